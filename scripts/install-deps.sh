@@ -1,0 +1,32 @@
+#!/bin/sh
+# Installs the Debian 12 packages Talvero needs to build, run and test, and
+# the Russian locale the tests use. Does nothing when all is already there.
+set -eu
+
+PACKAGES="build-essential cmake ninja-build ccache pkg-config
+ libwxgtk3.2-dev libsqlite3-dev sqlite3 libgsf-1-dev libpugixml-dev libjsmn-dev
+ libxslt1-dev libxml2-dev libeigen3-dev libglib2.0-dev zlib1g-dev
+ libgtest-dev libgmock-dev libbenchmark-dev
+ xvfb xauth python3 python3-olefile python3-numpy python3-xlib locales"
+
+missing=""
+for p in $PACKAGES; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing="$missing $p"
+  fi
+done
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+if [ -n "$missing" ]; then
+  echo "Installing:$missing"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $missing
+fi
+
+if ! locale -a 2>/dev/null | grep -qi '^ru_RU\.utf-\?8$'; then
+  $SUDO sed -i 's/^# *\(ru_RU.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  grep -q '^ru_RU.UTF-8 UTF-8' /etc/locale.gen || echo 'ru_RU.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+  $SUDO locale-gen >/dev/null
+fi

@@ -1,0 +1,35 @@
+// Code page 1251 at the boundary of files, archives and the work log, and the
+// case rules of Russian text that every name lookup and sort uses.
+#pragma once
+#include <string>
+#include <wx/string.h>
+
+namespace cp1251 {
+
+// Unicode code point of a CP1251 byte. 0x98, which CP1251 leaves unassigned,
+// maps to U+0098 so that every byte survives a round trip.
+wchar_t ToUnicode(unsigned char byte);
+
+// CP1251 byte of a code point; false when the code point has none.
+bool FromUnicode(wchar_t ch, unsigned char& byte);
+
+// wxString -> CP1251 bytes. Characters without a CP1251 byte become '?'.
+std::string Encode(const wxString& text);
+
+// CP1251 bytes -> wxString (exact for all 256 codes).
+wxString Decode(const std::string& bytes);
+wxString Decode(const char* bytes, size_t length);
+
+// Lower case of one character by the Russian rules of the original program
+// (Latin, Cyrillic of CP1251 including Ё/ё, Ґ, Є, І, Ї, Ў, Ј, Ѕ and the Serbian
+// letters); other characters are returned unchanged.
+wchar_t FoldChar(wchar_t ch);
+wxString FoldCase(const wxString& text);
+wxString UpperCase(const wxString& text);
+
+// Case-insensitive comparison in the order of the folded CP1251 bytes
+// (characters outside CP1251 sort after every CP1251 character).
+int CompareNoCase(const wxString& a, const wxString& b);
+inline bool EqualsNoCase(const wxString& a, const wxString& b) { return CompareNoCase(a, b) == 0; }
+
+}  // namespace cp1251

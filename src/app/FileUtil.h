@@ -1,0 +1,26 @@
+// Whole-file reading and writing. Files the program owns are written
+// atomically: the bytes go to a temporary file in the same folder, which is
+// flushed to disk and renamed over the target, so a failed write never leaves
+// a half-written file or destroys the previous one.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+#include <wx/string.h>
+
+// Reads the whole file; false (and an error text) when it cannot be read.
+bool ReadFileBytes(const wxString& path, std::vector<uint8_t>& bytes, wxString* error = nullptr);
+
+// Writes the bytes atomically; false (and an error text) on failure, in which
+// case the previous file is untouched and no temporary file is left behind.
+bool WriteFileAtomically(const wxString& path, const void* data, size_t size, wxString* error = nullptr);
+inline bool WriteFileAtomically(const wxString& path, const std::vector<uint8_t>& bytes, wxString* error = nullptr) {
+    return WriteFileAtomically(path, bytes.data(), bytes.size(), error);
+}
+
+// A temporary path beside the target ("<name>.tmpXXXXXX"), created empty and
+// exclusively; empty when it cannot be created.
+wxString MakeTempFileBeside(const wxString& path);
+
+// Renames from over to, flushing the folder entry; false and an error text on failure.
+bool ReplaceFile(const wxString& from, const wxString& to, wxString* error = nullptr);

@@ -1,0 +1,21 @@
+// Numbers in texts always use "." as the decimal point, whatever locale the
+// user or GTK has set: every formatting and parsing of a number goes through
+// these helpers, which run in the "C" locale on the calling thread only.
+#pragma once
+#include <string>
+#include <wx/string.h>
+
+// printf-style formatting in the C locale.
+std::string FormatCStd(const char* format, ...) __attribute__((format(printf, 1, 2)));
+wxString FormatC(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The C library's atof in the C locale: the longest leading number, 0 when
+// there is none. Leading blanks are skipped.
+double AtofC(const wxString& text);
+double AtofC(const char* text);
+// atoi-like reading of a leading integer, 0 when there is none.
+long AtolC(const wxString& text);
+
+// Strict reading: the whole text (blanks around it allowed) must be a number.
+bool ParseDoubleC(const wxString& text, double& value);
+bool ParseLongC(const wxString& text, long& value);

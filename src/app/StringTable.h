@@ -1,0 +1,19 @@
+// The string table: user texts addressed by number, as the resource script of
+// the program had them. Add texts to res/strings.inc as they are needed.
+#pragma once
+#include <wx/string.h>
+
+enum StringId : int {
+    IDS_NONE_NAME = 209,          // "-нет-"
+    IDS_CLOSE_STOP_RECORDING = 224,
+    IDR_MAINFRAME_CAPTION = 57344,  // "Талверо", the caption of every message box
+    IDS_FILE_DAMAGED = 64000,
+};
+
+// The text of a string id; an empty text when the table has none.
+wxString LoadStr(int id);
+bool HasStr(int id);
+
+// The framework's %1, %2 ... substitution of string-table messages.
+wxString FormatMessageStr(int id, const wxString& arg1, const wxString& arg2 = wxString());
+wxString FormatPercentArgs(const wxString& pattern, const wxString& arg1, const wxString& arg2 = wxString());

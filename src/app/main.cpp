@@ -1,0 +1,3 @@
+#include "app/ui/TalveroApp.h"
+
+wxIMPLEMENT_APP(CTalveroApp);

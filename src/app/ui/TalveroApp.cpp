@@ -1,0 +1,25 @@
+#include "app/ui/TalveroApp.h"
+
+#include <clocale>
+
+#include "app/Prompt.h"
+#include "app/ui/MainFrame.h"
+
+void ResetNumericLocale() { std::setlocale(LC_NUMERIC, "C"); }
+
+bool CTalveroApp::OnInit() {
+    ResetNumericLocale();
+    SetAppName("Talvero");
+    SetVendorName("Orvanix");
+    SetPromptService(&m_prompts);
+
+    m_mainFrame = new CMainFrame;
+    SetTopWindow(m_mainFrame);
+    m_mainFrame->Show();
+    return true;
+}
+
+int CTalveroApp::OnExit() {
+    SetPromptService(nullptr);
+    return wxApp::OnExit();
+}

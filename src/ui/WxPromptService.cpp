@@ -1,0 +1,60 @@
+#include "ui/WxPromptService.h"
+
+#include <condition_variable>
+#include <mutex>
+
+#include <wx/app.h>
+#include <wx/msgdlg.h>
+#include <wx/thread.h>
+
+#include "app/StringTable.h"
+
+namespace {
+
+int ShowOnGuiThread(const wxString& text, unsigned style) {
+    long wxStyle = 0;
+    switch (style & MB_TYPEMASK) {
+        case MB_OKCANCEL: wxStyle = wxOK | wxCANCEL; break;
+        case MB_YESNO: wxStyle = wxYES_NO; break;
+        case MB_YESNOCANCEL: wxStyle = wxYES_NO | wxCANCEL; break;
+        default: wxStyle = wxOK; break;
+    }
+    switch (style & MB_ICONMASK) {
+        case MB_ICONERROR: wxStyle |= wxICON_ERROR; break;
+        case MB_ICONQUESTION: wxStyle |= wxICON_QUESTION; break;
+        case MB_ICONINFORMATION: wxStyle |= wxICON_INFORMATION; break;
+        default: wxStyle |= wxICON_WARNING; break;
+    }
+    wxWindow* parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    wxMessageDialog dlg(parent, text, LoadStr(IDR_MAINFRAME_CAPTION), wxStyle);
+    if ((style & MB_TYPEMASK) == MB_YESNO || (style & MB_TYPEMASK) == MB_YESNOCANCEL)
+        dlg.SetYesNoLabels(LoadStr(320), LoadStr(321));
+    if ((style & MB_TYPEMASK) == MB_OKCANCEL || (style & MB_TYPEMASK) == MB_YESNOCANCEL)
+        dlg.SetOKCancelLabels(wxID_OK, wxString::FromUTF8("Отмена"));
+    switch (dlg.ShowModal()) {
+        case wxID_YES: return IDYES;
+        case wxID_NO: return IDNO;
+        case wxID_CANCEL: return IDCANCEL;
+        default: return IDOK;
+    }
+}
+
+}  // namespace
+
+int CWxPromptService::Show(const wxString& text, unsigned style) {
+    if (wxThread::IsMain() || !wxTheApp) return ShowOnGuiThread(text, style);
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    int answer = DefaultAnswer(style);
+    wxTheApp->CallAfter([&] {
+        const int a = ShowOnGuiThread(text, style);
+        std::lock_guard<std::mutex> lock(m);
+        answer = a;
+        done = true;
+        cv.notify_one();
+    });
+    std::unique_lock<std::mutex> lock(m);
+    cv.wait(lock, [&] { return done; });
+    return answer;
+}

@@ -1,0 +1,84 @@
+#!/usr/bin/python3
+"""Starts the program in the X display, waits for its main window "Талверо",
+closes it the way a window manager does (WM_DELETE_WINDOW) and expects the
+process to end cleanly."""
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+from Xlib import X, display, protocol
+
+TITLE = "Талверо"
+
+
+def find_window(d, pid):
+    """The viewable window titled TITLE that belongs to process pid (other
+    tests may show windows of the same title in the same display)."""
+    root = d.screen().root
+    net_name = d.intern_atom("_NET_WM_NAME")
+    net_pid = d.intern_atom("_NET_WM_PID")
+    utf8 = d.intern_atom("UTF8_STRING")
+    stack = [root]
+    while stack:
+        w = stack.pop()
+        try:
+            prop = w.get_full_property(net_name, utf8)
+            name = prop.value.decode("utf-8") if prop else None
+            if name is None:
+                wm = w.get_wm_name()
+                name = wm.decode("utf-8", "replace") if isinstance(wm, bytes) else wm
+            attrs = w.get_attributes()
+            owner = w.get_full_property(net_pid, X.AnyPropertyType)
+            if (name == TITLE and attrs.map_state == X.IsViewable and owner
+                    and owner.value and owner.value[0] == pid):
+                return w
+            stack.extend(w.query_tree().children)
+        except Exception:
+            continue
+    return None
+
+
+def main():
+    exe = sys.argv[1]
+    with tempfile.TemporaryDirectory() as home:
+        env = dict(os.environ)
+        env.update({"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, "config"),
+                    "XDG_DATA_HOME": os.path.join(home, "data"), "LANG": "ru_RU.UTF-8",
+                    "TALVERO_MACHINE_CONFIG": os.path.join(home, "machine")})
+        env.update({k: v for k, v in (a.split("=", 1) for a in sys.argv[2:])})
+        proc = subprocess.Popen([exe], env=env)
+        d = display.Display()
+        win = None
+        deadline = time.time() + 60
+        while time.time() < deadline and proc.poll() is None:
+            win = find_window(d, proc.pid)
+            if win:
+                break
+            time.sleep(0.2)
+        if not win:
+            proc.kill()
+            print("main window did not appear (exit code %s)" % proc.poll())
+            return 1
+        time.sleep(0.5)
+        wm_protocols = d.intern_atom("WM_PROTOCOLS")
+        wm_delete = d.intern_atom("WM_DELETE_WINDOW")
+        ev = protocol.event.ClientMessage(window=win, client_type=wm_protocols,
+                                          data=(32, [wm_delete, X.CurrentTime, 0, 0, 0]))
+        win.send_event(ev, event_mask=X.NoEventMask)
+        d.flush()
+        try:
+            rc = proc.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            print("program did not end after its window was closed")
+            return 1
+        if rc != 0:
+            print("program ended with exit code %d" % rc)
+            return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
