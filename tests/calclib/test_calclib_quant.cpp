@@ -232,10 +232,11 @@ TEST(CalcLibConcentration, NormalizationSharesSumToTheTotal) {
 TEST(CalcLibFit, PolynomialFormsAgreeWithNumpyPolyfit) {
     std::vector<double> xs, ys;
     for (int i = 0; i < 12; ++i) {
-        const double x = 0.7 + 1.9 * i;
+        const double x = 150.0 + 9000.0 * i;
         xs.push_back(x);
-        // A smooth curve with deterministic scatter, positive everywhere.
-        ys.push_back(3.0 + 0.8 * x + 0.05 * x * x + 0.6 * std::sin(3.7 * i));
+        // Responses of the size of peak areas; a smooth curve with
+        // deterministic scatter, positive everywhere.
+        ys.push_back(3.0 + 0.8 * x + 0.00005 * x * x + 600 * std::sin(3.7 * i));
     }
     const int forms[] = {1, 3, 5, 7, 9, 11, 13, 15, 17};
 
@@ -273,6 +274,13 @@ TEST(CalcLibFit, PolynomialFormsAgreeWithNumpyPolyfit) {
         CCalcLib lib;
         double k[4];
         lib.KAbsolutLowSquare(form, static_cast<int>(xs.size()), xs.data(), ys.data(), k);
-        for (int i = 0; i < 4; ++i) ExpectNear(k[i], expected[i], 1e-8);
+        // Coefficients of very different sizes (k3 of a cubic in areas is
+        // tiny): each is compared relative to itself.
+        for (int i = 0; i < 4; ++i) {
+            if (expected[i] == 0.0)
+                EXPECT_EQ(k[i], 0.0) << i;
+            else
+                EXPECT_NEAR(k[i], expected[i], 1e-7 * std::fabs(expected[i])) << i;
+        }
     }
 }
