@@ -256,9 +256,10 @@ TEST(CalcLibFit, PolynomialFormsAgreeWithNumpyPolyfit) {
                   "    c = np.polyfit(t, v, deg)[::-1]\n"
                   "    print(' '.join(repr(float(a)) for a in list(c) + [0.0] * (4 - len(c))))\n";
     }
-    std::string command = std::string(TALVERO_PYTHON) + " " + scriptPath + " " + dataPath;
-    for (int f : forms) command += " " + std::to_string(f);
-    FILE* p = popen(command.c_str(), "r");
+    std::ostringstream command;
+    command << TALVERO_PYTHON << ' ' << scriptPath << ' ' << dataPath;
+    for (int f : forms) command << ' ' << f;
+    FILE* p = popen(command.str().c_str(), "r");
     ASSERT_NE(p, nullptr);
     std::string output;
     char buf[4096];
