@@ -49,6 +49,8 @@ public:
     double TKrana = 0;
     double KK = 0;
     int UseKK = 0;
+
+    // Switches, display settings, access level and edition.
     TALVERO_INT_OPTION(ConfirmDisconnect)
     TALVERO_INT_OPTION(AutoSave)
     TALVERO_INT_OPTION(AutoClose)

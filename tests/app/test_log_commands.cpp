@@ -181,6 +181,52 @@ TEST(LogCommands, SendPostsTheZippedLogAsFieldBb) {
     EXPECT_FALSE(error.empty());
 }
 
+TEST(LogCommands, HttpsServersMustShowATrustedCertificate) {
+    TempDir dir;
+    const std::string key = (dir.Path() / "key.pem").string(), cert = (dir.Path() / "cert.pem").string();
+    ASSERT_EQ(RunProcess({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                          "-keyout", key, "-out", cert, "-subj", "/CN=127.0.0.1", "-days", "1"}),
+              0);
+    // A self-signed https server that reports its port and serves one request.
+    const std::string server =
+        "import http.server, ssl, sys\n"
+        "class H(http.server.BaseHTTPRequestHandler):\n"
+        "    def do_POST(self):\n"
+        "        self.rfile.read(int(self.headers.get('Content-Length', 0)))\n"
+        "        open(sys.argv[3], 'w').write('posted')\n"
+        "        self.send_response(200); self.end_headers()\n"
+        "    def log_message(self, *a): pass\n"
+        "s = http.server.HTTPServer(('127.0.0.1', 0), H)\n"
+        "ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER); ctx.load_cert_chain(sys.argv[1], sys.argv[2])\n"
+        "s.socket = ctx.wrap_socket(s.socket, server_side=True)\n"
+        "print(s.server_address[1], flush=True)\n"
+        "s.timeout = 10\n"
+        "s.handle_request()\n";
+    const std::string posted = (dir.Path() / "posted").string();
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    const char* argv[] = {TALVERO_PYTHON, "-c", server.c_str(), cert.c_str(), key.c_str(), posted.c_str(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, TALVERO_PYTHON, &actions, nullptr, const_cast<char**>(argv), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string port;
+    for (char c; read(out[0], &c, 1) == 1 && c != '\n';) port += c;
+    close(out[0]);
+    ASSERT_FALSE(port.empty());
+
+    std::ofstream(dir.Path() / "Talvero.log.zip") << "zip";
+    wxString error;
+    EXPECT_FALSE(UploadWorkLog("https://127.0.0.1:" + port, dir.File("Talvero.log.zip"), &error));
+    EXPECT_FALSE(error.empty());
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_FALSE(fs::exists(posted));  // nothing was sent
+}
+
 TEST(LogCommands, ViewerGetsThePathAsOneArgument) {
     TempDir dir;
     fs::create_directory(dir.Path() / "my \"logs\" $(x)");
