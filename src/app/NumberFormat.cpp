@@ -54,6 +54,8 @@ std::string FormatCStd(const char* format, ...) {
     return s;
 }
 
+std::string VFormatCStd(const char* format, va_list args) { return VFormat(format, args); }
+
 wxString FormatC(const char* format, ...) {
     va_list args;
     va_start(args, format);

@@ -2,12 +2,15 @@
 // user or GTK has set: every formatting and parsing of a number goes through
 // these helpers, which run in the "C" locale on the calling thread only.
 #pragma once
+#include <cstdarg>
 #include <string>
 #include <wx/string.h>
 
 // printf-style formatting in the C locale.
 std::string FormatCStd(const char* format, ...) __attribute__((format(printf, 1, 2)));
 wxString FormatC(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same with an argument list, for functions that take printf-style arguments.
+std::string VFormatCStd(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 
 // The C library's atof in the C locale: the longest leading number, 0 when
 // there is none. Leading blanks are skipped.

@@ -6,6 +6,7 @@
 #include <wx/init.h>
 
 #include "app/ui/TalveroApp.h"
+#include "helpers/TestHome.h"
 
 wxIMPLEMENT_APP_NO_MAIN(CTalveroApp);
 
@@ -24,6 +25,7 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    static const CTestHome home;  // outlives the objects that save at exit
     testing::InitGoogleTest(&argc, argv);
     if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();  // test discovery needs no display
 

@@ -2,6 +2,7 @@
 
 #include <clocale>
 
+#include "app/ProgrammSetup.h"
 #include "app/Prompt.h"
 #include "app/ui/MainFrame.h"
 
@@ -23,3 +24,7 @@ int CTalveroApp::OnExit() {
     SetPromptService(nullptr);
     return wxApp::OnExit();
 }
+
+wxString CTalveroApp::GetMethodFileName(int n) { return ::GetMethodFileName(GetProgrammSetup().GetMethodPath(), n); }
+
+int CTalveroApp::GetMethodFileCount() { return ::GetMethodFileCount(GetProgrammSetup().GetMethodPath()); }

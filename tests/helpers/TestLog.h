@@ -1,0 +1,61 @@
+// A work log in a temporary folder with a settable clock and edition, and
+// small helpers to look at files, for tests.
+#pragma once
+#include <atomic>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "app/FileUtil.h"
+#include "app/Logger.h"
+#include "helpers/TempDir.h"
+
+// time_t of a local date and time.
+inline time_t LocalTimeOf(int year, int month, int day, int hour, int minute, int second) {
+    tm t {};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    t.tm_isdst = -1;
+    return mktime(&t);
+}
+
+inline std::string ReadText(const wxString& path) {
+    std::vector<uint8_t> bytes;
+    ReadFileBytes(path, bytes);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+inline std::string ReadText(const std::filesystem::path& path) { return ReadText(wxString::FromUTF8(path.string())); }
+
+class CTestLog {
+public:
+    explicit CTestLog(const TempDir& dir, uint64_t trimAbove = 40000000, uint64_t trimKeep = 20000000,
+                      uint64_t archiveAbove = 15000000)
+        : m_dir(dir), log(Settings(dir, trimAbove, trimKeep, archiveAbove)) {}
+
+    std::string Text() const { return ReadText(m_dir.Path() / "Talvero.log"); }
+
+    std::atomic<time_t> now{LocalTimeOf(2024, 3, 5, 14, 7, 9)};
+    std::atomic<int> specialVersion{0};
+
+private:
+    CLogger::Settings Settings(const TempDir& dir, uint64_t trimAbove, uint64_t trimKeep, uint64_t archiveAbove) {
+        CLogger::Settings s;
+        s.folder = [&dir] { return dir.Str(); };
+        s.specialVersion = [this] { return specialVersion.load(); };
+        s.clock = [this] { return now.load(); };
+        s.trimAbove = trimAbove;
+        s.trimKeep = trimKeep;
+        s.archiveAbove = archiveAbove;
+        return s;
+    }
+
+    const TempDir& m_dir;
+
+public:
+    CLogger log;
+};
