@@ -66,8 +66,6 @@ void SetMember(const CFieldExchange::Binding& b, const CDbValue& v) {
     }
 }
 
-bool SameValue(const CDbValue& a, const CDbValue& b) { return a == b; }
-
 bool MatchesNoCase(const CDbValue& cell, const CDbValue& wanted) {
     if (IsNull(cell) || IsNull(wanted)) return false;
     const auto* cs = std::get_if<wxString>(&cell);
@@ -429,7 +427,7 @@ void CDaoRecordset::Update() {
     CSqlQuery q;
     wxString sets;
     for (size_t i = 0; i < cols.size(); ++i) {
-        if (!m_writable[i] || SameValue(now[i], m_editStart[i])) continue;
+        if (!m_writable[i] || now[i] == m_editStart[i]) continue;
         sets += (sets.empty() ? "" : ", ") + QuoteIdent(cols[i].name) + " = ?";
         q.params.push_back(now[i]);
     }

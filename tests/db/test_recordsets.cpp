@@ -212,6 +212,18 @@ TEST_F(RecordSets, StationsPointsAndCriticalValues) {
     places.m_QueryStation = st;
     places.Requery();
     EXPECT_EQ(Column(places, &CPlaceSet::m_Place), (Strings{L"Точка 1", L"Точка 2"}));
+    ASSERT_TRUE(places.FindFirst("Place", L"точка 2"));
+    places.Edit();
+    places.m_Place = L"Точка 3";
+    places.Update();
+    places.Delete();
+    places.Requery();
+    EXPECT_EQ(Column(places, &CPlaceSet::m_Place), (Strings{L"Точка 1"}));
+    ASSERT_TRUE(stations.FindFirst("Station", L"ПУНКТ Б"));
+    stations.Edit();
+    stations.m_Station = L"Пункт В";
+    stations.Update();
+    EXPECT_EQ(Count(L"SELECT count(*) FROM Stations WHERE Station = 'Пункт В'"), 1);
 
     // A component put under control at a point gets its default value.
     CLeftCritValuesSet left(&m_db);
