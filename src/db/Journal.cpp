@@ -261,11 +261,12 @@ void CreateJournal(const wxString& path) {
         throw CreateFailed(path, e.GetErrorMessage());
     }
     // link() publishes the complete file and never replaces one that
-    // appeared meanwhile.
-    const bool published = ::link(temp.fn_str(), path.fn_str()) == 0 || errno == EEXIST;
-    const int err = errno;
+    // appeared meanwhile; where the file system has no links, a rename.
+    wxString err;
+    bool published = ::link(temp.fn_str(), path.fn_str()) == 0 || errno == EEXIST;
+    if (!published) published = !wxFileName::FileExists(path) && ReplaceFile(temp, path, &err);
     RemoveDatabaseFiles(temp);
-    if (!published) throw CreateFailed(path, wxString::FromUTF8(std::strerror(err)));
+    if (!published) throw CreateFailed(path, err);
 }
 
 wxString FindMissingJournalObject(CDaoDatabase& db) {
