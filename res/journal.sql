@@ -1,0 +1,142 @@
+-- The analysis journal "Talvero.db": the schema of an empty journal.
+--
+-- The program embeds this file and creates a new journal from it when the
+-- database folder holds none. Dates are text in the sortable form
+-- 'YYYY-MM-DD HH:MM:SS' (local time); NULL is "no date".
+--
+-- Stored queries are views. A view returns the columns its record set binds
+-- and, after them, one column per query parameter under the parameter's name
+-- (QueryAnalys, QueryStation, QueryPlace); the program selects from the view
+-- with "WHERE <parameter> = ?" and binds the value. Names are compared without
+-- regard to case (Russian included) through the collation RUNOCASE, which
+-- the program registers on its connection; only LeftResusultsQuery needs it
+-- inside the view, so every other object can also be read with other tools.
+
+PRAGMA user_version = 1;
+
+-- One row per analysis. KeyAnalys is never reused, even after the last
+-- analysis was deleted: a chromatogram that still names a deleted key must not
+-- reach an unrelated analysis.
+CREATE TABLE Analyses (
+    KeyAnalys INTEGER PRIMARY KEY AUTOINCREMENT,
+    Station   TEXT,
+    Place     TEXT,
+    "Date"    TEXT,
+    Operator  TEXT,
+    AnDate    TEXT,
+    FileName  TEXT,
+    Comment   TEXT,
+    Sample    TEXT,
+    Method    TEXT
+);
+CREATE INDEX AnalysesByDate ON Analyses ("Date");
+
+-- One row per component of an analysis; a name occurs once per analysis.
+CREATE TABLE Results (
+    Analys   INTEGER NOT NULL,
+    Parametr TEXT,
+    Value    REAL
+);
+CREATE UNIQUE INDEX ResultsByAnalys ON Results (Analys, Parametr);
+
+-- The components dictionary.
+CREATE TABLE Parametres (
+    KeyParametr INTEGER PRIMARY KEY AUTOINCREMENT,
+    Parametr    TEXT,
+    Quant       TEXT,
+    DefValue    REAL
+);
+
+-- Sampling stations and the sampling points of each station.
+CREATE TABLE Stations (
+    KeyStation INTEGER PRIMARY KEY AUTOINCREMENT,
+    Station    TEXT
+);
+
+CREATE TABLE Places (
+    KeyPlace INTEGER PRIMARY KEY AUTOINCREMENT,
+    Place    TEXT,
+    Station  INTEGER
+);
+CREATE INDEX PlacesByStation ON Places (Station);
+
+-- Critical value of a component under control at a sampling point.
+CREATE TABLE CritValues (
+    Place       INTEGER NOT NULL,
+    KeyParametr INTEGER NOT NULL,
+    CritValue   REAL,
+    PRIMARY KEY (Place, KeyParametr)
+);
+
+-- Rows that belong to a deleted row go with it.
+CREATE TRIGGER AnalysesDeleteResults AFTER DELETE ON Analyses
+BEGIN
+    DELETE FROM Results WHERE Analys = OLD.KeyAnalys;
+END;
+
+CREATE TRIGGER StationsDeletePlaces AFTER DELETE ON Stations
+BEGIN
+    DELETE FROM Places WHERE Station = OLD.KeyStation;
+END;
+
+CREATE TRIGGER PlacesDeleteCritValues AFTER DELETE ON Places
+BEGIN
+    DELETE FROM CritValues WHERE Place = OLD.KeyPlace;
+END;
+
+CREATE TRIGGER ParametresDeleteCritValues AFTER DELETE ON Parametres
+BEGIN
+    DELETE FROM CritValues WHERE KeyParametr = OLD.KeyParametr;
+END;
+
+-- The results of analysis QueryAnalys (rows are added, edited and deleted in
+-- the table Results).
+CREATE VIEW ResultsQuery AS
+SELECT Parametr, Value, Analys,
+       Analys AS QueryAnalys
+FROM Results;
+
+-- The dictionary components without a result in analysis QueryAnalys.
+CREATE VIEW LeftResusultsQuery AS
+SELECT p.Parametr,
+       a.KeyAnalys AS QueryAnalys
+FROM Analyses a, Parametres p
+WHERE NOT EXISTS (SELECT 1 FROM Results r
+                  WHERE r.Analys = a.KeyAnalys AND r.Parametr = p.Parametr COLLATE RUNOCASE);
+
+-- The sampling points of station QueryStation (rows are added and deleted in
+-- the table Places).
+CREATE VIEW PlacesQuery AS
+SELECT Place, Station, KeyPlace,
+       Station AS QueryStation
+FROM Places;
+
+-- The critical values of point QueryPlace with name and unit of their
+-- component (rows are added, edited and deleted in the table CritValues).
+CREATE VIEW CritValuesQuery AS
+SELECT p.Parametr, c.CritValue, c.Place, p.Quant, c.KeyParametr,
+       c.Place AS QueryPlace
+FROM CritValues c JOIN Parametres p ON p.KeyParametr = c.KeyParametr;
+
+CREATE VIEW CritValuesQuery0 AS
+SELECT p.Parametr, p.Quant, c.CritValue,
+       c.Place AS QueryPlace
+FROM CritValues c JOIN Parametres p ON p.KeyParametr = c.KeyParametr;
+
+-- The critical values of the point named QueryPlace of the station named
+-- QueryStation (point names are unique only within their station).
+CREATE VIEW CritValuesQuery1 AS
+SELECT p.Parametr, p.Quant, c.CritValue,
+       pl.Place AS QueryPlace, s.Station AS QueryStation
+FROM CritValues c
+     JOIN Parametres p ON p.KeyParametr = c.KeyParametr
+     JOIN Places pl ON pl.KeyPlace = c.Place
+     JOIN Stations s ON s.KeyStation = pl.Station;
+
+-- The dictionary components without a critical value at point QueryPlace.
+CREATE VIEW LeftCritValuesQuery AS
+SELECT p.Parametr, p.KeyParametr, p.DefValue,
+       pl.KeyPlace AS QueryPlace
+FROM Places pl, Parametres p
+WHERE NOT EXISTS (SELECT 1 FROM CritValues c
+                  WHERE c.Place = pl.KeyPlace AND c.KeyParametr = p.KeyParametr);

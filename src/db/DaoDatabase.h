@@ -1,0 +1,121 @@
+// The journal database: one SQLite connection that every record set shares,
+// its errors, and the values that pass between the program and the engine.
+// Every value reaches SQL as a bound parameter; SQL texts are built by the
+// program from fixed pieces only.
+#pragma once
+#include <cstdint>
+#include <stdexcept>
+#include <variant>
+#include <vector>
+
+#include <wx/datetime.h>
+#include <wx/string.h>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// A column value or a bound parameter: NULL, integer, real or text.
+using CDbValue = std::variant<std::monostate, int64_t, double, wxString>;
+
+inline bool IsNull(const CDbValue& v) { return std::holds_alternative<std::monostate>(v); }
+
+// Date-times are stored as text "YYYY-MM-DD HH:MM:SS" in local time, which
+// sorts and compares like the time itself; an invalid wxDateTime is NULL.
+wxString DbDateText(const wxDateTime& t);
+wxDateTime DbParseDate(const wxString& text);  // invalid when text is not such a date
+CDbValue DbDateValue(const wxDateTime& t);
+
+// An SQL text with "?" placeholders and the values bound to them, in order.
+struct CSqlQuery {
+    wxString sql;
+    std::vector<CDbValue> params;
+
+    bool IsEmpty() const { return sql.empty(); }
+    // Appends a condition joined by " AND " and its values.
+    void And(const wxString& condition, std::vector<CDbValue> values = {});
+};
+
+// The name of the collation that compares names without regard to case, the
+// Russian letters of code page 1251 included.
+inline constexpr const char* kNoCaseCollation = "RUNOCASE";
+
+// A database error: the text the user sees (Russian) and the engine's own.
+class CDaoException : public std::runtime_error {
+public:
+    CDaoException(int sqliteCode, const wxString& text, const wxString& engineText = wxString());
+
+    // The message box text: the description and, when there is one, the
+    // engine's message in parentheses.
+    wxString GetErrorMessage() const;
+    // Shows the message in the program's message box.
+    void ReportError() const;
+
+    int m_nSqliteCode;      // extended result code of the engine, 0 for the program's own errors
+    wxString m_strError;    // description for the user
+    wxString m_strEngine;   // the engine's message
+};
+
+class CDaoDatabase {
+public:
+    CDaoDatabase();
+    ~CDaoDatabase();
+    CDaoDatabase(const CDaoDatabase&) = delete;
+    CDaoDatabase& operator=(const CDaoDatabase&) = delete;
+
+    // Opens an existing journal file, shared and writable unless readOnly.
+    // A file or folder that cannot be written is refused with a clear error
+    // when readOnly is false. Throws CDaoException; the database stays closed.
+    void Open(const wxString& path, bool readOnly = false);
+    void Close();
+    bool IsOpen() const { return m_db != nullptr; }
+    // The path of the open file (also kept after Close for a reopening).
+    const wxString& GetName() const { return m_strName; }
+
+    // Runs a statement that returns no rows.
+    void Execute(const CSqlQuery& query);
+    void Execute(const wxString& sql) { Execute(CSqlQuery{sql, {}}); }
+    // Runs several statements without parameters (a schema script).
+    void ExecuteScript(const char* sql);
+    int64_t GetLastInsertId() const;
+    int GetChanges() const;
+
+    sqlite3* Handle() const;  // throws when closed
+
+private:
+    sqlite3* m_db = nullptr;
+    wxString m_strName;
+};
+
+// The database connection of the program, open from start-up to exit.
+CDaoDatabase& GetSharedDatabase();
+
+// Throws the CDaoException of an engine result code on a connection.
+[[noreturn]] void ThrowDbError(sqlite3* db, int rc, const wxString& file = wxString());
+
+// Registers the name collation on a connection.
+void RegisterNoCaseCollation(sqlite3* db);
+
+// Quotes an identifier for SQL ("Date" -> "\"Date\"").
+wxString QuoteIdent(const wxString& name);
+
+// One prepared statement (RAII).
+class CDbStatement {
+public:
+    CDbStatement(sqlite3* db, const CSqlQuery& query);
+    ~CDbStatement();
+    CDbStatement(const CDbStatement&) = delete;
+    CDbStatement& operator=(const CDbStatement&) = delete;
+
+    // Binds new values for another run of the statement.
+    void Bind(const std::vector<CDbValue>& params);
+    // Steps once: true when a row is there, false when done; throws on errors.
+    bool Step();
+    int ColumnCount() const;
+    wxString ColumnName(int i) const;
+    CDbValue Column(int i) const;
+
+private:
+    sqlite3* m_db;
+    sqlite3_stmt* m_stmt = nullptr;
+    wxString m_sql;
+};

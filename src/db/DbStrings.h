@@ -1,0 +1,27 @@
+// Texts of the journal database in the string table (res/strings.inc).
+#pragma once
+
+enum DbStringId : int {
+    IDS_DB_REPAIR_DONE = 205,        // "Реставрация базы данных завершена"
+    IDS_DB_COMPACT_DONE = 206,       // "Сжатие базы данных завершено"
+    IDS_DB_ASK_REPAIR = 207,         // "Ошибка открытия базы данных, произвести попытку реставрации ?"
+    IDS_DB_NOT_OPEN = 64100,
+    IDS_DB_FILE_MISSING = 64101,     // %1 the file
+    IDS_DB_FILE_READ_ONLY = 64102,   // %1 the file
+    IDS_DB_FOLDER_READ_ONLY = 64103, // %1 the folder
+    IDS_DB_NOT_A_DATABASE = 64104,   // %1 the file
+    IDS_DB_CORRUPT = 64105,
+    IDS_DB_BUSY = 64106,
+    IDS_DB_FULL = 64107,
+    IDS_DB_IO = 64108,
+    IDS_DB_CONSTRAINT = 64109,
+    IDS_DB_ERROR = 64110,
+    IDS_DB_MISSING_OBJECT = 64111,   // %1 the file, %2 the object
+    IDS_DB_CREATE_FAILED = 64112,    // %1 the file
+    IDS_DB_NOT_UPDATABLE = 64113,
+    IDS_DB_NO_CURRENT = 64114,
+    IDS_DB_DAMAGED_KEPT = 64115,     // %1 the file set aside
+    IDS_DB_ROWS_LOST = 64116,
+    IDS_DB_READ_ONLY = 64117,
+    IDS_DB_ROW_GONE = 64118,
+};

@@ -1,0 +1,364 @@
+#include "db/Journal.h"
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <set>
+
+#include <wx/filename.h>
+
+#include "JournalSchema.h"
+#include "app/FileUtil.h"
+#include "app/Prompt.h"
+#include "app/StringTable.h"
+#include "db/DbLog.h"
+#include "db/DbStrings.h"
+
+namespace {
+
+const char* const kTables[] = {"Analyses", "Results", "Parametres", "Stations", "Places", "CritValues"};
+const char* const kQueries[] = {"ResultsQuery",    "LeftResusultsQuery", "PlacesQuery",        "CritValuesQuery",
+                                "CritValuesQuery0", "CritValuesQuery1",   "LeftCritValuesQuery"};
+
+// The files the engine keeps beside a database file.
+const char* const kSideFiles[] = {"-journal", "-wal", "-shm"};
+
+void RemoveDatabaseFiles(const wxString& path) {
+    ::unlink(path.fn_str());
+    for (const char* side : kSideFiles) ::unlink((path + side).fn_str());
+}
+
+CDaoException CreateFailed(const wxString& path, const wxString& why) {
+    return CDaoException(SQLITE_CANTOPEN, FormatMessageStr(IDS_DB_CREATE_FAILED, path), why);
+}
+
+// Writes the schema into a new empty database file.
+void WriteSchema(const wxString& file) {
+    CDaoDatabase t;
+    t.Open(file);
+    t.ExecuteScript((std::string("BEGIN;\n") + kJournalSchemaSql + "\nCOMMIT;").c_str());
+    t.Close();
+}
+
+wxString AsideName(const wxString& path) {
+    const wxFileName fn(path);
+    const wxString stamp = wxDateTime::Now().Format("%Y%m%d-%H%M%S");
+    for (int n = 0;; ++n) {
+        wxFileName aside(fn);
+        aside.SetName(fn.GetName() + ".damaged-" + stamp + (n ? wxString::Format("-%d", n) : wxString()));
+        if (!aside.FileExists()) return aside.GetFullPath();
+    }
+}
+
+bool MoveFile(const wxString& from, const wxString& to) { return ::rename(from.fn_str(), to.fn_str()) == 0; }
+
+// The damaged file (with the engine's files beside it) goes aside, the new
+// one takes its place; on failure everything is put back.
+void SwapIn(const wxString& rebuilt, const wxString& path, const wxString& aside) {
+    wxString err;
+    if (!MoveFile(path, aside))
+        throw CDaoException(SQLITE_IOERR, LoadStr(IDS_DB_IO), wxString::FromUTF8(std::strerror(errno)));
+    for (const char* side : kSideFiles)
+        if (wxFileName::FileExists(path + side)) MoveFile(path + side, aside + side);
+    if (!ReplaceFile(rebuilt, path, &err)) {
+        MoveFile(aside, path);
+        for (const char* side : kSideFiles)
+            if (wxFileName::FileExists(aside + side)) MoveFile(aside + side, path + side);
+        throw CDaoException(SQLITE_IOERR, LoadStr(IDS_DB_IO), err);
+    }
+}
+
+bool IsBusy(int code) { return (code & 0xFF) == SQLITE_BUSY || (code & 0xFF) == SQLITE_LOCKED; }
+bool IsReadOnly(int code) { return (code & 0xFF) == SQLITE_READONLY; }
+
+// The columns of a table on a connection; empty when it cannot be read.
+std::vector<wxString> TableColumns(CDaoDatabase& db, const wxString& table) {
+    std::vector<wxString> cols;
+    try {
+        CDbStatement st(db.Handle(), CSqlQuery{"SELECT name FROM pragma_table_info(?)", {CDbValue{table}}});
+        while (st.Step()) cols.push_back(std::get<wxString>(st.Column(0)));
+    } catch (const CDaoException&) {
+        cols.clear();
+    }
+    return cols;
+}
+
+// Copies the readable rows of one table: in the order of the row ids until a
+// read fails, then from the end backwards down to the place of the failure.
+// True when every row could be read.
+bool SalvageTable(CDaoDatabase& src, CDaoDatabase& dst, const wxString& table, long& copied) {
+    const std::vector<wxString> dstCols = TableColumns(dst, table);
+    const std::vector<wxString> srcCols = TableColumns(src, table);
+    if (srcCols.empty()) return false;
+    wxString cols, marks;
+    size_t n = 0;
+    for (const wxString& c : dstCols) {
+        bool present = false;
+        for (const wxString& s : srcCols) present = present || s.CmpNoCase(c) == 0;
+        if (!present) continue;
+        cols += (cols.empty() ? "" : ", ") + QuoteIdent(c);
+        marks += marks.empty() ? "?" : ", ?";
+        ++n;
+    }
+    if (n == 0) return false;
+    CDbStatement insert(dst.Handle(), CSqlQuery{"INSERT OR IGNORE INTO " + QuoteIdent(table) + " (" + cols +
+                                                    ") VALUES (" + marks + ")",
+                                                std::vector<CDbValue>(n)});
+    int64_t last = INT64_MIN;
+    bool complete = true;
+    for (const char* order : {"ASC", "DESC"}) {
+        const bool down = std::strcmp(order, "DESC") == 0;
+        if (down && complete) break;
+        try {
+            CDbStatement read(src.Handle(), CSqlQuery{"SELECT rowid, " + cols + " FROM " + QuoteIdent(table) +
+                                                          " WHERE rowid > ? ORDER BY rowid " + order,
+                                                      {CDbValue{last}}});
+            while (read.Step()) {
+                std::vector<CDbValue> row;
+                for (size_t i = 0; i < n; ++i) row.push_back(read.Column(static_cast<int>(i) + 1));
+                insert.Bind(row);
+                insert.Step();
+                ++copied;
+                if (!down) last = std::get<int64_t>(read.Column(0));
+            }
+        } catch (const CDaoException& e) {
+            if (IsBusy(e.m_nSqliteCode)) throw;
+            complete = false;
+        }
+    }
+    return complete;
+}
+
+// Numbers handed out by the damaged file are not handed out again.
+void CarryOverSequences(CDaoDatabase& src, CDaoDatabase& dst) {
+    try {
+        CDbStatement read(src.Handle(), CSqlQuery{"SELECT name, seq FROM sqlite_sequence", {}});
+        while (read.Step()) {
+            const CDbValue name = read.Column(0), seq = read.Column(1);
+            dst.Execute(CSqlQuery{"UPDATE sqlite_sequence SET seq = max(seq, ?) WHERE name = ?", {seq, name}});
+            if (dst.GetChanges() == 0)
+                dst.Execute(CSqlQuery{"INSERT INTO sqlite_sequence (name, seq) SELECT ?, ? WHERE EXISTS "
+                                      "(SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?)",
+                                      {name, seq, name}});
+        }
+    } catch (const CDaoException& e) {
+        if (IsBusy(e.m_nSqliteCode)) throw;
+    }
+}
+
+// The first lines of the engine's integrity check, "ok" for a sound file.
+wxString IntegrityCheck(CDaoDatabase& db) {
+    wxString result;
+    try {
+        CDbStatement st(db.Handle(), CSqlQuery{"PRAGMA integrity_check(10)", {}});
+        while (st.Step()) {
+            const CDbValue v = st.Column(0);
+            if (const auto* s = std::get_if<wxString>(&v)) result += (result.empty() ? "" : "; ") + *s;
+        }
+    } catch (const CDaoException& e) {
+        if (IsBusy(e.m_nSqliteCode)) throw;
+        result = e.m_strEngine;
+    }
+    return result;
+}
+
+// Rebuilds the journal at path; the database db is closed. Throws CDaoException.
+void Rebuild(const wxString& path, CRepairReport& report) {
+    CDaoDatabase src;
+    bool readable = true;
+    try {
+        src.Open(path);
+    } catch (const CDaoException& e) {
+        // A file in use or one that may not be written is left alone.
+        if (IsBusy(e.m_nSqliteCode) || IsReadOnly(e.m_nSqliteCode)) throw;
+        readable = false;
+    }
+    if (readable) {
+        // The read transaction keeps other writers out while the rows are copied.
+        src.Execute("BEGIN");
+        const wxString check = IntegrityCheck(src);
+        wxString missing;
+        try {
+            missing = FindMissingJournalObject(src);
+        } catch (const CDaoException& e) {
+            if (IsBusy(e.m_nSqliteCode)) throw;
+            missing = e.m_strEngine;
+        }
+        DbLog(wxString::FromUTF8(". Проверка базы данных ") + path + ": " + check);
+        if (check == "ok" && missing.empty()) {
+            src.Execute("COMMIT");
+            src.Execute("VACUUM");
+            src.Close();
+            return;
+        }
+    }
+
+    const wxString rebuilt = MakeTempFileBeside(path);
+    if (rebuilt.empty()) throw CreateFailed(path, wxString::FromUTF8(std::strerror(errno)));
+    try {
+        WriteSchema(rebuilt);
+        CDaoDatabase dst;
+        dst.Open(rebuilt);
+        dst.Execute("BEGIN");
+        bool complete = readable;
+        if (readable) {
+            for (const char* table : kTables) complete = SalvageTable(src, dst, table, report.rowsCopied) && complete;
+            CarryOverSequences(src, dst);
+        }
+        dst.Execute("COMMIT");
+        dst.Close();
+        report.rowsLost = !complete;
+        report.keptAside = AsideName(path);
+        SwapIn(rebuilt, path, report.keptAside);
+    } catch (...) {
+        RemoveDatabaseFiles(rebuilt);
+        throw;
+    }
+    src.Close();
+    DbLog(wxString::FromUTF8("* Реставрация базы данных ") + path + wxString::FromUTF8(": перенесено записей ") +
+          wxString::Format("%ld", report.rowsCopied) +
+          wxString::FromUTF8(report.rowsLost ? ", часть записей прочитать не удалось" : "") +
+          wxString::FromUTF8("; повреждённый файл сохранён как ") + report.keptAside);
+}
+
+wxString RepairDoneText(const CRepairReport& report) {
+    wxString text = LoadStr(IDS_DB_REPAIR_DONE);
+    if (!report.keptAside.empty()) text += "\n" + FormatMessageStr(IDS_DB_DAMAGED_KEPT, report.keptAside);
+    if (report.rowsLost) text += "\n" + LoadStr(IDS_DB_ROWS_LOST);
+    return text;
+}
+
+void Report(const CDaoException& e) {
+    DbLog("! " + e.GetErrorMessage());
+    e.ReportError();
+}
+
+void ReportNoMemory() {
+    const CDaoException e(SQLITE_NOMEM, LoadStr(IDS_DB_ERROR), wxString::FromUTF8(sqlite3_errstr(SQLITE_NOMEM)));
+    Report(e);
+}
+
+}  // namespace
+
+wxString JournalPath(const wxString& folderOrFile) {
+    if (folderOrFile.Lower().EndsWith(".db")) return folderOrFile;
+    return wxFileName(folderOrFile, kJournalFileName).GetFullPath();
+}
+
+void CreateJournal(const wxString& path) {
+    const wxString dir = wxFileName(path).GetPath();
+    if (!dir.empty() && !wxFileName::DirExists(dir) && !wxFileName::Mkdir(dir, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL))
+        throw CreateFailed(path, dir);
+    const wxString temp = MakeTempFileBeside(path);
+    if (temp.empty()) throw CreateFailed(path, wxString::FromUTF8(std::strerror(errno)));
+    try {
+        WriteSchema(temp);
+    } catch (const CDaoException& e) {
+        RemoveDatabaseFiles(temp);
+        throw CreateFailed(path, e.GetErrorMessage());
+    }
+    // link() publishes the complete file and never replaces one that
+    // appeared meanwhile; where the file system has no links, a rename.
+    wxString err;
+    bool published = ::link(temp.fn_str(), path.fn_str()) == 0 || errno == EEXIST;
+    if (!published) published = !wxFileName::FileExists(path) && ReplaceFile(temp, path, &err);
+    RemoveDatabaseFiles(temp);
+    if (!published) throw CreateFailed(path, err);
+}
+
+wxString FindMissingJournalObject(CDaoDatabase& db) {
+    std::set<wxString> present;
+    CDbStatement st(db.Handle(), CSqlQuery{"SELECT lower(name) FROM sqlite_master WHERE type IN ('table', 'view')", {}});
+    while (st.Step()) present.insert(std::get<wxString>(st.Column(0)));
+    for (const char* name : kTables)
+        if (!present.count(wxString(name).Lower())) return name;
+    for (const char* name : kQueries)
+        if (!present.count(wxString(name).Lower())) return name;
+    return wxString();
+}
+
+void OpenJournal(CDaoDatabase& db, const wxString& path) {
+    db.Close();
+    if (!wxFileName::FileExists(path)) {
+        CreateJournal(path);
+        DbLog(wxString::FromUTF8(". Создана новая база данных ") + path);
+    }
+    db.Open(path);
+    wxString missing;
+    try {
+        missing = FindMissingJournalObject(db);
+    } catch (...) {
+        db.Close();
+        throw;
+    }
+    if (!missing.empty()) {
+        db.Close();
+        throw CDaoException(SQLITE_CORRUPT, FormatMessageStr(IDS_DB_MISSING_OBJECT, path, missing));
+    }
+}
+
+bool OpenDatabase(CDaoDatabase& db, const wxString& folderOrFile) {
+    const wxString path = JournalPath(folderOrFile);
+    try {
+        OpenJournal(db, path);
+        return true;
+    } catch (const CDaoException& e) {
+        Report(e);
+        db.Close();
+        // A file that may not be written cannot be repaired either.
+        if (IsReadOnly(e.m_nSqliteCode)) return false;
+    } catch (const std::bad_alloc&) {
+        ReportNoMemory();
+        db.Close();
+        return false;
+    }
+    if (TalveroMessageBox(IDS_DB_ASK_REPAIR, MB_YESNO | MB_ICONQUESTION) != IDYES) return false;
+    CRepairReport report;
+    if (!RepairDatabase(db, &report)) return false;
+    TalveroMessageBox(RepairDoneText(report), MB_OK | MB_ICONINFORMATION);
+    return db.IsOpen();
+}
+
+bool RepairDatabase(CDaoDatabase& db, CRepairReport* report) {
+    const wxString path = db.GetName();
+    CRepairReport local;
+    CRepairReport& r = report ? *report : local;
+    r = CRepairReport{};
+    db.Close();
+    try {
+        if (wxFileName::FileExists(path)) Rebuild(path, r);
+        OpenJournal(db, path);
+        return true;
+    } catch (const CDaoException& e) {
+        Report(e);
+    } catch (const std::bad_alloc&) {
+        ReportNoMemory();
+    }
+    db.Close();
+    return false;
+}
+
+void OnRepairDatabase(CDaoDatabase& db) {
+    CRepairReport report;
+    if (RepairDatabase(db, &report)) TalveroMessageBox(RepairDoneText(report), MB_OK | MB_ICONINFORMATION);
+}
+
+void OnCompactDatabase(CDaoDatabase& db) {
+    const wxString path = db.GetName();
+    try {
+        if (!db.IsOpen()) OpenJournal(db, path);
+        // VACUUM rewrites the file through the engine's journal: the old
+        // contents stay until the new ones are complete, and the connection
+        // stays open.
+        db.Execute("VACUUM");
+        DbLog(wxString::FromUTF8(". Сжатие базы данных ") + path);
+        TalveroMessageBox(IDS_DB_COMPACT_DONE, MB_OK | MB_ICONINFORMATION);
+    } catch (const CDaoException& e) {
+        Report(e);
+    } catch (const std::bad_alloc&) {
+        ReportNoMemory();
+    }
+}

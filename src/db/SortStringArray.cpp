@@ -1,0 +1,10 @@
+#include "db/SortStringArray.h"
+
+#include <algorithm>
+
+#include "app/Cp1251.h"
+
+void CSortStringArray::Sort() {
+    std::stable_sort(begin(), end(),
+                     [](const wxString& a, const wxString& b) { return cp1251::CompareNoCase(a, b) < 0; });
+}
