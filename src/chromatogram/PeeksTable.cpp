@@ -134,29 +134,33 @@ void CPeeksTable::LoadFromStream(const std::vector<uint8_t>& bytes) {
         version = ar.ReadInt();
         if (version > 4 || version < 0)
             throw CArchiveException(CArchiveException::badSchema, "peak table: unknown version");
-        count = ar.ReadCheckedCount(MinRecordSize(version));
+        count = ar.ReadInt();
+        if (count < 0) throw CArchiveException(CArchiveException::badCount, "peak table: negative count");
     } else {
         count = static_cast<int32_t>(length / kLegacyBlockSize);  // the whole stream is legacy blocks
     }
 
-    // Every peak starts as a new peak, so nothing of an earlier table survives.
+    // Every peak starts as a new peak, so nothing of an earlier table
+    // survives. A count larger than the stream can hold is read as far as the
+    // stream goes; only the peaks read whole stay.
     clear();
-    resize(static_cast<size_t>(count));
+    reserve(std::min<size_t>(static_cast<size_t>(count), ar.Remaining() / MinRecordSize(version) + 1));
     try {
         for (int32_t i = 0; i < count; ++i) {
-            cmpeek& p = (*this)[static_cast<size_t>(i)];
+            cmpeek p;
             p.m_nNumber = i;
             if (version == 0) {
                 ReadLegacyBlock(ar, p);
-                continue;
+            } else {
+                p.m_dStart = ar.ReadDouble();
+                p.m_dEnd = ar.ReadDouble();
+                p.m_dConc = ar.ReadDouble();
+                p.m_strName = ar.ReadString();
+                p.m_nRight = ar.ReadInt();
+                if (version >= 2) p.m_nReference = ar.ReadInt();
+                if (version >= 3) ReadParams(ar, version, p.m_dopParams);
             }
-            p.m_dStart = ar.ReadDouble();
-            p.m_dEnd = ar.ReadDouble();
-            p.m_dConc = ar.ReadDouble();
-            p.m_strName = ar.ReadString();
-            p.m_nRight = ar.ReadInt();
-            if (version >= 2) p.m_nReference = ar.ReadInt();
-            if (version >= 3) ReadParams(ar, version, p.m_dopParams);
+            push_back(std::move(p));
         }
         if (version >= 3) ReadParams(ar, version, m_tableParams);
     } catch (const CArchiveException&) {
