@@ -84,7 +84,6 @@ bool CPeeksTable::IsNegativeAt(double x) const { return InZone(m_events, evNegat
 
 float CPeeksTable::ExpandWindow(int& lo, int& hi, bool negative) {
     if (!HasSignal()) return 0.0f;
-    ChordSumsScope sums(*this);
     const int n = m_pSignal->GetSize();
     const double s = m_pSignal->GetStep();
     const int hx = peakindex::Trunc(m_dWidth / (2.0 * s));

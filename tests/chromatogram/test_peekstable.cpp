@@ -254,8 +254,11 @@ TEST(PeeksTableStream, DamagedLinksAreRepaired) {
         t.SetSignal(&signal);
         t.LoadFromStream(Stream(2, peaks));
         EXPECT_EQ(Rights(t), c.expectRights);
-        for (int i = 0; i < 5; ++i)
-            if (t[i].m_nRight >= 0) EXPECT_EQ(t[t[i].m_nRight].m_nLeft, i);
+        for (int i = 0; i < 5; ++i) {
+            if (t[i].m_nRight >= 0) {
+                EXPECT_EQ(t[t[i].m_nRight].m_nLeft, i);
+            }
+        }
     }
 }
 
