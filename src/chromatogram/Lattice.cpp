@@ -10,14 +10,16 @@ void CLattice::SetSize(int count) {
 
 double CLattice::ValueAt(double x) const {
     const int size = GetSize();
-    const int k = static_cast<int>(std::floor((x - m_origin) / m_step));
+    // Compared as a double so that a time far outside (or NaN) never
+    // overflows the conversion to int.
+    const double k = std::floor((x - m_origin) / m_step);
     int i0;
-    if (k < 0)
+    if (!(k >= 0))
         i0 = 0;
     else if (k >= size - 1)
         i0 = size - 2;
     else
-        i0 = k;
+        i0 = static_cast<int>(k);
     const double t0 = GetTime(i0), t1 = GetTime(i0 + 1);
     const double y0 = GetAt(i0), y1 = GetAt(i0 + 1);
     if (t0 == t1) return y0;

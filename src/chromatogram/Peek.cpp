@@ -1,0 +1,134 @@
+#include "chromatogram/Peek.h"
+
+#include <algorithm>
+#include <cfloat>
+
+#include "app/NumberFormat.h"
+#include "calclib/CalcLib.h"
+#include "chromatogram/Lattice.h"
+#include "chromatogram/PeakIndex.h"
+
+using peakindex::V;
+
+cmpeek::cmpeek(double a, double b, int number, int left, int right)
+    : m_nNumber(number), m_nLeft(left), m_nRight(right), m_dStart(std::min(a, b)), m_dEnd(std::max(a, b)) {}
+
+bool cmpeek::Overlaps(double a, double b) const {
+    auto inside = [&](double x) { return m_dStart <= x && x <= m_dEnd; };
+    return inside(a) || inside(b) || (a <= m_dStart && m_dStart <= b) || (a <= m_dEnd && m_dEnd <= b);
+}
+
+int cmpeek::EdgeInside(double a, double b) const {
+    if (a <= m_dStart && m_dStart <= b) return 1;
+    if (a <= m_dEnd && m_dEnd <= b) return 2;
+    return 0;
+}
+
+void cmpeek::SetDopParam(const wxString& name, const wxString& value) {
+    if (name.empty()) return;
+    for (TwinsDopParam& p : m_dopParams)
+        if (p.m_strName == name) {
+            p.m_strValue = value;
+            return;
+        }
+    m_dopParams.emplace_back(name, value);
+}
+
+wxString cmpeek::GetDopParam(const wxString& name) const {
+    for (const TwinsDopParam& p : m_dopParams)
+        if (p.m_strName == name) return p.m_strValue;
+    return wxString();
+}
+
+bool cmpeek::ContainsDopParam(const wxString& name) const {
+    return std::any_of(m_dopParams.begin(), m_dopParams.end(), [&](const TwinsDopParam& p) { return p.m_strName == name; });
+}
+
+void cmpeek::RemoveDopParam(const wxString& name) {
+    std::erase_if(m_dopParams, [&](const TwinsDopParam& p) { return p.m_strName == name; });
+}
+
+double cmpeek::GetIndex() const { return AtofC(GetDopParam(wxString::FromUTF8("Индекс"))); }
+
+void cmpeek::SetRiderFlag(double maxRiderArea) {
+    if (maxRiderArea > m_dArea)
+        m_nFlags |= FlagRider;
+    else
+        m_nFlags &= ~FlagRider;
+}
+
+void cmpeek::SetBaselineFromLine(double c, double d, const CLattice& signal) {
+    if (signal.GetSize() < 2) return;
+    const double vc = V(signal, c), vd = V(signal, d);
+    if (c == d) {
+        m_dBaseStart = m_dBaseEnd = vc;
+        return;
+    }
+    const double slope = (vd - vc) / (d - c);
+    m_dBaseStart = vc + (m_dStart - c) * slope;
+    m_dBaseEnd = vc + (m_dEnd - c) * slope;
+}
+
+void cmpeek::CalcProperties(const CLattice& signal) {
+    const int n = signal.GetSize();
+    if (n < 2) return;
+    if (m_nLeft < 0 && m_nRight < 0) {
+        m_dBaseStart = V(signal, m_dStart);
+        m_dBaseEnd = V(signal, m_dEnd);
+    }
+    const double o = signal.GetOrigin(), s = signal.GetStep();
+    {
+        CCalcLib lib;
+        lib.PeakProperties(n, signal.GetData(), m_dStart, m_dEnd, m_dBaseStart, m_dBaseEnd, o, s, &m_dHeight, &m_dArea,
+                           &m_dTime);
+    }
+    if (m_dStart == m_dEnd || s == 0.0) return;
+
+    // Asymmetry at a tenth of the height: where the signal leaves a line a
+    // tenth of the height beyond the chord of the bounds, on the apex's side.
+    int i1 = peakindex::Ceil((m_dStart - o) / s), i2 = peakindex::Floor((m_dEnd - o) / s);
+    i1 = std::max(std::min(i1, n - 2), 1);
+    i2 = std::max(std::min(i2, n - 2), 1);
+    if (i1 >= i2) return;
+    const double side = m_dArea < 0.0 ? -1.0 : 1.0;  // a dip is measured below the chord
+    const float rise = static_cast<float>(V(signal, m_dEnd) - V(signal, m_dStart));
+    const double slope = rise / (m_dEnd - m_dStart);
+    const double intercept = V(signal, m_dStart) - m_dStart * slope + side * m_dHeight / 10.0;
+    const float* v = signal.GetData();
+    auto beyond = [&](int i, double level) { return side * v[i] > side * level; };
+
+    double front = m_dStart, level = side * DBL_MAX;
+    for (int i = i1; i < n && i < i2; ++i) {
+        if (beyond(i, level)) break;
+        front = signal.GetTime(i);
+        level = front * slope + intercept;
+    }
+    double back = m_dEnd;
+    level = side * DBL_MAX;
+    for (int i = i2; i >= 0 && i >= i1; --i) {
+        if (beyond(i, level)) break;
+        back = signal.GetTime(i);
+        level = back * slope + intercept;
+    }
+    m_dAsymmetry = m_dTime == front ? 0.0 : (back - m_dTime) / (m_dTime - front);
+}
+
+void cmpeek::CalcPlatesAndHalfWidth(const CLattice& signal) {
+    m_dPlates = m_dArea == 0.0 ? 0.0 : (m_dTime * m_dHeight / m_dArea) * (m_dTime * m_dHeight / m_dArea) * 6.2831852;
+    m_dHalfWidth = 0.0;
+    if (IsEmpty()) return;
+    const int n = signal.GetSize();
+    int j = peakindex::SampleOf(signal, m_dStart), m = peakindex::SampleOf(signal, m_dTime),
+        k = peakindex::SampleOf(signal, m_dEnd);
+    auto outside = [n](int i) { return i < 0 || i > n - 1; };
+    if (outside(j) || outside(m) || outside(k)) return;
+    const float* v = signal.GetData();
+    const float h = k == j ? 0.0f : (v[k] - v[j]) / static_cast<float>(k - j);
+    const double chordAtZero = v[j] - j * static_cast<double>(h);
+    // A dip (apex below the chord) is measured downwards.
+    const double side = v[m] < m * static_cast<double>(h) + chordAtZero ? -1.0 : 1.0;
+    auto level = [&](int i) { return i * static_cast<double>(h) + chordAtZero + side * m_dHeight / 2.0; };
+    while (j < m && side * v[j] < side * level(j)) ++j;
+    while (k > m && side * v[k] < side * level(k)) --k;
+    m_dHalfWidth = (k - j + 1) * signal.GetStep();
+}

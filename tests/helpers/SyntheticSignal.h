@@ -1,0 +1,51 @@
+// Detector signals with known Gaussian peaks on a sloped baseline, with
+// optional white noise from a fixed seed, for the tests and benchmarks of
+// peak marking.
+#pragma once
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "chromatogram/Lattice.h"
+
+struct SyntheticPeak {
+    double time;    // apex, min
+    double height;  // mV (negative for a dip)
+    double sigma;   // min
+
+    // Area of the whole Gaussian, mV*min.
+    double Area() const { return std::fabs(height) * sigma * std::sqrt(2.0 * M_PI); }
+};
+
+struct SyntheticSignal {
+    double step = 0.01;        // min
+    double origin = 0.0;       // min
+    int samples = 1000;
+    double offset = 0.0;       // baseline at time 0, mV
+    double slope = 0.0;        // baseline slope, mV/min
+    double noise = 0.0;        // standard deviation of the noise, mV
+    unsigned seed = 12345;
+    std::vector<SyntheticPeak> peaks;
+
+    double Baseline(double t) const { return offset + slope * t; }
+
+    CLattice Make() const {
+        CLattice s;
+        s.SetTimeScale(step, origin);
+        s.SetSize(samples);
+        std::mt19937 rng(seed);
+        std::normal_distribution<double> gauss(0.0, noise > 0 ? noise : 1.0);
+        float* v = s.GetData();
+        for (int i = 0; i < samples; ++i) v[i] = static_cast<float>(Baseline(s.GetTime(i)) + (noise > 0 ? gauss(rng) : 0.0));
+        // Each peak is added only within 8 sigma of its apex.
+        for (const SyntheticPeak& p : peaks) {
+            const int lo = std::max(0, static_cast<int>((p.time - 8 * p.sigma - origin) / step));
+            const int hi = std::min(samples - 1, static_cast<int>((p.time + 8 * p.sigma - origin) / step) + 1);
+            for (int i = lo; i <= hi; ++i) {
+                const double x = (s.GetTime(i) - p.time) / p.sigma;
+                v[i] += static_cast<float>(p.height * std::exp(-0.5 * x * x));
+            }
+        }
+        return s;
+    }
+};
