@@ -1,0 +1,34 @@
+#include "method/CompEvent.h"
+
+#include <iterator>
+#include <utility>
+
+wxString CompEventList::GetEventName(int kind) {
+    static const char* const names[] = {
+        "Запретить разметку пиков",
+        "Разрешить разметку пиков",
+        "Объединить пики",
+        "Закончить объединение пиков",
+        "Максимальная ширина",
+        "Максимальное расстояние разделенных",
+        "Ширина",
+        "Минимальную высота",
+        "Макс. площадь наездника",
+        "Минимальную площадь",
+        "Увеличение ширины вдвое",
+        "Включить разметку отрицательных пиков",
+        "Отключить разметку отрицательных пиков",
+    };
+    if (kind < 0 || kind >= static_cast<int>(std::size(names))) return wxString();
+    return wxString::FromUTF8(names[kind]);
+}
+
+void CompEventList::SortEvents() {
+    const int n = GetCount();
+    for (int i = 0; i < n - 1; ++i)
+        for (int j = i + 1; j < n; ++j) {
+            auto a = m_events.find(i), b = m_events.find(j);
+            if (a != m_events.end() && b != m_events.end() && a->second.m_dTime > b->second.m_dTime)
+                std::swap(a->second, b->second);
+        }
+}

@@ -1,0 +1,60 @@
+// Timed integration events of a method: from a given time on, forbid or allow
+// peak marking, join peaks, switch the marking of negative peaks, or give one
+// of the marking parameters a new value.
+#pragma once
+#include <map>
+#include <wx/string.h>
+
+// The kinds of timed events. Times and the values of the width kinds are
+// minutes; heights mV; areas mV*min.
+enum CompEventKind : int {
+    evForbidMarking = 0,   // "Запретить разметку пиков"
+    evAllowMarking = 1,    // "Разрешить разметку пиков"
+    evJoinPeaks = 2,       // "Объединить пики"
+    evEndJoin = 3,         // "Закончить объединение пиков"
+    evMaxWidth = 4,        // "Максимальная ширина", min
+    evMaxSeparation = 5,   // "Максимальное расстояние разделенных", min
+    evWidth = 6,           // "Ширина", min
+    evMinHeight = 7,       // "Минимальную высота", mV
+    evMaxRiderArea = 8,    // "Макс. площадь наездника", mV*min
+    evMinArea = 9,         // "Минимальную площадь", mV*min
+    evWidthDoubling = 10,  // "Увеличение ширины вдвое", min
+    evNegativeOn = 11,     // "Включить разметку отрицательных пиков"
+    evNegativeOff = 12,    // "Отключить разметку отрицательных пиков"
+};
+
+// One timed event.
+struct CompEvent {
+    wxString m_strText;     // display name of the kind
+    int m_nKind = evForbidMarking;
+    double m_dTime = 0.0;   // start time, min
+    double m_dValue = 0.0;  // for the kinds that carry a value (4 to 10)
+    bool m_bValue = false;  // the value is present
+
+    // Kinds 4 to 10 carry a value.
+    static bool KindHasValue(int kind) { return kind >= evMaxWidth && kind <= evWidthDoubling; }
+};
+
+// The method's list of timed events: keys 0 .. n-1 in ascending time.
+class CompEventList {
+public:
+    using Map = std::map<int, CompEvent>;
+
+    // The name of a kind (empty for an unknown kind); events read from a
+    // method file take their text from it.
+    static wxString GetEventName(int kind);
+
+    int GetCount() const { return static_cast<int>(m_events.size()); }
+    const Map& GetEvents() const { return m_events; }
+    Map& GetEvents() { return m_events; }
+    // Appends an event under key n (the count); call SortEvents afterwards to
+    // keep the list in time order.
+    void Add(const CompEvent& event) { m_events[GetCount()] = event; }
+    void RemoveAll() { m_events.clear(); }
+    // Reorders the events by time: for every pair of keys i < j the events are
+    // exchanged when the time under i is later than the time under j.
+    void SortEvents();
+
+protected:
+    Map m_events;
+};
