@@ -81,9 +81,10 @@ bool CMethodSheet::LoadMethod(const wxString& name) {
     std::vector<uint8_t> bytes;
     wxString error;
     if (!ReadFileBytes(path, bytes, &error)) {
-        const wxString message = wxFileExists(path)
-                                     ? FormatC("Не удалось прочитать файл метода \"%s\".\n%s", path.utf8_str().data(), error.utf8_str().data())
-                                     : FormatC("Файл метода \"%s\" не найден.", path.utf8_str().data());
+        const wxString message =
+            wxFileExists(path) ? FormatC("Не удалось прочитать файл метода \"%s\".\n%s", path.utf8_str().data(),
+                                         error.utf8_str().data())
+                               : FormatC("Файл метода \"%s\" не найден.", path.utf8_str().data());
         return LoadFailed(name, message, true);
     }
 
@@ -217,7 +218,9 @@ bool CMethodSheet::SaveTo(const wxString& name) {
     WriteFile(ar, analysisTime);
     wxString error;
     if (!WriteFileAtomically(path, ar.Bytes(), &error)) {
-        TalveroMessageBox(FormatC("Не удалось записать файл метода \"%s\".\n%s", path.utf8_str().data(), error.utf8_str().data()), MB_OK);
+        TalveroMessageBox(FormatC("Не удалось записать файл метода \"%s\".\n%s", path.utf8_str().data(),
+                                  error.utf8_str().data()),
+                          MB_OK);
         return false;
     }
     GetLogger().Printf("~ Оператор сохранил метод %s", name.utf8_str().data());

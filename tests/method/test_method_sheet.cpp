@@ -556,8 +556,9 @@ TEST_F(MethodFile, LoadFailuresFollowTheOptions) {
     damaged.resize(damaged.size() - 2);
     Put("Повреждённый", damaged);
     const wxString missingText = U("Файл метода \"") + dir.Str() + U("/Нет.mtd\" не найден.");
-    const wxString damagedText = U("Ошибка чтения файла метода \"Повреждённый.mtd\". \n\n"
-                                   "Рекомендуется удалить данный файл,\nи затем создать новый метод с таким же именем.");
+    const wxString damagedText =
+        U("Ошибка чтения файла метода \"Повреждённый.mtd\". \n\n"
+          "Рекомендуется удалить данный файл,\nи затем создать новый метод с таким же именем.");
     struct Case {
         const char* name;
         int checkView, autoGenerate;
