@@ -24,7 +24,7 @@ bool ByRetentionTime(const cmpeek& a, const cmpeek& b) {
 
 bool CPeeksTable::HasSignal() const { return m_pSignal != nullptr && m_pSignal->GetSize() >= 2; }
 
-void CPeeksTable::CopyEventsFrom(const CompEventList& events) {
+void CPeeksTable::CopyEventsFrom(const WEvents& events) {
     m_events.clear();
     int key = 0;
     for (const auto& [k, e] : events.GetEvents()) m_events[key++] = CompEvent{e.m_nKind, e.m_dTime, e.m_dValue};

@@ -13,7 +13,7 @@
 #include "chromatogram/Peek.h"
 
 class CLattice;
-class CompEventList;
+class WEvents;
 
 class CPeeksTable : public std::vector<cmpeek> {
 public:
@@ -57,7 +57,7 @@ public:
     int GetCount() const { return static_cast<int>(size()); }
     // Replaces the events by kind, time and value of the method's events, in
     // key order.
-    void CopyEventsFrom(const CompEventList& events);
+    void CopyEventsFrom(const WEvents& events);
 
     // ---- Stream "Table" -----------------------------------------------------
     // Reads the table from the bytes of the stream and recalculates it on the

@@ -33,10 +33,15 @@ struct CompEvent {
 
     // Kinds 4 to 10 carry a value.
     static bool KindHasValue(int kind) { return kind >= evMaxWidth && kind <= evWidthDoubling; }
+
+    bool operator==(const CompEvent&) const = default;
 };
 
-// The method's list of timed events: keys 0 .. n-1 in ascending time.
-class CompEventList {
+// The holder of a method's timed events: a map from the keys 0 .. n-1 to the
+// events, kept in ascending time. The peak-marking page owns one; the events
+// dialog edits it in place, and the page's copy and the method file fill and
+// read the map directly.
+class WEvents {
 public:
     using Map = std::map<int, CompEvent>;
 
@@ -47,10 +52,21 @@ public:
     int GetCount() const { return static_cast<int>(m_events.size()); }
     const Map& GetEvents() const { return m_events; }
     Map& GetEvents() { return m_events; }
+    // The event under a key; nullptr when there is none.
+    const CompEvent* Lookup(int key) const;
+    void SetAt(int key, const CompEvent& event) { m_events[key] = event; }
     // Appends an event under key n (the count); call SortEvents afterwards to
     // keep the list in time order.
     void Add(const CompEvent& event) { m_events[GetCount()] = event; }
     void RemoveAll() { m_events.clear(); }
+    // The number of events found under the keys 0, 1, 2 ... before the first
+    // missing key.
+    int CountFromZero() const;
+    // Removes the events under key, key + 1, ... up to the first missing key.
+    void RemoveFrom(int key);
+    // Takes a copy of the source's events under the keys 0, 1, 2 ... and drops
+    // this holder's events from the source's count upward.
+    void CopyFrom(const WEvents& source);
     // Reorders the events by time: for every pair of keys i < j the events are
     // exchanged when the time under i is later than the time under j.
     void SortEvents();

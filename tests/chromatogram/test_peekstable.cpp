@@ -390,7 +390,7 @@ TEST(PeeksTable, CollectDopParams) {
 }
 
 TEST(PeeksTable, EventsFromTheMethod) {
-    CompEventList list;
+    WEvents list;
     for (auto [kind, time] : {std::pair{7, 5.0}, {0, 2.0}, {1, 3.0}}) {
         CompEvent e;
         e.m_nKind = kind;
@@ -407,8 +407,8 @@ TEST(PeeksTable, EventsFromTheMethod) {
     EXPECT_EQ(t.m_events[0].m_nKind, 0);
     EXPECT_EQ(t.m_events[1].m_dTime, 3.0);
     EXPECT_EQ(t.m_events[2].m_dValue, 10.5);
-    EXPECT_EQ(CompEventList::GetEventName(7), U("Минимальную высота"));
-    EXPECT_EQ(CompEventList::GetEventName(13), "");
+    EXPECT_EQ(WEvents::GetEventName(7), U("Минимальную высота"));
+    EXPECT_EQ(WEvents::GetEventName(13), "");
     EXPECT_FALSE(CompEvent::KindHasValue(3));
     EXPECT_TRUE(CompEvent::KindHasValue(10));
 }

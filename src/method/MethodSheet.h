@@ -1,0 +1,148 @@
+// An analysis method: the settings of its eight pages (information,
+// acquisition, filtering, peak marking with timed events, calculation with
+// components, report, extra calculations, peak groups), an optional
+// instrument block (the gas chromatograph's settings) and an optional
+// detector block (the electrochemical detector's settings).
+//
+// A method lives in one file "<name>.mtd" in the methods folder of the
+// options. Every holder of a method builds its own sheet and loads the file
+// into it; nothing copies a whole sheet, so two holders of one method share
+// only the file. The method editor derives from this class and shows the
+// pages; the window hooks below do nothing here.
+//
+// The method file: the signature 0x5C394583 and the version as int32, then
+// the sections of the information, acquisition, filtering, peak-marking,
+// calculation, report (from version 2), extra-calculation and peak-group
+// (from version 14) pages, then (from version 5) tagged device blocks, each an
+// int32 tag and its block, ended by the tag -1: 1 the instrument block, 10 the
+// detector block. Every section is written in the newest layout; reading an
+// older file takes each field from the version that introduced it.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include <wx/string.h>
+
+#include "devices/EHDSettings.h"
+#include "gc/QuarlenSettings.h"
+#include "method/MtdCapture.h"
+#include "method/MtdComponents.h"
+#include "method/MtdPages.h"
+#include "method/MtdReport.h"
+
+class CArchive;
+
+constexpr uint32_t MethodFileMagic = 0x5C394583;
+constexpr uint32_t MethodFileMagicOld = 0x5C394582;  // also accepted when reading
+constexpr int MethodFileVersion = 83;
+
+// The tags of the device blocks of a method file.
+enum MethodBlockTag : int32_t { MethodBlockEnd = -1, MethodBlockQuarlen = 1, MethodBlockEHD = 10 };
+
+// The file of a method: "<folder>/<name>.mtd", in the methods folder of the
+// options when folder is empty. Every method name that becomes a path passes
+// here. Returns an empty path for a name that could reach outside the folder
+// or cannot name a file: an empty name, a name with "/" or "\", "..", control
+// characters or any of < > : " | ? *.
+wxString MethodFilePath(const wxString& name, const wxString& folder = wxString());
+
+class CMethodSheet {
+public:
+    // The modal results of the method editor (as its window returns them):
+    // saved under the name it was opened with, saved under a new name, not saved.
+    enum : int { ResultSaved = 1, ResultSavedAs = 0x3021, ResultCancelled = 2 };
+
+    // A new method: every page with its defaults, no blocks, no name.
+    CMethodSheet();
+    virtual ~CMethodSheet();
+    CMethodSheet(const CMethodSheet&) = delete;
+    CMethodSheet& operator=(const CMethodSheet&) = delete;
+
+    // Reads the method's file. After true the sheet holds the file's method
+    // (the defaults for what an older file does not carry) and its name. A
+    // file of a newer version is refused; an unreadable or damaged file leaves
+    // the sheet as it was and, by the options CheckViewNoMethod and
+    // AutoGenerateMethod, is reported (false), taken as a new method of that
+    // name (true) or refused silently (false).
+    bool LoadMethod(const wxString& name);
+    // Writes the sheet as the method file of that name, after reconciling the
+    // analysis time with the instrument's oven programme. The name and the
+    // caption stay. false (reported) when it could not be written; the
+    // previous file then stays as it was.
+    bool SaveTo(const wxString& name);
+    // Saves under the sheet's name; a method without a name goes through
+    // OnSaveAs and counts as done whatever the user chose there.
+    bool SaveMethod();
+    // Asks for a new name (ChooseSaveAsTitle) and saves under it; after a
+    // successful write the sheet takes the name and notes the new name.
+    void OnSaveAs();
+
+    // Asks whether to adjust the analysis time (methodTime < programTime) or
+    // the instrument's oven programme (otherwise); IDOK or IDCANCEL.
+    static int AskTimeProgram(double methodTime, double programTime);
+
+    int GetComponentCount() const { return m_calcPage.GetComponentCount(); }
+    CComponent* GetComponent(int index) { return m_calcPage.GetComponent(index); }
+    // The first component of that name ignoring case; nullptr for none or an empty name.
+    CComponent* FindComponent(const wxString& name) { return m_calcPage.FindComponent(name); }
+    int GetCalcMethod() const { return m_calcPage.m_nCalcMethod; }
+    CMtdPeekGroupPg* GetPeekGroupPage() { return &m_peekGroupPage; }
+
+    // The blocks; nullptr when the method has none.
+    CQuarlenSettings* GetDeviceSettings() { return m_pQuarlenSettings.get(); }
+    EHDSettings* GetEHDSettings() { return m_pEHD.get(); }
+    // Create the block when absent, then copy the source's stored values into it.
+    void SetQuarlenSettings(const CQuarlenSettings& source);
+    void SetDetectorSettings(const EHDSettings& source);
+    void DeleteQuarlenSettings() { m_pQuarlenSettings.reset(); }
+    void DeleteDetectorSettings() { m_pEHD.reset(); }
+
+    const wxString& GetCaption() const { return m_strCaption; }
+
+    // The pages. The editor's tab order is information, acquisition,
+    // filtering, peak marking, calculation (tab 4), report, extra
+    // calculations, peak groups.
+    CMtdComponents m_calcPage;
+    CMtdPeeksPg m_peeksPage;
+    CMtdCapture m_capturePage;
+    CMtdFilteringPg m_filteringPage;
+    CMtdInfoPg m_infoPage;
+    CMtdReport m_reportPage;
+    CMtdDopCalc m_dopCalcPage;
+    CMtdPeekGroupPg m_peekGroupPage;
+    std::unique_ptr<CQuarlenSettings> m_pQuarlenSettings;  // instrument block
+    std::unique_ptr<EHDSettings> m_pEHD;                   // detector block
+
+    // What the file last loaded was: its version and whether it had the
+    // instrument block and the detector block (all 0 for a sheet never loaded).
+    int m_nFileVersion = 0;
+    int m_bHasQuarlenBlock = 0;
+    int m_bHasEHDBlock = 0;
+    wxString m_strName;      // file title of the method; empty for a method never saved
+    bool m_bNewName = false;  // written under a new name while the editor was open
+
+protected:
+    // Window hooks of the editor.
+    // Takes the active page's values from its controls with validation;
+    // false keeps the method from being written.
+    virtual bool TakeActivePageValues() { return true; }
+    // Asks for the title (no folder, no extension) to save the method under;
+    // false when the user cancelled.
+    virtual bool ChooseSaveAsTitle(wxString& /*title*/) { return false; }
+    // Shows the caption; the core only keeps it.
+    virtual void SetCaption(const wxString& caption) { m_strCaption = caption; }
+
+private:
+    // Reads the sections and blocks after the header.
+    void ReadSections(CArchive& ar, int version);
+    void WriteFile(CArchive& ar, double analysisTime);
+    // Takes over a sheet loaded in full.
+    void TakeOver(CMethodSheet& loaded);
+    // The name and the caption of a loaded method.
+    void SetLoadedName(const wxString& name);
+    // What a failed load answers by the options; message is shown when
+    // CheckViewNoMethod is on.
+    bool LoadFailed(const wxString& name, const wxString& message, bool nameUsable);
+
+    wxString m_strCaption;
+};
