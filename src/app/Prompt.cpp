@@ -26,17 +26,20 @@ int DefaultAnswer(unsigned style) {
     }
 }
 
-int TalveroMessageBox(const wxString& text, unsigned style) {
+int TalveroMessageBox(const wxString& text, unsigned style, const wxString& caption) {
     if ((style & MB_ICONMASK) == 0) style |= MB_ICONWARNING;
-    if (IPromptService* s = g_service.load()) return s->Show(text, style);
-    std::fprintf(stderr, "%s: %s\n", LoadStr(IDR_MAINFRAME_CAPTION).utf8_str().data(), text.utf8_str().data());
+    if (IPromptService* s = g_service.load()) return s->Show(text, style, caption);
+    const wxString title = caption.empty() ? LoadStr(IDR_MAINFRAME_CAPTION) : caption;
+    std::fprintf(stderr, "%s: %s\n", title.utf8_str().data(), text.utf8_str().data());
     return DefaultAnswer(style);
 }
 
+int TalveroMessageBox(const wxString& text, unsigned style) { return TalveroMessageBox(text, style, wxString()); }
+
 int TalveroMessageBox(int stringId, unsigned style) { return TalveroMessageBox(LoadStr(stringId), style); }
 
-int CScriptedPrompt::Show(const wxString& text, unsigned style) {
-    m_prompts.push_back({text, style});
+int CScriptedPrompt::Show(const wxString& text, unsigned style, const wxString& caption) {
+    m_prompts.push_back({text, style, caption});
     if (!m_answers.empty()) {
         const int a = m_answers.front();
         m_answers.erase(m_answers.begin());

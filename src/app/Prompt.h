@@ -25,8 +25,9 @@ enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 class IPromptService {
 public:
     virtual ~IPromptService() = default;
-    // Shows text with the caption "Талверо"; style already has its icon.
-    virtual int Show(const wxString& text, unsigned style) = 0;
+    // Shows text under the caption (the program's title "Талверо" when the
+    // caller gives none); style already has its icon.
+    virtual int Show(const wxString& text, unsigned style, const wxString& caption) = 0;
 };
 
 // Installs the service (nullptr restores the headless default, which writes
@@ -36,6 +37,8 @@ IPromptService* GetPromptService();
 
 // The application's message box: adds the warning icon to a box without one.
 int TalveroMessageBox(const wxString& text, unsigned style = MB_OK);
+// The same under a caption of the caller's ("Предупреждение" ...).
+int TalveroMessageBox(const wxString& text, unsigned style, const wxString& caption);
 int TalveroMessageBox(int stringId, unsigned style = MB_OK);
 
 // The default answer of a box of that style when nobody can be asked.
@@ -48,8 +51,9 @@ public:
     struct Asked {
         wxString text;
         unsigned style;
+        wxString caption;  // empty: the program's title
     };
-    int Show(const wxString& text, unsigned style) override;
+    int Show(const wxString& text, unsigned style, const wxString& caption) override;
     void Queue(int answer) { m_answers.push_back(answer); }
     void SetFallback(std::function<int(unsigned)> f) { m_fallback = std::move(f); }
     const std::vector<Asked>& Prompts() const { return m_prompts; }

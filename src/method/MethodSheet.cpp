@@ -196,7 +196,7 @@ int CMethodSheet::AskTimeProgram(double methodTime, double programTime) {
             : FormatC("Время метода (%-.2f мин) - больше, чем время температурной программы прибора %s (%-.2f мин).\n"
                       "       Увеличить время температурной программы прибора?",
                       methodTime, device.data(), programTime);
-    return TalveroMessageBox(text, MB_OKCANCEL | MB_ICONWARNING);
+    return TalveroMessageBox(text, MB_OKCANCEL | MB_ICONWARNING, wxString::FromUTF8("Предупреждение"));
 }
 
 bool CMethodSheet::SaveTo(const wxString& name) {

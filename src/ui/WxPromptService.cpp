@@ -11,7 +11,7 @@
 
 namespace {
 
-int ShowOnGuiThread(const wxString& text, unsigned style) {
+int ShowOnGuiThread(const wxString& text, unsigned style, const wxString& caption) {
     long wxStyle = 0;
     switch (style & MB_TYPEMASK) {
         case MB_OKCANCEL: wxStyle = wxOK | wxCANCEL; break;
@@ -26,7 +26,7 @@ int ShowOnGuiThread(const wxString& text, unsigned style) {
         default: wxStyle |= wxICON_WARNING; break;
     }
     wxWindow* parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
-    wxMessageDialog dlg(parent, text, LoadStr(IDR_MAINFRAME_CAPTION), wxStyle);
+    wxMessageDialog dlg(parent, text, caption.empty() ? LoadStr(IDR_MAINFRAME_CAPTION) : caption, wxStyle);
     if ((style & MB_TYPEMASK) == MB_YESNO || (style & MB_TYPEMASK) == MB_YESNOCANCEL)
         dlg.SetYesNoLabels(LoadStr(320), LoadStr(321));
     if ((style & MB_TYPEMASK) == MB_OKCANCEL || (style & MB_TYPEMASK) == MB_YESNOCANCEL)
@@ -41,14 +41,14 @@ int ShowOnGuiThread(const wxString& text, unsigned style) {
 
 }  // namespace
 
-int CWxPromptService::Show(const wxString& text, unsigned style) {
-    if (wxThread::IsMain() || !wxTheApp) return ShowOnGuiThread(text, style);
+int CWxPromptService::Show(const wxString& text, unsigned style, const wxString& caption) {
+    if (wxThread::IsMain() || !wxTheApp) return ShowOnGuiThread(text, style, caption);
     std::mutex m;
     std::condition_variable cv;
     bool done = false;
     int answer = DefaultAnswer(style);
     wxTheApp->CallAfter([&] {
-        const int a = ShowOnGuiThread(text, style);
+        const int a = ShowOnGuiThread(text, style, caption);
         std::lock_guard<std::mutex> lock(m);
         answer = a;
         done = true;

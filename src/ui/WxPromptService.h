@@ -8,5 +8,5 @@ class wxWindow;
 
 class CWxPromptService : public IPromptService {
 public:
-    int Show(const wxString& text, unsigned style) override;
+    int Show(const wxString& text, unsigned style, const wxString& caption) override;
 };

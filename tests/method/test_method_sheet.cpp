@@ -520,6 +520,7 @@ TEST_F(MethodFile, AnalysisTimeAndOvenProgrammeAreReconciled) {
             ASSERT_EQ(prompt.Prompts().size(), 1u);
             EXPECT_EQ(prompt.Prompts()[0].text, c.question);
             EXPECT_EQ(prompt.Prompts()[0].style, unsigned(MB_OKCANCEL | MB_ICONWARNING));
+            EXPECT_EQ(prompt.Prompts()[0].caption, U("Предупреждение"));
         }
         CMethodSheet loaded;
         ASSERT_TRUE(loaded.LoadMethod(U("Согласование")));
