@@ -6,6 +6,8 @@
 enum StringId : int {
     IDS_NONE_NAME = 209,          // "-нет-"
     IDS_CLOSE_STOP_RECORDING = 224,
+    IDS_CALIB_CHROMATOGRAM_USED = 600,  // "Данная хроматограмма уже использована в градуировке."
+    IDS_PASSPORT_SUMMARY = 32788,
     IDR_MAINFRAME_CAPTION = 57344,  // "Талверо", the caption of every message box
     IDS_FILE_DAMAGED = 64000,
 };

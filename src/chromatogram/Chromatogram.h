@@ -1,23 +1,243 @@
 // The chromatogram: signal, raw copy, peak table, passport and the document's
 // own method, with every operation on them. GUI-free; the document class of
 // the window side (CTalveroDoc) derives from it and connects the hooks below
-// to its views and its modified flag.
+// to its views, its title, its modified flag and its dialogs. Without windows
+// (batch work, temporary chromatograms, tests) the hooks do nothing or answer
+// as a user who cancels.
+//
+// The chromatogram file (*.stg) is a compound file with the streams
+// "Raw_data" (the samples, float32), "Time" (three float32: the time of
+// sample 0, of sample 1, and that plus the stored sampling step), "Table"
+// (the peak table), "Passport" (the passport record) and the optional
+// "AutoGraph" (four doubles: the visible x and y ranges of the chart).
 #pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <wx/string.h>
+
+#include "chromatogram/Lattice.h"
+#include "chromatogram/Passport.h"
+#include "chromatogram/PeeksTable.h"
+#include "method/MethodSheet.h"
+#include "method/MtdPages.h"
+
+// The visible ranges of a chromatogram's chart: x in minutes, y in millivolts.
+struct CChartRanges {
+    double xFrom = 0.0;
+    double xTo = 0.0;
+    double yFrom = 0.0;
+    double yTo = 0.0;
+};
 
 class CChromatogram {
 public:
-    CChromatogram() = default;
-    virtual ~CChromatogram() = default;
+    // Stream names of the chromatogram file.
+    static constexpr const char* kRawDataStream = "Raw_data";
+    static constexpr const char* kTimeStream = "Time";
+    static constexpr const char* kTableStream = "Table";
+    static constexpr const char* kAutoGraphStream = "AutoGraph";
+    // The whole chromatogram as a time range, min.
+    static constexpr double kWholeFrom = 0.0;
+    static constexpr double kWholeTo = 10000.0;
+    // Views take this hint as the notice that the whole signal was replaced.
+    static constexpr long kHintSignalReplaced = 0x55434734;
+
+    CChromatogram();
+    virtual ~CChromatogram();
     CChromatogram(const CChromatogram&) = delete;
     CChromatogram& operator=(const CChromatogram&) = delete;
 
+    // ---- Hooks of the window side ---------------------------------------------
     // The modified flag: set by every change of the signal, the peaks, the
     // concentrations or the analysis key; cleared only by a successful write.
     virtual void SetModifiedFlag(bool modified = true) { m_bModified = modified; }
     virtual bool IsModifiedFlag() const { return m_bModified; }
     // Redraw every view of the chromatogram (none without windows).
     virtual void UpdateAllViews(long /*hint*/ = 0) {}
+    // The chromatogram's file; empty for a recording not stored yet.
+    virtual wxString GetPathName() const { return m_strPathName; }
+    virtual void SetPathName(const wxString& path) { m_strPathName = path; }
+
+    // ---- Files ----------------------------------------------------------------
+    // Opens a *.stg file (the extension in any case): reads it, reloads the
+    // method named by the passport and sets the title. Another extension gives
+    // false silently; a file that cannot be read is reported (string 180).
+    bool OpenFile(const wxString& path);
+    // Writes the file and, with the option CheckSaveCopy, its copy in the
+    // folder PathSaveCopy; reports each failure. True only when every write
+    // asked for succeeded; the chromatogram stays modified when the file
+    // itself could not be written.
+    bool SaveFile(const wxString& path);
+    // Writes the chromatogram file; false (no message, no file created) for
+    // an empty signal or a failed write, which keeps the previous file. Sets
+    // the passport's file name to the path and clears the modified flag.
+    bool WriteStg(const wxString& path);
+    // Reads a chromatogram file; false for a file that is not a compound
+    // file, lacks one of the streams "Raw_data", "Time", "Table" and
+    // "Passport", or has a damaged table or passport. What was read before
+    // the failure stays.
+    bool ReadStg(const wxString& path);
+
+    // ---- Method and title -----------------------------------------------------
+    // Reloads the document's method when name is null or equals the
+    // passport's method (case-sensitive); returns whether a method is loaded.
+    bool ReloadMethod(const wxString* name, bool redraw);
+    // "<file title>; Метод: <method>" with a loaded method, else the file title.
+    void UpdateTitle();
+    const wxString& GetTitleText() const { return m_strTitle; }
+
+    // ---- The signal -------------------------------------------------------------
+    // The raw copy := the samples of the signal.
+    void SaveRawSignal();
+    // Filters the raw copy into the signal by m_filteringPage and recalculates
+    // the peaks; nothing for 5 samples or fewer. The caller sets the flags.
+    void ApplyFilter();
+    // Undo of the last signal change: the signal := the raw copy.
+    bool CanUndo() const { return m_bFiltered; }
+    void Undo();
+    // Subtracts the blank chromatogram of the file sample by sample; a shorter
+    // blank goes on with its last sample; an empty one subtracts nothing.
+    void SubtractZeroChromatogram(const wxString& path);
+    // Subtracts the baseline: with the option DriftageCompensation the
+    // straight line from the first to the last sample, otherwise each peak's
+    // baseline (samples outside every peak become 0). Nothing below 3 samples.
+    void CompensateDrift();
+    // The overlay: a second chromatogram drawn over this one.
+    bool OpenOverlay(const wxString& path);
+    bool CloseOverlay();
+    CChromatogram* GetOverlay() const { return m_pOverlay.get(); }
+    // Noise (mV) and drift (mV/h) of the whole signal (both 0 when there are
+    // peaks), or between two times whatever the peaks.
+    void GetNoiseAndDrift(double& noise, double& drift) const;
+    void GetNoiseAndDriftInRange(double from, double to, double& noise, double& drift) const;
+
+    // ---- Peaks ------------------------------------------------------------------
+    // Automatic marking over [from, to] with m_peaksPage: its timed events go
+    // to the peak table, then the peaks are found.
+    void AutoMark(double from, double to);
+    // The same after taking the peak-marking page of the loaded method (or of
+    // the current method), then redraws.
+    void AutoMarkRange(double from, double to);
+    void DeleteAllPeaks();
+    // Deletes every peak without a component name.
+    void DeleteUnrecognizedPeaks();
+    // Index of the first named peak of that name (any case); -1.
+    int FindPeakByName(const wxString& name) const { return m_peaks.FindPeakByName(name); }
+    // For every named peak of each file in turn, the peaks here of the same
+    // name (any case) take its concentration; unreadable files are reported
+    // and skipped.
+    void CopyConcentrationsFrom(const std::vector<wxString>& paths);
+    // The component name last entered for the passport's method, and the
+    // external component itself: a peak with only its name and concentration.
+    wxString GetExternalComponentHistory() const;
+    void AddExternalComponent(const wxString& name, double concentration);
+    // Concentrations from volume to mass shares and back, by the densities of
+    // "density.txt" in the database folder; shares of 1. False when the
+    // density file cannot be read (nothing changes).
+    bool ConvertVolumeToMass();
+    bool ConvertMassToVolume();
+
+    // ---- Commands -----------------------------------------------------------------
+    // Undo command: as Undo, when there is something to undo.
+    void OnEditUndo();
+    // The filter command: the filter of the method, edited by the user, then
+    // the zero line and the filter applied.
+    void OnFilter();
+    // Automatic re-marking with the marking parameters of the method, edited
+    // by the user when the option CheckViewAutoMark asks for it; the method
+    // keeps them.
+    void OnAutoMarking();
+    // The document's method in the method editor.
+    void OnEditMethod();
+    // Adding this calibration chromatogram to a fresh copy of its method: its
+    // peaks as components, the chromatogram as a calibration level, or its
+    // reference peaks; then the method editor on its calculation page. False
+    // when the method cannot be loaded.
+    bool AddPeaksToMethod();
+    bool AddCalibrationLevelToMethod();
+    bool AddReferencePeaksToMethod();
+    // Looks up the passport's analysis in the journal; a key without its row
+    // becomes 0. True when the row exists.
+    bool CheckAnalysisInDatabase();
+    // Saves with the results stored in the journal whatever CheckSaveDb says.
+    bool SaveToDatabase();
+    // Asks (string 193), closes the document and moves its file into the
+    // trash. The document may no longer exist when this returns true.
+    bool DeleteChromatogramFile();
+    // Writes the text export "<name>_export.txt" next to the chromatogram
+    // file (in OpenPath when it has none), or where the user chooses when ask.
+    // False when nothing was written (cancelled or failed, the failure
+    // reported).
+    bool ExportToText(bool ask);
+    // The bytes of the text export (code page 1251, CRLF line ends).
+    std::string BuildExportText() const;
+
+    // ---- Accessors -------------------------------------------------------------------
+    CPassport& GetPassport() { return m_passport; }
+    const CPassport& GetPassport() const { return m_passport; }
+    CMethodSheet& GetMethodSheet() { return m_method; }
+    bool IsCalibration() const { return m_passport.m_bCalibration != 0; }
+
+    // ---- The chromatogram -----------------------------------------------------------
+    bool m_bMethodLoaded = false;   // m_method was last loaded from the passport's method
+    double m_dTimeScale = 1.0;      // time-scale factor found by identification
+    CLattice m_lattice;             // the signal
+    CPeeksTable m_peaks;            // bound to m_lattice
+    std::vector<float> m_rawLattice;  // the samples before the last signal change
+    bool m_bFiltered = false;       // the signal changed since the raw copy was taken
+    CPassport m_passport;
+    CMtdPeeksPg m_peaksPage;        // marking parameters and events used here
+    CMtdFilteringPg m_filteringPage;  // filter settings used here
+    std::unique_ptr<CChromatogram> m_pOverlay;
+    wxString m_szName;              // the file's name without folder and extension
+    CMethodSheet m_method;          // this chromatogram's own method
+    int m_nPendingAutoReport = 0;   // automatic report actions still due after a run
+    int m_bStoreResults = 0;        // store the results in the journal on the next write
+    int m_nSearchCursor = 0;        // index after the peak found last by the range search
+    double m_dStoredStep = 0.0;     // sampling step stored with the recording
+
+protected:
+    // ---- Hooks of the window side ---------------------------------------------
+    // Shows the title.
+    virtual void ShowTitle(const wxString& /*title*/) {}
+    // The visible ranges of the first view's chart; false without a view.
+    virtual bool GetChartRanges(CChartRanges& /*ranges*/) const { return false; }
+    // Sets the first view's chart to the ranges (nothing without a view).
+    virtual void SetChartRanges(const CChartRanges& /*ranges*/) {}
+    // Closes the document (which may destroy it).
+    virtual void CloseDocument() {}
+    // Reloads the method in every open chromatogram whose method has that
+    // name (every one for null); without windows, in this one.
+    virtual void ReloadMethodEverywhere(const wxString* name, bool redraw) { ReloadMethod(name, redraw); }
+    // Shows the method sheet on a page; returns its end code
+    // (CMethodSheet::ResultSaved, ResultSavedAs or ResultCancelled).
+    virtual int EditMethodSheet(CMethodSheet& /*sheet*/, int /*page*/) { return CMethodSheet::ResultCancelled; }
+    // Lets the user edit a page; false when cancelled.
+    virtual bool EditFilteringPage(CMtdFilteringPg& /*page*/) { return false; }
+    virtual bool EditPeaksPage(CMtdPeeksPg& /*page*/) { return false; }
+    // Asks for the export file, starting in folder with the proposed name;
+    // false when cancelled.
+    virtual bool ChooseExportPath(const wxString& /*folder*/, wxString& /*path*/) { return false; }
+    // The framework's save of the document (a chosen path when it has none).
+    virtual bool SaveThroughFramework();
 
 private:
+    // Stores the analysis and its results in the journal after a write.
+    // Not built yet: the journal side of the chromatogram comes with the
+    // identification and quantitation work.
+    void SaveResultsToDatabase();
+    // The filtering and marking settings of the loaded method, else of the
+    // program's current method.
+    CMethodSheet& SettingsMethod();
+    // Loads a fresh copy of the passport's method for the add-to-method
+    // commands; nullptr (and m_bMethodLoaded false) when it cannot be loaded.
+    std::unique_ptr<CMethodSheet> LoadMethodCopy();
+    void FinishMethodEdit(CMethodSheet& sheet);
+    bool ConvertShares(bool toMass);
+
     bool m_bModified = false;
+    wxString m_strPathName;
+    wxString m_strTitle;
 };

@@ -13,6 +13,7 @@
 #include "app/ProgrammSetup.h"
 #include "app/Prompt.h"
 #include "app/StringTable.h"
+#include "chromatogram/PeeksTable.h"
 #include "devices/DeviceKind.h"
 
 namespace {
@@ -46,13 +47,17 @@ wxString RefusedNameText(const wxString& name) {
 
 }  // namespace
 
-wxString MethodFilePath(const wxString& name, const wxString& folder) {
+wxString MethodNamedFile(const wxString& name, const wxString& folder, const wxString& extension) {
     if (name.empty() || name.Contains("..")) return wxString();
     for (wxUniChar c : name)
         if (IsRefusedChar(c)) return wxString();
-    wxString dir = folder.empty() ? GetProgrammSetup().GetMethodPath() : folder;
+    wxString dir = folder;
     if (!dir.empty() && !dir.EndsWith("/")) dir += '/';
-    return dir + name + ".mtd";
+    return dir + name + extension;
+}
+
+wxString MethodFilePath(const wxString& name, const wxString& folder) {
+    return MethodNamedFile(name, folder.empty() ? GetProgrammSetup().GetMethodPath() : folder, ".mtd");
 }
 
 CMethodSheet::CMethodSheet() : m_strCaption(LoadStr(IDS_METHOD)) {}
@@ -181,6 +186,45 @@ bool CMethodSheet::LoadFailed(const wxString& name, const wxString& message, boo
         return true;
     }
     return false;
+}
+
+// ---- Calibration from chromatograms ---------------------------------------
+
+void CMethodSheet::AddCalibrationLevel(const CPeeksTable& peaks, double volume, double dilution,
+                                       int64_t analysisTime, const wxString& path) {
+    if (peaks.empty()) return;
+    bool found = false;
+    for (const cmpeek& p : peaks) m_calcPage.FindOrAddComponent(p.m_strName, found);
+    const int level = m_calcPage.AddCalibrationChromatogram(analysisTime);
+    if (volume == 0.0) volume = 1.0;
+    if (dilution == 0.0) dilution = 1.0;
+    const int kind = m_calcPage.m_nCalcMethod;
+    const bool scaled = kind == CalcAbsClassic || kind == CalcAbsLeastSquares || kind == CalcExtStandard;
+    for (const cmpeek& p : peaks) {
+        CComponent* c = m_calcPage.FindComponent(p.m_strName);
+        if (!c || level < 0 || static_cast<size_t>(level) >= c->size()) continue;
+        c->m_bReference = p.m_nReference;
+        CCalibPoint& point = (*c)[static_cast<size_t>(level)];
+        point.m_dRetTime = p.m_dTime;
+        point.m_dHeight = p.m_dHeight;
+        point.m_dArea = p.m_dArea;
+        point.m_strSource = path;
+        point.m_dQuantity = scaled ? p.m_dConc * volume / dilution : p.m_dConc;
+        point.m_dIndex = p.GetIndex();
+        c->UpdateMeans();
+    }
+    CalcCoefficients();
+}
+
+CComponent* CMethodSheet::AddComponentFromPeak(const cmpeek& peak) {
+    bool found = false;
+    CComponent* c = m_calcPage.FindOrAddComponent(peak.m_strName, found);
+    if (!c) return nullptr;
+    c->m_dRetTime = peak.m_dTime;
+    c->m_bReference = peak.m_nReference;
+    const double index = peak.GetIndex();
+    if (found && index != 0.0) c->m_dIndex = index;
+    return c;
 }
 
 // ---- Saving ---------------------------------------------------------------

@@ -31,6 +31,8 @@
 #include "method/MtdReport.h"
 
 class CArchive;
+class CPeeksTable;
+class cmpeek;
 
 constexpr uint32_t MethodFileMagic = 0x5C394583;
 constexpr uint32_t MethodFileMagicOld = 0x5C394582;  // also accepted when reading
@@ -45,6 +47,9 @@ enum MethodBlockTag : int32_t { MethodBlockEnd = -1, MethodBlockQuarlen = 1, Met
 // or cannot name a file: an empty name, a name with "/" or "\", "..", control
 // characters or any of < > : " | ? *.
 wxString MethodFilePath(const wxString& name, const wxString& folder = wxString());
+// The same rule for any file named after a method: "<folder>/<name><extension>",
+// empty for a name that MethodFilePath refuses.
+wxString MethodNamedFile(const wxString& name, const wxString& folder, const wxString& extension);
 
 class CMethodSheet {
 public:
@@ -86,6 +91,19 @@ public:
     // The first component of that name ignoring case; nullptr for none or an empty name.
     CComponent* FindComponent(const wxString& name) { return m_calcPage.FindComponent(name); }
     int GetCalcMethod() const { return m_calcPage.m_nCalcMethod; }
+
+    // Runs the calibration fit of the calculation page.
+    void CalcCoefficients() { m_calcPage.CalcCoefficients(); }
+    // Adds a calibration chromatogram as a level: its peaks (components are
+    // added for new names), the passport's first and second quantities (0
+    // counts as 1), its analysis time (the level's identifier) and its file.
+    // An empty table changes nothing.
+    void AddCalibrationLevel(const CPeeksTable& peaks, double volume, double dilution, int64_t analysisTime,
+                             const wxString& path);
+    // The component of the peak's name, added when missing, takes the peak's
+    // retention time and reference flag (and, when it already existed, a
+    // non-zero retention index of the peak); nullptr for an unnamed peak.
+    CComponent* AddComponentFromPeak(const cmpeek& peak);
     CMtdPeekGroupPg* GetPeekGroupPage() { return &m_peekGroupPage; }
 
     // The blocks; nullptr when the method has none.

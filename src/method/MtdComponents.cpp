@@ -8,6 +8,8 @@
 #include "app/Archive.h"
 #include "app/Cp1251.h"
 #include "app/NumberFormat.h"
+#include "app/Prompt.h"
+#include "app/StringTable.h"
 #include "calclib/CalcLib.h"
 
 namespace {
@@ -85,6 +87,22 @@ CComponent* CMtdComponents::FindOrAddComponent(const wxString& name, bool& found
     }
     m_components.push_back(std::move(added));
     return &m_components.back();
+}
+
+int CMtdComponents::AddCalibrationChromatogram(int64_t time) {
+    const int levels = m_components.empty() ? 0 : static_cast<int>(m_components.front().size());
+    if (time != 0) {
+        for (int i = 0; i < levels; ++i)
+            if (m_components.front()[static_cast<size_t>(i)].m_time == time) {
+                TalveroMessageBox(IDS_CALIB_CHROMATOGRAM_USED, MB_OK);
+                return i;
+            }
+    }
+    for (CComponent& c : m_components) {
+        c.resize(static_cast<size_t>(levels) + 1);
+        c[static_cast<size_t>(levels)].m_time = time;
+    }
+    return levels;
 }
 
 void CMtdComponents::DeleteCalibrationLevel(int index) {

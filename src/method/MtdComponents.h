@@ -4,6 +4,7 @@
 // from its levels. The calculation page of the method editor shows and edits
 // this model; the method file stores it as its calculation section.
 #pragma once
+#include <cstdint>
 #include <vector>
 
 #include <wx/string.h>
@@ -49,6 +50,12 @@ public:
     // nullptr (found = true) for an empty name.
     CComponent* FindOrAddComponent(const wxString& name, bool& found);
 
+    // A new calibration level for the chromatogram analysed at time (seconds
+    // since 1970): every component gets one more level carrying the time, and
+    // its index is returned. A chromatogram already used (a non-zero time that
+    // a level of the first component carries) is reported and that level's
+    // index returned instead; a zero time always adds a level.
+    int AddCalibrationChromatogram(int64_t time);
     // Removes level i from every component that has it; nothing for i < 0.
     void DeleteCalibrationLevel(int index);
     void DeleteAllCalibrationLevels();

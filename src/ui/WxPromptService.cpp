@@ -25,6 +25,7 @@ int ShowOnGuiThread(const wxString& text, unsigned style, const wxString& captio
         case MB_ICONINFORMATION: wxStyle |= wxICON_INFORMATION; break;
         default: wxStyle |= wxICON_WARNING; break;
     }
+    if (style & MB_DEFBUTTON2) wxStyle |= (style & MB_TYPEMASK) == MB_OKCANCEL ? wxCANCEL_DEFAULT : wxNO_DEFAULT;
     wxWindow* parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
     wxMessageDialog dlg(parent, text, caption.empty() ? LoadStr(IDR_MAINFRAME_CAPTION) : caption, wxStyle);
     if ((style & MB_TYPEMASK) == MB_YESNO || (style & MB_TYPEMASK) == MB_YESNOCANCEL)

@@ -1,6 +1,29 @@
 #include "chromatogram/ui/TalveroDoc.h"
 
+#include <wx/utils.h>
+
 wxIMPLEMENT_DYNAMIC_CLASS(CTalveroDoc, wxDocument);
+
+bool CTalveroDoc::OnOpenDocument(const wxString& filename) {
+    wxBusyCursor wait;
+    if (!OpenFile(filename)) return false;
+    Modify(false);
+    m_savedYet = true;
+    wxDocument::UpdateAllViews();
+    return true;
+}
+
+bool CTalveroDoc::OnSaveDocument(const wxString& filename) {
+    if (filename.empty()) return false;
+    const bool saved = SaveFile(filename);
+    // The document takes the path it was written to even when its copy failed.
+    if (!IsModifiedFlag()) {
+        SetFilename(filename, true);
+        m_savedYet = true;
+        UpdateTitle();
+    }
+    return saved;
+}
 
 void CTalveroDoc::SetModifiedFlag(bool modified) {
     CChromatogram::SetModifiedFlag(modified);
@@ -11,4 +34,49 @@ bool CTalveroDoc::IsModifiedFlag() const { return IsModified(); }
 
 void CTalveroDoc::UpdateAllViews(long hint) {
     wxDocument::UpdateAllViews(nullptr, reinterpret_cast<wxObject*>(static_cast<wxIntPtr>(hint)));
+}
+
+void CTalveroDoc::SetPathName(const wxString& path) {
+    CChromatogram::SetPathName(path);
+    SetFilename(path, true);
+}
+
+void CTalveroDoc::ShowTitle(const wxString& title) {
+    SetTitle(title);
+    for (wxView* view : GetViewsVector()) view->OnChangeFilename();
+}
+
+void CTalveroDoc::CloseDocument() {
+    // The file is about to be deleted: nothing is left to save.
+    Modify(false);
+    if (wxDocManager* manager = GetDocumentManager())
+        manager->CloseDocument(this, true);
+}
+
+void CTalveroDoc::ReloadMethodInDocuments(const wxString* name, bool redraw) {
+    wxDocManager* manager = wxDocManager::GetDocumentManager();
+    if (!manager) return;
+    for (wxDocument* doc : manager->GetDocumentsVector())
+        if (auto* chromatogram = dynamic_cast<CTalveroDoc*>(doc)) chromatogram->ReloadMethod(name, redraw);
+}
+
+IChromatogramChart* CTalveroDoc::FirstChart() const {
+    wxView* view = const_cast<CTalveroDoc*>(this)->GetFirstView();
+    return view ? dynamic_cast<IChromatogramChart*>(view) : nullptr;
+}
+
+bool CTalveroDoc::GetChartRanges(CChartRanges& ranges) const {
+    IChromatogramChart* chart = FirstChart();
+    if (!chart) return false;
+    chart->GetChartRanges(ranges);
+    return true;
+}
+
+void CTalveroDoc::SetChartRanges(const CChartRanges& ranges) {
+    if (IChromatogramChart* chart = FirstChart()) chart->SetChartRanges(ranges);
+}
+
+bool CTalveroDoc::SaveThroughFramework() {
+    const wxString path = GetFilename();
+    return path.empty() || !GetDocumentSaved() ? SaveAs() : OnSaveDocument(path);
 }

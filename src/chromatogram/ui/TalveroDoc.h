@@ -1,18 +1,50 @@
 // The chromatogram document of the window side: a wxDocument over the
-// chromatogram model.
+// chromatogram model. It opens and saves through the model, shows the title
+// and the modified flag, redraws its views and closes itself after its file
+// was deleted; everything else is the model's.
 #pragma once
 #include <wx/docview.h>
 
 #include "chromatogram/Chromatogram.h"
 
+// What the document needs of its chart view: the visible ranges, kept in the
+// file as "AutoGraph". The chromatogram view implements it.
+class IChromatogramChart {
+public:
+    virtual ~IChromatogramChart() = default;
+    virtual void GetChartRanges(CChartRanges& ranges) const = 0;
+    // A from not below its to puts that axis back to its automatic range.
+    virtual void SetChartRanges(const CChartRanges& ranges) = 0;
+};
+
 class CTalveroDoc : public wxDocument, public CChromatogram {
 public:
     CTalveroDoc() = default;
 
+    bool OnOpenDocument(const wxString& filename) override;
+    bool OnSaveDocument(const wxString& filename) override;
+
     void SetModifiedFlag(bool modified = true) override;
     bool IsModifiedFlag() const override;
     void UpdateAllViews(long hint = 0) override;
+    wxString GetPathName() const override { return GetFilename(); }
+    void SetPathName(const wxString& path) override;
+
+    // Reloads the method of every open chromatogram document whose method
+    // has that name (every one for null), redrawing when asked.
+    static void ReloadMethodInDocuments(const wxString* name, bool redraw);
+
+protected:
+    void ShowTitle(const wxString& title) override;
+    void CloseDocument() override;
+    void ReloadMethodEverywhere(const wxString* name, bool redraw) override { ReloadMethodInDocuments(name, redraw); }
+    bool GetChartRanges(CChartRanges& ranges) const override;
+    void SetChartRanges(const CChartRanges& ranges) override;
+    // Always writes, also an unmodified chromatogram (its results may be due).
+    bool SaveThroughFramework() override;
 
 private:
+    IChromatogramChart* FirstChart() const;
+
     wxDECLARE_DYNAMIC_CLASS(CTalveroDoc);
 };

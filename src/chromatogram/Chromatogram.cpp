@@ -1,0 +1,220 @@
+// The chromatogram: its file, its method and its title.
+#include "chromatogram/Chromatogram.h"
+
+#include <bit>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include <wx/filename.h>
+
+#include "app/Archive.h"
+#include "app/Logger.h"
+#include "app/NumberFormat.h"
+#include "app/ProgrammSetup.h"
+#include "app/Prompt.h"
+#include "app/StringTable.h"
+#include "chromatogram/StgFile.h"
+#include "db/DaoDatabase.h"
+#include "method/CurrentMethod.h"
+
+static_assert(std::endian::native == std::endian::little, "the chromatogram file is little-endian");
+
+namespace {
+
+constexpr int IDS_TITLE_WITH_METHOD = 122;   // "%s; Метод: %s"
+constexpr int IDS_OPEN_FAILED = 180;         // "Ошибка открытия хроматограммы %1."
+constexpr size_t kTimeBytes = 3 * sizeof(float);
+constexpr size_t kAutoGraphBytes = 4 * sizeof(double);
+
+wxString U(const char* text) { return wxString::FromUTF8(text); }
+
+template <class T>
+void Append(std::vector<uint8_t>& bytes, T value) {
+    const auto* p = reinterpret_cast<const uint8_t*>(&value);
+    bytes.insert(bytes.end(), p, p + sizeof value);
+}
+
+template <class T>
+T Take(const std::vector<uint8_t>& bytes, size_t offset) {
+    T value;
+    std::memcpy(&value, bytes.data() + offset, sizeof value);
+    return value;
+}
+
+// The file-name part of a path (after its last separator).
+wxString FileNamePart(const wxString& path) { return wxFileName(path).GetFullName(); }
+
+}  // namespace
+
+CChromatogram::CChromatogram() { m_peaks.SetSignal(&m_lattice); }
+
+CChromatogram::~CChromatogram() = default;
+
+// ---- Opening and saving --------------------------------------------------------
+
+bool CChromatogram::OpenFile(const wxString& path) {
+    const wxFileName name(path);
+    if (!name.GetExt().IsSameAs("stg", false)) return false;
+    m_szName = name.GetName();
+    if (!ReadStg(path)) {
+        TalveroMessageBox(FormatMessageStr(IDS_OPEN_FAILED, path), MB_OK);
+        return false;
+    }
+    SetPathName(path);
+    ReloadMethod(nullptr, false);
+    UpdateTitle();
+    m_nPendingAutoReport = 0;
+    return true;
+}
+
+bool CChromatogram::SaveFile(const wxString& path) {
+    const ProgrammSetup& setup = GetProgrammSetup();
+    if (setup.GetCheckSaveDb()) m_bStoreResults = 1;
+    const bool written = WriteStg(path);
+    m_bStoreResults = 0;
+    if (!written) {
+        const wxScopedCharBuffer p = path.utf8_str();
+        TalveroMessageBox(FormatC("Хроматограма не может быть записана в следующее место:\r\n%s", p.data()),
+                          MB_OK | MB_ICONERROR, U("Ошибка записи хроматограммы"));
+    }
+    bool copied = true;
+    if (setup.GetCheckSaveCopy()) {
+        const wxString copy = setup.GetPathSaveCopy() + "/" + FileNamePart(path);
+        copied = WriteStg(copy);
+        if (!copied) {
+            const wxScopedCharBuffer p = copy.utf8_str();
+            TalveroMessageBox(FormatC("Копия хроматограмы не может быть записана в следующее место:\r\n%s\r\n"
+                                      "Проверьте путь сохранения хроматограмм в опциях программы.",
+                                      p.data()),
+                              MB_OK | MB_ICONERROR, U("Ошибка записи копии хроматограммы"));
+        }
+    }
+    // A copy written after a failed write must not clear the flag: the
+    // chromatogram itself is not saved.
+    if (!written) SetModifiedFlag(true);
+    return written && copied;
+}
+
+bool CChromatogram::WriteStg(const wxString& path) {
+    const int n = m_lattice.GetSize();
+    if (n <= 0) return false;
+
+    std::vector<CStgStream> streams(4);
+    streams[0].name = kRawDataStream;
+    streams[0].bytes.resize(static_cast<size_t>(n) * sizeof(float));
+    std::memcpy(streams[0].bytes.data(), m_lattice.GetData(), streams[0].bytes.size());
+
+    const double origin = m_lattice.GetOrigin();
+    const float t0 = static_cast<float>(origin);
+    const float t1 = static_cast<float>(origin + m_lattice.GetStep());
+    const float t2 = static_cast<float>(static_cast<double>(t1) + m_dStoredStep);
+    streams[1].name = kTimeStream;
+    Append(streams[1].bytes, t0);
+    Append(streams[1].bytes, t1);
+    Append(streams[1].bytes, t2);
+
+    streams[2].name = kTableStream;
+    streams[2].bytes = m_peaks.SaveToStream();
+    streams[3].name = CPassport::kStreamName;
+    streams[3].bytes = m_passport.WriteToStream(path);
+
+    CChartRanges ranges;
+    if (GetChartRanges(ranges)) {
+        CStgStream graph;
+        graph.name = kAutoGraphStream;
+        for (double v : {ranges.xFrom, ranges.xTo, ranges.yFrom, ranges.yTo}) Append(graph.bytes, v);
+        streams.push_back(std::move(graph));
+    }
+
+    wxString error;
+    if (!WriteStgFile(path, streams, &error)) {
+        GetLogger().Printf("! Хроматограмма %s не записана: %s", path.utf8_str().data(), error.utf8_str().data());
+        return false;
+    }
+    SetModifiedFlag(false);
+    if (m_passport.m_nAnalysisKey >= 1 || m_bStoreResults) SaveResultsToDatabase();
+    return true;
+}
+
+void CChromatogram::SaveResultsToDatabase() {
+    // The analysis row and its results are written here once identification
+    // and quantitation exist; until then a save stores the file only.
+}
+
+bool CChromatogram::ReadStg(const wxString& path) {
+    CStgReader reader;
+    if (!reader.Open(path)) return false;
+    std::vector<uint8_t> bytes;
+    try {
+        if (!reader.ReadStream(kRawDataStream, bytes)) return false;
+        const size_t count = bytes.size() / sizeof(float);
+        if (count > static_cast<size_t>(INT_MAX)) return false;
+        m_lattice.SetSize(static_cast<int>(count));
+        if (count > 0) std::memcpy(m_lattice.GetData(), bytes.data(), count * sizeof(float));
+        m_rawLattice = m_lattice.Samples();
+
+        if (!reader.ReadStream(kTimeStream, bytes)) return false;
+        double origin = 0.0, step = 1.0, stored = 1.0;
+        if (bytes.size() >= kTimeBytes) {
+            const double t0 = Take<float>(bytes, 0);
+            const double t1 = Take<float>(bytes, 4);
+            const double t2 = Take<float>(bytes, 8);
+            // A step that is no positive number could not have been recorded;
+            // such a stream counts as a short one.
+            if (t1 - t0 > 0.0 && std::isfinite(t1 - t0) && std::isfinite(t2 - t1)) {
+                origin = t0;
+                step = t1 - t0;
+                stored = t2 - t1;
+            }
+        }
+        m_lattice.SetTimeScale(step, origin);
+        m_dStoredStep = stored;
+
+        if (!reader.ReadStream(kTableStream, bytes)) return false;
+        m_peaks.LoadFromStream(bytes);
+
+        if (!reader.ReadStream(CPassport::kStreamName, bytes)) return false;
+        m_passport.ReadFromStream(bytes, path);
+        m_passport.m_bReadTemplate = false;
+
+        if (reader.ReadStream(kAutoGraphStream, bytes) && bytes.size() >= kAutoGraphBytes)
+            SetChartRanges(CChartRanges{Take<double>(bytes, 0), Take<double>(bytes, 8), Take<double>(bytes, 16),
+                                        Take<double>(bytes, 24)});
+    } catch (const CArchiveException&) {
+        return false;
+    } catch (const CDaoException& e) {
+        GetLogger().Printf("! Хроматограмма %s: %s", path.utf8_str().data(), e.GetErrorMessage().utf8_str().data());
+        return false;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+// ---- Method and title -------------------------------------------------------------
+
+bool CChromatogram::ReloadMethod(const wxString* name, bool redraw) {
+    if (name && *name != m_passport.m_strMethod) return m_bMethodLoaded;
+    m_bMethodLoaded = !m_passport.m_strMethod.empty() && m_method.LoadMethod(m_passport.m_strMethod);
+    if (redraw) UpdateAllViews();
+    return m_bMethodLoaded;
+}
+
+void CChromatogram::UpdateTitle() {
+    const wxString file = wxFileName(GetPathName()).GetName();
+    if (m_bMethodLoaded) {
+        const std::string format = LoadStr(IDS_TITLE_WITH_METHOD).utf8_string();
+        m_strTitle = FormatC(format.c_str(), file.utf8_string().c_str(), m_method.m_strName.utf8_string().c_str());
+    } else {
+        m_strTitle = file;
+    }
+    ShowTitle(m_strTitle);
+}
+
+CMethodSheet& CChromatogram::SettingsMethod() { return m_bMethodLoaded ? m_method : GetCurrentMethod(); }
+
+bool CChromatogram::SaveThroughFramework() {
+    const wxString path = GetPathName();
+    return !path.empty() && SaveFile(path);
+}

@@ -1,0 +1,48 @@
+// Compound files (the structured-storage format of *.stg chromatogram files):
+// a root storage of named streams. Reading opens a file and reads streams by
+// name; writing builds a whole new file, which replaces the target only when
+// it is complete, so a failed write keeps the previous file.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <wx/string.h>
+
+struct _GsfInfile;
+
+// One stream (or, with children, a storage) of a compound file.
+struct CStgStream {
+    std::string name;
+    std::vector<uint8_t> bytes;
+    bool storage = false;
+    std::vector<CStgStream> children;  // of a storage
+};
+
+class CStgReader {
+public:
+    CStgReader() = default;
+    ~CStgReader();
+    CStgReader(const CStgReader&) = delete;
+    CStgReader& operator=(const CStgReader&) = delete;
+
+    // False when the file cannot be opened or is not a compound file.
+    bool Open(const wxString& path);
+    void Close();
+    bool IsOpen() const { return m_infile != nullptr; }
+
+    bool HasStream(const char* name) const;
+    // Reads the whole stream; false when it is missing, is a storage, claims
+    // more bytes than the file holds or cannot be read.
+    bool ReadStream(const char* name, std::vector<uint8_t>& bytes) const;
+    // Every child of the root storage with its contents, in the file's order.
+    bool ReadAll(std::vector<CStgStream>& streams) const;
+
+private:
+    _GsfInfile* m_infile = nullptr;
+    uint64_t m_fileSize = 0;
+};
+
+// Writes a new compound file with the given streams in that order; false and
+// the reason when the file could not be written (the previous file stays).
+bool WriteStgFile(const wxString& path, const std::vector<CStgStream>& streams, wxString* error = nullptr);

@@ -1,0 +1,8 @@
+#include "method/CurrentMethod.h"
+
+#include "method/MethodSheet.h"
+
+CMethodSheet& GetCurrentMethod() {
+    static CMethodSheet sheet;
+    return sheet;
+}

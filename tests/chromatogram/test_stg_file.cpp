@@ -1,0 +1,313 @@
+// The chromatogram file: its streams as olefile sees them, reading back,
+// refusals of incomplete or damaged files, atomic replacement and the
+// rewriting of the passport alone.
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "ChromatogramFixture.h"
+#include "app/Archive.h"
+#include "app/FileUtil.h"
+#include "app/NumberFormat.h"
+#include "chromatogram/StgFile.h"
+
+namespace {
+
+// A chromatogram with a chart view whose ranges it keeps.
+class CChartedChromatogram : public CChromatogram {
+public:
+    CChartRanges m_view{1.5, 7.25, -2.0, 55.5};
+    bool m_rangesSet = false;
+
+protected:
+    bool GetChartRanges(CChartRanges& r) const override {
+        r = m_view;
+        return true;
+    }
+    void SetChartRanges(const CChartRanges& r) override {
+        m_view = r;
+        m_rangesSet = true;
+    }
+};
+
+// Every stream of the file with its size, then values, as olefile reads them.
+const char* kInspect = R"(
+import olefile, struct, sys
+ole = olefile.OleFileIO(sys.argv[1])
+for entry in sorted(ole.listdir()):
+    name = '/'.join(entry)
+    print(name, ole.get_size(name))
+raw = ole.openstream('Raw_data').read()
+n = len(raw) // 4
+v = struct.unpack('<%df' % n, raw)
+print('samples', n, repr(v[0]), repr(v[n - 1]))
+print('time', *[repr(x) for x in struct.unpack('<3f', ole.openstream('Time').read())])
+sig, ver = struct.unpack('<Ii', ole.openstream('Passport').read()[:8])
+print('passport %08X %d' % (sig, ver))
+t = ole.openstream('Table').read()
+print('table %08X %08X' % struct.unpack('<II', t[:8]), *struct.unpack('<ii', t[8:16]))
+if ole.exists('AutoGraph'):
+    print('graph', *[repr(x) for x in struct.unpack('<4d', ole.openstream('AutoGraph').read())])
+)";
+
+std::string Repr(double v) {
+    std::string out;
+    RunProcess({TALVERO_PYTHON, "-c", "import sys; print(repr(float(sys.argv[1])))", FormatCStd("%.17g", v)}, &out);
+    return out.substr(0, out.find('\n'));
+}
+
+std::vector<CStgStream> Streams(const wxString& path) {
+    CStgReader reader;
+    std::vector<CStgStream> streams;
+    EXPECT_TRUE(reader.Open(path));
+    EXPECT_TRUE(reader.ReadAll(streams));
+    return streams;
+}
+
+using StgFile = ChromatogramTest;
+
+TEST_F(StgFile, StreamsAsOlefileSeesThem) {
+    CChromatogram c;
+    FillSample(c);
+    const wxString path = m_dir.File("a.stg");
+    ASSERT_TRUE(c.WriteStg(path));
+    const std::string out = Python(kInspect, {path.ToStdString()});
+    const std::vector<uint8_t> table = c.m_peaks.SaveToStream();
+    CPassport copy = c.m_passport;
+    const size_t passport = copy.WriteToStream(path).size();
+    const std::string expected =
+        "Passport " + std::to_string(passport) + "\nRaw_data 4000\nTable " + std::to_string(table.size()) +
+        "\nTime 12\nsamples 1000 " + Repr(c.m_lattice[0]) + " " + Repr(c.m_lattice[999]) + "\ntime " + Repr(0.5f) +
+        " " + Repr(0.51f) + " " + Repr(static_cast<float>(static_cast<double>(0.51f) + 0.01)) +
+        "\npassport E04561CC 3\ntable 125FFE11 A2D28C45 2 2\n";
+    EXPECT_EQ(out, expected);
+    EXPECT_EQ(c.m_passport.m_strFileName, path);
+    EXPECT_FALSE(c.IsModifiedFlag());
+}
+
+TEST_F(StgFile, ChartRangesTravelInAutoGraph) {
+    CChartedChromatogram c;
+    FillSample(c);
+    const wxString path = m_dir.File("graph.stg");
+    ASSERT_TRUE(c.WriteStg(path));
+    const std::string out = Python(kInspect, {path.ToStdString()});
+    EXPECT_NE(out.find("AutoGraph 32\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("graph 1.5 7.25 -2.0 55.5\n"), std::string::npos) << out;
+
+    CChartedChromatogram back;
+    ASSERT_TRUE(back.ReadStg(path));
+    EXPECT_TRUE(back.m_rangesSet);
+    EXPECT_EQ(back.m_view.xTo, 7.25);
+    EXPECT_EQ(back.m_view.yFrom, -2.0);
+
+    // A file without the stream keeps the view as it is.
+    CChromatogram plain;
+    FillSample(plain);
+    ASSERT_TRUE(plain.WriteStg(m_dir.File("plain.stg")));
+    CChartedChromatogram noGraph;
+    ASSERT_TRUE(noGraph.ReadStg(m_dir.File("plain.stg")));
+    EXPECT_FALSE(noGraph.m_rangesSet);
+}
+
+TEST_F(StgFile, ReadsBackWhatWasWritten) {
+    CChromatogram c;
+    FillSample(c);
+    c.m_lattice.SetTimeScale(0.001, 2.0);
+    c.m_dStoredStep = 0.001;
+    c.m_passport.m_strSample = U("Проба № 7");
+    c.m_passport.m_dNoise = 0.25;
+    const wxString path = m_dir.File("b.stg");
+    ASSERT_TRUE(c.WriteStg(path));
+
+    CChromatogram back;
+    back.m_bFiltered = false;
+    ASSERT_TRUE(back.ReadStg(path));
+    EXPECT_EQ(back.m_lattice.Samples(), c.m_lattice.Samples());
+    EXPECT_EQ(back.m_rawLattice, c.m_lattice.Samples());
+    // The time scale goes through float32: a step of 0.001 reads back as the
+    // difference of two floats.
+    EXPECT_EQ(back.m_lattice.GetOrigin(), 2.0);
+    const double t1 = static_cast<float>(2.001);
+    EXPECT_EQ(back.m_lattice.GetStep(), t1 - 2.0);
+    EXPECT_NEAR(back.m_lattice.GetStep(), 0.001, 1e-6);
+    EXPECT_NE(back.m_lattice.GetStep(), 0.001);
+    EXPECT_EQ(back.m_dStoredStep, static_cast<double>(static_cast<float>(t1 + 0.001)) - t1);
+    ASSERT_EQ(back.m_peaks.GetCount(), 2);
+    EXPECT_EQ(back.m_peaks[0].m_strName, U("Метан"));
+    EXPECT_EQ(back.m_peaks[0].m_dConc, 12.5);
+    EXPECT_EQ(back.m_peaks[1].m_nReference, 1);
+    EXPECT_EQ(back.m_passport.m_strSample, U("Проба № 7"));
+    EXPECT_EQ(back.m_passport.m_dNoise, 0.25);
+    EXPECT_EQ(back.m_passport.m_strFileName, path);
+    EXPECT_FALSE(back.m_passport.m_bReadTemplate);
+
+    // Step 0.001 from origin 0.
+    c.m_lattice.SetTimeScale(0.001, 0.0);
+    ASSERT_TRUE(c.WriteStg(path));
+    ASSERT_TRUE(back.ReadStg(path));
+    EXPECT_EQ(back.m_lattice.GetStep(), static_cast<double>(0.001f));
+    EXPECT_NEAR(back.m_lattice.GetStep(), 0.0010000000475, 1e-13);
+}
+
+TEST_F(StgFile, EmptySignalWritesNoFile) {
+    CChromatogram c;
+    c.SetModifiedFlag();
+    EXPECT_FALSE(c.WriteStg(m_dir.File("empty.stg")));
+    EXPECT_FALSE(wxFileExists(m_dir.File("empty.stg")));
+    EXPECT_TRUE(c.IsModifiedFlag());
+}
+
+// Files with some streams left out or cut short.
+TEST_F(StgFile, RequiredStreamsAndShortOnes) {
+    CChromatogram c;
+    FillSample(c);
+    const wxString full = m_dir.File("full.stg");
+    ASSERT_TRUE(c.WriteStg(full));
+    const std::vector<CStgStream> streams = Streams(full);
+    ASSERT_EQ(streams.size(), 4u);
+
+    for (const char* missing : {"Raw_data", "Time", "Table", "Passport"}) {
+        std::vector<CStgStream> some;
+        for (const CStgStream& s : streams)
+            if (s.name != missing) some.push_back(s);
+        const wxString path = m_dir.File(std::string("no_") + missing + ".stg");
+        ASSERT_TRUE(WriteStgFile(path, some));
+        CChromatogram back;
+        EXPECT_FALSE(back.ReadStg(path)) << missing;
+    }
+
+    // A short Time stream gives origin 0 and step 1; a Raw_data stream whose
+    // size is no multiple of 4 loses its last bytes.
+    std::vector<CStgStream> odd = streams;
+    for (CStgStream& s : odd) {
+        if (s.name == "Time") s.bytes.resize(8);
+        if (s.name == "Raw_data") s.bytes.resize(4 * 10 + 3);
+    }
+    ASSERT_TRUE(WriteStgFile(m_dir.File("odd.stg"), odd));
+    CChromatogram back;
+    ASSERT_TRUE(back.ReadStg(m_dir.File("odd.stg")));
+    EXPECT_EQ(back.m_lattice.GetSize(), 10);
+    EXPECT_EQ(back.m_lattice.GetOrigin(), 0.0);
+    EXPECT_EQ(back.m_lattice.GetStep(), 1.0);
+    EXPECT_EQ(back.m_dStoredStep, 1.0);
+}
+
+TEST_F(StgFile, DamagedFilesAreRefused) {
+    CChromatogram c;
+    FillSample(c);
+    const wxString good = m_dir.File("good.stg");
+    ASSERT_TRUE(c.WriteStg(good));
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(ReadFileBytes(good, bytes));
+
+    std::vector<uint8_t> garbage(5000);
+    for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<uint8_t>(i * 7919 % 251);
+    std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() / 2));
+    std::vector<uint8_t> header(bytes.begin(), bytes.begin() + 512);
+
+    std::vector<CStgStream> streams = Streams(good);
+    for (CStgStream& s : streams)
+        if (s.name == "Passport") s.bytes[0] ^= 0xFF;  // another signature
+    ASSERT_TRUE(WriteStgFile(m_dir.File("badpass.stg"), streams));
+    streams = Streams(good);
+    for (CStgStream& s : streams)
+        if (s.name == "Table") s.bytes.resize(20);
+    ASSERT_TRUE(WriteStgFile(m_dir.File("badtable.stg"), streams));
+
+    ASSERT_TRUE(WriteFileAtomically(m_dir.File("garbage.stg"), garbage));
+    ASSERT_TRUE(WriteFileAtomically(m_dir.File("cut.stg"), cut));
+    ASSERT_TRUE(WriteFileAtomically(m_dir.File("header.stg"), header));
+    ASSERT_TRUE(WriteFileAtomically(m_dir.File("zero.stg"), std::vector<uint8_t>{}));
+    for (const char* name : {"garbage.stg", "cut.stg", "header.stg", "zero.stg", "badpass.stg", "badtable.stg",
+                             "missing.stg"}) {
+        CChromatogram back;
+        EXPECT_FALSE(back.ReadStg(m_dir.File(name))) << name;
+    }
+}
+
+// The file is replaced only by a complete new one.
+TEST_F(StgFile, FailedSaveKeepsThePreviousFile) {
+    CChromatogram c;
+    FillSample(c);
+    const wxString path = m_dir.File("keep.stg");
+    ASSERT_TRUE(c.WriteStg(path));
+    std::vector<uint8_t> before;
+    ASSERT_TRUE(ReadFileBytes(path, before));
+
+    // A larger signal whose file cannot be written beyond 64 KiB.
+    c.m_lattice.SetSize(100000);
+    c.SetModifiedFlag();
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    const sighandler_t oldHandler = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 64 * 1024;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const bool written = c.WriteStg(path);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(c.IsModifiedFlag());
+
+    std::vector<uint8_t> after;
+    ASSERT_TRUE(ReadFileBytes(path, after));
+    EXPECT_EQ(after, before);
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(m_dir.Path())) files += e.is_regular_file();
+    EXPECT_EQ(files, 1) << "no temporary file is left behind";
+
+    if (geteuid() != 0) {  // root ignores folder permissions
+        std::filesystem::permissions(m_dir.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        EXPECT_FALSE(c.WriteStg(path));
+        std::filesystem::permissions(m_dir.Path(), std::filesystem::perms::owner_all);
+        ASSERT_TRUE(ReadFileBytes(path, after));
+        EXPECT_EQ(after, before);
+    }
+}
+
+TEST_F(StgFile, RewritingThePassportKeepsTheOtherStreams) {
+    CChartedChromatogram c;
+    FillSample(c);
+    const wxString path = m_dir.File("pass.stg");
+    ASSERT_TRUE(c.WriteStg(path));
+    const std::vector<CStgStream> before = Streams(path);
+
+    CPassport p = c.m_passport;
+    p.m_nAnalysisKey = 0;
+    p.m_strComment = U("Комментарий после записи");
+    ASSERT_TRUE(p.WriteToChromatogramFile(path));
+    EXPECT_TRUE(m_prompts.Prompts().empty());
+    const std::vector<CStgStream> after = Streams(path);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i) {
+        EXPECT_EQ(after[i].name, before[i].name);
+        if (after[i].name != "Passport") {
+            EXPECT_EQ(after[i].bytes, before[i].bytes) << after[i].name;
+        }
+    }
+    const std::string out = Python(kInspect, {path.ToStdString()});
+    EXPECT_NE(out.find("AutoGraph 32\nPassport "), std::string::npos) << out;
+    EXPECT_NE(out.find("Raw_data 4000\n"), std::string::npos) << out;
+
+    CPassport read;
+    ASSERT_TRUE(read.LoadFromChromatogramFile(path));
+    EXPECT_EQ(read.m_strComment, U("Комментарий после записи"));
+    EXPECT_EQ(read.m_strFileName, path);
+
+    // No file: false without a word. A file without the stream: reported.
+    EXPECT_FALSE(p.WriteToChromatogramFile(m_dir.File("none.stg")));
+    EXPECT_FALSE(read.LoadFromChromatogramFile(m_dir.File("none.stg")));
+    EXPECT_TRUE(m_prompts.Prompts().empty());
+    std::vector<CStgStream> noPassport;
+    for (const CStgStream& s : before)
+        if (s.name != "Passport") noPassport.push_back(s);
+    ASSERT_TRUE(WriteStgFile(m_dir.File("nopass.stg"), noPassport));
+    EXPECT_FALSE(p.WriteToChromatogramFile(m_dir.File("nopass.stg")));
+    ASSERT_EQ(m_prompts.Prompts().size(), 1u);
+    EXPECT_EQ(m_prompts.Prompts()[0].text, U("Ошибка чтения паспорта, хроматограмма ") + m_dir.File("nopass.stg") + ".");
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+// The chromatogram document under a real document manager: opening through
+// the template, the title, the chart ranges of its view in the file, saving,
+// the modified flag, reloading methods in every document and deletion.
+#include <gtest/gtest.h>
+
+#include <wx/docview.h>
+
+#include "chromatogram/ChromatogramFixture.h"
+#include "chromatogram/ui/TalveroDoc.h"
+
+namespace {
+
+// A view without a window that keeps chart ranges.
+class CTestChartView : public wxView, public IChromatogramChart {
+public:
+    CChartRanges m_ranges{0.5, 9.5, -1.0, 42.0};
+    bool m_set = false;
+
+    void OnDraw(wxDC*) override {}
+    void GetChartRanges(CChartRanges& r) const override { r = m_ranges; }
+    void SetChartRanges(const CChartRanges& r) override {
+        m_ranges = r;
+        m_set = true;
+    }
+
+private:
+    wxDECLARE_DYNAMIC_CLASS(CTestChartView);
+};
+wxIMPLEMENT_DYNAMIC_CLASS(CTestChartView, wxView);
+
+class TalveroDocTest : public ChromatogramTest {
+protected:
+    void SetUp() override {
+        ChromatogramTest::SetUp();
+        m_manager = new wxDocManager;
+        new wxDocTemplate(m_manager, U("Хроматограмма"), "*.stg", "", "stg", "Talvero.Data", "Chromatogram",
+                          CLASSINFO(CTalveroDoc), CLASSINFO(CTestChartView));
+    }
+    void TearDown() override {
+        m_manager->CloseDocuments(true);
+        delete m_manager;
+        ChromatogramTest::TearDown();
+    }
+
+    CTalveroDoc* Open(const wxString& path) {
+        return dynamic_cast<CTalveroDoc*>(m_manager->CreateDocument(path, wxDOC_SILENT));
+    }
+    static CTestChartView* View(CTalveroDoc* doc) { return dynamic_cast<CTestChartView*>(doc->GetFirstView()); }
+
+    wxDocManager* m_manager = nullptr;
+};
+
+TEST_F(TalveroDocTest, OpenSaveAndReopen) {
+    CMethodSheet method;
+    WriteMethod(U("Метод 1"), method);
+    CChromatogram source;
+    FillSample(source);
+    source.m_passport.m_strMethod = U("Метод 1");
+    const wxString path = m_dir.File("Проба.stg");
+    ASSERT_TRUE(source.WriteStg(path));
+
+    CTalveroDoc* doc = Open(path);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->GetFilename(), path);
+    EXPECT_EQ(doc->GetPathName(), path);
+    EXPECT_EQ(doc->GetTitle(), U("Проба; Метод: Метод 1"));
+    EXPECT_TRUE(doc->m_bMethodLoaded);
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_FALSE(View(doc)->m_set);  // no chart ranges in the file yet
+
+    // A change marks the document; saving writes the view's ranges and
+    // clears the mark, also when nothing else would make the framework save.
+    doc->DeleteAllPeaks();
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_TRUE(doc->IsModifiedFlag());
+    View(doc)->m_ranges = CChartRanges{1.0, 2.0, 3.0, 4.0};
+    ASSERT_TRUE(doc->SaveToDatabase());
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(doc->m_bStoreResults, 0);
+
+    // (A path already open only activates its document.)
+    ASSERT_TRUE(std::filesystem::copy_file(m_dir.Path() / "Проба.stg", m_dir.Path() / "Копия.stg"));
+    CTalveroDoc* again = Open(m_dir.File("Копия.stg"));
+    ASSERT_NE(again, nullptr);
+    ASSERT_NE(again, doc);
+    EXPECT_TRUE(View(again)->m_set);
+    EXPECT_EQ(View(again)->m_ranges.xTo, 2.0);
+    EXPECT_EQ(View(again)->m_ranges.yTo, 4.0);
+    EXPECT_TRUE(again->m_peaks.empty());
+
+    // Another extension is refused without a word.
+    EXPECT_FALSE(again->OnOpenDocument(m_dir.File("x.txt")));
+    EXPECT_TRUE(m_prompts.Prompts().empty());
+}
+
+TEST_F(TalveroDocTest, ReloadsTheMethodInEveryDocumentOfIt) {
+    CMethodSheet method;
+    WriteMethod(U("Метод 1"), method);
+    CChromatogram a, b;
+    FillSample(a);
+    FillSample(b);
+    a.m_passport.m_strMethod = U("Метод 1");
+    b.m_passport.m_strMethod = U("Метод 2");
+    ASSERT_TRUE(a.WriteStg(m_dir.File("a.stg")));
+    ASSERT_TRUE(b.WriteStg(m_dir.File("b.stg")));
+    CTalveroDoc* docA = Open(m_dir.File("a.stg"));
+    CTalveroDoc* docB = Open(m_dir.File("b.stg"));
+    ASSERT_TRUE(docA && docB);
+    EXPECT_TRUE(docA->m_bMethodLoaded);
+    EXPECT_FALSE(docB->m_bMethodLoaded);
+
+    WriteMethod(U("Метод 2"), method);
+    std::filesystem::remove(m_dir.Path() / "methods" / "Метод 1.mtd");
+    const wxString name = U("Метод 2");
+    CTalveroDoc::ReloadMethodInDocuments(&name, false);
+    EXPECT_TRUE(docA->m_bMethodLoaded);  // not its method: untouched
+    EXPECT_TRUE(docB->m_bMethodLoaded);
+    CTalveroDoc::ReloadMethodInDocuments(nullptr, true);
+    EXPECT_FALSE(docA->m_bMethodLoaded);
+    EXPECT_TRUE(docB->m_bMethodLoaded);
+}
+
+TEST_F(TalveroDocTest, DeletionClosesTheDocument) {
+    CChromatogram source;
+    FillSample(source);
+    const wxString path = m_dir.File("gone.stg");
+    ASSERT_TRUE(source.WriteStg(path));
+    CTalveroDoc* doc = Open(path);
+    ASSERT_NE(doc, nullptr);
+    doc->DeleteAllPeaks();  // modified: closing must not ask to save
+    m_prompts.Queue(IDYES);
+    EXPECT_TRUE(doc->DeleteChromatogramFile());
+    EXPECT_TRUE(m_manager->GetDocumentsVector().empty());
+    EXPECT_FALSE(wxFileExists(path));
+    EXPECT_EQ(m_prompts.Prompts().size(), 1u);
+}
+
+}  // namespace
