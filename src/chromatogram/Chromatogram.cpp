@@ -30,12 +30,6 @@ constexpr size_t kAutoGraphBytes = 4 * sizeof(double);
 wxString U(const char* text) { return wxString::FromUTF8(text); }
 
 template <class T>
-void Append(std::vector<uint8_t>& bytes, T value) {
-    const auto* p = reinterpret_cast<const uint8_t*>(&value);
-    bytes.insert(bytes.end(), p, p + sizeof value);
-}
-
-template <class T>
 T Take(const std::vector<uint8_t>& bytes, size_t offset) {
     T value;
     std::memcpy(&value, bytes.data() + offset, sizeof value);
@@ -109,10 +103,10 @@ bool CChromatogram::WriteStg(const wxString& path) {
     const float t0 = static_cast<float>(origin);
     const float t1 = static_cast<float>(origin + m_lattice.GetStep());
     const float t2 = static_cast<float>(static_cast<double>(t1) + m_dStoredStep);
+    CArchive time;
+    time << t0 << t1 << t2;
     streams[1].name = kTimeStream;
-    Append(streams[1].bytes, t0);
-    Append(streams[1].bytes, t1);
-    Append(streams[1].bytes, t2);
+    streams[1].bytes = time.TakeBytes();
 
     streams[2].name = kTableStream;
     streams[2].bytes = m_peaks.SaveToStream();
@@ -121,10 +115,9 @@ bool CChromatogram::WriteStg(const wxString& path) {
 
     CChartRanges ranges;
     if (GetChartRanges(ranges)) {
-        CStgStream graph;
-        graph.name = kAutoGraphStream;
-        for (double v : {ranges.xFrom, ranges.xTo, ranges.yFrom, ranges.yTo}) Append(graph.bytes, v);
-        streams.push_back(std::move(graph));
+        CArchive graph;
+        graph << ranges.xFrom << ranges.xTo << ranges.yFrom << ranges.yTo;
+        streams.push_back(CStgStream{kAutoGraphStream, graph.TakeBytes(), false, {}});
     }
 
     wxString error;

@@ -96,7 +96,6 @@ public:
     void ApplyFilter();
     // Undo of the last signal change: the signal := the raw copy.
     bool CanUndo() const { return m_bFiltered; }
-    void Undo();
     // Subtracts the blank chromatogram of the file sample by sample; a shorter
     // blank goes on with its last sample; an empty one subtracts nothing.
     void SubtractZeroChromatogram(const wxString& path);
@@ -140,7 +139,8 @@ public:
     bool ConvertMassToVolume();
 
     // ---- Commands -----------------------------------------------------------------
-    // Undo command: as Undo, when there is something to undo.
+    // Undo command: the signal := the raw copy, when a filter, the zero
+    // line or drift compensation changed it.
     void OnEditUndo();
     // The filter command: the filter of the method, edited by the user, then
     // the zero line and the filter applied.

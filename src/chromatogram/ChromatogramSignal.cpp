@@ -91,15 +91,12 @@ void CChromatogram::ApplyFilter() {
     UpdateAllViews();
 }
 
-void CChromatogram::Undo() {
+void CChromatogram::OnEditUndo() {
+    if (!m_bFiltered) return;
     m_lattice.Samples() = m_rawLattice;
     m_peaks.Recalculate();
     UpdateAllViews();
     SetModifiedFlag();
-}
-
-void CChromatogram::OnEditUndo() {
-    if (m_bFiltered) Undo();
 }
 
 void CChromatogram::SubtractZeroChromatogram(const wxString& path) {

@@ -639,3 +639,34 @@ TEST_F(Chromatogram, DeletionGoesToTheTrash) {
 }
 
 }  // namespace
+
+namespace {
+
+// Empty and tiny signals and ranges beyond the signal change nothing they
+// should not and never fail.
+TEST_F(Chromatogram, DegenerateSignalsAndRanges) {
+    for (const std::vector<float>& samples : {std::vector<float>{}, {2.0f}, {1.0f, 3.0f}}) {
+        SCOPED_TRACE(samples.size());
+        CScriptedChromatogram c;
+        c.m_lattice.Samples() = samples;
+        for (auto [from, to] : {std::pair{-5.0, 1e9}, std::pair{1e9, -5.0}, std::pair{0.0, 0.0}}) {
+            c.AutoMark(from, to);
+            double noise = -1, drift = -1;
+            c.GetNoiseAndDriftInRange(from, to, noise, drift);
+            EXPECT_GE(noise, 0.0);
+        }
+        c.AutoMarkRange(CChromatogram::kWholeFrom, CChromatogram::kWholeTo);
+        EXPECT_TRUE(c.m_peaks.empty());
+        for (int kind = 0; kind <= 6; ++kind) {
+            c.m_filteringPage.m_nFilterKind = kind;
+            c.ApplyFilter();
+        }
+        c.CompensateDrift();
+        EXPECT_EQ(c.m_lattice.GetSize(), static_cast<int>(samples.size()));
+        double noise = -1, drift = -1;
+        c.GetNoiseAndDrift(noise, drift);
+        EXPECT_FALSE(c.BuildExportText().empty());
+    }
+}
+
+}  // namespace
