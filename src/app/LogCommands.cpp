@@ -1,14 +1,11 @@
 #include "app/LogCommands.h"
 
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include <curl/curl.h>
 #include <wx/file.h>
@@ -19,9 +16,8 @@
 #include "app/FileUtil.h"
 #include "app/Logger.h"
 #include "app/NumberFormat.h"
+#include "app/Process.h"
 #include "app/Prompt.h"
-
-extern char** environ;
 
 namespace {
 
@@ -40,21 +36,9 @@ bool OpenInViewer(const wxString& file, const std::vector<wxString>& viewer, wxS
         if (error) *error = U("Программа просмотра не задана.");
         return false;
     }
-    std::vector<std::string> args;
-    for (const wxString& a : viewer) args.push_back(FsBytes(a));
-    args.push_back(FsBytes(file));
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
-    if (rc != 0) {
-        if (error) *error = U("Не удалось запустить ") + viewer[0] + ": " + wxString::FromUTF8(std::strerror(rc));
-        return false;
-    }
-    // The viewer runs on its own; only its exit status is collected.
-    std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
-    return true;
+    std::vector<wxString> argv = viewer;
+    argv.push_back(file);
+    return SpawnDetached(argv, error);
 }
 
 bool ZipWorkLog(const wxString& logFile, const wxString& zipPath, wxString* error) {

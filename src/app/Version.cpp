@@ -1,8 +1,16 @@
 #include "app/Version.h"
 
+#include <dlfcn.h>
+
+#include <wx/filename.h>
 #include <wx/tokenzr.h>
 
 #include "app/NumberFormat.h"
+#include "calclib/MensorVersion.h"
+
+#ifndef TALVERO_REVISION
+#define TALVERO_REVISION 0
+#endif
 
 wxString FormatProgramVersionText(int major, int minor, int release, int build) {
     wxString text = wxString::FromUTF8("Версия: ") + FormatC("%d.%d.%d", major, minor, release);
@@ -24,3 +32,46 @@ wxString GetProgramVersionText() {
 }
 
 const char* GetBuildDateText() { return __DATE__; }
+
+wxString FormatBuildDateRu(const char* compilerDate) {
+    static const char* const months[][2] = {
+        {"Jan", "января"}, {"Feb", "февраля"}, {"Mar", "марта"},    {"Apr", "апреля"},
+        {"May", "мая"},    {"Jun", "июня"},    {"Jul", "июля"},     {"Aug", "августа"},
+        {"Sep", "сентября"}, {"Oct", "октября"}, {"Nov", "ноября"}, {"Dec", "декабря"},
+    };
+    const wxString date = wxString::FromUTF8(compilerDate ? compilerDate : "");
+    const int first = date.Find(' ');
+    const int last = date.Find(' ', true);
+    if (first == wxNOT_FOUND) return date;
+    wxString month = date.Left(static_cast<size_t>(first));
+    const wxString day = date.Mid(static_cast<size_t>(first) + 1, static_cast<size_t>(last - first));
+    const wxString year = date.Mid(static_cast<size_t>(last));
+    for (const auto& m : months) {
+        if (month == m[0]) {
+            month = wxString::FromUTF8(m[1]);
+            break;
+        }
+    }
+    return day + month + year;
+}
+
+int GetSourceRevision() { return TALVERO_REVISION; }
+
+wxString FormatRevisionText(int revision) { return wxString::FromUTF8("Ревизия: ") + FormatC("(%d)", revision); }
+
+wxString GetCalcLibPath() {
+    Dl_info info{};
+    if (!::dladdr(reinterpret_cast<void*>(&MensorGetVersion), &info) || !info.dli_fname) return wxString();
+    wxFileName file(wxString(info.dli_fname, *wxConvFileName));
+    file.MakeAbsolute();
+    return file.GetFullPath();
+}
+
+wxString GetCalcLibFileName() { return wxFileName(GetCalcLibPath()).GetFullName(); }
+
+wxString GetCalcLibVersionText() {
+    int major = 0;
+    int minor = 0;
+    MensorGetVersion(&major, &minor);
+    return wxString::FromUTF8("Версия: ") + FormatC("%d.%d", major, minor);
+}

@@ -40,34 +40,52 @@ def find_window(d, pid):
     return None
 
 
+def close_window(d, win):
+    """Closes the window the way a window manager does (WM_DELETE_WINDOW)."""
+    wm_protocols = d.intern_atom("WM_PROTOCOLS")
+    wm_delete = d.intern_atom("WM_DELETE_WINDOW")
+    ev = protocol.event.ClientMessage(window=win, client_type=wm_protocols,
+                                      data=(32, [wm_delete, X.CurrentTime, 0, 0, 0]))
+    win.send_event(ev, event_mask=X.NoEventMask)
+    d.flush()
+
+
+def home_environment(home):
+    """The environment of a program run whose home and settings are in home."""
+    env = dict(os.environ)
+    env.update({"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, "config"),
+                "XDG_DATA_HOME": os.path.join(home, "data"), "LANG": "ru_RU.UTF-8",
+                "TALVERO_MACHINE_CONFIG": os.path.join(home, "machine")})
+    return env
+
+
+def start_program(exe, env, cwd=None):
+    """Starts the program and waits for its main window: (process, display,
+    window); the window is None (and the process killed) when it did not appear."""
+    proc = subprocess.Popen([exe], env=env, cwd=cwd)
+    d = display.Display()
+    deadline = time.time() + 60
+    while time.time() < deadline and proc.poll() is None:
+        win = find_window(d, proc.pid)
+        if win:
+            return proc, d, win
+        time.sleep(0.2)
+    if proc.poll() is None:
+        proc.kill()
+    print("main window did not appear (exit code %s)" % proc.poll())
+    return proc, d, None
+
+
 def main():
     exe = sys.argv[1]
     with tempfile.TemporaryDirectory() as home:
-        env = dict(os.environ)
-        env.update({"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, "config"),
-                    "XDG_DATA_HOME": os.path.join(home, "data"), "LANG": "ru_RU.UTF-8",
-                    "TALVERO_MACHINE_CONFIG": os.path.join(home, "machine")})
+        env = home_environment(home)
         env.update({k: v for k, v in (a.split("=", 1) for a in sys.argv[2:])})
-        proc = subprocess.Popen([exe], env=env)
-        d = display.Display()
-        win = None
-        deadline = time.time() + 60
-        while time.time() < deadline and proc.poll() is None:
-            win = find_window(d, proc.pid)
-            if win:
-                break
-            time.sleep(0.2)
+        proc, d, win = start_program(exe, env)
         if not win:
-            proc.kill()
-            print("main window did not appear (exit code %s)" % proc.poll())
             return 1
         time.sleep(0.5)
-        wm_protocols = d.intern_atom("WM_PROTOCOLS")
-        wm_delete = d.intern_atom("WM_DELETE_WINDOW")
-        ev = protocol.event.ClientMessage(window=win, client_type=wm_protocols,
-                                          data=(32, [wm_delete, X.CurrentTime, 0, 0, 0]))
-        win.send_event(ev, event_mask=X.NoEventMask)
-        d.flush()
+        close_window(d, win)
         try:
             rc = proc.wait(timeout=30)
         except subprocess.TimeoutExpired:

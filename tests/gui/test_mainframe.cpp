@@ -1,41 +1,491 @@
+// The main window in a real X display, with two fake devices.
 #include <gtest/gtest.h>
 
-#include <wx/app.h>
+#include <atomic>
+#include <thread>
+
+#include <wx/aui/auibar.h>
 #include <wx/menu.h>
-#include <wx/uiaction.h>
+#include <wx/stattext.h>
 
 #include "app/CommandIds.h"
+#include "app/Cp1251.h"
+#include "app/Crc32Static.h"
+#include "app/Logger.h"
+#include "app/MainMenuIds.h"
+#include "app/NumberFormat.h"
+#include "app/ProgrammSetup.h"
+#include "app/Prompt.h"
+#include "app/SettingsStore.h"
 #include "app/StringTable.h"
+#include "app/Version.h"
+#include "app/ui/AboutDlg.h"
+#include "app/ui/DocTemplates.h"
 #include "app/ui/MainFrame.h"
+#include "app/ui/TalveroStatusBar.h"
+#include "chromatogram/ui/TalveroDoc.h"
+#include "gui/GuiPump.h"
+#include "helpers/FakeDevices.h"
+#include "helpers/PluginFolder.h"
+#include "views/ui/TalveroView.h"
 
 namespace {
 
-void Pump() {
-    for (int i = 0; i < 20; ++i) {
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->Yield(true);
-        wxMilliSleep(5);
+wxString U(const char* s) { return wxString::FromUTF8(s); }
+
+// A document that saves by writing a small file, for the plug-in test.
+class CTestDoc : public wxDocument {
+public:
+    bool OnSaveDocument(const wxString& file) override {
+        std::ofstream(std::string(file.fn_str())) << "saved";
+        ++saves;
+        Modify(false);
+        return true;
     }
+    bool OnOpenDocument(const wxString& file) override {
+        SetFilename(file, true);
+        return true;
+    }
+    int saves = 0;
+    wxDECLARE_DYNAMIC_CLASS(CTestDoc);
+};
+wxIMPLEMENT_DYNAMIC_CLASS(CTestDoc, wxDocument);
+
+class CTestView : public CFrameView<CPlainFrame> {
+    wxDECLARE_DYNAMIC_CLASS(CTestView);
+};
+wxIMPLEMENT_DYNAMIC_CLASS(CTestView, wxView);
+
+class MainFrameTest : public testing::Test {
+protected:
+    void SetUp() override {
+        GetProgrammSetup().SetConfirmDisconnect(1);
+        docs = new CTalveroDocManager;
+        devices = std::make_unique<CFakeManager>(&store);
+        devices->AddDevice(DeviceDemo)->SetName(U("Демо у окна"));
+        devices->AddDevice(DeviceDemo);
+    }
+    void TearDown() override {
+        if (frame && !destroyed) frame->Destroy();
+        Pump();
+        delete docs;
+        GetProgrammSetup().SetConfirmDisconnect(1);
+    }
+
+    CMainFrame* Open() {
+        frame = new CMainFrame(docs, *devices, dir.Str());
+        frame->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& e) {
+            if (e.GetEventObject() == frame) destroyed = true;
+            e.Skip();
+        });
+        frame->Show();
+        Pump();
+        return frame;
+    }
+    void Command(int id) {
+        wxCommandEvent event(wxEVT_MENU, cmd::ToWx(id));
+        event.SetEventObject(frame);
+        frame->ProcessWindowEvent(event);
+    }
+    CCommandState UiState(int id) {
+        wxUpdateUIEvent event(cmd::ToWx(id));
+        event.SetEventObject(frame);
+        frame->ProcessWindowEvent(event);
+        return {event.GetEnabled(), event.GetChecked()};
+    }
+    CFakeDevice* Device(int i) { return devices->Device(i); }
+    std::vector<wxString> PromptTexts() const {
+        std::vector<wxString> texts;
+        for (const auto& p : prompts.Prompts()) texts.push_back(p.text);
+        return texts;
+    }
+
+    TempDir dir;
+    CSettingsStore store{dir.File("user.conf"), true};
+    CScriptedPrompt prompts;
+    CPromptScope scope{&prompts};
+    CTalveroDocManager* docs = nullptr;
+    std::unique_ptr<CFakeManager> devices;
+    CMainFrame* frame = nullptr;
+    bool destroyed = false;
+};
+
+TEST_F(MainFrameTest, TwoDevicesGiveTwoDeviceToolbarsAndFiveStatusPanes) {
+    Open();
+    ASSERT_EQ(frame->GetDeviceToolBars().size(), 2u);
+    for (wxAuiToolBar* bar : frame->GetDeviceToolBars()) EXPECT_TRUE(frame->GetAuiManager().GetPane(bar).IsShown());
+    wxAuiToolBar* first = frame->GetDeviceToolBars()[0];
+    // Connect, settings and one run button per channel in use.
+    EXPECT_NE(first->FindTool(cmd::ToWx(40000)), nullptr);
+    EXPECT_NE(first->FindTool(cmd::ToWx(40010)), nullptr);
+    for (int c = 0; c < 4; ++c) EXPECT_NE(first->FindTool(cmd::ToWx(40100 + c)), nullptr);
+    EXPECT_NE(frame->GetDeviceToolBars()[1]->FindTool(cmd::ToWx(40108)), nullptr);
+
+    CTalveroStatusBar* bar = frame->GetTalveroStatusBar();
+    ASSERT_EQ(bar->GetFieldsCount(), 5);
+    const int ids[] = {0, 385, 386, 384, 395};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(bar->GetPaneId(i), ids[i]);
+    EXPECT_EQ(bar->GetStatusText(1), U("Демо у окна"));
+    EXPECT_EQ(bar->GetStatusText(2), U("Демо АЦП"));
+    bar->SetValuePane(12.34, 5.678);
+    EXPECT_EQ(bar->GetStatusText(3), U("12.3 мВ; 5.68 мин"));
+    bar->SetSecondValuePane(1.5, 2);
+    EXPECT_EQ(bar->GetStatusText(4), U("[1.50000 мВ 2.00 мин]"));
+
+    // Of the context toolbars only that of the main window shows.
+    for (int id : {128, 129, 132, 133, 183}) {
+        ASSERT_NE(frame->GetContextToolBar(id), nullptr) << id;
+        EXPECT_EQ(frame->GetAuiManager().GetPane(frame->GetContextToolBar(id)).IsShown(), id == 128) << id;
+    }
+
+    wxMenuBar* menus = frame->GetMenuBar();
+    ASSERT_EQ(menus->GetMenuCount(), 7u);
+    EXPECT_EQ(menus->GetMenuLabelText(2), U("Приборы"));
+    wxMenu* deviceMenu = menus->GetMenu(2);
+    ASSERT_EQ(deviceMenu->GetMenuItemCount(), 4u);
+    EXPECT_EQ(deviceMenu->FindItemByPosition(2)->GetItemLabelText(), U("1. Демо у окна"));
+    EXPECT_EQ(deviceMenu->FindItemByPosition(3)->GetItemLabelText(), U("2. Демо АЦП"));
 }
 
-}  // namespace
+TEST_F(MainFrameTest, NoDevicesMeansMessageAndValuePanesOnly) {
+    devices->SaveAndDeleteDevices();
+    Open();
+    EXPECT_TRUE(frame->GetDeviceToolBars().empty());
+    EXPECT_EQ(frame->GetTalveroStatusBar()->GetFieldsCount(), 3);
+    devices->AddDevice(DeviceDemo);
+    Command(cmd::ID_CREATE_DEVICE_TOOLBARS);
+    frame->UpdateDeviceIndicators();
+    EXPECT_EQ(frame->GetDeviceToolBars().size(), 1u);
+    EXPECT_EQ(frame->GetTalveroStatusBar()->GetPaneId(1), 385);
+    EXPECT_EQ(frame->GetTalveroStatusBar()->GetFieldsCount(), 4);
+}
 
-TEST(MainFrame, OpensWithCaptionAndClosesOnExitCommand) {
-    auto* frame = new CMainFrame;
-    frame->Show();
+TEST_F(MainFrameTest, ToolTipsAndPromptsOfDeviceCommands) {
+    Open();
+    wxAuiToolBarItem* run = frame->GetDeviceToolBars()[0]->FindTool(cmd::ToWx(40101));
+    ASSERT_NE(run, nullptr);
+    EXPECT_EQ(run->GetShortHelp(), U("Запустить метод на канале 2 прибора 1 (Демо у окна)"));
+    EXPECT_EQ(frame->GetMessageString(40000), U("Подключить/отключить прибор 1 (Демо у окна)"));
+    EXPECT_EQ(frame->GetMessageString(40011), U("Режим работы прибор 2 (Демо АЦП)"));
+    EXPECT_EQ(frame->GetMessageString(40029), U("Включить запись на канале 2 прибора 2 (Демо АЦП)"));
+    EXPECT_EQ(frame->GetMessageString(40183), U("Стоп, канал 4 прибора 1 (Демо у окна)"));
+    EXPECT_EQ(frame->GetMessageString(40262), U("Окно записи канала 3 прибора 1 (Демо у окна)"));
+    EXPECT_EQ(frame->GetMessageString(40031), U("Включить запись на канале 4 прибора 2 (Демо АЦП)"));
+    EXPECT_EQ(frame->GetMessageString(40105), U("Запустить метод на канале 6 прибора 1 (Демо у окна)"));
+    EXPECT_EQ(frame->GetMessageString(40121), U("Запустить метод на канале 6 прибора 3 (") + "???" + ")");
+    EXPECT_TRUE(frame->GetMessageString(40341).empty());
+
+    // A prompt longer than 79 characters gives no tooltip.
+    Device(1)->SetName(wxString('x', 60));
+    EXPECT_FALSE(frame->GetMessageString(40108).empty());
+    EXPECT_TRUE(frame->GetDeviceCommands().GetToolTip(40108).empty());
+    EXPECT_TRUE(frame->GetDeviceCommands().GetToolTip(40340).empty());
+}
+
+TEST_F(MainFrameTest, ButtonStatesFollowTheDevicesAndChannels) {
+    Open();
+    EXPECT_TRUE(UiState(40000).enabled);
+    EXPECT_FALSE(UiState(40000).checked);
+    EXPECT_FALSE(UiState(40020).enabled);  // not connected: channels disabled
+    EXPECT_FALSE(UiState(40180).enabled);
+    Device(0)->MarkConnected();
+    EXPECT_TRUE(UiState(40000).checked);
+    EXPECT_TRUE(UiState(40020).enabled);
+    EXPECT_TRUE(UiState(40101).enabled);
+    Device(0)->Channel(1)->SetWaiting(true);
+    EXPECT_FALSE(UiState(40101).enabled);
+    Device(0)->Channel(1)->SetWaiting(false);
+    Device(0)->Channel(1)->SetRecording(true);
+    EXPECT_EQ(UiState(40101), (CCommandState{true, true}));
+    EXPECT_EQ(UiState(40021), (CCommandState{true, true}));
+    EXPECT_TRUE(UiState(40181).enabled);
+    EXPECT_TRUE(UiState(40261).enabled);
+    EXPECT_FALSE(UiState(40180).enabled);
+    EXPECT_EQ(UiState(40000), (CCommandState{false, true}));  // no disconnecting while recording
+    EXPECT_FALSE(UiState(40005).enabled);                     // no such device
+    // The toolbar shows the same state after its idle update.
+    frame->GetDeviceToolBars()[0]->UpdateWindowUI();
     Pump();
-    EXPECT_TRUE(frame->IsShown());
-    EXPECT_EQ(frame->GetTitle(), LoadStr(57344));
-    ASSERT_NE(frame->GetMenuBar(), nullptr);
-    EXPECT_NE(frame->GetMenuBar()->FindItem(cmd::ToWx(cmd::ID_APP_EXIT)), nullptr);
+    EXPECT_EQ(frame->GetDeviceToolBars()[0]->GetToolToggled(cmd::ToWx(40101)), true);
+    EXPECT_EQ(frame->GetDeviceToolBars()[0]->GetToolToggled(cmd::ToWx(40000)), true);
+    // Commands nobody handles yet are greyed; those of the window are not.
+    EXPECT_FALSE(UiState(cmd::ID_OPTIONS).enabled);
+    EXPECT_FALSE(UiState(cmd::ID_DB_ANALYSES).enabled);
+    EXPECT_TRUE(UiState(cmd::ID_DB_REPAIR).enabled);
+    EXPECT_TRUE(UiState(cmd::ID_APP_ABOUT).enabled);
+}
 
-    bool destroyed = false;
-    frame->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& e) {
-        if (e.GetEventObject() == frame) destroyed = true;
-        e.Skip();
-    });
-    wxCommandEvent exitCmd(wxEVT_MENU, cmd::ToWx(cmd::ID_APP_EXIT));
-    frame->GetEventHandler()->ProcessEvent(exitCmd);
+TEST_F(MainFrameTest, ClosingIsRefusedWhileAChannelRecordsOrWaits) {
+    Open();
+    Device(1)->MarkConnected();
+    GetProgrammSetup().SetConfirmDisconnect(0);
+    for (int round = 0; round < 2; ++round) {
+        prompts.Clear();
+        CFakeChannel* channel = Device(1)->Channel(2);
+        channel->SetRecording(round == 0);
+        channel->SetWaiting(round == 1);
+        EXPECT_FALSE(frame->Close());
+        Pump();
+        EXPECT_FALSE(destroyed);
+        ASSERT_EQ(prompts.Prompts().size(), 1u);
+        EXPECT_EQ(prompts.Prompts()[0].text, LoadStr(224));
+        EXPECT_EQ(prompts.Prompts()[0].style & MB_ICONMASK, static_cast<unsigned>(MB_ICONWARNING));
+    }
+    Device(1)->Channel(2)->SetWaiting(false);
+    EXPECT_TRUE(frame->Close());
     Pump();
     EXPECT_TRUE(destroyed);
 }
+
+TEST_F(MainFrameTest, ClosingAsksWhileDevicesAreConnectedWhenTheOptionIsOn) {
+    Open();
+    Device(0)->MarkConnected();
+    prompts.Queue(IDCANCEL);
+    EXPECT_FALSE(frame->Close());
+    Pump();
+    EXPECT_FALSE(destroyed);
+    ASSERT_EQ(prompts.Prompts().size(), 1u);
+    EXPECT_EQ(prompts.Prompts()[0].text, U("Не все приборы отключены.\nВы действительно хотите завершить работу?"));
+    EXPECT_EQ(prompts.Prompts()[0].caption, U("Предупреждение"));
+    EXPECT_EQ(prompts.Prompts()[0].style & MB_TYPEMASK, static_cast<unsigned>(MB_OKCANCEL));
+
+    prompts.Clear();
+    prompts.Queue(IDOK);
+    EXPECT_TRUE(frame->Close());
+    Pump();
+    EXPECT_TRUE(destroyed);
+    // The toolbar layout went to the settings at the end.
+    CRegKey key;
+    ASSERT_TRUE(key.Open(CSettingsStore::User(), wxString(kTalveroKey) + "\\ToolBars"));
+    wxString layout;
+    RegReadString(layout, key, "Layout");
+    EXPECT_TRUE(layout.Contains("context129"));
+}
+
+TEST_F(MainFrameTest, RefusedClosingKeepsTheDocumentsOpen) {
+    docs->AddTemplate(129, wxCLASSINFO(CTalveroDoc), wxCLASSINFO(CTalveroView));
+    Open();
+    ASSERT_NE(docs->CreateNewDocument(), nullptr);
+    Pump();
+    EXPECT_EQ(frame->GetShownToolBar(), 129);  // the chromatogram window is active
+    EXPECT_TRUE(frame->GetAuiManager().GetPane(frame->GetContextToolBar(129)).IsShown());
+    Device(0)->MarkConnected();
+    Device(0)->Channel(0)->SetRecording(true);
+    EXPECT_FALSE(frame->Close());
+    Pump();
+    EXPECT_EQ(docs->GetDocumentsVector().size(), 1u);
+    EXPECT_EQ(docs->GetTemplatesVector().size(), 1u);
+}
+
+TEST_F(MainFrameTest, DisconnectAsksWhenTheOptionIsOn) {
+    Open();
+    GetLogger().Start();
+    Device(0)->MarkConnected();
+    prompts.Queue(IDCANCEL);
+    Command(40000);
+    EXPECT_TRUE(Device(0)->IsConnected());
+    ASSERT_EQ(prompts.Prompts().size(), 1u);
+    EXPECT_EQ(prompts.Prompts()[0].text, U("Вы действительно хотите отключить прибор?"));
+    EXPECT_EQ(prompts.Prompts()[0].caption, U("Предупреждение"));
+    prompts.Queue(IDOK);
+    Command(40000);
+    EXPECT_FALSE(Device(0)->IsConnected());
+    EXPECT_FALSE(Device(0)->GetChannel(0)->IsEnabled());
+
+    GetProgrammSetup().SetConfirmDisconnect(0);
+    Device(0)->MarkConnected();
+    prompts.Clear();
+    Command(40000);
+    EXPECT_FALSE(Device(0)->IsConnected());
+    EXPECT_TRUE(prompts.Prompts().empty());
+    const wxString log = cp1251::Decode(ReadText(GetLogger().GetPath()));
+    GetLogger().Stop();
+    EXPECT_EQ(log.Freq('\n') > 0, true);
+    // The line is written also when the operator cancels.
+    size_t lines = 0;
+    for (size_t at = log.find(U(". Отключение прибора вручную 1 (Демо у окна) от COM2")); at != wxString::npos;
+         at = log.find(U(". Отключение прибора вручную 1 (Демо у окна) от COM2"), at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 3u);
+}
+
+TEST_F(MainFrameTest, PortThatCannotOpenIsTriedThreeTimesWithWaits) {
+    Open();
+    GetLogger().Start();
+    std::vector<int> waits;
+    frame->GetDeviceCommands().SetSleeper([&](int ms) { waits.push_back(ms); });
+    Device(1)->GetChannel(2)->SetInUse(false);
+    Device(1)->results = {ConnectPortNotOpened, ConnectPortNotOpened, ConnectPortNotOpened};
+    Command(40001);
+    EXPECT_EQ(Device(1)->connectCalls, 3);
+    EXPECT_EQ(waits, (std::vector<int>{2000, 2000, 2000}));
+    EXPECT_FALSE(Device(1)->IsConnected());
+    ASSERT_EQ(prompts.Prompts().size(), 1u);
+    EXPECT_EQ(prompts.Prompts()[0].text, LoadStr(210));
+    EXPECT_EQ(prompts.Prompts()[0].style & MB_ICONMASK, static_cast<unsigned>(MB_ICONWARNING));
+
+    // Another failure: string 178; a success on the second attempt: one wait.
+    waits.clear();
+    prompts.Clear();
+    Device(1)->results = {ConnectNoAnswer, ConnectNoAnswer, ConnectNoAnswer};
+    Command(40001);
+    EXPECT_EQ(PromptTexts(), std::vector<wxString>{LoadStr(178)});
+    waits.clear();
+    prompts.Clear();
+    Device(1)->results = {ConnectNoAnswer, ConnectOk};
+    Command(40001);
+    EXPECT_TRUE(Device(1)->IsConnected());
+    EXPECT_EQ(waits, std::vector<int>{2000});
+    EXPECT_TRUE(prompts.Prompts().empty());
+
+    const wxString log = cp1251::Decode(ReadText(GetLogger().GetPath()));
+    GetLogger().Stop();
+    EXPECT_TRUE(log.Contains(U(". Подключение прибора 2 (Демо АЦП) на COM2 каналы:12-4")));
+    EXPECT_TRUE(log.Contains(U("! Ошибка подключения прибора 2 (Демо АЦП) на COM2. Не удается открыть COM-порт.")));
+    EXPECT_TRUE(log.Contains(U("! Ошибка подключения прибора 2 (Демо АЦП) на COM2\r\n")));
+}
+
+TEST_F(MainFrameTest, ChannelCommandsOnARecordingChannelOnlyBringItsWindowForward) {
+    Open();
+    Device(1)->MarkConnected();
+    CFakeChannel* channel = Device(1)->Channel(3);
+    channel->SetMethodName(U("Бензин"));
+    const int g = 8 + 3;
+    channel->SetRecording(true);
+    Command(40340 + g);
+    Command(40020 + g);
+    Command(40100 + g);
+    EXPECT_EQ(channel->activated, 3);
+    EXPECT_EQ(Device(1)->applied, 0);
+    EXPECT_EQ(channel->startedNow, 0);
+    Command(40260 + g);
+    EXPECT_EQ(channel->activated, 4);
+    Command(40180 + g);
+    EXPECT_EQ(channel->stopped, 1);
+
+    channel->SetRecording(false);
+    Command(40340 + g);
+    EXPECT_EQ(Device(1)->applied, 1);
+    Command(40020 + g);
+    EXPECT_EQ(channel->startedNow, 1);
+    channel->SetMethodName(wxString());
+    Command(40340 + g);
+    EXPECT_EQ(Device(1)->applied, 1);  // no method: nothing
+    Command(40340 + 8 * 5);            // no such device: ignored
+    EXPECT_EQ(channel->activated, 4);
+}
+
+TEST_F(MainFrameTest, ADeviceThreadWaitsUntilItsCommandIsHandled) {
+    Open();
+    Device(0)->MarkConnected();
+    std::atomic<bool> returned{false};
+    std::thread driver([&] {
+        devices->SendCommand(40020 + 2);
+        returned = true;
+    });
+    for (int i = 0; i < 200 && !returned; ++i) Pump(1);
+    driver.join();
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(Device(0)->Channel(2)->startedNow, 1);
+}
+
+TEST_F(MainFrameTest, AFileOfUnknownKindIsNotOpened) {
+    Open();
+    EXPECT_EQ(frame->OpenFile(dir.File("notes.xyz")), nullptr);
+    ASSERT_EQ(prompts.Prompts().size(), 1u);
+    EXPECT_TRUE(prompts.Prompts()[0].text.StartsWith(U("Неизвестный тип файла")));
+}
+
+TEST_F(MainFrameTest, RunMethodTakesTheChoiceAndOpensTheStartWindow) {
+    Open();
+    Device(0)->MarkConnected();
+    CFakeChannel* channel = Device(0)->Channel(1);
+    frame->GetDeviceCommands().SetMethodChooser([](CADCChannel&, CRunChoice& choice) {
+        choice.method = U("Метан");
+        choice.series = U("Серия 1");
+        choice.repeatCount = 3;
+        return true;
+    });
+    Command(40101);
+    EXPECT_EQ(channel->startedWaiting, 1);
+    EXPECT_EQ(channel->GetMethodPath(), U("Метан"));
+    EXPECT_EQ(channel->GetSeriesName(), U("Серия 1"));
+    EXPECT_EQ(channel->GetRepeatCount(), 3);
+}
+
+TEST_F(MainFrameTest, ClickOnADevicePaneOpensItsModeWindow) {
+    Open();
+    CTalveroStatusBar* bar = frame->GetTalveroStatusBar();
+    wxRect rect;
+    ASSERT_TRUE(bar->GetFieldRect(2, rect));
+    wxMouseEvent click(wxEVT_LEFT_DOWN);
+    click.SetPosition(rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2));
+    click.SetEventObject(bar);
+    bar->ProcessWindowEvent(click);
+    Pump();
+    EXPECT_EQ(Device(1)->settingsShown, 1);
+    EXPECT_EQ(Device(0)->settingsShown, 0);
+    ASSERT_TRUE(bar->GetFieldRect(0, rect));
+    EXPECT_EQ(bar->HitDevicePane(rect.GetPosition() + wxPoint(2, 2)), -1);
+}
+
+TEST_F(MainFrameTest, AboutBoxShowsVersionDateAndTheLibrarysChecksum) {
+    Open();
+    {
+        CRegKey key;
+        ASSERT_TRUE(key.Create(CSettingsStore::User(), kTalveroKey));
+        RegWriteString(key, "MakerWeb", "https://example.org/talvero");
+    }
+    auto* about = new CAboutDlg(frame);
+    auto text = [&](int id) { return wxStaticCast(about->FindWindow(id), wxStaticText)->GetLabel(); };
+    EXPECT_EQ(text(CAboutDlg::IDC_PROGRAM_VERSION), GetProgramVersionText());
+    EXPECT_EQ(text(CAboutDlg::IDC_BUILD_DATE), FormatBuildDateRu(GetBuildDateText()));
+    EXPECT_EQ(text(CAboutDlg::IDC_REVISION), FormatRevisionText(GetSourceRevision()));
+    EXPECT_EQ(text(CAboutDlg::IDC_LIBRARY_NAME), U("Имя модуля: libmensor.so"));
+    uint32_t crc = 0;
+    CCrc32Static::FileCrc32(GetCalcLibPath(), crc);
+    EXPECT_EQ(text(CAboutDlg::IDC_CHECKSUM), U("Контрольная сумма: ") + FormatC("%x", crc));
+    EXPECT_EQ(text(CAboutDlg::IDC_WEB), "https://example.org/talvero");
+    EXPECT_TRUE(about->FindWindow(CAboutDlg::IDC_WEB)->IsShown());
+    EXPECT_FALSE(about->FindWindow(CAboutDlg::IDC_MAIL)->IsShown());
+    about->Destroy();
+    CSettingsStore::User().DeleteValue(kTalveroKey, "MakerWeb");
+
+    EXPECT_EQ(CAboutDlg::WebTarget("https://a.org"), "https://a.org");
+    EXPECT_TRUE(CAboutDlg::WebTarget("file:///etc/passwd").empty());
+    EXPECT_TRUE(CAboutDlg::WebTarget("https://a.org --x").empty());
+    EXPECT_EQ(CAboutDlg::MailTarget("lab@a.org"), "mailto:lab@a.org");
+    EXPECT_TRUE(CAboutDlg::MailTarget("-x@a").empty());
+    EXPECT_TRUE(CAboutDlg::MailTarget("nobody").empty());
+}
+
+TEST_F(MainFrameTest, PluginsAppearInTheDataMenuAndGetTheSavedChromatogram) {
+    CPluginFolder ext(dir);
+    const auto out = dir.Path() / "args.out";
+    ext.AddProgram("a-save", out);
+    ext.Describe("a-save", "FileDescription=Tool\nFileVersion=1, 2, 3, 4\nComments=SAVE_SINGLE\n");
+    ext.AddProgram("b-other", dir.Path() / "other.out");
+    ext.Describe("b-other", "FileDescription=Other\nFileVersion=4, 5, 6, 7\n");
+    new wxDocTemplate(docs, "Test", "*.tst", wxString(), "tst", "TestDoc", "TestView", wxCLASSINFO(CTestDoc),
+                      wxCLASSINFO(CTestView));
+    Open();
+
+    wxMenu* data = frame->GetMenuBar()->GetMenu(3);
+    ASSERT_NE(data->FindItem(cmd::ToWx(50000)), nullptr);
+    EXPECT_EQ(data->FindItem(cmd::ToWx(50000))->GetItemLabelText(), "Tool 1.2");
+    EXPECT_EQ(data->FindItem(cmd::ToWx(50001))->GetItemLabelText(), "Other 4.5");
+    EXPECT_EQ(data->FindItem(cmd::ToWx(cmd::ID_PLUGINS)), nullptr);
+    EXPECT_TRUE(UiState(50001).enabled);
+
+    const std::filesystem::path file = dir.Path() / "проба \"12\" 'x' $(y).tst";
+    std::ofstream(file) << "x";
+    const wxString path = wxString::FromUTF8(file.string());
+    auto* doc = wxDynamicCast(docs->CreateDocument(path, wxDOC_SILENT), CTestDoc);
+    ASSERT_NE(doc, nullptr);
+    Pump();
+    Command(50000);
+    EXPECT_EQ(doc->saves, 1);
+    EXPECT_EQ(CPluginFolder::WaitForFile(out), "1\n" + file.string() + "\n");
+}
+
+}  // namespace

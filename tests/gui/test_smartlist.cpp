@@ -10,17 +10,10 @@
 
 #include "db/JournalFixture.h"
 #include "db/RecordSets.h"
+#include "gui/GuiPump.h"
 #include "ui/SmartList.h"
 
 namespace {
-
-void Pump(int rounds = 20) {
-    for (int i = 0; i < rounds; ++i) {
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->Yield(true);
-        wxMilliSleep(5);
-    }
-}
 
 class SmartListTest : public JournalTest {
 protected:

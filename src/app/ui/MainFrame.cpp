@@ -1,30 +1,516 @@
 #include "app/ui/MainFrame.h"
 
+#include <future>
+
+#include <wx/aui/auibar.h>
+#include <wx/dnd.h>
+#include <wx/filedlg.h>
 #include <wx/menu.h>
+#include <wx/thread.h>
+#include <wx/utils.h>
 
 #include "app/CommandIds.h"
+#include "app/HelpService.h"
+#include "app/LogCommands.h"
+#include "app/MainMenuIds.h"
+#include "app/NumberFormat.h"
+#include "app/ProgrammSetup.h"
+#include "app/Prompt.h"
+#include "app/SettingsStore.h"
 #include "app/StringTable.h"
+#include "app/ui/AboutDlg.h"
+#include "app/ui/DocTemplates.h"
+#include "app/ui/TalveroStatusBar.h"
+#include "app/ui/ToolBitmaps.h"
+#include "db/DaoDatabase.h"
+#include "db/Journal.h"
+#include "devices/ADCManager.h"
+#include "reports/ui/ReportDoc.h"
+#include "views/ui/OpenChrmDlg.h"
 
-CMainFrame::CMainFrame()
-    : wxMDIParentFrame(nullptr, wxID_ANY, LoadStr(IDR_MAINFRAME_CAPTION), wxDefaultPosition, wxSize(1024, 768)) {
-    auto* file = new wxMenu;
-    file->Append(cmd::ToWx(cmd::ID_APP_EXIT), wxString::FromUTF8("В&ыход"));
-    auto* bar = new wxMenuBar;
-    bar->Append(file, wxString::FromUTF8("&Файл"));
-    SetMenuBar(bar);
-    Bind(wxEVT_MENU, &CMainFrame::OnCommand, this);
-    Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
+CMainFrame* CMainFrame::s_pMainFrame = nullptr;
+
+namespace {
+
+wxString U(const char* utf8) { return wxString::FromUTF8(utf8); }
+
+// The wx id range of the program's commands (see CommandIds.h).
+constexpr int kFirstWxCommand = 6000;
+constexpr int kLastWxCommand = 32767;
+
+struct MenuItem {
+    int id;  // 0: separator
+    const char* text;
+};
+
+// The context toolbars: resource id, buttons (0 for a separator).
+struct ContextBar {
+    int id;
+    std::vector<int> buttons;
+};
+
+const std::vector<ContextBar>& ContextBars() {
+    static const std::vector<ContextBar> bars = {
+        {cmd::IDR_MAINFRAME, {57601, 57603, 57607, 0, 57667}},
+        {cmd::IDR_CHROMATOGRAM, {57601, 57603, 0,     33154, 0,     32795, 32805, 0,     57643, 33174,
+                                 0,     32812, 32864, 32865, 32877, 0,     32779, 32818, 32831, 0,
+                                 32855, 32841, 32856, 32810, 32813, 0,     33143, 0,     33153, 33145,
+                                 33150, 33151, 0,     32871, 33167, 33148, 0,     57667}},
+        {cmd::IDR_ENGINE_REPORT, {57601, 33123, 0, 33124, 0, 33116, 33115, 33114, 0, 33119, 33118, 33117, 33120, 0, 57667}},
+        {cmd::IDR_REPORT, {57601, 33123, 0, 57609, 57607, 0, 57667}},
+        {cmd::IDR_CHROMATOGRAM_SHORT, {57601, 0, 32795, 0, 32779, 32818, 32831, 0, 32871, 33167, 33148, 57667}},
+    };
+    return bars;
 }
 
-void CMainFrame::OnCommand(wxCommandEvent& event) {
-    switch (cmd::FromWxCommand(event.GetId())) {
-        case cmd::ID_APP_EXIT:
-            Close();
-            break;
+// Tooltips of the context toolbars' buttons.
+wxString ButtonTip(int id) {
+    static const std::map<int, const char*> tips = {
+        {57601, "Открыть"},
+        {57603, "Сохранить"},
+        {57607, "Печатать"},
+        {57609, "Просмотр печати"},
+        {57643, "Отменить"},
+        {57667, "Содержание справки"},
+        {32779, "Показать всё"},
+        {32795, "Паспорт"},
+        {32805, "Метод хроматограммы"},
+        {32810, "Удалить пик"},
+        {32812, "Автоматическая разметка"},
+        {32813, "Удалить все пики"},
+        {32818, "Всё по времени"},
+        {32831, "Всё по высоте"},
+        {32841, "Добавить пик"},
+        {32855, "Неразделённый слева"},
+        {32856, "Неразделённый справа"},
+        {32864, "Идентификация"},
+        {32865, "Вычислить концентрации"},
+        {32871, "Остановить запись"},
+        {32877, "Отчёт по хроматограмме"},
+        {33114, "Страница целиком"},
+        {33115, "Ширина целиком"},
+        {33116, "Нормальный масштаб"},
+        {33117, "Следующая страница"},
+        {33118, "Предыдущая страница"},
+        {33119, "Первая страница"},
+        {33120, "Последняя страница"},
+        {33123, "Сохранить в формате"},
+        {33124, "Печатать"},
+        {33143, "Событийность"},
+        {33145, "Компенсация дрейфа"},
+        {33150, "Скрыть нераспознанные пики"},
+        {33151, "Вырезать участок"},
+        {33153, "Показать/спрятать группы"},
+        {33167, "Остановить серию"},
+        {33174, "Отменить масштаб"},
+    };
+    const auto it = tips.find(id);
+    return it == tips.end() ? wxString() : U(it->second);
+}
+
+wxMenu* MakeMenu(const std::vector<MenuItem>& items) {
+    auto* menu = new wxMenu;
+    for (const MenuItem& item : items) {
+        if (item.id == 0)
+            menu->AppendSeparator();
+        else
+            menu->Append(cmd::ToWx(item.id), U(item.text));
+    }
+    return menu;
+}
+
+bool IsDatabaseCommand(int id) {
+    switch (id) {
+        case cmd::ID_DB_ANALYSES:
+        case cmd::ID_DB_PLACES:
+        case cmd::ID_DB_COMPONENTS:
+        case cmd::ID_DB_NEW_ANALYSIS:
+        case cmd::ID_REPORT_PLACE:
+        case cmd::ID_REPORT_COMPONENT:
+        case cmd::ID_REPORT_DATE:
+            return true;
         default:
-            event.Skip();
-            break;
+            return false;
     }
 }
 
-void CMainFrame::OnClose(wxCloseEvent& event) { event.Skip(); }
+}  // namespace
+
+// Files dropped on the main window open as documents.
+class CMainFrameDropTarget : public wxFileDropTarget {
+public:
+    explicit CMainFrameDropTarget(CMainFrame* frame) : m_frame(frame) {}
+    bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& files) override {
+        m_frame->OnDropFiles(files);
+        return true;
+    }
+
+private:
+    CMainFrame* m_frame;
+};
+
+CMainFrame::CMainFrame(wxDocManager* manager, CADCManager& devices, const wxString& programFolder)
+    : wxDocMDIParentFrame(manager, nullptr, wxID_ANY, LoadStr(IDR_MAINFRAME_CAPTION), wxDefaultPosition,
+                          wxSize(1024, 768), wxDEFAULT_FRAME_STYLE | wxFRAME_NO_WINDOW_MENU),
+      m_devices(devices),
+      m_strProgramFolder(programFolder),
+      m_deviceCommands(devices) {
+    s_pMainFrame = this;
+    m_mgr.SetManagedWindow(this);
+
+    m_plugins.ScanTools(programFolder + "/Extensions/");
+    m_plugins.SetSaveActive([this](wxString& path) {
+        auto* child = wxDynamicCast(GetActiveChild(), wxDocMDIChildFrame);
+        wxDocument* doc = child ? child->GetDocument() : nullptr;
+        if (!doc) return CPluginManager::NoActiveDocument;
+        path = doc->GetFilename();
+        return doc->OnSaveDocument(path) ? CPluginManager::Saved : CPluginManager::SaveFailed;
+    });
+
+    SetMenuBar(CreateMainMenu());
+    m_pStatusBar = new CTalveroStatusBar(this, devices);
+    SetStatusBar(m_pStatusBar);
+    SetStatusBarPane(0);
+
+    const wxAcceleratorEntry accelerators[] = {
+        {wxACCEL_CTRL, 'N', cmd::ToWx(cmd::ID_FILE_NEW)},
+        {wxACCEL_NORMAL, WXK_F1, cmd::ToWx(cmd::ID_HELP_KEY)},
+    };
+    SetAcceleratorTable(wxAcceleratorTable(WXSIZEOF(accelerators), accelerators));
+
+    UpdateDeviceIndicators();
+    CreateDeviceToolBars();
+
+    SetDropTarget(new CMainFrameDropTarget(this));
+    if (GetClientWindow()) GetClientWindow()->SetDropTarget(new CMainFrameDropTarget(this));
+
+    // Commands of the devices: a device thread waits until the GUI thread
+    // has handled its command.
+    devices.SetCommandSink([this](int id) {
+        if (wxThread::IsMain()) {
+            RunCommand(id);
+            return;
+        }
+        std::promise<void> done;
+        std::future<void> handled = done.get_future();
+        wxTheApp->CallAfter([&done, id] {
+            if (CMainFrame* frame = CMainFrame::Get()) frame->RunCommand(id);
+            done.set_value();
+        });
+        handled.wait();
+    });
+
+    // The window's own commands.
+    wxDocManager* docs = manager;
+    SetCommandHandler(cmd::ID_FILE_NEW, [docs] { docs->CreateNewDocument(); });
+    SetCommandHandler(cmd::ID_FILE_OPEN, [this] {
+        COpenChrmDlg dialog(this);
+        if (dialog.DoModalEx(0) != IDOK) return;
+        for (int i = 0; i < dialog.GetSelectedCount(); ++i) OpenFile(dialog.GetSelectedFile(i));
+    });
+    SetCommandHandler(cmd::ID_OPEN_REPORT, [this, docs] {
+        wxFileDialog dialog(this, U("Открыть отчет"), m_strProgramFolder + "/Data/", wxString(),
+                            U("Файлы отчета (*.rtf)|*.rtf|Все файлы (*.*)|*"), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+        if (dialog.ShowModal() != wxID_OK) return;
+        wxDocTemplate* report = docs->FindTemplate(wxCLASSINFO(CReportDoc));
+        OpenFile(dialog.GetPath(), report && !report->FileMatchesTemplate(dialog.GetPath()) ? report : nullptr);
+    });
+    SetCommandHandler(cmd::ID_FILE_PRINT_SETUP, [docs] {
+        wxCommandEvent unused;
+        docs->OnPageSetup(unused);
+    });
+    for (int n = 0; n < static_cast<int>(CTalveroDocManager::kRecentFiles); ++n) {
+        SetCommandHandler(cmd::ID_FILE_MRU_FILE1 + n, [docs, n] {
+            if (auto* talvero = dynamic_cast<CTalveroDocManager*>(docs)) talvero->OpenRecentFile(static_cast<unsigned>(n));
+        });
+    }
+    SetCommandHandler(cmd::ID_APP_EXIT, [this] { Close(); });
+    SetCommandHandler(cmd::ID_DB_COMPACT, [] {
+        wxBusyCursor wait;
+        OnCompactDatabase(GetSharedDatabase());
+    });
+    SetCommandHandler(cmd::ID_DB_REPAIR, [] {
+        wxBusyCursor wait;
+        OnRepairDatabase(GetSharedDatabase());
+    });
+    SetCommandHandler(cmd::ID_HELP_CONTENTS, [] { GetHelpService().ShowTopic(wxString()); });
+    SetCommandHandler(cmd::ID_HELP_LICENSE, [] { GetHelpService().ShowTopic(CHelpService::kLicenseTopic); });
+    SetCommandHandler(cmd::ID_HELP_KEY, [] { GetHelpService().ShowTopic(CHelpService::kWindowTopic); });
+    SetCommandHandler(cmd::ID_LOG_VIEW, [] { ViewWorkLog(GetProgrammSetup().GetLogFolder()); });
+    SetCommandHandler(cmd::ID_LOG_SAVE, [this] {
+        wxFileDialog dialog(this, U("Сохранить журнал работы"), wxString(), "Talvero.log.zip",
+                            U("Архивы zip (*.zip)|*.zip"), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+        if (dialog.ShowModal() == wxID_OK) SaveWorkLog(GetProgrammSetup().GetLogFolder(), dialog.GetPath());
+    });
+    SetCommandHandler(cmd::ID_LOG_SEND, [] {
+        wxBusyCursor wait;
+        SendWorkLog(GetProgrammSetup().GetLogFolder(), GetProgrammSetup().GetLogServer());
+    });
+    SetCommandHandler(cmd::ID_APP_ABOUT, [this] {
+        CAboutDlg about(this);
+        about.ShowModal();
+    });
+    SetCommandHandler(cmd::ID_CREATE_DEVICE_TOOLBARS, [this] { CreateDeviceToolBars(); });
+    SetCommandHandler(cmd::ID_WINDOW_CASCADE, [this] { Cascade(); });
+    SetCommandHandler(cmd::ID_WINDOW_TILE_HORZ, [this] { Tile(wxHORIZONTAL); });
+    SetCommandHandler(cmd::ID_WINDOW_TILE_VERT, [this] { Tile(wxVERTICAL); });
+    SetCommandHandler(cmd::ID_WINDOW_ARRANGE, [this] { ArrangeIcons(); });
+
+    Bind(wxEVT_MENU, &CMainFrame::OnCommand, this, kFirstWxCommand, kLastWxCommand);
+    Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateUI, this, kFirstWxCommand, kLastWxCommand);
+    Bind(wxEVT_MENU_HIGHLIGHT, &CMainFrame::OnMenuHighlight, this);
+    Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
+    Bind(wxEVT_HELP, &CMainFrame::OnHelp, this);
+}
+
+CMainFrame::~CMainFrame() {
+    SaveBarState();
+    if (m_pRecentMenu && GetDocumentManager()) GetDocumentManager()->FileHistoryRemoveMenu(m_pRecentMenu);
+    m_devices.SetCommandSink(nullptr);
+    m_mgr.UnInit();
+    if (s_pMainFrame == this) s_pMainFrame = nullptr;
+}
+
+wxMenuBar* CMainFrame::CreateMainMenu() {
+    auto* bar = new wxMenuBar;
+
+    wxMenu* file = MakeMenu({{57601, "&Открыть...\tCtrl+O"},
+                             {33160, "Открыть отчет..."},
+                             {0, nullptr},
+                             {33132, "С&татистика..."},
+                             {33192, "Поверка..."},
+                             {33251, "Пакетная обработка"},
+                             {0, nullptr},
+                             {57606, "&Установки печати..."},
+                             {33146, "Опции ..."},
+                             {0, nullptr}});
+    m_pRecentMenu = new wxMenu;
+    file->AppendSubMenu(m_pRecentMenu, U("Последние документы"));
+    GetDocumentManager()->FileHistoryUseMenu(m_pRecentMenu);
+    GetDocumentManager()->FileHistoryAddFilesToMenu(m_pRecentMenu);
+    file->AppendSeparator();
+    file->Append(cmd::ToWx(cmd::ID_APP_EXIT), U("&Выход"));
+    bar->Append(file, U("&Хроматограмма"));
+
+    bar->Append(MakeMenu({{32817, "&Открыть..."}, {32850, "&Новый"}}), U("&Метод"));
+
+    m_pDevicesMenu = MakeMenu({{33135, "По&дключение..."}, {0, nullptr}});
+    bar->Append(m_pDevicesMenu, U("&Приборы"));
+
+    wxMenu* data = MakeMenu({{33138, "&Объединить..."}});
+    data->AppendSubMenu(MakeMenu({{33165, "Настройка"}}), U("Объемные/массовые проценты"));
+    data->Append(cmd::ToWx(cmd::ID_PLUGINS), "Plugins");
+    AddPluginItems(data);
+    bar->Append(data, U("&Данные"));
+
+    wxMenu* db = MakeMenu({{33107, "&Компоненты"},
+                           {33106, "&Точки отбора"},
+                           {33105, "&Анализы"},
+                           {0, nullptr},
+                           {33108, "&Новый анализ"},
+                           {0, nullptr}});
+    db->AppendSubMenu(MakeMenu({{33126, "&точки отбора"}, {33127, "&компонента"}, {33128, "&даты"}}), U("Отчёт для"));
+    db->AppendSeparator();
+    db->Append(cmd::ToWx(33129), U("&Сжатие БД"));
+    db->Append(cmd::ToWx(33130), U("&Реставрация БД"));
+    bar->Append(db, U("&База данных"));
+
+    bar->Append(MakeMenu({{57650, "&Каскад"},
+                          {57652, "&Вертикальная мозаика"},
+                          {57651, "&Горизонтальная мозаика"},
+                          {57649, "&Упорядочить значки"}}),
+                U("&Окно"));
+
+    wxMenu* help = MakeMenu({{57667, "С&одержание"}, {57668, "Лицензионное соглашение"}, {0, nullptr}});
+    help->AppendSubMenu(MakeMenu({{33161, "Посмотреть"}, {33182, "Сохранить"}, {33183, "Отправить через интернет"}}),
+                        U("Журнал работы"));
+    help->Append(cmd::ToWx(cmd::ID_APP_ABOUT), U("О п&рограмме..."));
+    bar->Append(help, U("&Справка"));
+    return bar;
+}
+
+void CMainFrame::AddPluginItems(wxMenu* menu) {
+    // The "Plugins" item, while it is still the last one, gives way to a
+    // separator and one item per plug-in.
+    const size_t count = menu->GetMenuItemCount();
+    if (m_plugins.GetPlugins().empty() || count == 0 ||
+        menu->FindItemByPosition(count - 1)->GetId() != cmd::ToWx(cmd::ID_PLUGINS))
+        return;
+    menu->Destroy(menu->FindItemByPosition(count - 1));
+    menu->AppendSeparator();
+    for (const CPlugin& plugin : m_plugins.GetPlugins()) menu->Append(cmd::ToWx(plugin.m_nCommandId), plugin.m_strMenuText);
+}
+
+wxAuiToolBar* CMainFrame::NewToolBar(int id) {
+    return new wxAuiToolBar(this, id, wxDefaultPosition, wxDefaultSize,
+                            wxAUI_TB_DEFAULT_STYLE | wxAUI_TB_HORIZONTAL | wxAUI_TB_PLAIN_BACKGROUND);
+}
+
+void CMainFrame::CreateDeviceToolBars() {
+    Freeze();
+    for (auto* bars : {&m_deviceBars, &m_contextBars}) {
+        for (wxAuiToolBar* bar : *bars) {
+            m_mgr.DetachPane(bar);
+            bar->Destroy();
+        }
+        bars->clear();
+    }
+
+    for (int d = 0; d < m_devices.GetDeviceCount(); ++d) {
+        wxAuiToolBar* bar = NewToolBar(wxID_ANY);
+        const std::string name = m_devices.GetDeviceName(d).utf8_string();
+        bar->AddLabel(wxID_ANY, FormatC("%d) %s: ", d + 1, name.c_str()));
+        m_devices.BuildDeviceToolBar(bar, d);
+        for (size_t i = 0; i < bar->GetToolCount(); ++i) {
+            wxAuiToolBarItem* item = bar->FindToolByIndex(static_cast<int>(i));
+            if (item->GetKind() != wxITEM_NORMAL && item->GetKind() != wxITEM_CHECK) continue;
+            const int id = cmd::FromWxCommand(item->GetId());
+            item->SetShortHelp(m_deviceCommands.GetToolTip(id));
+            item->SetLongHelp(GetMessageString(id));
+        }
+        bar->Realize();
+        m_deviceBars.push_back(bar);
+        m_mgr.AddPane(bar, wxAuiPaneInfo()
+                               .Name(FormatC("device%d", d))
+                               .ToolbarPane()
+                               .Top()
+                               .Row(0)
+                               .Position(d)
+                               .Floatable(false)
+                               .LeftDockable(false)
+                               .RightDockable(false));
+    }
+
+    int position = 0;
+    for (const ContextBar& def : ContextBars()) {
+        wxAuiToolBar* bar = NewToolBar(def.id);
+        for (int button : def.buttons) {
+            if (button == 0)
+                bar->AddSeparator();
+            else
+                bar->AddTool(cmd::ToWx(button), wxString(), GetToolBitmap(button), ButtonTip(button));
+        }
+        bar->Realize();
+        m_contextBars.push_back(bar);
+        m_mgr.AddPane(bar, wxAuiPaneInfo()
+                               .Name(FormatC("context%d", def.id))
+                               .ToolbarPane()
+                               .Top()
+                               .Row(1)
+                               .Position(position++)
+                               .Floatable(false)
+                               .LeftDockable(false)
+                               .RightDockable(false)
+                               .Hide());
+    }
+
+    m_devices.FillDevicesMenu(m_pDevicesMenu);
+    m_nShownBand = 0;
+    ShowDeviceToolBar(cmd::IDR_MAINFRAME);
+    Thaw();
+}
+
+wxAuiToolBar* CMainFrame::GetContextToolBar(int toolbarId) const {
+    for (wxAuiToolBar* bar : m_contextBars)
+        if (bar->GetId() == toolbarId) return bar;
+    return nullptr;
+}
+
+void CMainFrame::ShowDeviceToolBar(int toolbarId) {
+    if (toolbarId == m_nShownBand) return;
+    Freeze();
+    for (wxAuiToolBar* bar : m_contextBars) m_mgr.GetPane(bar).Show(bar->GetId() == toolbarId);
+    m_nShownBand = toolbarId;
+    m_mgr.Update();
+    Thaw();
+}
+
+void CMainFrame::UpdateDeviceIndicators() {
+    if (m_pStatusBar) m_pStatusBar->RebuildPanes();
+}
+
+wxString CMainFrame::GetMessageString(int id) const { return m_deviceCommands.GetMessageString(id); }
+
+void CMainFrame::SaveBarState() {
+    if (m_bBarStateSaved) return;
+    m_bBarStateSaved = true;
+    CRegKey key;
+    if (key.Create(CSettingsStore::User(), wxString(kTalveroKey) + "\\" + kBarStateSection))
+        RegWriteString(key, "Layout", m_mgr.SavePerspective());
+}
+
+void CMainFrame::RunCommand(int id) {
+    wxCommandEvent command(wxEVT_MENU, cmd::ToWx(id));
+    command.SetEventObject(this);
+    ProcessWindowEvent(command);
+}
+
+void CMainFrame::OnCommand(wxCommandEvent& event) {
+    const int id = cmd::FromWxCommand(event.GetId());
+    if (CDeviceCommands::IsDeviceCommand(id)) {
+        std::unique_ptr<wxBusyCursor> wait;
+        if (id < cmd::ID_DEVICE_SETTINGS) wait = std::make_unique<wxBusyCursor>();
+        m_deviceCommands.Execute(id);
+        return;
+    }
+    if (id >= CPluginManager::kFirstId && id <= CPluginManager::kLastId) {
+        m_plugins.RunPlugin(id);
+        return;
+    }
+    const auto it = m_handlers.find(id);
+    if (it == m_handlers.end()) {
+        event.Skip();
+        return;
+    }
+    it->second();
+}
+
+void CMainFrame::OnUpdateUI(wxUpdateUIEvent& event) {
+    const int id = cmd::FromWxCommand(event.GetId());
+    if (CDeviceCommands::IsDeviceCommand(id)) {
+        const CCommandState state = m_deviceCommands.GetState(id);
+        event.Enable(state.enabled);
+        if (id < cmd::ID_DEVICE_SETTINGS || (id >= cmd::ID_CHANNEL_RECORD && id < cmd::ID_CHANNEL_STOP))
+            event.Check(state.checked);
+        return;
+    }
+    if (id >= CPluginManager::kFirstId && id <= CPluginManager::kLastId) {
+        event.Enable(true);
+        return;
+    }
+    // As the framework does it: a command that nobody handles is greyed.
+    bool enabled = HasCommandHandler(id);
+    if (enabled && IsDatabaseCommand(id)) enabled = GetSharedDatabase().IsOpen();
+    event.Enable(enabled);
+}
+
+void CMainFrame::OnMenuHighlight(wxMenuEvent& event) {
+    const int id = cmd::FromWxCommand(event.GetMenuId());
+    if (CDeviceCommands::IsDeviceCommand(id)) {
+        DoGiveHelp(GetMessageString(id), true);
+        return;
+    }
+    event.Skip();
+}
+
+void CMainFrame::OnClose(wxCloseEvent& event) {
+    if (event.CanVeto() && !m_deviceCommands.MayClose()) {
+        event.Veto();
+        return;
+    }
+    event.Skip();
+}
+
+void CMainFrame::OnHelp(wxHelpEvent& event) {
+    (void)event;
+    GetHelpService().ShowTopic(CHelpService::kWindowTopic);
+}
+
+void CMainFrame::OnDropFiles(const wxArrayString& files) {
+    for (const wxString& file : files) OpenFile(file);
+}
+
+wxDocument* CMainFrame::OpenFile(const wxString& path, wxDocTemplate* forced) {
+    auto* docs = dynamic_cast<CTalveroDocManager*>(GetDocumentManager());
+    return docs ? docs->OpenFile(path, forced) : GetDocumentManager()->CreateDocument(path, wxDOC_SILENT);
+}

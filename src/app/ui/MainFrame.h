@@ -1,12 +1,92 @@
-// The MDI main window of the program.
+// The MDI main window: its menus, one toolbar per device and one context
+// toolbar per kind of document window (wxAUI), the status bar, the plug-in
+// list, the routing of the device and channel commands to the devices, and
+// the decision whether the program may close.
 #pragma once
-#include <wx/mdi.h>
+#include <functional>
+#include <map>
+#include <vector>
 
-class CMainFrame : public wxMDIParentFrame {
+#include <wx/aui/aui.h>
+#include <wx/docmdi.h>
+
+#include "app/DeviceCommands.h"
+#include "app/Plugins.h"
+
+class CADCManager;
+class CTalveroStatusBar;
+class wxAuiToolBar;
+
+class CMainFrame : public wxDocMDIParentFrame {
 public:
-    CMainFrame();
+    // devices: the device manager whose devices the window drives;
+    // programFolder: where the "Extensions" folder of the plug-ins lies.
+    CMainFrame(wxDocManager* manager, CADCManager& devices, const wxString& programFolder);
+    ~CMainFrame() override;
+
+    // The live main window, null when there is none.
+    static CMainFrame* Get() { return s_pMainFrame; }
+
+    // Rebuilds all toolbars: one per device, then the five context toolbars,
+    // of which the one of the active window is shown.
+    void CreateDeviceToolBars();
+    // Shows the context toolbar with that id (128, 129, 132, 133 or 183) and
+    // hides the one shown before.
+    void ShowDeviceToolBar(int toolbarId);
+    int GetShownToolBar() const { return m_nShownBand; }
+    // Rebuilds the device panes of the status bar.
+    void UpdateDeviceIndicators();
+    // The status prompt of a command (device and channel ranges; empty for others).
+    wxString GetMessageString(int id) const;
+
+    CTalveroStatusBar* GetTalveroStatusBar() const { return m_pStatusBar; }
+    const std::vector<wxAuiToolBar*>& GetDeviceToolBars() const { return m_deviceBars; }
+    wxAuiToolBar* GetContextToolBar(int toolbarId) const;
+    wxAuiManager& GetAuiManager() { return m_mgr; }
+    CPluginManager& GetPlugins() { return m_plugins; }
+    CDeviceCommands& GetDeviceCommands() { return m_deviceCommands; }
+
+    // The handlers of the window's own commands, by command id.
+    void SetCommandHandler(int id, std::function<void()> handler) { m_handlers[id] = std::move(handler); }
+    bool HasCommandHandler(int id) const { return m_handlers.count(id) != 0; }
+
+    // Handles a command as if it came from a menu.
+    void RunCommand(int id);
+    // Opens a file as a document (of the forced template when given).
+    wxDocument* OpenFile(const wxString& path, wxDocTemplate* forced = nullptr);
+
+    // Where the toolbar layout is saved at exit: the value "Layout" of the key
+    // "ToolBars" in the user settings.
+    static constexpr const char* kBarStateSection = "ToolBars";
 
 private:
+    wxMenuBar* CreateMainMenu();
+    void AddPluginItems(wxMenu* menu);
+    wxAuiToolBar* NewToolBar(int id);
+    void SaveBarState();
+
     void OnCommand(wxCommandEvent& event);
+    void OnUpdateUI(wxUpdateUIEvent& event);
+    void OnMenuHighlight(wxMenuEvent& event);
     void OnClose(wxCloseEvent& event);
+    void OnHelp(wxHelpEvent& event);
+    void OnDropFiles(const wxArrayString& files);
+
+    static CMainFrame* s_pMainFrame;
+
+    CADCManager& m_devices;
+    wxString m_strProgramFolder;
+    CPluginManager m_plugins;
+    CDeviceCommands m_deviceCommands;
+    wxAuiManager m_mgr;
+    CTalveroStatusBar* m_pStatusBar = nullptr;
+    wxMenu* m_pDevicesMenu = nullptr;
+    wxMenu* m_pRecentMenu = nullptr;
+    std::vector<wxAuiToolBar*> m_deviceBars;
+    std::vector<wxAuiToolBar*> m_contextBars;
+    int m_nShownBand = 128;
+    std::map<int, std::function<void()>> m_handlers;
+    bool m_bBarStateSaved = false;
+
+    friend class CMainFrameDropTarget;
 };

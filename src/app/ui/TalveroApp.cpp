@@ -2,27 +2,139 @@
 
 #include <clocale>
 
+#include <wx/display.h>
+#include <wx/filename.h>
+
+#include "app/HelpService.h"
+#include "app/Logger.h"
 #include "app/ProgrammSetup.h"
 #include "app/Prompt.h"
+#include "app/ui/DocTemplates.h"
 #include "app/ui/MainFrame.h"
+#include "chromatogram/ui/TalveroDoc.h"
+#include "db/DaoDatabase.h"
+#include "db/DbLog.h"
+#include "db/Journal.h"
+#include "devices/ADCManager.h"
+#include "method/MethodSheet.h"
+#include "reports/ui/ReportDoc.h"
+#include "views/ui/TalveroView.h"
 
 void ResetNumericLocale() { std::setlocale(LC_NUMERIC, "C"); }
+
+CTalveroApp::CTalveroApp() = default;
+CTalveroApp::~CTalveroApp() = default;
+
+wxString CTalveroApp::ReadProgramFolder() {
+    wxString folder;
+    CRegKey key;
+    if (key.Open(CSettingsStore::Machine(), kTalveroKey)) RegReadString(folder, key, "AppPath");
+    folder.Trim();
+    return folder.empty() ? wxGetCwd() : folder;
+}
+
+void CTalveroApp::CreateDataFolders() {
+    // The folders of the options default to the per-user data folder, which
+    // is made here on the first start; the journal's folder is made when the
+    // journal is.
+    GetUserDataFolder(true);
+}
 
 bool CTalveroApp::OnInit() {
     ResetNumericLocale();
     SetAppName("Talvero");
     SetVendorName("Orvanix");
     SetPromptService(&m_prompts);
+    SetDbLogSink([](const wxString& line) { GetLogger().Printf("%s", line.utf8_str().data()); });
 
-    m_mainFrame = new CMainFrame;
+    // The template of the unit tables, the current method, the options and
+    // the recent files, the program folder, the device list.
+    m_pDocManager = new CTalveroDocManager;
+    m_pUnitTableTemplate = m_pDocManager->AddTemplate(236, wxCLASSINFO(CTalveroDoc), wxCLASSINFO(CPlainView));
+    m_pMethod = std::make_unique<CMethodSheet>();
+    GetProgrammSetup();
+    m_pDocManager->LoadRecentFiles();
+    m_strProgramFolder = ReadProgramFolder();
+    GetHelpService().SetFolder(m_strProgramFolder + "/Help");
+    GetADCManager().Load();
+
+    // The database; the program cannot work without it.
+    CreateDataFolders();
+    if (!OpenDatabase()) return false;
+
+    // The chromatogram and report templates.
+    m_pChromatogramTemplate = m_pDocManager->AddTemplate(129, wxCLASSINFO(CTalveroDoc), wxCLASSINFO(CTalveroView));
+    m_pReportTemplate = m_pDocManager->AddTemplate(132, wxCLASSINFO(CReportDoc), wxCLASSINFO(CPreview));
+    m_pWebTemplate = m_pDocManager->AddTemplate(132, wxCLASSINFO(CWebDoc), wxCLASSINFO(CWebView));
+    m_pWebChromatogramTemplate = m_pDocManager->AddTemplate(132, wxCLASSINFO(CWebDocChrm), wxCLASSINFO(CWebView));
+
+    // The main window and the files of the command line (no empty document).
+    m_mainFrame = new CMainFrame(m_pDocManager, GetADCManager(), m_strProgramFolder);
     SetTopWindow(m_mainFrame);
+    for (int i = 1; i < argc; ++i) {
+        const wxString arg = argv[i];
+        if (arg.StartsWith("-")) continue;
+        if (!m_mainFrame->OpenFile(wxFileName(arg).GetAbsolutePath())) {
+            m_mainFrame->Destroy();
+            m_mainFrame = nullptr;
+            return false;
+        }
+    }
+
+    // Maximized (filling the screen also where no window manager maximizes it).
+    m_mainFrame->SetSize(wxDisplay(static_cast<unsigned>(0)).GetClientArea());
+    m_mainFrame->Maximize(true);
     m_mainFrame->Show();
+    m_mainFrame->Update();
+
+    GetLogger().Start();
+    m_messageIds = RegisterRemoteMessages();
     return true;
 }
 
 int CTalveroApp::OnExit() {
+    m_reportEngine.Close();
+    if (GetSharedDatabase().IsOpen()) GetSharedDatabase().Close();
+    if (m_pDocManager) {
+        m_pDocManager->SaveRecentFiles();
+        delete m_pDocManager;
+        m_pDocManager = nullptr;
+    }
+    const int rc = wxApp::OnExit();
+    ShutdownProcessObjects();
     SetPromptService(nullptr);
-    return wxApp::OnExit();
+    return rc;
+}
+
+void CTalveroApp::ShutdownProcessObjects() {
+    // In the reverse order of their making: the options, the work log, the devices.
+    GetProgrammSetup().Save();
+    GetLogger().Stop();
+    SetDbLogSink(nullptr);
+    GetADCManager().SaveAndDeleteDevices();
+}
+
+bool CTalveroApp::OpenDatabase() { return ::OpenDatabase(GetSharedDatabase(), GetProgrammSetup().GetPathSaveDb()); }
+
+CRPEngine* CTalveroApp::GetReportEngine() {
+    if (m_reportEngine.IsOpen() || m_reportEngine.Open()) return &m_reportEngine;
+    TalveroMessageBox(m_reportEngine.GetErrorText(), MB_OK);
+    return nullptr;
+}
+
+void CTalveroApp::SetReportTablesLocation(CRPEJob& job) const {
+    ::SetReportTablesLocation(job, GetSharedDatabase().GetName());
+}
+
+void CTalveroApp::UpdateAllChromatogramViews(long hint, wxObject* hintObject) {
+    if (!m_pDocManager || !m_pChromatogramTemplate) return;
+    for (wxDocument* doc : m_pDocManager->GetDocumentsVector()) {
+        if (doc->GetDocumentTemplate() != m_pChromatogramTemplate) continue;
+        if (hintObject)
+            doc->UpdateAllViews(nullptr, hintObject);
+        else if (auto* chromatogram = wxDynamicCast(doc, CTalveroDoc))
+            chromatogram->UpdateAllViews(hint);
+    }
 }
 
 wxString CTalveroApp::GetMethodFileName(int n) { return ::GetMethodFileName(GetProgrammSetup().GetMethodPath(), n); }

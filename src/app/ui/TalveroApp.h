@@ -1,21 +1,57 @@
-// The application object.
+// The application object: starts the program in its fixed order, ends it in
+// the reverse order, and owns what lives for the whole run: the current
+// method, the document templates, the report print engine and the ids of the
+// remote-control messages.
 #pragma once
 #include <memory>
 
 #include <wx/app.h>
 
 #include "app/AppServices.h"
+#include "app/RemoteMessages.h"
 #include "app/SettingsStore.h"
+#include "reports/RPEngine.h"
 #include "ui/WxPromptService.h"
 
+class CADCManager;
 class CMainFrame;
+class CMethodSheet;
+class CTalveroDocManager;
+class wxDocTemplate;
 
 class CTalveroApp : public wxApp {
 public:
+    CTalveroApp();
+    ~CTalveroApp() override;
+
+    // Start-up: document templates, the current method, the settings, the
+    // program folder, the device list, the database (with the offer of a
+    // repair), the main window, the files of the command line, the work log's
+    // start line and the remote-control messages. False ends the program.
     bool OnInit() override;
+    // Closes the print engine and the database, saves the recent files, then
+    // ends the process-wide objects: options saved, the work log's stop line,
+    // the devices saved and deleted.
     int OnExit() override;
 
     CMainFrame* GetMainFrame() const { return m_mainFrame; }
+    // The current method: the default method of chromatograms without one.
+    CMethodSheet* GetCurrentMethod() const { return m_pMethod.get(); }
+    // The installation folder ("AppPath" of the machine settings, else the
+    // folder the program was started in).
+    const wxString& GetProgramFolder() const { return m_strProgramFolder; }
+    wxDocTemplate* GetChromatogramTemplate() const { return m_pChromatogramTemplate; }
+    unsigned GetRemoteMessage(RemoteMessage message) const { return m_messageIds[static_cast<size_t>(message)]; }
+
+    // The print engine, opened on first use; null (after its error text) when it cannot be opened.
+    CRPEngine* GetReportEngine();
+    // Points every table of a report job at the program's database file.
+    void SetReportTablesLocation(CRPEJob& job) const;
+    // Updates every view of every open chromatogram with the hint.
+    void UpdateAllChromatogramViews(long hint, wxObject* hintObject = nullptr);
+
+    // Opens the database at start-up, with the offer of a repair.
+    bool OpenDatabase();
 
     // Doubles in the settings store, as "%f" texts.
     static long RegWriteDouble(const CRegKey& key, const wxString& name, double value) {
@@ -31,10 +67,28 @@ public:
     static wxString GetMethodFileName(int n);
     static int GetMethodFileCount();
 
+    // The program folder from the machine settings: "AppPath", else the
+    // current folder (also when the value is empty).
+    static wxString ReadProgramFolder();
+    // Creates the folders the options name when they are missing.
+    static void CreateDataFolders();
+
 private:
+    void ShutdownProcessObjects();
+
     CUniqueStartTime m_startTimes;
     CWxPromptService m_prompts;
     CMainFrame* m_mainFrame = nullptr;
+    std::unique_ptr<CMethodSheet> m_pMethod;
+    CTalveroDocManager* m_pDocManager = nullptr;
+    wxDocTemplate* m_pUnitTableTemplate = nullptr;
+    wxDocTemplate* m_pChromatogramTemplate = nullptr;
+    wxDocTemplate* m_pReportTemplate = nullptr;
+    wxDocTemplate* m_pWebTemplate = nullptr;
+    wxDocTemplate* m_pWebChromatogramTemplate = nullptr;
+    CRPEngine m_reportEngine;
+    wxString m_strProgramFolder;
+    RemoteMessageIds m_messageIds{};
 };
 
 wxDECLARE_APP(CTalveroApp);

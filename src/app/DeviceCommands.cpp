@@ -1,0 +1,224 @@
+#include "app/DeviceCommands.h"
+
+#include <chrono>
+#include <thread>
+
+#include "app/CommandIds.h"
+#include "app/Logger.h"
+#include "app/NumberFormat.h"
+#include "app/ProgrammSetup.h"
+#include "app/Prompt.h"
+#include "app/StringTable.h"
+#include "devices/ADCManager.h"
+
+namespace {
+
+wxString U(const char* utf8) { return wxString::FromUTF8(utf8); }
+
+// A string-table text used as a printf format.
+wxString FormatStr(int id, ...) {
+    const std::string format = LoadStr(id).utf8_string();
+    va_list args;
+    va_start(args, id);
+    const std::string text = VFormatCStd(format.c_str(), args);
+    va_end(args);
+    return wxString::FromUTF8(text.c_str());
+}
+
+// The range of an id: its base and the number added to it.
+struct Range {
+    int base = 0;
+    int number = 0;
+};
+
+Range FindRange(int id) {
+    static const int bases[] = {cmd::ID_CHANNEL_APPLY_METHOD, cmd::ID_CHANNEL_SHOW,      cmd::ID_CHANNEL_STOP,
+                                cmd::ID_CHANNEL_RUN_METHOD,   cmd::ID_CHANNEL_RECORD,    cmd::ID_DEVICE_SETTINGS,
+                                cmd::ID_DEVICE_CONNECT};
+    for (int base : bases)
+        if (id >= base) return {base, id - base};
+    return {};
+}
+
+const char* kWarningCaption = "Предупреждение";
+
+}  // namespace
+
+CDeviceCommands::CDeviceCommands(CADCManager& devices, ProgrammSetup* setup, CLogger* log)
+    : m_devices(devices),
+      m_setup(setup ? *setup : GetProgrammSetup()),
+      m_log(log ? *log : GetLogger()),
+      m_sleep([](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }) {}
+
+bool CDeviceCommands::IsDeviceCommand(int id) {
+    return id >= cmd::ID_DEVICE_CONNECT && id <= cmd::ID_DEVICE_COMMANDS_LAST;
+}
+
+bool CDeviceCommands::Execute(int id) {
+    if (!IsDeviceCommand(id)) return false;
+    const Range r = FindRange(id);
+    if (r.base == cmd::ID_DEVICE_CONNECT || r.base == cmd::ID_DEVICE_SETTINGS) {
+        CSerialADC* device = m_devices.GetDevice(r.number);
+        if (!device) return true;
+        if (r.base == cmd::ID_DEVICE_CONNECT)
+            ToggleConnection(r.number);
+        else
+            device->ShowSettings();
+        return true;
+    }
+    CADCChannel* channel = m_devices.GetChannel(r.number);
+    if (!channel) return true;
+    switch (r.base) {
+        case cmd::ID_CHANNEL_RECORD:
+            if (channel->IsRecording())
+                channel->ActivateWindow();
+            else
+                channel->StartImmediately();
+            break;
+        case cmd::ID_CHANNEL_RUN_METHOD:
+            if (channel->IsRecording())
+                channel->ActivateWindow();
+            else
+                RunMethod(*channel);
+            break;
+        case cmd::ID_CHANNEL_STOP:
+            channel->StopRecording(true);
+            break;
+        case cmd::ID_CHANNEL_SHOW:
+            channel->ActivateWindow();
+            break;
+        case cmd::ID_CHANNEL_APPLY_METHOD:
+            if (channel->IsRecording())
+                channel->ActivateWindow();
+            else if (channel->IsMethodSet() && channel->GetDevice())
+                channel->GetDevice()->ApplyMethod(channel);
+            break;
+        default:
+            break;
+    }
+    return true;
+}
+
+void CDeviceCommands::RunMethod(CADCChannel& channel) {
+    CRunChoice choice;
+    choice.method = channel.GetMethodPath();
+    choice.series = channel.GetSeriesName();
+    choice.repeatCount = channel.GetRepeatCount();
+    if (!m_chooser || !m_chooser(channel, choice) || choice.method.empty()) return;
+    channel.SetMethod(choice.method, choice.series, choice.repeatCount, choice.loadDevSettings);
+    channel.StartWaiting();
+}
+
+CCommandState CDeviceCommands::GetState(int id) const {
+    CCommandState state;
+    if (!IsDeviceCommand(id)) return state;
+    const Range r = FindRange(id);
+    if (r.base == cmd::ID_DEVICE_CONNECT || r.base == cmd::ID_DEVICE_SETTINGS) {
+        const CSerialADC* device = m_devices.GetDevice(r.number);
+        if (!device) return {false, false};
+        if (r.base == cmd::ID_DEVICE_CONNECT && device->IsConnected()) return {!device->IsRecording(), true};
+        return state;
+    }
+    const CADCChannel* channel = m_devices.GetChannel(r.number);
+    if (!channel) return {false, false};
+    switch (r.base) {
+        case cmd::ID_CHANNEL_RECORD:
+        case cmd::ID_CHANNEL_RUN_METHOD:
+            if (channel->IsRecording()) return {true, true};
+            return {channel->IsEnabled() && !channel->HasDocument() && !channel->IsWaitingForStart(), false};
+        case cmd::ID_CHANNEL_STOP:
+        case cmd::ID_CHANNEL_SHOW:
+            return {channel->IsRecording(), false};
+        default:
+            return state;
+    }
+}
+
+wxString CDeviceCommands::GetMessageString(int id) const {
+    if (!IsDeviceCommand(id)) return wxString();
+    const Range r = FindRange(id);
+    if (r.base == cmd::ID_DEVICE_CONNECT || r.base == cmd::ID_DEVICE_SETTINGS) {
+        const std::string name = m_devices.GetDeviceName(r.number).utf8_string();
+        return FormatStr(r.base == cmd::ID_DEVICE_CONNECT ? 372 : 373, r.number + 1, name.c_str());
+    }
+    int stringId = 0;
+    switch (r.base) {
+        case cmd::ID_CHANNEL_RECORD:
+            stringId = 369;
+            break;
+        case cmd::ID_CHANNEL_RUN_METHOD:
+            stringId = 368;
+            break;
+        case cmd::ID_CHANNEL_STOP:
+            stringId = 371;
+            break;
+        case cmd::ID_CHANNEL_SHOW:
+            stringId = 370;
+            break;
+        default:
+            return wxString();
+    }
+    const int device = ChannelToDevice(r.number);
+    const std::string name = m_devices.GetDeviceName(device).utf8_string();
+    return FormatStr(stringId, ChannelToIndex(r.number) + 1, device + 1, name.c_str());
+}
+
+wxString CDeviceCommands::GetToolTip(int id) const {
+    if (id < cmd::ID_DEVICE_CONNECT || id >= cmd::ID_CHANNEL_APPLY_METHOD) return wxString();
+    const wxString text = GetMessageString(id);
+    return text.length() > 79 ? wxString() : text;
+}
+
+void CDeviceCommands::ToggleConnection(int index) {
+    CSerialADC* device = m_devices.GetDevice(index);
+    if (!device) return;
+    const std::string name = m_devices.GetDeviceName(index).utf8_string();
+    if (device->IsConnected()) {
+        m_log.Printf(". Отключение прибора вручную %d (%s) от COM%d", index + 1, name.c_str(), device->GetComPort() + 1);
+        if (!m_setup.GetConfirmDisconnect() ||
+            TalveroMessageBox(U("Вы действительно хотите отключить прибор?"), MB_OKCANCEL | MB_ICONWARNING,
+                              U(kWarningCaption)) == IDOK)
+            device->Disconnect();
+        return;
+    }
+    std::string line = FormatCStd(". Подключение прибора %d (%s) на COM%d каналы:", index + 1, name.c_str(),
+                                  device->GetComPort() + 1);
+    for (int c = 0; c < device->GetChannelCount(); ++c)
+        line += device->GetChannel(c)->IsInUse() ? FormatCStd("%d", c + 1) : std::string("-");
+    m_log.Printf("%s", line.c_str());
+    ConnectWithRetries(*device);
+}
+
+int CDeviceCommands::ConnectWithRetries(CSerialADC& device) {
+    int result = ConnectOk;
+    for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
+        result = device.Connect();
+        if (result == ConnectOk) return result;
+        m_sleep(kConnectWaitMs);
+    }
+    const int index = device.GetDeviceIndex();
+    const std::string name = m_devices.GetDeviceName(index).utf8_string();
+    if (result == ConnectPortNotOpened) {
+        m_log.Printf("! Ошибка подключения прибора %d (%s) на COM%d. Не удается открыть COM-порт.", index + 1,
+                     name.c_str(), device.GetComPort() + 1);
+        TalveroMessageBox(210, MB_OK | MB_ICONWARNING);
+    } else {
+        m_log.Printf("! Ошибка подключения прибора %d (%s) на COM%d", index + 1, name.c_str(), device.GetComPort() + 1);
+        TalveroMessageBox(178, MB_OK | MB_ICONWARNING);
+    }
+    return result;
+}
+
+bool CDeviceCommands::MayClose() const {
+    for (int i = 0; i < m_devices.GetDeviceCount(); ++i) {
+        if (!m_devices.GetDevice(i)->AllChannelsFree()) {
+            TalveroMessageBox(IDS_CLOSE_STOP_RECORDING, MB_OK | MB_ICONWARNING);
+            return false;
+        }
+    }
+    if (m_setup.GetConfirmDisconnect() && m_devices.IsAnyConnected() &&
+        TalveroMessageBox(U("Не все приборы отключены.\nВы действительно хотите завершить работу?"),
+                          MB_OKCANCEL | MB_ICONWARNING, U(kWarningCaption)) != IDOK)
+        return false;
+    return true;
+}

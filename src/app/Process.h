@@ -1,0 +1,11 @@
+// Starting other programs: always with an argument vector, never through a
+// shell, so no text that reaches an argument can become a command.
+#pragma once
+#include <vector>
+
+#include <wx/string.h>
+
+// Starts argv[0] with the arguments argv[1...] and does not wait for it (its
+// exit status is collected in the background). argv[0] without a "/" is
+// searched in PATH. False and an error text when it could not be started.
+bool SpawnDetached(const std::vector<wxString>& argv, wxString* error = nullptr);

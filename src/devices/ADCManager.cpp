@@ -1,0 +1,111 @@
+#include "devices/ADCManager.h"
+
+#include "app/CommandIds.h"
+#include "app/NumberFormat.h"
+#include "app/SettingsStore.h"
+#include "devices/DeviceKind.h"
+
+CADCManager::CADCManager(CSettingsStore* user) : m_user(user ? *user : CSettingsStore::User()) {}
+
+CADCManager::~CADCManager() {
+    if (!m_saved) SaveAndDeleteDevices();
+}
+
+wxString CADCManager::FormatDeviceKey(int index) { return wxString(kTalveroKey) + FormatC("\\ADC_%d", index); }
+
+void CADCManager::Load() {
+    uint32_t count = 0;
+    {
+        CRegKey key;
+        if (!key.Create(m_user, kTalveroKey)) return;
+        count = std::min<uint32_t>(RegReadDword(key, "ADCCount", 0), kMaxDevices);
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        CRegKey key;
+        if (!key.Create(m_user, FormatDeviceKey(static_cast<int>(i)))) continue;
+        if (CSerialADC* device = AddDevice(static_cast<int>(RegReadDword(key, "ID", 0)))) device->LoadSettings(key);
+    }
+    m_saved = false;
+}
+
+void CADCManager::SaveAndDeleteDevices() {
+    m_saved = true;
+    {
+        CRegKey key;
+        if (!key.Create(m_user, kTalveroKey)) {
+            m_devices.clear();
+            return;
+        }
+        RegWriteDword(key, "ADCCount", static_cast<uint32_t>(m_devices.size()));
+    }
+    for (size_t i = 0; i < m_devices.size(); ++i) {
+        CSerialADC& device = *m_devices[i];
+        const wxString path = FormatDeviceKey(static_cast<int>(i));
+        if (device.ClearKeyOnSave()) m_user.DeleteKey(path);
+        CRegKey key;
+        if (!key.Create(m_user, path)) continue;
+        RegWriteDword(key, "ID", static_cast<uint32_t>(device.GetKind()));
+        device.SaveSettings(key);
+    }
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    m_devices.clear();
+}
+
+std::unique_ptr<CSerialADC> CADCManager::CreateDevice(int kind) {
+    // The drivers come with the acquisition code; until then no kind has one.
+    (void)kind;
+    return nullptr;
+}
+
+CSerialADC* CADCManager::AddDevice(int kind) {
+    if (GetDeviceCount() >= kMaxDevices || kind < 0 || kind >= DeviceKindCount) return nullptr;
+    std::unique_ptr<CSerialADC> device = CreateDevice(kind);
+    if (!device) return nullptr;
+    device->SetKind(kind);
+    if (!device->Init(GetDeviceCount())) return nullptr;
+    m_devices.push_back(std::move(device));
+    return m_devices.back().get();
+}
+
+CSerialADC* CADCManager::GetDevice(int index) const {
+    if (index < 0 || index >= GetDeviceCount()) return nullptr;
+    return m_devices[static_cast<size_t>(index)].get();
+}
+
+CADCChannel* CADCManager::GetChannel(int globalChannel) const {
+    if (globalChannel < 0) return nullptr;
+    const CSerialADC* device = GetDevice(ChannelToDevice(globalChannel));
+    return device ? device->GetChannel(ChannelToIndex(globalChannel)) : nullptr;
+}
+
+wxString CADCManager::GetKindName(int kind) { return GetDeviceKindName(kind); }
+
+wxString CADCManager::GetDeviceName(int index) const {
+    const CSerialADC* device = GetDevice(index);
+    if (!device) return "???";
+    return device->GetName().empty() ? GetKindName(device->GetKind()) : device->GetName();
+}
+
+bool CADCManager::IsAnyConnected() const {
+    return std::any_of(m_devices.begin(), m_devices.end(), [](const auto& d) { return d->IsConnected(); });
+}
+
+bool CADCManager::AllDevicesFree() const {
+    return std::all_of(m_devices.begin(), m_devices.end(), [](const auto& d) { return d->AllChannelsFree(); });
+}
+
+void CADCManager::SetChannelMethod(int device, int channel, const wxString& method) {
+    CSerialADC* dev = GetDevice(device);
+    if (!dev || !dev->IsConnected()) return;
+    CADCChannel* ch = dev->GetChannel(channel);
+    if (!ch || !ch->IsInUse()) return;
+    ch->SetMethod(method, wxString(), 1, true);
+    SendCommand(cmd::ID_CHANNEL_APPLY_METHOD + GlobalChannel(device, channel));
+}
+
+CADCManager& GetADCManager() {
+    // Never destroyed by itself: the application saves and deletes the
+    // devices as the last step of its exit.
+    static CADCManager* const manager = new CADCManager();
+    return *manager;
+}

@@ -1,0 +1,99 @@
+// The device manager: the list of devices (at most ten), made by kind from
+// the per-user settings at start-up and saved back at exit, the lookups of
+// devices and channels, and the device toolbars and menus of the main window.
+//
+// Settings, under "Software\Orvanix\Talvero" of the user hive: "ADCCount",
+// and per device the key "ADC_%d" with its kind as "ID" and the device's own
+// values.
+#pragma once
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <wx/string.h>
+
+#include "devices/SerialADC.h"
+
+class CSettingsStore;
+class wxAuiToolBar;
+class wxMenu;
+
+// The number of channel c of device d across all devices, and back.
+constexpr int GlobalChannel(int device, int channel) { return device * CSerialADC::kMaxChannels + channel; }
+constexpr int ChannelToDevice(int global) { return global / CSerialADC::kMaxChannels; }
+constexpr int ChannelToIndex(int global) { return global % CSerialADC::kMaxChannels; }
+
+class CADCManager {
+public:
+    static constexpr int kMaxDevices = 10;
+
+    // A manager over the given user hive (the program's by default).
+    explicit CADCManager(CSettingsStore* user = nullptr);
+    // Saves and deletes the devices, unless SaveAndDeleteDevices already did.
+    virtual ~CADCManager();
+    CADCManager(const CADCManager&) = delete;
+    CADCManager& operator=(const CADCManager&) = delete;
+
+    // Start-up: rebuilds the list from the settings. A key that cannot be
+    // opened or a kind that gives no device is skipped, so later devices move up.
+    void Load();
+    // Exit: writes "ADCCount" and every device's key, then deletes the devices.
+    void SaveAndDeleteDevices();
+
+    // The factory: a new device of that kind, null for a kind without a driver.
+    virtual std::unique_ptr<CSerialADC> CreateDevice(int kind);
+    // Appends a device of that kind; null when ten are listed already, the
+    // kind is unknown, no driver makes it or it fails to initialise.
+    CSerialADC* AddDevice(int kind);
+
+    int GetDeviceCount() const { return static_cast<int>(m_devices.size()); }
+    CSerialADC* GetDevice(int index) const;
+    // Null when the device does not exist or the channel index is outside its channels.
+    CADCChannel* GetChannel(int globalChannel) const;
+    static wxString GetKindName(int kind);
+    // The device's user name, else its kind's name; "???" for no such device.
+    wxString GetDeviceName(int index) const;
+    bool IsAnyConnected() const;
+    bool AllDevicesFree() const;
+
+    // For a driver that chooses a method itself: when the device exists, is
+    // connected and the channel is in use, the channel takes the method and
+    // the main window gets the command 40340 + global channel (and handles
+    // it before this returns).
+    void SetChannelMethod(int device, int channel, const wxString& method);
+    // How commands reach the main window (set by the main window).
+    void SetCommandSink(std::function<void(int commandId)> sink) { m_commandSink = std::move(sink); }
+    void SendCommand(int commandId) const {
+        if (m_commandSink) m_commandSink(commandId);
+    }
+
+    // The critical section around the device list and lookups of linked devices.
+    void Lock() { m_lock.lock(); }
+    void Unlock() { m_lock.unlock(); }
+
+    // "Software\Orvanix\Talvero\ADC_<index>".
+    static wxString FormatDeviceKey(int index);
+
+    // The window side (built into the GUI library).
+    // Fills an empty toolbar: connect 40000 + d, settings 40010 + d, a
+    // separator, run method 40100 + global channel for every channel in use.
+    void BuildDeviceToolBar(wxAuiToolBar* toolbar, int device) const;
+    // The device's popup menu: connect, settings, a separator and a submenu
+    // "Канал %d" per channel in use. The caller owns it.
+    wxMenu* CreateDeviceMenu(int device) const;
+    wxMenu* CreateChannelMenu(int device, int channel) const;
+    // Rebuilds the device entries that follow item 33135 and its separator.
+    void FillDevicesMenu(wxMenu* menu) const;
+
+private:
+    CSettingsStore& m_user;
+    std::vector<std::unique_ptr<CSerialADC>> m_devices;
+    std::function<void(int)> m_commandSink;
+    std::recursive_mutex m_lock;
+    bool m_saved = false;
+};
+
+// The program's one device manager; made on first use, its devices saved
+// and deleted by the application at exit.
+CADCManager& GetADCManager();

@@ -1,0 +1,63 @@
+// The device manager's toolbars and menus.
+#include <wx/aui/auibar.h>
+#include <wx/menu.h>
+
+#include "app/CommandIds.h"
+#include "app/MainMenuIds.h"
+#include "app/NumberFormat.h"
+#include "app/StringTable.h"
+#include "app/ui/ToolBitmaps.h"
+#include "devices/ADCManager.h"
+
+void CADCManager::BuildDeviceToolBar(wxAuiToolBar* toolbar, int device) const {
+    const CSerialADC* dev = GetDevice(device);
+    if (!toolbar || !dev) return;
+    const int connect = cmd::ID_DEVICE_CONNECT + device;
+    const int settings = cmd::ID_DEVICE_SETTINGS + device;
+    toolbar->AddTool(cmd::ToWx(connect), wxString(), GetToolBitmap(connect), wxString(), wxITEM_CHECK);
+    toolbar->AddTool(cmd::ToWx(settings), wxString(), GetToolBitmap(settings), wxString(), wxITEM_NORMAL);
+    toolbar->AddSeparator();
+    for (int c = 0; c < dev->GetChannelCount(); ++c) {
+        if (!dev->GetChannel(c)->IsInUse()) continue;
+        const int run = cmd::ID_CHANNEL_RUN_METHOD + GlobalChannel(device, c);
+        toolbar->AddTool(cmd::ToWx(run), wxString(), GetToolBitmap(run), wxString(), wxITEM_CHECK);
+    }
+}
+
+wxMenu* CADCManager::CreateChannelMenu(int device, int channel) const {
+    const int g = GlobalChannel(device, channel);
+    auto* menu = new wxMenu;
+    menu->Append(cmd::ToWx(cmd::ID_CHANNEL_RUN_METHOD + g), LoadStr(336));
+    menu->Append(cmd::ToWx(cmd::ID_CHANNEL_RECORD + g), LoadStr(337));
+    menu->Append(cmd::ToWx(cmd::ID_CHANNEL_SHOW + g), LoadStr(338));
+    menu->Append(cmd::ToWx(cmd::ID_CHANNEL_STOP + g), LoadStr(339));
+    return menu;
+}
+
+wxMenu* CADCManager::CreateDeviceMenu(int device) const {
+    const CSerialADC* dev = GetDevice(device);
+    auto* menu = new wxMenu;
+    menu->AppendCheckItem(cmd::ToWx(cmd::ID_DEVICE_CONNECT + device), LoadStr(352));
+    menu->Append(cmd::ToWx(cmd::ID_DEVICE_SETTINGS + device), LoadStr(353));
+    menu->AppendSeparator();
+    for (int c = 0; dev && c < dev->GetChannelCount(); ++c) {
+        if (!dev->GetChannel(c)->IsInUse()) continue;
+        const std::string format = LoadStr(114).utf8_string();
+        menu->AppendSubMenu(CreateChannelMenu(device, c), FormatC(format.c_str(), c + 1));
+    }
+    return menu;
+}
+
+void CADCManager::FillDevicesMenu(wxMenu* menu) const {
+    if (!menu) return;
+    int entry = wxNOT_FOUND;
+    for (size_t i = 0; i < menu->GetMenuItemCount(); ++i)
+        if (menu->FindItemByPosition(i)->GetId() == cmd::ToWx(cmd::ID_DEVICES_CONNECTION)) entry = static_cast<int>(i);
+    if (entry == wxNOT_FOUND) return;
+    while (menu->GetMenuItemCount() > static_cast<size_t>(entry) + 2)
+        menu->Destroy(menu->FindItemByPosition(menu->GetMenuItemCount() - 1));
+    for (int d = 0; d < GetDeviceCount(); ++d) {
+        const std::string name = GetDeviceName(d).utf8_string();
+        menu->AppendSubMenu(CreateDeviceMenu(d), FormatC("%d. %s", d + 1, name.c_str()));
+    }
+}

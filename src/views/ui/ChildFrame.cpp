@@ -1,0 +1,6 @@
+#include "views/ui/ChildFrame.h"
+
+#include "app/MainMenuIds.h"
+
+CChildFrame::CChildFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* parent)
+    : CContextChildFrame(doc, view, parent, cmd::IDR_CHROMATOGRAM) {}

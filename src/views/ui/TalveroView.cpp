@@ -1,0 +1,3 @@
+#include "views/ui/TalveroView.h"
+
+wxIMPLEMENT_DYNAMIC_CLASS(CTalveroView, wxView);

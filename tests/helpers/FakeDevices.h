@@ -1,0 +1,79 @@
+// Fake devices for tests: channels whose run state a test sets and whose run
+// operations are counted, a device whose connection results are scripted, and
+// a device manager that makes such devices for the demo kind.
+#pragma once
+#include <deque>
+#include <memory>
+
+#include "devices/ADCManager.h"
+#include "devices/DeviceKind.h"
+
+class CFakeChannel : public CADCChannel {
+public:
+    // A recording channel holds its chromatogram, as the real ones do.
+    void SetRecording(bool on) { m_bRecording = on; }
+    bool HasDocument() const override { return m_bRecording || holdsDocument; }
+
+    void SetWaiting(bool on) { m_bWaitingForStart = on; }
+    void SetMethodName(const wxString& name) { m_strMethod = name; }
+
+    void StartImmediately() override { ++startedNow; }
+    void StartWaiting() override { ++startedWaiting; }
+    void StopRecording(bool) override { ++stopped; }
+    void ActivateWindow() override { ++activated; }
+
+    bool holdsDocument = false;
+    int startedNow = 0;
+    int startedWaiting = 0;
+    int stopped = 0;
+    int activated = 0;
+};
+
+class CFakeDevice : public CSerialADC {
+public:
+    explicit CFakeDevice(int channels = 4) { SetChannelCount(channels); }
+
+    int GetKind() const override { return m_kind; }
+    void SetKind(int kind) override { m_kind = kind; }
+    void ShowSettings() override { ++settingsShown; }
+    // The next scripted result (0 when none is left); 0 connects and enables the channels.
+    int Connect() override {
+        ++connectCalls;
+        int result = 0;
+        if (!results.empty()) {
+            result = results.front();
+            results.pop_front();
+        }
+        if (result == ConnectOk) MarkConnected();
+        return result;
+    }
+    void ApplyMethod(CADCChannel*) override { ++applied; }
+
+    void MarkConnected() {
+        m_bConnected = true;
+        for (int c = 0; c < GetChannelCount(); ++c) GetChannel(c)->SetEnabled(true);
+    }
+    CFakeChannel* Channel(int index) const { return static_cast<CFakeChannel*>(GetChannel(index)); }
+
+    std::deque<int> results;
+    int connectCalls = 0;
+    int settingsShown = 0;
+    int applied = 0;
+
+protected:
+    std::unique_ptr<CADCChannel> NewChannel() override { return std::make_unique<CFakeChannel>(); }
+
+private:
+    int m_kind = DeviceDemo;
+};
+
+// Makes fake devices for the demo kind only, like a program with one driver.
+class CFakeManager : public CADCManager {
+public:
+    using CADCManager::CADCManager;
+
+    std::unique_ptr<CSerialADC> CreateDevice(int kind) override {
+        return kind == DeviceDemo ? std::make_unique<CFakeDevice>() : nullptr;
+    }
+    CFakeDevice* Device(int index) const { return static_cast<CFakeDevice*>(GetDevice(index)); }
+};
