@@ -2,6 +2,7 @@
 
 #include "app/CommandIds.h"
 #include "app/NumberFormat.h"
+#include "app/Logger.h"
 #include "app/SettingsStore.h"
 #include "devices/DeviceKind.h"
 
@@ -23,13 +24,27 @@ void CADCManager::Load() {
     for (uint32_t i = 0; i < count; ++i) {
         CRegKey key;
         if (!key.Create(m_user, FormatDeviceKey(static_cast<int>(i)))) continue;
-        if (CSerialADC* device = AddDevice(static_cast<int>(RegReadDword(key, "ID", 0)))) device->LoadSettings(key);
+        const int kind = static_cast<int>(RegReadDword(key, "ID", 0));
+        if (CSerialADC* device = AddDevice(kind)) {
+            device->LoadSettings(key);
+        } else {
+            m_bIncompleteList = true;
+            GetLogger().Printf("! Прибор %d (%s) не создан; список приборов не будет перезаписан", static_cast<int>(i) + 1,
+                               GetDeviceKindName(kind).utf8_string().c_str());
+        }
     }
     m_saved = false;
 }
 
 void CADCManager::SaveAndDeleteDevices() {
     m_saved = true;
+    if (m_bIncompleteList) {
+        // Writing the shorter list would renumber the devices over the keys
+        // of the ones that could not be created and lose their settings.
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        m_devices.clear();
+        return;
+    }
     {
         CRegKey key;
         if (!key.Create(m_user, kTalveroKey)) {

@@ -92,6 +92,9 @@ private:
     std::function<void(int)> m_commandSink;
     std::recursive_mutex m_lock;
     bool m_saved = false;
+    // Some device of the stored list could not be created: its settings
+    // stay in the store untouched, so the list is not written back.
+    bool m_bIncompleteList = false;
 };
 
 // The program's one device manager; made on first use, its devices saved

@@ -35,7 +35,7 @@ protected:
     CSettingsStore store{dir.File("user.conf"), true};
 };
 
-TEST_F(DeviceListTest, LoadSkipsKindsWithoutDriverAndSavesTheShorterListAtExit) {
+TEST_F(DeviceListTest, LoadSkipsKindsWithoutDriverAndKeepsTheStoredListAtExit) {
     WriteCount(3);
     WriteDevice(0, DeviceDemo, "Демо у окна");
     WriteDevice(1, DeviceQuarlen, "ГХ");  // no driver for it
@@ -54,6 +54,27 @@ TEST_F(DeviceListTest, LoadSkipsKindsWithoutDriverAndSavesTheShorterListAtExit) 
         EXPECT_EQ(channel->GetMethodPath(), U("Бензин"));
         EXPECT_FALSE(manager.GetChannel(1)->IsInUse());
         EXPECT_TRUE(manager.GetChannel(2)->IsInUse());
+        manager.GetDevice(1)->SetName(U("Второй"));
+    }
+    // The device without a driver keeps its place and its settings: the list
+    // is not written back over it.
+    EXPECT_EQ(ReadDword(kTalveroKey, "ADCCount"), 3u);
+    EXPECT_EQ(ReadDword(CADCManager::FormatDeviceKey(1), "ID"), static_cast<uint32_t>(DeviceQuarlen));
+    CRegKey key;
+    ASSERT_TRUE(key.Open(store, CADCManager::FormatDeviceKey(1)));
+    wxString name;
+    RegReadString(name, key, "Name");
+    EXPECT_EQ(name, U("ГХ"));
+}
+
+TEST_F(DeviceListTest, SavesTheListAtExitWhenEveryDeviceWasCreated) {
+    WriteCount(2);
+    WriteDevice(0, DeviceDemo, "Демо у окна");
+    WriteDevice(1, DeviceDemo, nullptr, false);
+    {
+        CFakeManager manager(&store);
+        manager.Load();
+        ASSERT_EQ(manager.GetDeviceCount(), 2);
         manager.GetDevice(1)->SetName(U("Второй"));
     }
     EXPECT_EQ(ReadDword(kTalveroKey, "ADCCount"), 2u);

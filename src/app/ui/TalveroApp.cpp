@@ -16,6 +16,7 @@
 #include "db/DbLog.h"
 #include "db/Journal.h"
 #include "devices/ADCManager.h"
+#include "method/CurrentMethod.h"
 #include "method/MethodSheet.h"
 #include "reports/ui/ReportDoc.h"
 #include "views/ui/TalveroView.h"
@@ -40,6 +41,12 @@ void CTalveroApp::CreateDataFolders() {
     GetUserDataFolder(true);
 }
 
+CMethodSheet* CTalveroApp::GetCurrentMethod() const { return &::GetCurrentMethod(); }
+
+void CTalveroApp::ReloadMethodInDocuments(const wxString* name, bool redraw) {
+    CTalveroDoc::ReloadMethodInDocuments(name, redraw);
+}
+
 bool CTalveroApp::OnInit() {
     ResetNumericLocale();
     SetAppName("Talvero");
@@ -51,7 +58,7 @@ bool CTalveroApp::OnInit() {
     // the recent files, the program folder, the device list.
     m_pDocManager = new CTalveroDocManager;
     m_pUnitTableTemplate = m_pDocManager->AddTemplate(236, wxCLASSINFO(CTalveroDoc), wxCLASSINFO(CPlainView));
-    m_pMethod = std::make_unique<CMethodSheet>();
+    ::GetCurrentMethod();
     GetProgrammSetup();
     m_pDocManager->LoadRecentFiles();
     m_strProgramFolder = ReadProgramFolder();

@@ -35,8 +35,12 @@ public:
     int OnExit() override;
 
     CMainFrame* GetMainFrame() const { return m_mainFrame; }
-    // The current method: the default method of chromatograms without one.
-    CMethodSheet* GetCurrentMethod() const { return m_pMethod.get(); }
+    // The current method: the default method of chromatograms without one
+    // (the one the chromatogram commands write their last settings into).
+    CMethodSheet* GetCurrentMethod() const;
+    // Reloads the method in every open chromatogram whose method has that
+    // name (every chromatogram for a null name).
+    static void ReloadMethodInDocuments(const wxString* name, bool redraw = true);
     // The installation folder ("AppPath" of the machine settings, else the
     // folder the program was started in).
     const wxString& GetProgramFolder() const { return m_strProgramFolder; }
@@ -79,7 +83,6 @@ private:
     CUniqueStartTime m_startTimes;
     CWxPromptService m_prompts;
     CMainFrame* m_mainFrame = nullptr;
-    std::unique_ptr<CMethodSheet> m_pMethod;
     CTalveroDocManager* m_pDocManager = nullptr;
     wxDocTemplate* m_pUnitTableTemplate = nullptr;
     wxDocTemplate* m_pChromatogramTemplate = nullptr;
