@@ -6,6 +6,7 @@
 #include <wx/datetime.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
+#include <wx/log.h>
 
 #include "app/Logger.h"
 #include "app/NumberFormat.h"
@@ -48,6 +49,7 @@ void ResetFileCounter() {
 // Creates the folder level by level from the left; the first level that
 // cannot be created is reported and ends the walk.
 bool CreateFolderPath(const wxString& folder) {
+    const wxLogNull quiet;  // the failure is reported here, once
     for (size_t i = 1; i <= folder.length(); ++i) {
         if (i < folder.length() && folder[i] != '/') continue;
         const wxString level = folder.Left(i);
