@@ -219,30 +219,19 @@ int CDaoDatabase::GetChanges() const { return sqlite3_changes(Handle()); }
 
 // ---------------------------------------------------------------- transaction
 
-namespace {
-constexpr const char* kSavepoint = "talvero_transaction";
-}
-
 CDbTransaction::CDbTransaction(CDaoDatabase& db) : m_db(db) {
-    m_bNested = sqlite3_get_autocommit(db.Handle()) == 0;
     // An immediate transaction takes the write lock now (waiting for other
     // writers as the connection's busy timeout allows), so that it cannot
     // fail half-way for want of it.
-    m_db.Execute(m_bNested ? wxString("SAVEPOINT ") + kSavepoint : wxString("BEGIN IMMEDIATE"));
+    m_db.Execute("BEGIN IMMEDIATE");
     m_bActive = true;
 }
 
 CDbTransaction::~CDbTransaction() {
-    if (!m_bActive || !m_db.IsOpen()) return;
     // The engine may have rolled back by itself after an error.
-    if (sqlite3_get_autocommit(m_db.Handle()) != 0) return;
+    if (!m_bActive || !m_db.IsOpen() || sqlite3_get_autocommit(m_db.Handle()) != 0) return;
     try {
-        if (m_bNested) {
-            m_db.Execute(wxString("ROLLBACK TO ") + kSavepoint);
-            m_db.Execute(wxString("RELEASE ") + kSavepoint);
-        } else {
-            m_db.Execute("ROLLBACK");
-        }
+        m_db.Execute("ROLLBACK");
     } catch (const CDaoException&) {
         // Nothing more can be done; the engine drops an unfinished
         // transaction when the connection closes.
@@ -250,7 +239,7 @@ CDbTransaction::~CDbTransaction() {
 }
 
 void CDbTransaction::Commit() {
-    m_db.Execute(m_bNested ? wxString("RELEASE ") + kSavepoint : wxString("COMMIT"));
+    m_db.Execute("COMMIT");
     m_bActive = false;
 }
 

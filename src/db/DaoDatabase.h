@@ -88,8 +88,8 @@ private:
 
 // A transaction on a connection: what is written between its start and
 // Commit is stored together or not at all; destroyed without a successful
-// Commit it rolls everything back. Started inside another transaction it is a
-// savepoint of that one. The constructor and Commit throw CDaoException.
+// Commit it rolls everything back. Transactions do not nest. The constructor
+// and Commit throw CDaoException.
 class CDbTransaction {
 public:
     explicit CDbTransaction(CDaoDatabase& db);
@@ -101,7 +101,6 @@ public:
 
 private:
     CDaoDatabase& m_db;
-    bool m_bNested = false;
     bool m_bActive = false;
 };
 

@@ -196,6 +196,20 @@ TEST_F(Identification, LinearIndices) {
     EXPECT_EQ(to, 0.0);
 }
 
+TEST_F(Identification, AMethodReferenceNearerThanThePeakFoundTakesItsPlace) {
+    // C7 (4.5 min) is not in the chromatogram; for a peak at 5 min it is the
+    // nearer left reference than the C6 peak at 2 min.
+    Calc().m_nIdentBy = 1;
+    AddComponent("C6", 2.0, 10.0, true, 600.0);
+    AddComponent("C7", 4.5, 1.0, true, 700.0);
+    AddComponent("C8", 6.0, 10.0, true, 800.0);
+    AddPeak(2.0);
+    AddPeak(5.0);
+    AddPeak(6.0);
+    c.Identify(0.0, 10000.0);
+    EXPECT_NEAR(Index(1), 100.0 * 0.5 / 1.5 + 700.0, 1e-9);
+}
+
 TEST_F(Identification, LogarithmicIndicesAndTheDeadTime) {
     Calc().m_nIdentBy = 2;
     Calc().m_dDeadTime = 1.0;
