@@ -130,11 +130,6 @@ bool CChromatogram::WriteStg(const wxString& path) {
     return true;
 }
 
-void CChromatogram::SaveResultsToDatabase() {
-    // The analysis row and its results are written here once identification
-    // and quantitation exist; until then a save stores the file only.
-}
-
 bool CChromatogram::ReadStg(const wxString& path) {
     CStgReader reader;
     if (!reader.Open(path)) return false;

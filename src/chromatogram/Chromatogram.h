@@ -112,9 +112,28 @@ public:
     void GetNoiseAndDrift(double& noise, double& drift) const;
     void GetNoiseAndDriftInRange(double from, double to, double& noise, double& drift) const;
 
+    // ---- A finished recording ----------------------------------------------------
+    // Processes the signal of a run that has just ended on the channel of that
+    // 0-based index by the passport's method (filter; on the first four
+    // channels marking with identification, and quantitation for an
+    // analysis), names it by the folder scheme and the file-name template and
+    // writes it at once with the option AutoSave.
+    void StoreRecordedChromatogram(int channelIndex);
+    // Expands a file-name template ({year} {month} {day} {hour} {minute}
+    // {second} {time} {station} {place} {operator} {method} {type} {sample}
+    // {count}; other names are dropped with their braces, an unclosed brace
+    // ends the name). Texts from outside are made fit for a file name first.
+    // {count} takes the next value of the "FileCounter".
+    static void ExpandFileNameTemplate(wxString& name, const wxString& pattern, int64_t analysisTime,
+                                       const wxString& station, const wxString& place, const wxString& operatorName,
+                                       const wxString& method, const wxString& type, const wxString& sample);
+    // The folder of the option SaveFolderType for today's date.
+    void GetStorageFolder(wxString& folder) const;
+
     // ---- Peaks ------------------------------------------------------------------
     // Automatic marking over [from, to] with m_peaksPage: its timed events go
-    // to the peak table, then the peaks are found.
+    // to the peak table, then the peaks are found; for an analysis they are
+    // identified and their concentrations computed.
     void AutoMark(double from, double to);
     // The same after taking the peak-marking page of the loaded method (or of
     // the current method), then redraws.
@@ -124,6 +143,38 @@ public:
     void DeleteUnrecognizedPeaks();
     // Index of the first named peak of that name (any case); -1.
     int FindPeakByName(const wxString& name) const { return m_peaks.FindPeakByName(name); }
+
+    // ---- Identification ----------------------------------------------------------
+    // Names the peaks in [from, to] after the method's components, by
+    // retention time or by retention indices as the method says; nothing
+    // without a loaded method.
+    void Identify(double from, double to);
+    void IdentifyByTime(double from, double to);
+    // Names the reference peaks (searched over the whole chromatogram) and
+    // sets the time scale from them.
+    void IdentifyReferencePeaks();
+    void IdentifyByIndex(double from, double to);
+    // The retention index of every peak in [from, to] that is no reference,
+    // between the reference peaks on either side; a peak that cannot be placed
+    // gets index 0 and the reason as its "Индекс".
+    void ComputeRetentionIndices(double from, double to);
+    // The identify command: the whole chromatogram, then for an analysis the
+    // concentrations.
+    void IdentifyAndCalculate();
+    // The time window of the retention indices index +- halfWidth between
+    // the reference peaks around it; true when both were found.
+    bool RetentionIndexToTimeWindow(double index, double halfWidth, double& from, double& to) const;
+
+    // ---- Quantitation --------------------------------------------------------------
+    // The concentration of every peak by the method's calculation kind and the
+    // passport's quantities; nothing without a loaded method. Neither marks
+    // the chromatogram modified nor redraws.
+    void CalculateConcentrations();
+    // The concentrations command: the retention indices again when the method
+    // identifies by them, then the concentrations.
+    void RecalculateConcentrations();
+    // The internal standard's peak for the calculation kinds 2 and 3; -1.
+    int GetInternalStandardPeak() const;
     // For every named peak of each file in turn, the peaks here of the same
     // name (any case) take its concentration; unreadable files are reported
     // and skipped.
@@ -163,6 +214,10 @@ public:
     bool CheckAnalysisInDatabase();
     // Saves with the results stored in the journal whatever CheckSaveDb says.
     bool SaveToDatabase();
+    // Stores the analysis row and its results in the journal and, for a new
+    // row, its key in the passport of the file; all or nothing. Errors are
+    // reported.
+    void SaveResultsToDatabase();
     // Asks (string 193), closes the document and moves its file into the
     // trash. The document may no longer exist when this returns true.
     bool DeleteChromatogramFile();
@@ -223,11 +278,11 @@ protected:
     // The framework's save of the document (a chosen path when it has none).
     virtual bool SaveThroughFramework();
 
+    // Writes the chromatogram to the path as the document's own save does
+    // (the results and the copy included).
+    virtual bool SaveToPath(const wxString& path) { return SaveFile(path); }
+
 private:
-    // Stores the analysis and its results in the journal after a write.
-    // Not built yet: the journal side of the chromatogram comes with the
-    // identification and quantitation work.
-    void SaveResultsToDatabase();
     // The filtering and marking settings of the loaded method, else of the
     // program's current method.
     CMethodSheet& SettingsMethod();

@@ -78,6 +78,10 @@ void CChromatogram::AutoMark(double from, double to) {
     const CMtdPeeksPg& p = m_peaksPage;
     m_peaks.AutoPeek(p.m_fWidth, p.m_fMaxBaseDist, p.m_fWidthDoubling, p.m_fMaxRiderArea, p.m_fMaxWidth, p.m_fMinHeight,
                      p.m_fMinArea, p.m_fMarkStart, from, to);
+    if (!IsCalibration()) {
+        Identify(from, to);
+        CalculateConcentrations();
+    }
 }
 
 void CChromatogram::AutoMarkRange(double from, double to) {

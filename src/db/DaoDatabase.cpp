@@ -217,6 +217,32 @@ int64_t CDaoDatabase::GetLastInsertId() const { return sqlite3_last_insert_rowid
 
 int CDaoDatabase::GetChanges() const { return sqlite3_changes(Handle()); }
 
+// ---------------------------------------------------------------- transaction
+
+CDbTransaction::CDbTransaction(CDaoDatabase& db) : m_db(db) {
+    // An immediate transaction takes the write lock now (waiting for other
+    // writers as the connection's busy timeout allows), so that it cannot
+    // fail half-way for want of it.
+    m_db.Execute("BEGIN IMMEDIATE");
+    m_bActive = true;
+}
+
+CDbTransaction::~CDbTransaction() {
+    // The engine may have rolled back by itself after an error.
+    if (!m_bActive || !m_db.IsOpen() || sqlite3_get_autocommit(m_db.Handle()) != 0) return;
+    try {
+        m_db.Execute("ROLLBACK");
+    } catch (const CDaoException&) {
+        // Nothing more can be done; the engine drops an unfinished
+        // transaction when the connection closes.
+    }
+}
+
+void CDbTransaction::Commit() {
+    m_db.Execute("COMMIT");
+    m_bActive = false;
+}
+
 CDaoDatabase& GetSharedDatabase() {
     static CDaoDatabase db;
     return db;

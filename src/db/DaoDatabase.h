@@ -86,6 +86,24 @@ private:
     wxString m_strName;
 };
 
+// A transaction on a connection: what is written between its start and
+// Commit is stored together or not at all; destroyed without a successful
+// Commit it rolls everything back. Transactions do not nest. The constructor
+// and Commit throw CDaoException.
+class CDbTransaction {
+public:
+    explicit CDbTransaction(CDaoDatabase& db);
+    ~CDbTransaction();
+    CDbTransaction(const CDbTransaction&) = delete;
+    CDbTransaction& operator=(const CDbTransaction&) = delete;
+
+    void Commit();
+
+private:
+    CDaoDatabase& m_db;
+    bool m_bActive = false;
+};
+
 // The database connection of the program, open from start-up to exit.
 CDaoDatabase& GetSharedDatabase();
 

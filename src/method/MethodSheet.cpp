@@ -56,6 +56,16 @@ wxString MethodNamedFile(const wxString& name, const wxString& folder, const wxS
     return dir + name + extension;
 }
 
+wxString SafeFileNamePart(const wxString& text) {
+    wxString safe;
+    safe.reserve(text.length());
+    for (wxUniChar c : text) {
+        if (IsRefusedChar(c) || (c == '.' && !safe.empty() && safe.Last() == '.')) c = '_';
+        safe += c;
+    }
+    return safe;
+}
+
 wxString MethodFilePath(const wxString& name, const wxString& folder) {
     return MethodNamedFile(name, folder.empty() ? GetProgrammSetup().GetMethodPath() : folder, ".mtd");
 }

@@ -50,6 +50,11 @@ wxString MethodFilePath(const wxString& name, const wxString& folder = wxString(
 // The same rule for any file named after a method: "<folder>/<name><extension>",
 // empty for a name that MethodFilePath refuses.
 wxString MethodNamedFile(const wxString& name, const wxString& folder, const wxString& extension);
+// A text from outside (a method, sample, station or operator name) made fit
+// to be part of a file name under the same rule: every character that
+// MethodFilePath refuses becomes "_", and a dot that follows a dot becomes
+// "_", so that no ".." remains.
+wxString SafeFileNamePart(const wxString& text);
 
 class CMethodSheet {
 public:

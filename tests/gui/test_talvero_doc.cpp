@@ -6,6 +6,7 @@
 #include <wx/docview.h>
 
 #include "chromatogram/ChromatogramFixture.h"
+#include "chromatogram/StgFile.h"
 #include "chromatogram/ui/TalveroDoc.h"
 
 namespace {
@@ -51,6 +52,7 @@ protected:
 };
 
 TEST_F(TalveroDocTest, OpenSaveAndReopen) {
+    CSharedJournal journal(m_dir.File("Talvero.db"));
     CMethodSheet method;
     WriteMethod(U("Метод 1"), method);
     CChromatogram source;
@@ -77,6 +79,7 @@ TEST_F(TalveroDocTest, OpenSaveAndReopen) {
     ASSERT_TRUE(doc->SaveToDatabase());
     EXPECT_FALSE(doc->IsModified());
     EXPECT_EQ(doc->m_bStoreResults, 0);
+    EXPECT_GT(doc->m_passport.m_nAnalysisKey, 0);
 
     // (A path already open only activates its document.)
     ASSERT_TRUE(std::filesystem::copy_file(m_dir.Path() / "Проба.stg", m_dir.Path() / "Копия.stg"));
@@ -133,6 +136,37 @@ TEST_F(TalveroDocTest, DeletionClosesTheDocument) {
     EXPECT_TRUE(m_manager->GetDocumentsVector().empty());
     EXPECT_FALSE(wxFileExists(path));
     EXPECT_EQ(m_prompts.Prompts().size(), 1u);
+}
+
+TEST_F(TalveroDocTest, AStoredRecordingIsSavedAsTheDocument) {
+    ProgrammSetup& o = GetProgrammSetup();
+    const wxString pattern = o.GetFilenameTemplate();
+    const int autoSave = o.GetAutoSave(), folderType = o.GetSaveFolderType();
+    o.SetFilenameTemplate("{method}");
+    o.SetAutoSave(1);
+    o.SetSaveFolderType(0);
+
+    // A new document with its view, as a recording channel makes one.
+    CTalveroDoc* doc = dynamic_cast<CTalveroDoc*>(m_manager->GetTemplatesVector()[0]->CreateDocument("", wxDOC_NEW));
+    ASSERT_NE(doc, nullptr);
+    FillSample(*doc);
+    doc->m_peaks.clear();
+    View(doc)->m_ranges = CChartRanges{0.0, 5.0, 0.0, 50.0};
+    doc->StoreRecordedChromatogram(0);
+    // Saved without a file dialog: the document has the path and its view's ranges went along.
+    const wxString path = m_dir.File("open") + "/Talvero.stg";
+    EXPECT_EQ(doc->GetFilename(), path);
+    EXPECT_TRUE(doc->GetDocumentSaved());
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(doc->GetTitle(), U("Talvero"));
+    CStgReader reader;
+    ASSERT_TRUE(reader.Open(path));
+    EXPECT_TRUE(reader.HasStream(CChromatogram::kAutoGraphStream));
+    EXPECT_TRUE(m_prompts.Prompts().empty());
+
+    o.SetFilenameTemplate(pattern);
+    o.SetAutoSave(autoSave);
+    o.SetSaveFolderType(folderType);
 }
 
 }  // namespace

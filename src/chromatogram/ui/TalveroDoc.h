@@ -42,6 +42,8 @@ protected:
     void SetChartRanges(const CChartRanges& ranges) override;
     // Always writes, also an unmodified chromatogram (its results may be due).
     bool SaveThroughFramework() override;
+    // A stored recording is saved as the document, which takes the path.
+    bool SaveToPath(const wxString& path) override { return OnSaveDocument(path); }
 
 private:
     IChromatogramChart* FirstChart() const;

@@ -1,0 +1,146 @@
+// The chromatogram's analysis in the journal: the row and its results, the
+// key in the file, the shared-journal file name, and failures that leave
+// nothing half-written.
+#include <wx/utils.h>
+
+#include "ChromatogramFixture.h"
+#include "app/NumberFormat.h"
+
+namespace {
+
+class JournalResults : public ChromatogramTest {
+protected:
+    void SetUp() override {
+        ChromatogramTest::SetUp();
+        m_journal = std::make_unique<CSharedJournal>(m_db);
+        FillSample(c);
+        c.m_peaks[1].m_nReference = 0;
+        c.m_passport.m_strMethod = U("Газ");
+        c.m_passport.m_timeSampling = 1700000000;
+        c.m_passport.m_timeAnalysis = 1700003600;
+        c.m_bMethodLoaded = true;
+        for (const char* name : {"Метан", "Бу'тан", "Этан"}) {
+            CComponent k;
+            k.m_strName = U(name);
+            c.m_method.m_calcPage.m_components.push_back(k);
+        }
+        c.SetPathName(m_path);
+    }
+    void TearDown() override {
+        m_journal.reset();
+        ChromatogramTest::TearDown();
+    }
+
+    std::string Sql(const std::string& sql) {
+        std::string out;
+        EXPECT_EQ(RunProcess({"sqlite3", m_db.utf8_string(), sql}, &out), 0) << sql;
+        return out;
+    }
+    int32_t KeyInFile() {
+        CPassport p;
+        EXPECT_TRUE(p.LoadFromChromatogramFile(m_path));
+        return p.m_nAnalysisKey;
+    }
+    void Execute(const char* sql) { GetSharedDatabase().Execute(wxString::FromUTF8(sql)); }
+
+    const wxString m_db = m_dir.File("Talvero.db");
+    const wxString m_path = m_dir.File("Газ.stg");
+    std::unique_ptr<CSharedJournal> m_journal;
+    CChromatogram c;
+};
+
+TEST_F(JournalResults, OneRowPerComponentOrPerNamedPeak) {
+    // An analysis with its method: every component, 0 when not found, a name
+    // with a quote as it is.
+    ASSERT_TRUE(c.SaveToDatabase());
+    const int32_t key = c.m_passport.m_nAnalysisKey;
+    ASSERT_GT(key, 0);
+    EXPECT_EQ(KeyInFile(), key);
+    EXPECT_FALSE(c.IsModifiedFlag());
+    EXPECT_EQ(Sql("SELECT Parametr, Value FROM Results ORDER BY Parametr"), "Бу'тан|0.0\nМетан|12.5\nЭтан|0.0\n");
+
+    // A calibration, or a chromatogram without its method: the named peaks.
+    struct Case {
+        bool calibration;
+        bool method;
+    };
+    c.m_peaks[1].m_strName = U("Х");
+    c.m_peaks[1].m_dConc = 3.0;
+    for (const Case& k : {Case{true, true}, Case{false, false}}) {
+        c.m_passport.m_nAnalysisKey = 0;
+        c.m_passport.m_bCalibration = k.calibration ? 1 : 0;
+        c.m_bMethodLoaded = k.method;
+        ASSERT_TRUE(c.SaveToDatabase());
+        EXPECT_EQ(Sql(FormatCStd("SELECT Parametr, Value FROM Results WHERE Analys = %d ORDER BY Parametr",
+                                 c.m_passport.m_nAnalysisKey)),
+                  "Метан|12.5\nХ|3.0\n")
+            << k.calibration;
+    }
+    EXPECT_TRUE(m_prompts.Prompts().empty());
+}
+
+TEST_F(JournalResults, AVanishedKeyMakesANewRow) {
+    ASSERT_TRUE(c.SaveToDatabase());
+    const int32_t first = c.m_passport.m_nAnalysisKey;
+    Execute("DELETE FROM Analyses");
+    c.m_passport.m_strStation = U("Станция 1");
+    ASSERT_TRUE(c.SaveToDatabase());
+    const int32_t second = c.m_passport.m_nAnalysisKey;
+    EXPECT_GT(second, first);
+    EXPECT_EQ(KeyInFile(), second);
+    EXPECT_EQ(Sql("SELECT KeyAnalys, Station, Place FROM Analyses"), FormatCStd("%d|Станция 1|-нет-\n", second));
+    EXPECT_EQ(Sql("SELECT count(*) FROM Results WHERE Analys = " + std::to_string(second)), "3\n");
+}
+
+TEST_F(JournalResults, ASharedJournalNamesTheFileThroughThisComputer) {
+    GetProgrammSetup().SetPathSaveDb("\\\\SERVER\\share\\base");
+    c.m_bStoreResults = 1;
+    ASSERT_TRUE(c.WriteStg(m_path));
+    wxString rest = m_path;
+    rest.erase(1, 1);
+    EXPECT_EQ(Sql("SELECT FileName FROM Analyses"), ("\\\\" + wxGetHostName() + "\\" + rest).utf8_string() + "\n");
+}
+
+TEST_F(JournalResults, AFailingWriteLeavesNothingHalfWritten) {
+    // A new analysis whose results are refused.
+    Execute("CREATE TRIGGER RefuseEthane BEFORE INSERT ON Results WHEN NEW.Parametr = 'Этан' "
+            "BEGIN SELECT RAISE(ABORT, 'запрещено'); END");
+    c.SaveToDatabase();
+    EXPECT_EQ(c.m_passport.m_nAnalysisKey, 0);
+    EXPECT_EQ(KeyInFile(), 0);
+    EXPECT_EQ(Sql("SELECT (SELECT count(*) FROM Analyses), (SELECT count(*) FROM Results)"), "0|0\n");
+    ASSERT_EQ(m_prompts.Prompts().size(), 1u);
+    EXPECT_NE(m_prompts.Prompts()[0].text.Find(U("запрещено")), wxNOT_FOUND) << m_prompts.Prompts()[0].text;
+
+    // An analysis already stored whose new results are refused keeps its row
+    // and results as they were.
+    Execute("DROP TRIGGER RefuseEthane");
+    ASSERT_TRUE(c.SaveToDatabase());
+    const int32_t key = c.m_passport.m_nAnalysisKey;
+    Execute("CREATE TRIGGER RefuseChange BEFORE UPDATE ON Results BEGIN SELECT RAISE(ABORT, 'запрещено'); END");
+    c.m_passport.m_strComment = U("изменено");
+    c.m_peaks[0].m_dConc = 99.0;
+    c.SaveToDatabase();
+    EXPECT_EQ(c.m_passport.m_nAnalysisKey, key);
+    EXPECT_EQ(Sql("SELECT Comment FROM Analyses"), "\n");
+    EXPECT_EQ(Sql("SELECT max(Value) FROM Results"), "12.5\n");
+
+    // A key that cannot be put into the file: the row is not kept either.
+    Execute("DELETE FROM Analyses");
+    ASSERT_TRUE(wxRemoveFile(m_path));
+    c.m_passport.m_nAnalysisKey = 0;
+    c.SaveResultsToDatabase();
+    EXPECT_EQ(c.m_passport.m_nAnalysisKey, 0);
+    EXPECT_EQ(Sql("SELECT (SELECT count(*) FROM Analyses), (SELECT count(*) FROM Results)"), "0|0\n");
+
+    // A read-only journal.
+    GetSharedDatabase().Open(m_db, true);
+    const size_t before = m_prompts.Prompts().size();
+    c.SaveToDatabase();
+    EXPECT_EQ(c.m_passport.m_nAnalysisKey, 0);
+    EXPECT_EQ(KeyInFile(), 0);
+    EXPECT_EQ(m_prompts.Prompts().size(), before + 1);
+    EXPECT_EQ(Sql("SELECT count(*) FROM Analyses"), "0\n");
+}
+
+}  // namespace
