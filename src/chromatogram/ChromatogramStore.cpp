@@ -14,6 +14,7 @@
 #include "app/Prompt.h"
 #include "app/SettingsStore.h"
 #include "chromatogram/Chromatogram.h"
+#include "devices/ADCChannel.h"
 
 namespace {
 
@@ -177,3 +178,5 @@ void CChromatogram::StoreRecordedChromatogram(int channelIndex) {
     UpdateTitle();
     UpdateAllViews();
 }
+
+void CChromatogram::StoreRecordedChromatogram(const CADCChannel& channel) { StoreRecordedChromatogram(channel.GetIndex()); }
