@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include <wx/filename.h>
@@ -51,8 +52,36 @@ bool ReadFileBytes(const wxString& path, std::vector<uint8_t>& bytes, wxString* 
     return true;
 }
 
+std::string FsPath(const wxString& path) { return std::string(static_cast<const char*>(path.fn_str())); }
+
+bool WriteAll(int fd, const void* data, size_t size) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool IsFolder(const wxString& path) {
+    if (path.empty()) return false;
+    std::error_code ec;
+    return std::filesystem::is_directory(FsPath(path), ec);
+}
+
+bool MakeFolders(const wxString& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(FsPath(dir), ec);
+    return IsFolder(dir);
+}
+
 wxString MakeTempFileBeside(const wxString& path) {
-    std::string templ = std::string(static_cast<const char*>(path.fn_str())) + ".tmpXXXXXX";
+    std::string templ = FsPath(path) + ".tmpXXXXXX";
     const int fd = ::mkstemp(templ.data());
     if (fd < 0) return wxString();
     ::close(fd);
@@ -69,7 +98,7 @@ bool ReplaceFile(const wxString& from, const wxString& to, wxString* error) {
 }
 
 bool WriteFileAtomically(const wxString& path, const void* data, size_t size, wxString* error) {
-    std::string templ = std::string(static_cast<const char*>(path.fn_str())) + ".tmpXXXXXX";
+    std::string templ = FsPath(path) + ".tmpXXXXXX";
     const int fd = ::mkstemp(templ.data());
     if (fd < 0) {
         if (error) *error = ErrnoText(errno);
@@ -78,20 +107,12 @@ bool WriteFileAtomically(const wxString& path, const void* data, size_t size, wx
     // Keep the permissions of the file being replaced, else the usual 0644.
     struct stat st {};
     ::fchmod(fd, ::stat(path.fn_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
-    const auto* p = static_cast<const uint8_t*>(data);
-    size_t left = size;
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            ::unlink(templ.c_str());
-            if (error) *error = ErrnoText(err);
-            return false;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
+    if (!WriteAll(fd, data, size)) {
+        const int err = errno;
+        ::close(fd);
+        ::unlink(templ.c_str());
+        if (error) *error = ErrnoText(err);
+        return false;
     }
     const bool synced = ::fsync(fd) == 0;
     const int syncErr = errno;

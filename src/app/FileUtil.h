@@ -24,3 +24,16 @@ wxString MakeTempFileBeside(const wxString& path);
 
 // Renames from over to, flushing the folder entry; false and an error text on failure.
 bool ReplaceFile(const wxString& from, const wxString& to, wxString* error = nullptr);
+
+// The file system's bytes of a path, as the C library's calls take it.
+std::string FsPath(const wxString& path);
+
+// Writes all bytes to the descriptor, resuming after interruptions; false
+// (with errno set) when a write fails.
+bool WriteAll(int fd, const void* data, size_t size);
+
+// Whether the path names an existing folder.
+bool IsFolder(const wxString& path);
+// Creates the folder and every missing folder above it; true when the folder
+// exists afterwards.
+bool MakeFolders(const wxString& dir);

@@ -23,8 +23,6 @@ namespace {
 
 wxString U(const char* utf8) { return wxString::FromUTF8(utf8); }
 
-std::string FsBytes(const wxString& s) { return std::string(static_cast<const char*>(s.fn_str())); }
-
 size_t DiscardBody(char*, size_t size, size_t count, void*) { return size * count; }
 
 }  // namespace
@@ -86,7 +84,7 @@ bool UploadWorkLog(const wxString& server, const wxString& file, wxString* error
         return false;
     }
     const std::string url = base + "/talverolog/index.php";
-    const std::string path = FsBytes(file);
+    const std::string path = FsPath(file);
 
     CURL* curl = curl_easy_init();
     if (!curl) {

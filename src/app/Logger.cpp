@@ -11,13 +11,12 @@
 #include <vector>
 
 #include "app/Cp1251.h"
+#include "app/FileUtil.h"
 #include "app/NumberFormat.h"
 #include "app/ProgrammSetup.h"
 #include "app/Version.h"
 
 namespace {
-
-std::string FsPath(const wxString& path) { return std::string(static_cast<const char*>(path.fn_str())); }
 
 // The log's bytes of a UTF-8 text: code page 1251. Text that is not UTF-8
 // came in bytes already (from an instrument, say) and is kept as it is.
@@ -25,19 +24,6 @@ std::string ToLogBytes(const std::string& utf8) {
     if (utf8.empty()) return utf8;
     const wxString text = wxString::FromUTF8(utf8.data(), utf8.size());
     return text.empty() ? utf8 : cp1251::Encode(text);
-}
-
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // Position of the first byte of the line that holds byte p: one past the

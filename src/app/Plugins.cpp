@@ -32,11 +32,10 @@ bool ReadDescriptor(const wxString& path, std::map<wxString, wxString>& values) 
     return true;
 }
 
-std::string Fs(const wxString& path) { return std::string(static_cast<const char*>(path.fn_str())); }
-
 bool IsExecutableFile(const wxString& path) {
+    const std::string file = FsPath(path);
     struct stat st {};
-    return ::stat(Fs(path).c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(Fs(path).c_str(), X_OK) == 0;
+    return ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(file.c_str(), X_OK) == 0;
 }
 
 }  // namespace
@@ -78,7 +77,7 @@ void CPluginManager::ScanTools(const wxString& folder) {
     dir.MakeAbsolute();
     std::vector<wxString> names;
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(Fs(dir.GetPath()), ec)) {
+    for (const auto& entry : std::filesystem::directory_iterator(FsPath(dir.GetPath()), ec)) {
         const wxString name(entry.path().filename().c_str(), *wxConvFileName);
         if (!name.EndsWith(".info")) names.push_back(name);
     }
@@ -108,7 +107,7 @@ void CPluginManager::RunPlugin(int commandId) {
     void* library = nullptr;
     void (*showDlg)() = nullptr;
     if (IsSharedObject(plugin.m_strFileName)) {
-        library = ::dlopen(Fs(plugin.m_strPath).c_str(), RTLD_NOW | RTLD_LOCAL);
+        library = ::dlopen(FsPath(plugin.m_strPath).c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!library) {
             GetLogger().Printf("! Не удалось загрузить расширение %s: %s", plugin.m_strPath.utf8_str().data(),
                                ::dlerror());

@@ -1,9 +1,9 @@
 #include "app/ProgrammSetup.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <numeric>
 
+#include "app/FileUtil.h"
 #include "app/Logger.h"
 #include "app/NumberFormat.h"
 #include "app/Prompt.h"
@@ -12,12 +12,6 @@
 namespace {
 
 const char* const kDefaultFilenameTemplate = "{method}_{day}{month}{year}_{hour}{minute}{second}";
-
-bool IsFolder(const wxString& path) {
-    if (path.empty()) return false;
-    std::error_code ec;
-    return std::filesystem::is_directory(std::filesystem::path(static_cast<const char*>(path.fn_str())), ec);
-}
 
 }  // namespace
 
@@ -197,15 +191,10 @@ wxString ProgrammSetup::GetMethodPath() const { return FolderOrDataFolder(Method
 wxString ProgrammSetup::GetOpenPath() const { return FolderOrDataFolder(OpenPath); }
 
 void ProgrammSetup::SetPathSaveCopy(const wxString& folder) {
-    const wxString dir = FolderOrDataFolder(folder);
-    if (!IsFolder(dir)) {
-        std::error_code ec;
-        std::filesystem::create_directories(std::filesystem::path(static_cast<const char*>(dir.fn_str())), ec);
-        if (!IsFolder(dir))
-            TalveroMessageBox(wxString::FromUTF8("Директория для сохранения копий хроматограмм не существует!\n"
-                                                 "Копии сохраняться не будут!"),
-                              MB_OK);
-    }
+    if (!MakeFolders(FolderOrDataFolder(folder)))
+        TalveroMessageBox(wxString::FromUTF8("Директория для сохранения копий хроматограмм не существует!\n"
+                                             "Копии сохраняться не будут!"),
+                          MB_OK);
     PathSaveCopy = folder;
 }
 

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
 
 #include <wx/fileconf.h>
 #include <wx/log.h>
@@ -34,12 +33,6 @@ wxString XdgFolder(const char* variable, const char* underHome) {
         if (const passwd* pw = ::getpwuid(::getuid())) home = FromFs(pw->pw_dir);
     }
     return home + "/" + underHome;
-}
-
-bool MakeFolders(const wxString& dir) {
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(static_cast<const char*>(dir.fn_str())), ec);
-    return !ec;
 }
 
 // Registry names may hold characters that the file's paths give a meaning.
