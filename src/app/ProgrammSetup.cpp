@@ -104,28 +104,24 @@ void ProgrammSetup::Load() {
     // The copies folder defaults to the data folder (an empty text).
     RegReadString(PathSaveCopy, key, "PathSaveCopy");
 
-    {
-        CRegKey machine;
-        if (machine.Create(m_machine, kTalveroKey)) {
-            RegReadString(UserFiles, machine, "UserFiles");
-            RegReadString(MachineLogServer, machine, "LogServer");
-        }
+    CRegKey machine;
+    const bool installed = machine.Create(m_machine, kTalveroKey);
+    if (installed) {
+        RegReadString(UserFiles, machine, "UserFiles");
+        RegReadString(MachineLogServer, machine, "LogServer");
     }
 
     RegReadString(PathSaveDb, key, "PathSaveDb");
     RegReadString(MethodPath, key, "MethodPath");
     RegReadString(OpenPath, key, "OpenPath");
-    if (PathSaveDb.empty()) {
-        CRegKey machine;
-        if (machine.Create(m_machine, kTalveroKey)) {
-            RegReadString(PathSaveDb, machine, "PathSaveDb");
+    if (installed) {
+        // An empty database folder takes the other two folders along from the
+        // machine hive; a missing one only itself.
+        if (PathSaveDb.empty()) {
             RegReadString(MethodPath, machine, "MethodPath");
             RegReadString(OpenPath, machine, "OpenPath");
         }
-    }
-    if (!IsFolder(PathSaveDb)) {
-        CRegKey machine;
-        if (machine.Create(m_machine, kTalveroKey)) RegReadString(PathSaveDb, machine, "PathSaveDb");
+        if (!IsFolder(PathSaveDb)) RegReadString(PathSaveDb, machine, "PathSaveDb");
     }
 
     RegReadString(FilenameTemplate, key, "FilenameTemplate", kDefaultFilenameTemplate);
