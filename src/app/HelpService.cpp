@@ -1,9 +1,9 @@
 #include "app/HelpService.h"
 
-#include "app/LogCommands.h"
+#include "app/Process.h"
 #include "app/Prompt.h"
 
-CHelpService::CHelpService() : m_opener([](const wxString& file) { return OpenInViewer(file, {"xdg-open"}); }) {}
+CHelpService::CHelpService() : m_opener([](const wxString& file) { return OpenInViewer(file); }) {}
 
 wxString CHelpService::GetTopicFile(const wxString& topic) const {
     const wxString name = topic.empty() ? wxString(kDefaultTopic) : topic;

@@ -29,16 +29,6 @@ size_t DiscardBody(char*, size_t size, size_t count, void*) { return size * coun
 
 wxString WorkLogPath(const wxString& logFolder) { return logFolder + "/" + CLogger::kFileName; }
 
-bool OpenInViewer(const wxString& file, const std::vector<wxString>& viewer, wxString* error) {
-    if (viewer.empty()) {
-        if (error) *error = U("Программа просмотра не задана.");
-        return false;
-    }
-    std::vector<wxString> argv = viewer;
-    argv.push_back(file);
-    return SpawnDetached(argv, error);
-}
-
 bool ZipWorkLog(const wxString& logFile, const wxString& zipPath, wxString* error) {
     wxLogNull quiet;
     wxFileInputStream in(logFile);

@@ -8,10 +8,6 @@
 // "<folder>/Talvero.log".
 wxString WorkLogPath(const wxString& logFolder);
 
-// Starts the viewer program with the file as its last argument, directly
-// (no shell), and does not wait for it.
-bool OpenInViewer(const wxString& file, const std::vector<wxString>& viewer, wxString* error = nullptr);
-
 // Writes a zip archive with one entry, "Talvero.log", holding the log file.
 // The archive is replaced atomically; on failure a Russian error text.
 bool ZipWorkLog(const wxString& logFile, const wxString& zipPath, wxString* error = nullptr);

@@ -29,3 +29,13 @@ bool SpawnDetached(const std::vector<wxString>& argv, wxString* error) {
     std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
     return true;
 }
+
+bool OpenInViewer(const wxString& file, const std::vector<wxString>& viewer, wxString* error) {
+    if (viewer.empty()) {
+        if (error) *error = wxString::FromUTF8("Программа просмотра не задана.");
+        return false;
+    }
+    std::vector<wxString> argv = viewer;
+    argv.push_back(file);
+    return SpawnDetached(argv, error);
+}

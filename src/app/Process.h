@@ -9,3 +9,7 @@
 // exit status is collected in the background). argv[0] without a "/" is
 // searched in PATH. False and an error text when it could not be started.
 bool SpawnDetached(const std::vector<wxString>& argv, wxString* error = nullptr);
+
+// Starts the viewer program with the file as its last argument and does not
+// wait for it; by default the desktop's opener of the file's type.
+bool OpenInViewer(const wxString& file, const std::vector<wxString>& viewer = {"xdg-open"}, wxString* error = nullptr);
