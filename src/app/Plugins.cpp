@@ -32,6 +32,13 @@ bool ReadDescriptor(const wxString& path, std::map<wxString, wxString>& values) 
     return true;
 }
 
+// "<description> <major>.<minor>" of a descriptor's values.
+wxString MenuText(const wxString& path, std::map<wxString, wxString>& values) {
+    wxString description = values["FileDescription"];
+    if (description.Strip(wxString::both).empty()) description = wxFileName(path).GetFullName();
+    return description + " " + CPluginManager::ShortVersion(values["FileVersion"]);
+}
+
 bool IsExecutableFile(const wxString& path) {
     const std::string file = FsPath(path);
     struct stat st {};
@@ -56,10 +63,7 @@ wxString CPluginManager::ShortVersion(const wxString& version) {
 
 wxString CPluginManager::GetToolDescription(const wxString& path) {
     std::map<wxString, wxString> values;
-    if (!ReadDescriptor(path, values)) return wxString();
-    wxString description = values["FileDescription"];
-    if (description.Strip(wxString::both).empty()) description = wxFileName(path).GetFullName();
-    return description + " " + ShortVersion(values["FileVersion"]);
+    return ReadDescriptor(path, values) ? MenuText(path, values) : wxString();
 }
 
 wxString CPluginManager::GetComments(const wxString& path) {
@@ -85,16 +89,16 @@ void CPluginManager::ScanTools(const wxString& folder) {
     for (const wxString& name : names) {
         const wxString path = dir.GetPathWithSep() + name;
         if (!(IsSharedObject(name) ? wxFileName::FileExists(path) : IsExecutableFile(path))) continue;
+        std::map<wxString, wxString> values;
+        if (!ReadDescriptor(path, values)) continue;
         CPlugin plugin;
-        plugin.m_strMenuText = GetToolDescription(path);
-        if (plugin.m_strMenuText.empty()) continue;
-        plugin.m_strComments = GetComments(path);
+        plugin.m_strMenuText = MenuText(path, values);
+        plugin.m_strComments = values["Comments"];
         plugin.m_strFileName = name;
         plugin.m_strPath = path;
-        plugin.m_nCommandId = kFirstId + m_nCount;
+        plugin.m_nCommandId = kFirstId + static_cast<int>(m_plugins.size());
         if (plugin.m_nCommandId > kLastId) break;
         m_plugins.push_back(plugin);
-        ++m_nCount;
     }
 }
 

@@ -65,7 +65,6 @@ public:
 
 private:
     std::vector<CPlugin> m_plugins;
-    int m_nCount = 0;
     SaveActive m_saveActive;
     Launcher m_launcher;
 };
