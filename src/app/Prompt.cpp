@@ -34,8 +34,6 @@ int TalveroMessageBox(const wxString& text, unsigned style, const wxString& capt
     return DefaultAnswer(style);
 }
 
-int TalveroMessageBox(const wxString& text, unsigned style) { return TalveroMessageBox(text, style, wxString()); }
-
 int TalveroMessageBox(int stringId, unsigned style) { return TalveroMessageBox(LoadStr(stringId), style); }
 
 int CScriptedPrompt::Show(const wxString& text, unsigned style, const wxString& caption) {

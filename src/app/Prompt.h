@@ -37,9 +37,8 @@ void SetPromptService(IPromptService* service);
 IPromptService* GetPromptService();
 
 // The application's message box: adds the warning icon to a box without one.
-int TalveroMessageBox(const wxString& text, unsigned style = MB_OK);
-// The same under a caption of the caller's ("Предупреждение" ...).
-int TalveroMessageBox(const wxString& text, unsigned style, const wxString& caption);
+// caption: the caller's ("Предупреждение" ...); empty for the program's title.
+int TalveroMessageBox(const wxString& text, unsigned style = MB_OK, const wxString& caption = wxString());
 int TalveroMessageBox(int stringId, unsigned style = MB_OK);
 
 // The default answer of a box of that style when nobody can be asked.
