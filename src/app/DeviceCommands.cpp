@@ -15,16 +15,6 @@ namespace {
 
 wxString U(const char* utf8) { return wxString::FromUTF8(utf8); }
 
-// A string-table text used as a printf format.
-wxString FormatStr(int id, ...) {
-    const std::string format = LoadStr(id).utf8_string();
-    va_list args;
-    va_start(args, id);
-    const std::string text = VFormatCStd(format.c_str(), args);
-    va_end(args);
-    return wxString::FromUTF8(text.c_str());
-}
-
 // The range of an id: its base and the number added to it.
 struct Range {
     int base = 0;

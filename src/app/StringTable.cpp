@@ -1,6 +1,10 @@
 #include "app/StringTable.h"
 
+#include <cstdarg>
+#include <string>
 #include <unordered_map>
+
+#include "app/NumberFormat.h"
 
 namespace {
 
@@ -31,6 +35,15 @@ wxString LoadStr(int id) {
 }
 
 bool HasStr(int id) { return Table().count(id) != 0; }
+
+wxString FormatStr(int id, ...) {
+    const std::string format = LoadStr(id).utf8_string();
+    va_list args;
+    va_start(args, id);
+    const std::string text = VFormatCStd(format.c_str(), args);
+    va_end(args);
+    return wxString::FromUTF8(text.c_str());
+}
 
 wxString FormatPercentArgs(const wxString& pattern, const wxString& arg1, const wxString& arg2) {
     wxString out;

@@ -16,6 +16,9 @@ enum StringId : int {
 wxString LoadStr(int id);
 bool HasStr(int id);
 
+// A string-table text used as a printf format (in the C locale, see NumberFormat.h).
+wxString FormatStr(int id, ...);
+
 // The framework's %1, %2 ... substitution of string-table messages.
 wxString FormatMessageStr(int id, const wxString& arg1, const wxString& arg2 = wxString());
 wxString FormatPercentArgs(const wxString& pattern, const wxString& arg1, const wxString& arg2 = wxString());
