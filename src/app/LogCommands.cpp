@@ -67,7 +67,7 @@ bool UploadWorkLog(const wxString& server, const wxString& file, wxString* error
     static std::once_flag curlReady;
     std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
-    std::string base(server.Strip(wxString::both).utf8_str().data());
+    std::string base = server.Strip(wxString::both).utf8_string();
     while (!base.empty() && base.back() == '/') base.pop_back();
     if (base.empty()) {
         if (error) *error = U("Адрес сервера не задан.");
@@ -135,8 +135,9 @@ bool SendWorkLog(const wxString& logFolder, const wxString& server) {
                           MB_OK);
         return false;
     }
-    if (!SaveWorkLog(logFolder, logFolder + "/Talvero.log.zip")) return false;
-    const bool sent = UploadWorkLog(server, logFolder + "/Talvero.log.zip");
+    const wxString zipPath = WorkLogPath(logFolder) + ".zip";
+    if (!SaveWorkLog(logFolder, zipPath)) return false;
+    const bool sent = UploadWorkLog(server, zipPath);
     TalveroMessageBox(U(sent ? "Файл передан на сервер!" : "Не могу загрузить файл."), MB_OK);
     return sent;
 }

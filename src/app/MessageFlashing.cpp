@@ -29,7 +29,7 @@ void MessageFlashing::AddMessage(int type, const wxString& text) {
         while (!m_items.empty() && static_cast<int>(m_items.size()) >= m_limit) m_items.pop_front();
     }
     CLogger& log = m_log ? *m_log : GetLogger();
-    log.Printf("%s %s", GetTypeMarker(type).utf8_str().data(), text.utf8_str().data());
+    log.Printf("%s %s", GetTypeMarker(type).utf8_string().c_str(), text.utf8_str().data());
 }
 
 void MessageFlashing::Clear() {
