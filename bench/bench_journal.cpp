@@ -1,11 +1,10 @@
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 
 #include "db/Journal.h"
 #include "db/RecordSets.h"
+#include "helpers/TempDir.h"
 
 namespace {
 
@@ -20,10 +19,7 @@ wxString StationName(int i) { return wxString::FromUTF8("Пункт ") + wxStrin
 class CBigJournal {
 public:
     CBigJournal() {
-        std::string dir = (std::filesystem::temp_directory_path() / "talvero-bench-XXXXXX").string();
-        if (!mkdtemp(dir.data())) std::abort();
-        m_dir = dir;
-        OpenJournal(m_db, wxString::FromUTF8(dir + "/Talvero.db"));
+        OpenJournal(m_db, m_dir.File("Talvero.db"));
         m_db.Execute("BEGIN");
         CDbStatement analysis(m_db.Handle(), CSqlQuery{"INSERT INTO Analyses (Station, Place, \"Date\", Method, Operator) "
                                                       "VALUES (?, ?, ?, ?, ?)",
@@ -44,15 +40,11 @@ public:
         }
         m_db.Execute("COMMIT");
     }
-    ~CBigJournal() {
-        m_db.Close();
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
-    }
+    ~CBigJournal() { m_db.Close(); }
     CDaoDatabase& Db() { return m_db; }
 
 private:
-    std::filesystem::path m_dir;
+    TempDir m_dir;  // made before the journal, removed after it
     CDaoDatabase m_db;
 };
 

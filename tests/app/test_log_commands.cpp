@@ -6,7 +6,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -203,19 +202,12 @@ TEST(LogCommands, HttpsServersMustShowATrustedCertificate) {
         "s.timeout = 10\n"
         "s.handle_request()\n";
     const std::string posted = (dir.Path() / "posted").string();
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    const char* argv[] = {TALVERO_PYTHON, "-c", server.c_str(), cert.c_str(), key.c_str(), posted.c_str(), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, TALVERO_PYTHON, &actions, nullptr, const_cast<char**>(argv), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
+    int out = -1;
+    const pid_t pid = StartProcess({TALVERO_PYTHON, "-c", server, cert, key, posted}, &out);
     std::string port;
-    for (char c; read(out[0], &c, 1) == 1 && c != '\n';) port += c;
-    close(out[0]);
+    for (char c; pid > 0 && read(out, &c, 1) == 1 && c != '\n';) port += c;
+    if (out >= 0) close(out);
+    ASSERT_GT(pid, 0);
     ASSERT_FALSE(port.empty());
 
     std::ofstream(dir.Path() / "Talvero.log.zip") << "zip";
@@ -237,8 +229,7 @@ TEST(LogCommands, ViewerGetsThePathAsOneArgument) {
     fs::permissions(viewer, fs::perms::owner_all);
     const wxString folder = wxString::FromUTF8((dir.Path() / "my \"logs\" $(x)").string());
     ViewWorkLog(folder, {wxString::FromUTF8(viewer.string()), "--view"});
-    for (int i = 0; i < 500 && !fs::exists(args); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(ReadText(args), "2|--view|" + (dir.Path() / "my \"logs\" $(x)" / "Talvero.log").string() + "|");
+    EXPECT_EQ(WaitForFile(args), "2|--view|" + (dir.Path() / "my \"logs\" $(x)" / "Talvero.log").string() + "|");
 
     CScriptedPrompt prompts;
     CPromptScope scope(&prompts);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include "app/Plugins.h"
+#include "helpers/EnvScope.h"
 #include "helpers/PluginFolder.h"
 
 namespace {
@@ -92,7 +92,7 @@ TEST(Plugins, LibraryWithShowDlgIsCalledAndNeverStarted) {
     ext.CopyLibrary(TALVERO_TEST_PLUGIN, "dialog.so");
     ext.Describe("dialog.so", "FileDescription=Dialog\nFileVersion=3, 1, 0, 0\n");
     const auto out = dir.Path() / "showdlg.out";
-    setenv("TALVERO_TEST_PLUGIN_OUT", out.c_str(), 1);
+    CEnvScope env("TALVERO_TEST_PLUGIN_OUT", out.c_str());
     CPluginManager plugins;
     plugins.ScanTools(ext.Str());
     int launches = 0;
@@ -101,7 +101,6 @@ TEST(Plugins, LibraryWithShowDlgIsCalledAndNeverStarted) {
     EXPECT_EQ(plugins.GetPlugins()[0].m_strMenuText, "Dialog 3.1");
     plugins.RunPlugin(50000);
     plugins.RunPlugin(50000);
-    unsetenv("TALVERO_TEST_PLUGIN_OUT");
     EXPECT_EQ(ReadText(out), "ShowDlg\nShowDlg\n");
     EXPECT_EQ(launches, 0);
 }

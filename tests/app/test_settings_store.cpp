@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "app/NumberFormat.h"
 #include "app/SettingsStore.h"
+#include "helpers/EnvScope.h"
 #include "helpers/TempDir.h"
 #include "helpers/TestLog.h"
 
@@ -18,28 +17,6 @@ const wxString kKey = kTalveroKey;
 void WriteFile(const wxString& path, const std::string& text) {
     std::ofstream(static_cast<const char*>(path.fn_str()), std::ios::binary) << text;
 }
-
-// Sets an environment variable for a scope.
-class CEnvScope {
-public:
-    CEnvScope(const char* name, const char* value) : m_name(name) {
-        if (const char* old = getenv(name)) m_old = old, m_had = true;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~CEnvScope() {
-        if (m_had)
-            setenv(m_name.c_str(), m_old.c_str(), 1);
-        else
-            unsetenv(m_name.c_str());
-    }
-
-private:
-    std::string m_name, m_old;
-    bool m_had = false;
-};
 
 }  // namespace
 

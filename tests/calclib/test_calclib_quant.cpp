@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -10,6 +9,7 @@
 
 #include "calclib/CalcLib.h"
 #include "chromatogram/Component.h"
+#include "helpers/RunProcess.h"
 #include "helpers/TempDir.h"
 
 namespace {
@@ -256,16 +256,10 @@ TEST(CalcLibFit, PolynomialFormsAgreeWithNumpyPolyfit) {
                   "    c = np.polyfit(t, v, deg)[::-1]\n"
                   "    print(' '.join(repr(float(a)) for a in list(c) + [0.0] * (4 - len(c))))\n";
     }
-    std::ostringstream command;
-    command << TALVERO_PYTHON << ' ' << scriptPath << ' ' << dataPath;
-    for (int f : forms) command << ' ' << f;
-    FILE* p = popen(command.str().c_str(), "r");
-    ASSERT_NE(p, nullptr);
+    std::vector<std::string> command = {TALVERO_PYTHON, scriptPath, dataPath};
+    for (int f : forms) command.push_back(std::to_string(f));
     std::string output;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) output.append(buf, n);
-    ASSERT_EQ(pclose(p), 0) << output;
+    ASSERT_EQ(RunProcess(command, &output), 0) << output;
 
     std::istringstream lines(output);
     for (int form : forms) {

@@ -3,10 +3,8 @@
 #pragma once
 #include <sys/stat.h>
 
-#include <chrono>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include "helpers/TempDir.h"
 #include "helpers/TestLog.h"
@@ -38,13 +36,7 @@ public:
     }
 
     // Waits up to five seconds for a file to appear; its text, or "" when it did not.
-    static std::string WaitForFile(const std::filesystem::path& file) {
-        for (int i = 0; i < 500; ++i) {
-            if (std::filesystem::exists(file)) return ReadText(file);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return std::string();
-    }
+    static std::string WaitForFile(const std::filesystem::path& file) { return ::WaitForFile(file); }
 
 private:
     std::filesystem::path m_folder;

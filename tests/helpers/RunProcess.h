@@ -9,8 +9,11 @@
 
 extern char** environ;
 
-// Exit code of the program (-1 when it could not run); out gets its stdout.
-inline int RunProcess(const std::vector<std::string>& args, std::string* out = nullptr) {
+// Starts a program with its stdout on a pipe and does not wait for it: its
+// pid, or -1 when it could not start. *out gets the pipe's reading end, which
+// the caller closes (also after a failed start).
+inline pid_t StartProcess(const std::vector<std::string>& args, int* out) {
+    *out = -1;
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return -1;
     posix_spawn_file_actions_t actions;
@@ -24,11 +27,20 @@ inline int RunProcess(const std::vector<std::string>& args, std::string* out = n
     const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pipeFds[1]);
+    *out = pipeFds[0];
+    return rc == 0 ? pid : -1;
+}
+
+// Exit code of the program (-1 when it could not run); out gets its stdout.
+inline int RunProcess(const std::vector<std::string>& args, std::string* out = nullptr) {
+    int fd = -1;
+    const pid_t pid = StartProcess(args, &fd);
+    if (fd < 0) return -1;
     std::string text;
     char buf[4096];
-    for (ssize_t n; (n = read(pipeFds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
-    close(pipeFds[0]);
-    if (rc != 0) return -1;
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+    close(fd);
+    if (pid < 0) return -1;
     int status = 0;
     waitpid(pid, &status, 0);
     if (out) *out = text;

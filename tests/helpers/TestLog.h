@@ -2,8 +2,10 @@
 // small helpers to look at files, for tests.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/FileUtil.h"
@@ -30,6 +32,15 @@ inline std::string ReadText(const wxString& path) {
 }
 
 inline std::string ReadText(const std::filesystem::path& path) { return ReadText(wxString::FromUTF8(path.string())); }
+
+// Waits up to five seconds for a file to appear; its text, or "" when it did not.
+inline std::string WaitForFile(const std::filesystem::path& file) {
+    for (int i = 0; i < 500; ++i) {
+        if (std::filesystem::exists(file)) return ReadText(file);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::string();
+}
 
 class CTestLog {
 public:
