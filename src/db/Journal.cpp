@@ -110,12 +110,11 @@ bool SalvageTable(CDaoDatabase& src, CDaoDatabase& dst, const wxString& table, l
                                                 std::vector<CDbValue>(n)});
     int64_t last = INT64_MIN;
     bool complete = true;
-    for (const char* order : {"ASC", "DESC"}) {
-        const bool down = std::strcmp(order, "DESC") == 0;
+    for (const bool down : {false, true}) {
         if (down && complete) break;
         try {
             CDbStatement read(src.Handle(), CSqlQuery{"SELECT rowid, " + cols + " FROM " + QuoteIdent(table) +
-                                                          " WHERE rowid > ? ORDER BY rowid " + order,
+                                                          " WHERE rowid > ? ORDER BY rowid " + (down ? "DESC" : "ASC"),
                                                       {CDbValue{last}}});
             while (read.Step()) {
                 std::vector<CDbValue> row;
