@@ -58,34 +58,17 @@ bool CDeviceCommands::Execute(int id) {
     }
     CADCChannel* channel = m_devices.GetChannel(r.number);
     if (!channel) return true;
-    switch (r.base) {
-        case cmd::ID_CHANNEL_RECORD:
-            if (channel->IsRecording())
-                channel->ActivateWindow();
-            else
-                channel->StartImmediately();
-            break;
-        case cmd::ID_CHANNEL_RUN_METHOD:
-            if (channel->IsRecording())
-                channel->ActivateWindow();
-            else
-                RunMethod(*channel);
-            break;
-        case cmd::ID_CHANNEL_STOP:
-            channel->StopRecording(true);
-            break;
-        case cmd::ID_CHANNEL_SHOW:
-            channel->ActivateWindow();
-            break;
-        case cmd::ID_CHANNEL_APPLY_METHOD:
-            if (channel->IsRecording())
-                channel->ActivateWindow();
-            else if (channel->IsMethodSet() && channel->GetDevice())
-                channel->GetDevice()->ApplyMethod(channel);
-            break;
-        default:
-            break;
-    }
+    // Record, run and apply on a recording channel only bring its window forward.
+    if (r.base == cmd::ID_CHANNEL_STOP)
+        channel->StopRecording(true);
+    else if (r.base == cmd::ID_CHANNEL_SHOW || channel->IsRecording())
+        channel->ActivateWindow();
+    else if (r.base == cmd::ID_CHANNEL_RECORD)
+        channel->StartImmediately();
+    else if (r.base == cmd::ID_CHANNEL_RUN_METHOD)
+        RunMethod(*channel);
+    else if (channel->IsMethodSet() && channel->GetDevice())  // apply the method
+        channel->GetDevice()->ApplyMethod(channel);
     return true;
 }
 

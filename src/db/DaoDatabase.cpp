@@ -7,6 +7,7 @@
 #include <wx/filename.h>
 
 #include "app/Cp1251.h"
+#include "app/NumberFormat.h"
 #include "app/Prompt.h"
 #include "app/StringTable.h"
 #include "db/DbStrings.h"
@@ -16,7 +17,7 @@
 wxString DbDateText(const wxDateTime& t) {
     if (!t.IsValid()) return wxString();
     const wxDateTime::Tm tm = t.GetTm();
-    return wxString::Format("%04d-%02d-%02d %02d:%02d:%02d", tm.year, tm.mon + 1, tm.mday, tm.hour, tm.min, tm.sec);
+    return FormatC("%04d-%02d-%02d %02d:%02d:%02d", tm.year, tm.mon + 1, tm.mday, tm.hour, tm.min, tm.sec);
 }
 
 wxDateTime DbParseDate(const wxString& text) {
@@ -67,7 +68,7 @@ wxString QuoteIdent(const wxString& name) {
 // ---------------------------------------------------------------- errors
 
 CDaoException::CDaoException(int sqliteCode, const wxString& text, const wxString& engineText)
-    : std::runtime_error(std::string((engineText.empty() ? text : text + " (" + engineText + ")").utf8_str())),
+    : std::runtime_error((engineText.empty() ? text : text + " (" + engineText + ")").utf8_string()),
       m_nSqliteCode(sqliteCode),
       m_strError(text),
       m_strEngine(engineText) {}

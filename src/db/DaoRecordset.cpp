@@ -232,10 +232,13 @@ std::vector<CDbValue> CDaoRecordset::MemberValues() const {
     return v;
 }
 
-std::vector<CDbValue> CDaoRecordset::KeyOf(const std::vector<CDbValue>& values) const {
-    std::vector<CDbValue> key;
-    for (int i : m_keyIndex) key.push_back(values[static_cast<size_t>(i)]);
-    return key;
+CSqlQuery CDaoRecordset::KeyCondition(const std::vector<CDbValue>& values) const {
+    CSqlQuery where;
+    for (int i : m_keyIndex) {
+        const auto c = static_cast<size_t>(i);
+        where.And(QuoteIdent(m_fields.m_columns[c].name) + " IS ?", {values[c]});
+    }
+    return where;
 }
 
 void CDaoRecordset::Open(int nOpenType, const CSqlQuery* pSQL, int nOptions) {
@@ -367,23 +370,18 @@ void CDaoRecordset::CancelUpdate() {
     LoadMembers();
 }
 
-bool CDaoRecordset::FetchRow(const std::vector<CDbValue>& key, std::vector<CDbValue>& values) {
+bool CDaoRecordset::FetchRow(const std::vector<CDbValue>& row, std::vector<CDbValue>& values) {
     // Through the set's own view when it has one (its joined columns come
     // along), else from the update table.
     const wxString source = m_source.IsEmpty() ? StripBrackets(GetDefaultSQL()) : wxString();
     const wxString from = IsIdentifier(source) ? source : m_updateTable;
-    CSqlQuery q;
     wxString cols;
     for (size_t i = 0; i < m_fields.m_columns.size(); ++i) {
         if (from == m_updateTable && !m_writable[i]) return false;
         cols += (cols.empty() ? "" : ", ") + QuoteIdent(m_fields.m_columns[i].name);
     }
-    q.sql = "SELECT " + cols + " FROM " + QuoteIdent(from);
-    CSqlQuery where;
-    for (size_t k = 0; k < m_keyIndex.size(); ++k)
-        where.And(QuoteIdent(m_fields.m_columns[static_cast<size_t>(m_keyIndex[k])].name) + " IS ?", {key[k]});
-    q.sql += " WHERE " + where.sql + " LIMIT 1";
-    q.params = where.params;
+    CSqlQuery q = KeyCondition(row);
+    q.sql = "SELECT " + cols + " FROM " + QuoteIdent(from) + " WHERE " + q.sql + " LIMIT 1";
     CDbStatement st(m_pDatabase->Handle(), q);
     if (!st.Step()) return false;
     values.clear();
@@ -413,7 +411,7 @@ void CDaoRecordset::Update() {
         r.values = now;
         if (m_autoKey >= 0) r.values[static_cast<size_t>(m_autoKey)] = CDbValue{m_pDatabase->GetLastInsertId()};
         std::vector<CDbValue> fetched;
-        if (FetchRow(KeyOf(r.values), fetched)) r.values = std::move(fetched);
+        if (FetchRow(r.values, fetched)) r.values = std::move(fetched);
         m_rows.push_back(std::move(r));
         m_lastModified = static_cast<int>(m_rows.size()) - 1;
         m_editMode = dbEditNone;
@@ -434,10 +432,7 @@ void CDaoRecordset::Update() {
     m_editMode = dbEditNone;
     m_lastModified = m_cur;
     if (sets.empty()) return;
-    CSqlQuery where;
-    const std::vector<CDbValue> key = KeyOf(row.values);
-    for (size_t k = 0; k < m_keyIndex.size(); ++k)
-        where.And(QuoteIdent(cols[static_cast<size_t>(m_keyIndex[k])].name) + " IS ?", {key[k]});
+    const CSqlQuery where = KeyCondition(row.values);
     q.sql = "UPDATE " + QuoteIdent(m_updateTable) + " SET " + sets + " WHERE " + where.sql;
     q.params.insert(q.params.end(), where.params.begin(), where.params.end());
     m_pDatabase->Execute(q);
@@ -447,7 +442,7 @@ void CDaoRecordset::Update() {
     }
     std::vector<CDbValue> updated = now;
     std::vector<CDbValue> fetched;
-    if (FetchRow(KeyOf(updated), fetched)) updated = std::move(fetched);
+    if (FetchRow(updated, fetched)) updated = std::move(fetched);
     row.values = std::move(updated);
     LoadMembers();
 }
@@ -457,10 +452,7 @@ void CDaoRecordset::Delete() {
     RequireCurrent();
     m_editMode = dbEditNone;
     Row& row = m_rows[static_cast<size_t>(m_cur)];
-    CSqlQuery q;
-    const std::vector<CDbValue> key = KeyOf(row.values);
-    for (size_t k = 0; k < m_keyIndex.size(); ++k)
-        q.And(QuoteIdent(m_fields.m_columns[static_cast<size_t>(m_keyIndex[k])].name) + " IS ?", {key[k]});
+    CSqlQuery q = KeyCondition(row.values);
     q.sql = "DELETE FROM " + QuoteIdent(m_updateTable) + " WHERE " + q.sql;
     m_pDatabase->Execute(q);
     row.deleted = true;

@@ -126,8 +126,10 @@ private:
     void LoadMembers();
     std::vector<CDbValue> MemberValues() const;
     void ReadUpdateTable();
-    bool FetchRow(const std::vector<CDbValue>& key, std::vector<CDbValue>& values);
-    std::vector<CDbValue> KeyOf(const std::vector<CDbValue>& values) const;
+    // Reads the row with the key of row (one value per bound column) again.
+    bool FetchRow(const std::vector<CDbValue>& row, std::vector<CDbValue>& values);
+    // "key IS ? AND ..." with the key values of a row.
+    CSqlQuery KeyCondition(const std::vector<CDbValue>& values) const;
     int ColumnIndex(const wxString& name) const;
     void RequireCurrent() const;
     void RequireUpdatable() const;

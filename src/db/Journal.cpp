@@ -12,6 +12,7 @@
 
 #include "JournalSchema.h"
 #include "app/FileUtil.h"
+#include "app/NumberFormat.h"
 #include "app/Prompt.h"
 #include "app/StringTable.h"
 #include "db/DbLog.h"
@@ -48,7 +49,7 @@ wxString AsideName(const wxString& path) {
     const wxString stamp = wxDateTime::Now().Format("%Y%m%d-%H%M%S");
     for (int n = 0;; ++n) {
         wxFileName aside(fn);
-        aside.SetName(fn.GetName() + ".damaged-" + stamp + (n ? wxString::Format("-%d", n) : wxString()));
+        aside.SetName(fn.GetName() + ".damaged-" + stamp + (n ? FormatC("-%d", n) : wxString()));
         if (!aside.FileExists()) return aside.GetFullPath();
     }
 }
@@ -109,12 +110,11 @@ bool SalvageTable(CDaoDatabase& src, CDaoDatabase& dst, const wxString& table, l
                                                 std::vector<CDbValue>(n)});
     int64_t last = INT64_MIN;
     bool complete = true;
-    for (const char* order : {"ASC", "DESC"}) {
-        const bool down = std::strcmp(order, "DESC") == 0;
+    for (const bool down : {false, true}) {
         if (down && complete) break;
         try {
             CDbStatement read(src.Handle(), CSqlQuery{"SELECT rowid, " + cols + " FROM " + QuoteIdent(table) +
-                                                          " WHERE rowid > ? ORDER BY rowid " + order,
+                                                          " WHERE rowid > ? ORDER BY rowid " + (down ? "DESC" : "ASC"),
                                                       {CDbValue{last}}});
             while (read.Step()) {
                 std::vector<CDbValue> row;
@@ -219,7 +219,7 @@ void Rebuild(const wxString& path, CRepairReport& report) {
     }
     src.Close();
     DbLog(wxString::FromUTF8("* Реставрация базы данных ") + path + wxString::FromUTF8(": перенесено записей ") +
-          wxString::Format("%ld", report.rowsCopied) +
+          FormatC("%ld", report.rowsCopied) +
           wxString::FromUTF8(report.rowsLost ? ", часть записей прочитать не удалось" : "") +
           wxString::FromUTF8("; повреждённый файл сохранён как ") + report.keptAside);
 }

@@ -1,5 +1,7 @@
 #include "db/RecordSets.h"
 
+#include "app/NumberFormat.h"
+
 namespace {
 
 const wxString kNoCase = wxString(" COLLATE ") + kNoCaseCollation;
@@ -10,7 +12,7 @@ void AndNameEquals(CSqlQuery& q, const wxString& column, const wxString& value) 
 }
 
 wxString DayText(const wxDateTime& day, const char* timeOfDay) {
-    return wxString::Format("%04d-%02d-%02d %s", day.GetYear(), day.GetMonth() + 1, day.GetDay(), timeOfDay);
+    return FormatC("%04d-%02d-%02d %s", day.GetYear(), day.GetMonth() + 1, day.GetDay(), timeOfDay);
 }
 
 }  // namespace

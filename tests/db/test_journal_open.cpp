@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "app/FileUtil.h"
+#include "app/NumberFormat.h"
 #include "app/StringTable.h"
 #include "db/DbStrings.h"
 #include "db/JournalFixture.h"
@@ -137,7 +138,7 @@ TEST_F(JournalOpen, RepairSalvagesTheRowsAroundADamagedPage) {
     m_db.Execute("BEGIN");
     for (int i = 1; i <= n; ++i)
         m_db.Execute(CSqlQuery{"INSERT INTO Analyses (Sample, \"Date\") VALUES (?, '2024-01-01 10:00:00')",
-                               {CDbValue{wxString::Format("MARK-%05d", i)}}});
+                               {CDbValue{FormatC("MARK-%05d", i)}}});
     m_db.Execute(L"INSERT INTO Parametres (Parametr) VALUES ('Бензол')");
     m_db.Execute("DELETE FROM Parametres");  // its key must stay used after the repair
     m_db.Execute("COMMIT");

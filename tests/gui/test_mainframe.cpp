@@ -82,11 +82,7 @@ protected:
         Pump();
         return frame;
     }
-    void Command(int id) {
-        wxCommandEvent event(wxEVT_MENU, cmd::ToWx(id));
-        event.SetEventObject(frame);
-        frame->ProcessWindowEvent(event);
-    }
+    void Command(int id) { frame->RunCommand(id); }
     CCommandState UiState(int id) {
         wxUpdateUIEvent event(cmd::ToWx(id));
         event.SetEventObject(frame);

@@ -119,6 +119,8 @@ wxMenu* MakeMenu(const std::vector<MenuItem>& items) {
     return menu;
 }
 
+bool IsPluginCommand(int id) { return id >= CPluginManager::kFirstId && id <= CPluginManager::kLastId; }
+
 bool IsDatabaseCommand(int id) {
     switch (id) {
         case cmd::ID_DB_ANALYSES:
@@ -178,7 +180,6 @@ CMainFrame::CMainFrame(wxDocManager* manager, CADCManager& devices, const wxStri
     };
     SetAcceleratorTable(wxAcceleratorTable(WXSIZEOF(accelerators), accelerators));
 
-    UpdateDeviceIndicators();
     CreateDeviceToolBars();
 
     SetDropTarget(new CMainFrameDropTarget(this));
@@ -453,7 +454,7 @@ void CMainFrame::OnCommand(wxCommandEvent& event) {
         m_deviceCommands.Execute(id);
         return;
     }
-    if (id >= CPluginManager::kFirstId && id <= CPluginManager::kLastId) {
+    if (IsPluginCommand(id)) {
         m_plugins.RunPlugin(id);
         return;
     }
@@ -474,7 +475,7 @@ void CMainFrame::OnUpdateUI(wxUpdateUIEvent& event) {
             event.Check(state.checked);
         return;
     }
-    if (id >= CPluginManager::kFirstId && id <= CPluginManager::kLastId) {
+    if (IsPluginCommand(id)) {
         event.Enable(true);
         return;
     }

@@ -7,6 +7,7 @@
 #include "app/CommandIds.h"
 #include "app/MainMenuIds.h"
 #include "app/NumberFormat.h"
+#include "devices/ADCManager.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ wxBitmap GetToolBitmap(int id) {
     if (id >= cmd::ID_DEVICE_CONNECT && id < cmd::ID_DEVICE_SETTINGS) return MakeSignBitmap("C", wxColour(0, 110, 0));
     if (id >= cmd::ID_DEVICE_SETTINGS && id < cmd::ID_CHANNEL_RECORD) return MakeSignBitmap("S", wxColour(90, 90, 160));
     if (id >= cmd::ID_CHANNEL_RUN_METHOD && id < cmd::ID_CHANNEL_STOP)
-        return MakeSignBitmap(FormatC("%d", (id - cmd::ID_CHANNEL_RUN_METHOD) % 8 + 1), wxColour(200, 60, 0));
+        return MakeSignBitmap(FormatC("%d", ChannelToIndex(id - cmd::ID_CHANNEL_RUN_METHOD) + 1), wxColour(200, 60, 0));
     // Any other command: a sign coloured by its number.
     const unsigned h = static_cast<unsigned>(id) * 2654435761u;
     return MakeSignBitmap(FormatC("%c", static_cast<char>('A' + id % 26)),
