@@ -19,7 +19,7 @@ namespace {
 // Trace mask of the marking's diagnostic lines (wxLog::AddTraceMask).
 const char* const kTraceMask = "AutoPeek";
 
-constexpr float kLowest = -3.4028234663852886e38f;  // the most negative finite float
+constexpr float kLowest = std::numeric_limits<float>::lowest();
 
 }  // namespace
 

@@ -127,8 +127,8 @@ static bool ResponseRange(const CComponent& c, int responseKind, double& lo, dou
     hi = -DBL_MAX;
     bool any = false;
     for (const CCalibPoint& p : c) {
+        if (!p.IsValid(responseKind)) continue;
         const double r = p.GetResponse(responseKind);
-        if (!p.m_bUsed || r == 0.0 || p.m_dQuantity == 0.0) continue;
         lo = std::min(lo, r);
         hi = std::max(hi, r);
         any = true;
@@ -206,10 +206,8 @@ void CComponent::CalcStatistics(int responseKind, const CComponent* standard) {
     // Correlation of quantity with response over the used levels that have both.
     const int kind = responseKind == ResponseArea ? ResponseArea : ResponseHeight;
     std::vector<std::pair<double, double>> xy;
-    for (const CCalibPoint& p : *this) {
-        const double x = p.GetResponse(kind);
-        if (p.m_bUsed && x != 0.0 && p.m_dQuantity != 0.0) xy.emplace_back(x, p.m_dQuantity);
-    }
+    for (const CCalibPoint& p : *this)
+        if (p.IsValid(kind)) xy.emplace_back(p.GetResponse(kind), p.m_dQuantity);
     double meanX = 0.0, meanY = 0.0;
     for (const auto& [x, y] : xy) {
         meanX += x;

@@ -47,6 +47,9 @@ public:
     // for a used level with a non-zero response, to 0 otherwise.
     void CalcCoefficient(int responseKind);
     double GetResponse(int responseKind) const;
+    // Takes part in fits and response ranges: used, with a non-zero response
+    // (by kind) and a non-zero quantity.
+    bool IsValid(int responseKind) const { return m_bUsed && GetResponse(responseKind) != 0.0 && m_dQuantity != 0.0; }
 
     // Reads or writes the level; reading takes each field from the file
     // version that introduced it, writing always gives the newest layout.

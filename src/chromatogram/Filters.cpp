@@ -1,6 +1,7 @@
 #include "chromatogram/Filters.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -206,7 +207,5 @@ void FilterMovingAverage(float* destination, const float* source, int count, int
 
 double FloatOrMarker(uint32_t bits) {
     if ((bits & 0x7F800000u) == 0x7F800000u) return 1234.0;
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
+    return std::bit_cast<float>(bits);
 }

@@ -98,14 +98,14 @@ void cmpeek::CalcProperties(const CLattice& signal) {
     auto beyond = [&](int i, double level) { return side * v[i] > side * level; };
 
     double front = m_dStart, level = side * DBL_MAX;
-    for (int i = i1; i < n && i < i2; ++i) {
+    for (int i = i1; i < i2; ++i) {
         if (beyond(i, level)) break;
         front = signal.GetTime(i);
         level = front * slope + intercept;
     }
     double back = m_dEnd;
     level = side * DBL_MAX;
-    for (int i = i2; i >= 0 && i >= i1; --i) {
+    for (int i = i2; i >= i1; --i) {
         if (beyond(i, level)) break;
         back = signal.GetTime(i);
         level = back * slope + intercept;

@@ -8,6 +8,7 @@
 #include "chromatogram/PeakIndex.h"
 #include "chromatogram/PeeksTable.h"
 #include "chromatogram/PeeksTableInternal.h"
+#include "method/CompEvent.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ void CPeeksTable::ResolveGroup(int first, int last) {
 bool CPeeksTable::JoiningAt(double t) const {
     bool joining = false;
     for (const auto& [key, e] : m_events)
-        if ((e.m_nKind == 2 || e.m_nKind == 3) && e.m_dTime < t) joining = e.m_nKind == 2;
+        if ((e.m_nKind == evJoinPeaks || e.m_nKind == evEndJoin) && e.m_dTime < t) joining = e.m_nKind == evJoinPeaks;
     return joining;
 }
 

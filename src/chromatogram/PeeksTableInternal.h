@@ -71,7 +71,8 @@ private:
 
 // Running sums of the signal for the chord areas of one marking or group
 // resolution. Nested scopes share the sums of the outermost one; a signal
-// with a sample that is not a number is summed window by window instead.
+// with a sample that is not a number is summed window by window instead (the
+// outermost scope leaves the sums empty, and nested ones do not try again).
 class CPeeksTable::ChordSumsScope {
 public:
     explicit ChordSumsScope(const CPeeksTable& table) : m_sums(table.m_chordSums) {
@@ -82,7 +83,7 @@ public:
         for (size_t i = 0; i < v.size(); ++i) {
             if (!std::isfinite(v[i])) {
                 m_sums.prefix.clear();
-                return;
+                break;
             }
             m_sums.prefix[i + 1] = m_sums.prefix[i] + v[i];
         }

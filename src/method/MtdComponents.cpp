@@ -130,9 +130,7 @@ bool CMtdComponents::IsLeastSquares() const {
 }
 
 bool CMtdComponents::IsLevelValid(const CComponent& c, int level) const {
-    if (level < 0 || static_cast<size_t>(level) >= c.size()) return false;
-    return c.GetPointResponse(level, m_nResponse) != 0.0 && c.GetPointQuantity(level) != 0.0 &&
-           c[static_cast<size_t>(level)].m_bUsed;
+    return level >= 0 && static_cast<size_t>(level) < c.size() && c[static_cast<size_t>(level)].IsValid(m_nResponse);
 }
 
 CMtdComponents::LevelArrays CMtdComponents::Collect(const CComponent& c, const CComponent* standard,

@@ -2,6 +2,7 @@
 // optional white noise from a fixed seed, for the tests and benchmarks of
 // peak marking.
 #pragma once
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
