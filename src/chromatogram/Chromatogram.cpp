@@ -29,13 +29,6 @@ constexpr size_t kAutoGraphBytes = 4 * sizeof(double);
 
 wxString U(const char* text) { return wxString::FromUTF8(text); }
 
-template <class T>
-T Take(const std::vector<uint8_t>& bytes, size_t offset) {
-    T value;
-    std::memcpy(&value, bytes.data() + offset, sizeof value);
-    return value;
-}
-
 // The file-name part of a path (after its last separator).
 wxString FileNamePart(const wxString& path) { return wxFileName(path).GetFullName(); }
 
@@ -145,9 +138,10 @@ bool CChromatogram::ReadStg(const wxString& path) {
         if (!reader.ReadStream(kTimeStream, bytes)) return false;
         double origin = 0.0, step = 1.0, stored = 1.0;
         if (bytes.size() >= kTimeBytes) {
-            const double t0 = Take<float>(bytes, 0);
-            const double t1 = Take<float>(bytes, 4);
-            const double t2 = Take<float>(bytes, 8);
+            CArchive time(bytes);
+            const double t0 = time.ReadFloat();
+            const double t1 = time.ReadFloat();
+            const double t2 = time.ReadFloat();
             // A step that is no positive number could not have been recorded;
             // such a stream counts as a short one.
             if (t1 - t0 > 0.0 && std::isfinite(t1 - t0) && std::isfinite(t2 - t1)) {
@@ -166,9 +160,12 @@ bool CChromatogram::ReadStg(const wxString& path) {
         m_passport.ReadFromStream(bytes, path);
         m_passport.m_bReadTemplate = false;
 
-        if (reader.ReadStream(kAutoGraphStream, bytes) && bytes.size() >= kAutoGraphBytes)
-            SetChartRanges(CChartRanges{Take<double>(bytes, 0), Take<double>(bytes, 8), Take<double>(bytes, 16),
-                                        Take<double>(bytes, 24)});
+        if (reader.ReadStream(kAutoGraphStream, bytes) && bytes.size() >= kAutoGraphBytes) {
+            CArchive graph(bytes);
+            CChartRanges ranges;
+            graph >> ranges.xFrom >> ranges.xTo >> ranges.yFrom >> ranges.yTo;
+            SetChartRanges(ranges);
+        }
     } catch (const CArchiveException&) {
         return false;
     } catch (const CDaoException& e) {

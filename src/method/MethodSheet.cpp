@@ -72,10 +72,7 @@ wxString MethodFilePath(const wxString& name, const wxString& folder) {
 
 CMethodSheet::CMethodSheet() : m_strCaption(LoadStr(IDS_METHOD)) {}
 
-CMethodSheet::~CMethodSheet() {
-    m_pQuarlenSettings.reset();
-    m_pEHD.reset();
-}
+CMethodSheet::~CMethodSheet() = default;
 
 void CMethodSheet::SetQuarlenSettings(const CQuarlenSettings& source) {
     if (!m_pQuarlenSettings) m_pQuarlenSettings = std::make_unique<CQuarlenSettings>();
@@ -133,7 +130,7 @@ bool CMethodSheet::LoadMethod(const wxString& name) {
                           true);
     }
     TakeOver(loaded);
-    SetLoadedName(name);
+    SetNameAndCaption(name);
     return true;
 }
 
@@ -179,7 +176,7 @@ void CMethodSheet::TakeOver(CMethodSheet& loaded) {
     m_bHasEHDBlock = loaded.m_bHasEHDBlock;
 }
 
-void CMethodSheet::SetLoadedName(const wxString& name) {
+void CMethodSheet::SetNameAndCaption(const wxString& name) {
     m_strName = name;
     SetCaption(FormatMessageStr(IDS_METHOD_CAPTION, name));
 }
@@ -192,7 +189,7 @@ bool CMethodSheet::LoadFailed(const wxString& name, const wxString& message, boo
     }
     // A method that cannot be read then acts as a new method of that name.
     if (setup.GetAutoGenerateMethod() && nameUsable) {
-        SetLoadedName(name);
+        SetNameAndCaption(name);
         return true;
     }
     return false;
@@ -319,7 +316,6 @@ bool CMethodSheet::SaveMethod() {
 void CMethodSheet::OnSaveAs() {
     wxString title = m_strName;
     if (!ChooseSaveAsTitle(title) || !SaveTo(title)) return;
-    m_strName = title;
-    SetCaption(FormatMessageStr(IDS_METHOD_CAPTION, title));
+    SetNameAndCaption(title);
     m_bNewName = true;
 }

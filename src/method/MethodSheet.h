@@ -161,8 +161,8 @@ private:
     void WriteFile(CArchive& ar, double analysisTime);
     // Takes over a sheet loaded in full.
     void TakeOver(CMethodSheet& loaded);
-    // The name and the caption of a loaded method.
-    void SetLoadedName(const wxString& name);
+    // The name and the caption of a method loaded or saved under a new name.
+    void SetNameAndCaption(const wxString& name);
     // What a failed load answers by the options; message is shown when
     // CheckViewNoMethod is on.
     bool LoadFailed(const wxString& name, const wxString& message, bool nameUsable);

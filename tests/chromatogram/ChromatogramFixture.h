@@ -1,6 +1,7 @@
 // Chromatograms in a temporary folder: the options point their folders
 // there, message boxes are scripted, and a sample chromatogram with two
-// marked peaks is at hand. Saved files can be inspected with olefile.
+// marked peaks is at hand. Saved files can be inspected with olefile, the
+// journal with the sqlite3 tool.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -108,6 +109,13 @@ protected:
         argv.insert(argv.end(), args.begin(), args.end());
         std::string out;
         EXPECT_EQ(RunProcess(argv, &out), 0) << script;
+        return out;
+    }
+
+    // Runs the sqlite3 tool on a database file; its stdout.
+    static std::string Sqlite(const wxString& db, const std::string& sql) {
+        std::string out;
+        EXPECT_EQ(RunProcess({"sqlite3", db.utf8_string(), sql}, &out), 0) << sql;
         return out;
     }
 

@@ -31,11 +31,7 @@ protected:
         ChromatogramTest::TearDown();
     }
 
-    std::string Sql(const std::string& sql) {
-        std::string out;
-        EXPECT_EQ(RunProcess({"sqlite3", m_db.utf8_string(), sql}, &out), 0) << sql;
-        return out;
-    }
+    std::string Sql(const std::string& sql) { return Sqlite(m_db, sql); }
     int32_t KeyInFile() {
         CPassport p;
         EXPECT_TRUE(p.LoadFromChromatogramFile(m_path));

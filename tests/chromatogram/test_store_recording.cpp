@@ -30,13 +30,6 @@ uint32_t FileCounter() {
     return RegReadDword(key, "FileCounter", 12345);
 }
 
-// Runs the sqlite3 tool on the journal; its output.
-std::string Sqlite(const wxString& db, const std::string& sql) {
-    std::string out;
-    EXPECT_EQ(RunProcess({"sqlite3", db.utf8_string(), sql}, &out), 0) << sql;
-    return out;
-}
-
 class StoreRecording : public ChromatogramTest {
 protected:
     void SetUp() override {

@@ -3,6 +3,8 @@
 // the modified flag, reloading methods in every document and deletion.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <wx/docview.h>
 
 #include "chromatogram/ChromatogramFixture.h"
@@ -16,8 +18,13 @@ class CTestChartView : public wxView, public IChromatogramChart {
 public:
     CChartRanges m_ranges{0.5, 9.5, -1.0, 42.0};
     bool m_set = false;
+    std::vector<long> m_hints;  // the number of each update's hint
 
     void OnDraw(wxDC*) override {}
+    void OnUpdate(wxView* sender, wxObject* hint) override {
+        m_hints.push_back(CChromatogramHint::ValueOf(hint));
+        wxView::OnUpdate(sender, hint);
+    }
     void GetChartRanges(CChartRanges& r) const override { r = m_ranges; }
     void SetChartRanges(const CChartRanges& r) override {
         m_ranges = r;
@@ -94,6 +101,19 @@ TEST_F(TalveroDocTest, OpenSaveAndReopen) {
     // Another extension is refused without a word.
     EXPECT_FALSE(again->OnOpenDocument(m_dir.File("x.txt")));
     EXPECT_TRUE(m_prompts.Prompts().empty());
+}
+
+TEST_F(TalveroDocTest, ViewsGetTheUpdateHintAsAnObject) {
+    CChromatogram source;
+    FillSample(source);
+    const wxString path = m_dir.File("hint.stg");
+    ASSERT_TRUE(source.WriteStg(path));
+    CTalveroDoc* doc = Open(path);
+    ASSERT_NE(doc, nullptr);
+    View(doc)->m_hints.clear();
+    doc->UpdateAllViews(CChromatogram::kHintSignalReplaced);
+    doc->UpdateAllViews();
+    EXPECT_EQ(View(doc)->m_hints, (std::vector<long>{CChromatogram::kHintSignalReplaced, 0}));
 }
 
 TEST_F(TalveroDocTest, ReloadsTheMethodInEveryDocumentOfIt) {

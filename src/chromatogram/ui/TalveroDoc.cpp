@@ -33,7 +33,13 @@ void CTalveroDoc::SetModifiedFlag(bool modified) {
 bool CTalveroDoc::IsModifiedFlag() const { return IsModified(); }
 
 void CTalveroDoc::UpdateAllViews(long hint) {
-    wxDocument::UpdateAllViews(nullptr, reinterpret_cast<wxObject*>(static_cast<wxIntPtr>(hint)));
+    if (hint == 0) {
+        wxDocument::UpdateAllViews();
+        return;
+    }
+    // The views get an object they can examine, never a number posing as a pointer.
+    CChromatogramHint object(hint);
+    wxDocument::UpdateAllViews(nullptr, &object);
 }
 
 void CTalveroDoc::SetPathName(const wxString& path) {

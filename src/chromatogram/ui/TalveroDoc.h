@@ -17,6 +17,22 @@ public:
     virtual void SetChartRanges(const CChartRanges& ranges) = 0;
 };
 
+// The hint object of a numbered update (such as
+// CChromatogram::kHintSignalReplaced), which a view's OnUpdate receives; a
+// plain redraw gives no hint.
+class CChromatogramHint : public wxObject {
+public:
+    explicit CChromatogramHint(long value) : m_value(value) {}
+    // The number of an update's hint; 0 for none or for another object.
+    static long ValueOf(const wxObject* hint) {
+        const auto* numbered = dynamic_cast<const CChromatogramHint*>(hint);
+        return numbered ? numbered->m_value : 0;
+    }
+
+private:
+    long m_value;
+};
+
 class CTalveroDoc : public wxDocument, public CChromatogram {
 public:
     CTalveroDoc() = default;
@@ -26,6 +42,7 @@ public:
 
     void SetModifiedFlag(bool modified = true) override;
     bool IsModifiedFlag() const override;
+    // A non-zero hint reaches the views as a CChromatogramHint.
     void UpdateAllViews(long hint = 0) override;
     wxString GetPathName() const override { return GetFilename(); }
     void SetPathName(const wxString& path) override;
