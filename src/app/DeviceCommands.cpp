@@ -13,7 +13,6 @@
 
 namespace {
 
-wxString U(const char* utf8) { return wxString::FromUTF8(utf8); }
 
 // The range of an id: its base and the number added to it.
 struct Range {

@@ -1,3 +1,4 @@
+#include "app/StringTable.h"
 #include "app/LogCommands.h"
 
 #include <sys/stat.h>
@@ -21,7 +22,6 @@
 
 namespace {
 
-wxString U(const char* utf8) { return wxString::FromUTF8(utf8); }
 
 size_t DiscardBody(char*, size_t size, size_t count, void*) { return size * count; }
 

@@ -19,6 +19,8 @@
 
 #include <wx/string.h>
 
+#include "app/CommandIds.h"
+
 class CPlugin {
 public:
     virtual ~CPlugin() = default;
@@ -60,8 +62,8 @@ public:
     void SetSaveActive(SaveActive f) { m_saveActive = std::move(f); }
     void SetLauncher(Launcher f) { m_launcher = std::move(f); }
 
-    static constexpr int kFirstId = 50000;
-    static constexpr int kLastId = 51000;
+    static constexpr int kFirstId = cmd::ID_PLUGIN_FIRST;
+    static constexpr int kLastId = cmd::ID_PLUGIN_LAST;
 
 private:
     std::vector<CPlugin> m_plugins;

@@ -12,6 +12,10 @@ enum StringId : int {
     IDS_FILE_DAMAGED = 64000,
 };
 
+// A wxString from a UTF-8 literal of the source (a plain char* literal would
+// be converted through the C locale and lose its Russian letters).
+inline wxString U(const char* utf8) { return wxString::FromUTF8(utf8); }
+
 // The text of a string id; an empty text when the table has none.
 wxString LoadStr(int id);
 bool HasStr(int id);

@@ -27,7 +27,6 @@ constexpr int IDS_OPEN_FAILED = 180;         // "Ошибка открытия �
 constexpr size_t kTimeBytes = 3 * sizeof(float);
 constexpr size_t kAutoGraphBytes = 4 * sizeof(double);
 
-wxString U(const char* text) { return wxString::FromUTF8(text); }
 
 // The file-name part of a path (after its last separator).
 wxString FileNamePart(const wxString& path) { return wxFileName(path).GetFullName(); }
@@ -189,8 +188,7 @@ bool CChromatogram::ReloadMethod(const wxString* name, bool redraw) {
 void CChromatogram::UpdateTitle() {
     const wxString file = wxFileName(GetPathName()).GetName();
     if (m_bMethodLoaded) {
-        const std::string format = LoadStr(IDS_TITLE_WITH_METHOD).utf8_string();
-        m_strTitle = FormatC(format.c_str(), file.utf8_string().c_str(), m_method.m_strName.utf8_string().c_str());
+        m_strTitle = FormatStr(IDS_TITLE_WITH_METHOD, file.utf8_string().c_str(), m_method.m_strName.utf8_string().c_str());
     } else {
         m_strTitle = file;
     }

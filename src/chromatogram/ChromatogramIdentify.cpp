@@ -3,6 +3,7 @@
 // logarithmic retention indices between reference peaks.
 #include <cmath>
 
+#include "app/StringTable.h"
 #include "app/NumberFormat.h"
 #include "chromatogram/Chromatogram.h"
 
@@ -11,10 +12,7 @@ namespace {
 // Sums and differences below this count as zero.
 constexpr double kTiny = 1e-50;
 
-enum RefIdentBy : int { RefByHeight = 0, RefByArea = 1, RefByTime = 2, RefByNumber = 3 };
-enum IdentBy : int { IdentByTime = 0, IdentByLinearIndex = 1, IdentByLogIndex = 2 };
 
-wxString U(const char* text) { return wxString::FromUTF8(text); }
 
 const wxString& IndexParam() {
     static const wxString name = U("Индекс");

@@ -232,7 +232,7 @@ void CChromatogram::CalculateConcentrations() {
 
 void CChromatogram::RecalculateConcentrations() {
     const int by = m_method.m_calcPage.m_nIdentBy;
-    if (by == 1 || by == 2) ComputeRetentionIndices(kWholeFrom, kWholeTo);
+    if (by == IdentByLinearIndex || by == IdentByLogIndex) ComputeRetentionIndices(kWholeFrom, kWholeTo);
     CalculateConcentrations();
     SetModifiedFlag();
     UpdateAllViews();

@@ -8,6 +8,7 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
+#include "app/StringTable.h"
 #include "app/Logger.h"
 #include "app/NumberFormat.h"
 #include "app/ProgrammSetup.h"
@@ -24,7 +25,6 @@ constexpr int kMarkedChannels = 4;
 constexpr size_t kMaxNameLength = 1022;
 constexpr const char* kFileCounter = "FileCounter";
 
-wxString U(const char* text) { return wxString::FromUTF8(text); }
 
 wxString MonthName(int month) {
     static const char* const names[] = {"январь", "февраль", "март",     "апрель",  "май",    "июнь",

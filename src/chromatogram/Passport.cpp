@@ -221,7 +221,7 @@ bool CPassport::WriteTempFile(wxString* error) {
         return false;
     }
     const wxString folder = wxFileName(path).GetPath();
-    if (!wxFileName::DirExists(folder) && !wxFileName::Mkdir(folder, 0755, wxPATH_MKDIR_FULL)) {
+    if (!MakeFolders(folder)) {
         if (error) *error = FormatC("Не удалось создать папку \"%s\".", folder.utf8_str().data());
         return false;
     }

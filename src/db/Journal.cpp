@@ -250,7 +250,7 @@ wxString JournalPath(const wxString& folderOrFile) {
 
 void CreateJournal(const wxString& path) {
     const wxString dir = wxFileName(path).GetPath();
-    if (!dir.empty() && !wxFileName::DirExists(dir) && !wxFileName::Mkdir(dir, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL))
+    if (!dir.empty() && !MakeFolders(dir))
         throw CreateFailed(path, dir);
     const wxString temp = MakeTempFileBeside(path);
     if (temp.empty()) throw CreateFailed(path, wxString::FromUTF8(std::strerror(errno)));

@@ -29,7 +29,6 @@ constexpr double kTimeTolerance = 0.001;
 constexpr int IDS_METHOD = 112;          // "Метод"
 constexpr int IDS_METHOD_CAPTION = 113;  // "Метод %1"
 
-wxString U(const char* text) { return wxString::FromUTF8(text); }
 
 bool IsRefusedChar(wxUniChar c) {
     const wxUniChar::value_type v = c.GetValue();

@@ -14,6 +14,11 @@
 class CArchive;
 
 // The calculation kinds of a method.
+// How the reference peaks are chosen (m_nRefIdentBy) and how peaks are
+// identified (m_nIdentBy).
+enum RefIdentBy : int { RefByHeight = 0, RefByArea = 1, RefByTime = 2, RefByNumber = 3 };
+enum IdentBy : int { IdentByTime = 0, IdentByLinearIndex = 1, IdentByLogIndex = 2 };
+
 enum CalcMethod : int {
     CalcAbsClassic = 0,       // absolute calibration, classic
     CalcAbsLeastSquares = 1,  // absolute calibration, least squares by curve form

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "app/StringTable.h"
 #include "app/Plugins.h"
 #include "helpers/EnvScope.h"
 #include "helpers/PluginFolder.h"
 
 namespace {
 
-wxString U(const char* s) { return wxString::FromUTF8(s); }
 
 TEST(Plugins, ShortVersionKeepsTheFirstTwoParts) {
     const struct {

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "app/StringTable.h"
 #include "app/Crc32Static.h"
 #include "app/Version.h"
 
 namespace {
 
-wxString U(const char* s) { return wxString::FromUTF8(s); }
 
 TEST(VersionTexts, BuildDateInRussian) {
     const struct {

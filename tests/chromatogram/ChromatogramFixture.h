@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/StringTable.h"
 #include "app/ProgrammSetup.h"
 #include "app/Prompt.h"
 #include "chromatogram/Chromatogram.h"
@@ -20,7 +21,6 @@
 #include "helpers/TempDir.h"
 #include "method/MethodSheet.h"
 
-inline wxString U(const char* s) { return wxString::FromUTF8(s); }
 
 // The program's shared journal opened on a new file for one test.
 class CSharedJournal {

@@ -7,30 +7,20 @@
 
 #include "ChromatogramFixture.h"
 #include "app/FileUtil.h"
+#include "helpers/EnvScope.h"
 
 namespace {
 
 // Local times of the export in a fixed time zone.
 class CUtcScope {
 public:
-    CUtcScope() {
-        const char* tz = getenv("TZ");
-        m_had = tz != nullptr;
-        if (tz) m_old = tz;
-        setenv("TZ", "UTC", 1);
-        tzset();
-    }
-    ~CUtcScope() {
-        if (m_had)
-            setenv("TZ", m_old.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
+    CUtcScope() { tzset(); }
 
 private:
-    bool m_had = false;
-    std::string m_old;
+    struct Retz {
+        ~Retz() { tzset(); }
+    } m_retz;  // destroyed last: after TZ is restored
+    CEnvScope m_tz{"TZ", "UTC"};
 };
 
 class CExportChromatogram : public CChromatogram {

@@ -4,11 +4,11 @@
 
 #include <cmath>
 
+#include "app/StringTable.h"
 #include "chromatogram/Chromatogram.h"
 
 namespace {
 
-wxString U(const char* s) { return wxString::FromUTF8(s); }
 
 // A chromatogram with a loaded method whose peaks are set by hand (no signal).
 class Identification : public testing::Test {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/StringTable.h"
 #include "app/Archive.h"
 #include "app/Cp1251.h"
 #include "chromatogram/Lattice.h"
@@ -11,7 +12,6 @@
 
 namespace {
 
-wxString U(const char* s) { return wxString::FromUTF8(s); }
 
 // Five Gaussian peaks at 1, 2, 3, 4 and 5 min on a flat signal of 6 min.
 CLattice FivePeaks() {

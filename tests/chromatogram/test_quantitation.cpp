@@ -6,11 +6,11 @@
 #include <functional>
 #include <vector>
 
+#include "app/StringTable.h"
 #include "chromatogram/Chromatogram.h"
 
 namespace {
 
-wxString U(const char* s) { return wxString::FromUTF8(s); }
 
 // Peaks A (area 10), B (area 30), an unnamed one (area 40), the standard S
 // (area 20) and an external peak E (concentration 5), in this order.

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "app/StringTable.h"
 #include "app/SettingsStore.h"
 #include "helpers/FakeDevices.h"
 #include "helpers/TempDir.h"
 
 namespace {
 
-wxString U(const char* s) { return wxString::FromUTF8(s); }
 
 // A user hive in a temporary folder with a device list written into it.
 class DeviceListTest : public testing::Test {

@@ -31,7 +31,6 @@
 
 namespace {
 
-wxString U(const char* s) { return wxString::FromUTF8(s); }
 
 // A document that saves by writing a small file, for the plug-in test.
 class CTestDoc : public wxDocument {

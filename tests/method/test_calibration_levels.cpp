@@ -2,13 +2,13 @@
 // component, its peaks as levels and components, and a peak as a component.
 #include <gtest/gtest.h>
 
+#include "app/StringTable.h"
 #include "app/Prompt.h"
 #include "chromatogram/PeeksTable.h"
 #include "method/MethodSheet.h"
 
 namespace {
 
-wxString U(const char* s) { return wxString::FromUTF8(s); }
 
 cmpeek Peak(const char* name, double time, double area, double height, double conc, int reference = 0,
             const char* index = nullptr) {

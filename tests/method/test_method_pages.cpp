@@ -2,6 +2,7 @@
 // the report's calibration list and the sections of every file version.
 #include <gtest/gtest.h>
 
+#include "app/StringTable.h"
 #include "app/Archive.h"
 #include "devices/DeviceKind.h"
 #include "method/MtdCapture.h"
@@ -11,7 +12,6 @@
 
 namespace {
 
-wxString U(const char* s) { return wxString::FromUTF8(s); }
 
 CompEvent Event(int kind, double time, double value = 0) {
     CompEvent e;

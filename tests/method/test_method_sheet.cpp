@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/StringTable.h"
 #include "app/Archive.h"
 #include "app/Cp1251.h"
 #include "app/FileUtil.h"
@@ -25,7 +26,6 @@
 
 namespace {
 
-wxString U(const char* s) { return wxString::FromUTF8(s); }
 
 // The oven programme of the blocks below lasts 32.5 min: a 5 min hold, 50 to
 // 150 deg at 10 deg/min, 5 min, 150 to 200 at 5 deg/min, 2.5 min, then ramp 3

@@ -2,12 +2,12 @@
 // fit by calculation kind and the stored calculation section.
 #include <gtest/gtest.h>
 
+#include "app/StringTable.h"
 #include "app/Archive.h"
 #include "method/MtdComponents.h"
 
 namespace {
 
-wxString U(const char* s) { return wxString::FromUTF8(s); }
 
 CCalibPoint Level(double area, double quantity, int64_t time = 0, int used = 1) {
     CCalibPoint p;

@@ -1,3 +1,4 @@
+#include "app/StringTable.h"
 #include "app/ui/AboutDlg.h"
 
 #include <wx/button.h>
@@ -14,7 +15,6 @@
 
 namespace {
 
-wxString U(const char* utf8) { return wxString::FromUTF8(utf8); }
 
 // A value of the program's key: the user's, else the machine's.
 wxString ReadSetting(const char* name) {
@@ -95,7 +95,7 @@ wxStaticText* CAboutDlg::AddLink(wxWindow* parent, int id, const wxString& text,
     link->Show(!text.empty());
     if (!target.empty())
         link->Bind(wxEVT_LEFT_UP, [target](wxMouseEvent& event) {
-            SpawnDetached({"xdg-open", target});
+            OpenInViewer(target);
             event.Skip();
         });
     return link;

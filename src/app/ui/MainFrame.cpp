@@ -32,7 +32,6 @@ CMainFrame* CMainFrame::s_pMainFrame = nullptr;
 
 namespace {
 
-wxString U(const char* utf8) { return wxString::FromUTF8(utf8); }
 
 // The wx id range of the program's commands (see CommandIds.h).
 constexpr int kFirstWxCommand = 6000;

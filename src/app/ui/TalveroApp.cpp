@@ -133,14 +133,11 @@ void CTalveroApp::SetReportTablesLocation(CRPEJob& job) const {
     ::SetReportTablesLocation(job, GetSharedDatabase().GetName());
 }
 
-void CTalveroApp::UpdateAllChromatogramViews(long hint, wxObject* hintObject) {
+void CTalveroApp::UpdateAllChromatogramViews(long hint) {
     if (!m_pDocManager || !m_pChromatogramTemplate) return;
     for (wxDocument* doc : m_pDocManager->GetDocumentsVector()) {
         if (doc->GetDocumentTemplate() != m_pChromatogramTemplate) continue;
-        if (hintObject)
-            doc->UpdateAllViews(nullptr, hintObject);
-        else if (auto* chromatogram = wxDynamicCast(doc, CTalveroDoc))
-            chromatogram->UpdateAllViews(hint);
+        if (auto* chromatogram = wxDynamicCast(doc, CTalveroDoc)) chromatogram->UpdateAllViews(hint);
     }
 }
 

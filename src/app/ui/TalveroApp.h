@@ -52,7 +52,7 @@ public:
     // Points every table of a report job at the program's database file.
     void SetReportTablesLocation(CRPEJob& job) const;
     // Updates every view of every open chromatogram with the hint.
-    void UpdateAllChromatogramViews(long hint, wxObject* hintObject = nullptr);
+    void UpdateAllChromatogramViews(long hint);
 
     // Opens the database at start-up, with the offer of a repair.
     bool OpenDatabase();

@@ -11,10 +11,7 @@
 
 namespace {
 
-wxString FormatValues(int stringId, double mV, double min) {
-    const std::string format = LoadStr(stringId).utf8_string();
-    return FormatC(format.c_str(), mV, min);
-}
+wxString FormatValues(int stringId, double mV, double min) { return FormatStr(stringId, mV, min); }
 
 }  // namespace
 

@@ -42,8 +42,7 @@ wxMenu* CADCManager::CreateDeviceMenu(int device) const {
     menu->AppendSeparator();
     for (int c = 0; dev && c < dev->GetChannelCount(); ++c) {
         if (!dev->GetChannel(c)->IsInUse()) continue;
-        const std::string format = LoadStr(114).utf8_string();
-        menu->AppendSubMenu(CreateChannelMenu(device, c), FormatC(format.c_str(), c + 1));
+        menu->AppendSubMenu(CreateChannelMenu(device, c), FormatStr(114, c + 1));
     }
     return menu;
 }
