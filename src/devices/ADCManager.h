@@ -63,9 +63,19 @@ public:
     // it before this returns).
     void SetChannelMethod(int device, int channel, const wxString& method);
     // How commands reach the main window (set by the main window).
-    void SetCommandSink(std::function<void(int commandId)> sink) { m_commandSink = std::move(sink); }
+    void SetCommandSink(std::function<void(int commandId)> sink) {
+        std::lock_guard<std::mutex> lock(m_sinkLock);
+        m_commandSink = std::move(sink);
+    }
+    // Called from device threads too: the sink is taken under its lock, so
+    // it may be replaced or cleared while commands are sent.
     void SendCommand(int commandId) const {
-        if (m_commandSink) m_commandSink(commandId);
+        std::function<void(int)> sink;
+        {
+            std::lock_guard<std::mutex> lock(m_sinkLock);
+            sink = m_commandSink;
+        }
+        if (sink) sink(commandId);
     }
 
     // The critical section around the device list and lookups of linked devices.
@@ -89,6 +99,7 @@ public:
 private:
     CSettingsStore& m_user;
     std::vector<std::unique_ptr<CSerialADC>> m_devices;
+    mutable std::mutex m_sinkLock;
     std::function<void(int)> m_commandSink;
     std::recursive_mutex m_lock;
     bool m_saved = false;

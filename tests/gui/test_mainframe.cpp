@@ -384,6 +384,24 @@ TEST_F(MainFrameTest, ADeviceThreadWaitsUntilItsCommandIsHandled) {
     EXPECT_EQ(Device(0)->Channel(2)->startedNow, 1);
 }
 
+TEST_F(MainFrameTest, ADeviceThreadStopsWaitingWhenTheMainWindowIsGone) {
+    Open();
+    Device(0)->MarkConnected();
+    std::atomic<bool> returned{false};
+    std::thread driver([&] {
+        devices->SendCommand(40020 + 2);  // queued for the GUI thread, which does not run it yet
+        returned = true;
+    });
+    wxMilliSleep(150);
+    EXPECT_FALSE(returned);
+    delete frame;  // the window goes away before it handled the command
+    destroyed = true;
+    driver.join();  // no pumping: the thread must give up by itself
+    EXPECT_TRUE(returned);
+    Pump();  // the queued command now finds no window
+    EXPECT_EQ(Device(0)->Channel(2)->startedNow, 0);
+}
+
 TEST_F(MainFrameTest, AFileOfUnknownKindIsNotOpened) {
     Open();
     EXPECT_EQ(frame->OpenFile(dir.File("notes.xyz")), nullptr);

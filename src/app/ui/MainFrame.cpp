@@ -1,6 +1,8 @@
 #include "app/ui/MainFrame.h"
 
+#include <chrono>
 #include <future>
+#include <memory>
 
 #include <wx/aui/auibar.h>
 #include <wx/dnd.h>
@@ -28,7 +30,7 @@
 #include "reports/ui/ReportDoc.h"
 #include "views/ui/OpenChrmDlg.h"
 
-CMainFrame* CMainFrame::s_pMainFrame = nullptr;
+std::atomic<CMainFrame*> CMainFrame::s_pMainFrame{nullptr};
 
 namespace {
 
@@ -185,19 +187,21 @@ CMainFrame::CMainFrame(wxDocManager* manager, CADCManager& devices, const wxStri
     if (GetClientWindow()) GetClientWindow()->SetDropTarget(new CMainFrameDropTarget(this));
 
     // Commands of the devices: a device thread waits until the GUI thread
-    // has handled its command.
+    // has handled its command, or until the main window is gone (then the
+    // command goes nowhere and the thread can stop).
     devices.SetCommandSink([this](int id) {
         if (wxThread::IsMain()) {
             RunCommand(id);
             return;
         }
-        std::promise<void> done;
-        std::future<void> handled = done.get_future();
-        wxTheApp->CallAfter([&done, id] {
+        auto done = std::make_shared<std::promise<void>>();
+        std::future<void> handled = done->get_future();
+        wxTheApp->CallAfter([done, id] {
             if (CMainFrame* frame = CMainFrame::Get()) frame->RunCommand(id);
-            done.set_value();
+            done->set_value();
         });
-        handled.wait();
+        while (handled.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+            if (!CMainFrame::Get()) return;
     });
 
     // The window's own commands.

@@ -3,6 +3,7 @@
 // list, the routing of the device and channel commands to the devices, and
 // the decision whether the program may close.
 #pragma once
+#include <atomic>
 #include <functional>
 #include <map>
 #include <vector>
@@ -72,7 +73,7 @@ private:
     void OnHelp(wxHelpEvent& event);
     void OnDropFiles(const wxArrayString& files);
 
-    static CMainFrame* s_pMainFrame;
+    static std::atomic<CMainFrame*> s_pMainFrame;  // read by device threads
 
     CADCManager& m_devices;
     wxString m_strProgramFolder;
