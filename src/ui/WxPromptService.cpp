@@ -1,7 +1,8 @@
 #include "ui/WxPromptService.h"
 
-#include <condition_variable>
-#include <mutex>
+#include <chrono>
+#include <future>
+#include <memory>
 
 #include <wx/app.h>
 #include <wx/msgdlg.h>
@@ -44,18 +45,13 @@ int ShowOnGuiThread(const wxString& text, unsigned style, const wxString& captio
 
 int CWxPromptService::Show(const wxString& text, unsigned style, const wxString& caption) {
     if (wxThread::IsMain() || !wxTheApp) return ShowOnGuiThread(text, style, caption);
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
-    int answer = DefaultAnswer(style);
-    wxTheApp->CallAfter([&] {
-        const int a = ShowOnGuiThread(text, style, caption);
-        std::lock_guard<std::mutex> lock(m);
-        answer = a;
-        done = true;
-        cv.notify_one();
-    });
-    std::unique_lock<std::mutex> lock(m);
-    cv.wait(lock, [&] { return done; });
-    return answer;
+    // A device thread waits for the operator's answer; when the program's
+    // event loop has ended the box will never be shown, and the thread gets
+    // the cautious default answer instead of waiting forever.
+    auto answer = std::make_shared<std::promise<int>>();
+    std::future<int> answered = answer->get_future();
+    wxTheApp->CallAfter([answer, text, style, caption] { answer->set_value(ShowOnGuiThread(text, style, caption)); });
+    while (answered.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+        if (!wxTheApp || !wxTheApp->IsMainLoopRunning()) return DefaultAnswer(style);
+    return answered.get();
 }
