@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "app/Archive.h"
+#include "base/Archive.h"
 
 // Writing and reading a block of doubles and texts, as the method file does.
 static void BM_ArchiveRoundTrip(benchmark::State& state) {

@@ -3,12 +3,12 @@
 #include <chrono>
 #include <thread>
 
-#include "app/CommandIds.h"
-#include "app/Logger.h"
-#include "app/NumberFormat.h"
-#include "app/ProgrammSetup.h"
-#include "app/Prompt.h"
-#include "app/StringTable.h"
+#include "base/CommandIds.h"
+#include "base/Logger.h"
+#include "base/NumberFormat.h"
+#include "base/ProgrammSetup.h"
+#include "base/Prompt.h"
+#include "base/StringTable.h"
 #include "devices/ADCManager.h"
 
 namespace {

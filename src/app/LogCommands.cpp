@@ -1,4 +1,4 @@
-#include "app/StringTable.h"
+#include "base/StringTable.h"
 #include "app/LogCommands.h"
 
 #include <sys/stat.h>
@@ -14,11 +14,11 @@
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
-#include "app/FileUtil.h"
-#include "app/Logger.h"
-#include "app/NumberFormat.h"
-#include "app/Process.h"
-#include "app/Prompt.h"
+#include "base/FileUtil.h"
+#include "base/Logger.h"
+#include "base/NumberFormat.h"
+#include "base/Process.h"
+#include "base/Prompt.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <map>
 
-#include "app/FileUtil.h"
-#include "app/Logger.h"
-#include "app/Process.h"
+#include "base/FileUtil.h"
+#include "base/Logger.h"
+#include "base/Process.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 
 #include <wx/string.h>
 
-#include "app/CommandIds.h"
+#include "base/CommandIds.h"
 
 class CPlugin {
 public:

@@ -7,7 +7,7 @@
 #include <set>
 #include <wx/log.h>
 
-#include "app/NumberFormat.h"
+#include "base/NumberFormat.h"
 #include "chromatogram/Lattice.h"
 #include "chromatogram/PeakIndex.h"
 #include "chromatogram/PeeksTable.h"

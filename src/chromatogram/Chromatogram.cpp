@@ -8,12 +8,12 @@
 
 #include <wx/filename.h>
 
-#include "app/Archive.h"
-#include "app/Logger.h"
-#include "app/NumberFormat.h"
-#include "app/ProgrammSetup.h"
-#include "app/Prompt.h"
-#include "app/StringTable.h"
+#include "base/Archive.h"
+#include "base/Logger.h"
+#include "base/NumberFormat.h"
+#include "base/ProgrammSetup.h"
+#include "base/Prompt.h"
+#include "base/StringTable.h"
 #include "chromatogram/StgFile.h"
 #include "db/DaoDatabase.h"
 #include "method/CurrentMethod.h"

@@ -5,12 +5,12 @@
 #include <wx/datetime.h>
 #include <wx/filename.h>
 
-#include "app/Cp1251.h"
-#include "app/FileUtil.h"
-#include "app/Logger.h"
-#include "app/NumberFormat.h"
-#include "app/ProgrammSetup.h"
-#include "app/Prompt.h"
+#include "base/Cp1251.h"
+#include "base/FileUtil.h"
+#include "base/Logger.h"
+#include "base/NumberFormat.h"
+#include "base/ProgrammSetup.h"
+#include "base/Prompt.h"
 #include "chromatogram/Chromatogram.h"
 
 namespace {

@@ -3,8 +3,8 @@
 // logarithmic retention indices between reference peaks.
 #include <cmath>
 
-#include "app/StringTable.h"
-#include "app/NumberFormat.h"
+#include "base/StringTable.h"
+#include "base/NumberFormat.h"
 #include "chromatogram/Chromatogram.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // asks for it, the main substance as the rest to 100.
 #include <vector>
 
-#include "app/Cp1251.h"
+#include "base/Cp1251.h"
 #include "calclib/CalcLib.h"
 #include "chromatogram/Chromatogram.h"
 

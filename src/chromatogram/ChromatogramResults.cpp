@@ -2,10 +2,10 @@
 // one row of Results per component, written together or not at all.
 #include <wx/utils.h>
 
-#include "app/Logger.h"
-#include "app/NumberFormat.h"
-#include "app/ProgrammSetup.h"
-#include "app/StringTable.h"
+#include "base/Logger.h"
+#include "base/NumberFormat.h"
+#include "base/ProgrammSetup.h"
+#include "base/StringTable.h"
 #include "chromatogram/Chromatogram.h"
 #include "db/DaoDatabase.h"
 #include "db/RecordSets.h"

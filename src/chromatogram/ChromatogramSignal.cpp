@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/ProgrammSetup.h"
+#include "base/ProgrammSetup.h"
 #include "chromatogram/Chromatogram.h"
 #include "chromatogram/Filters.h"
 

@@ -8,12 +8,12 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
-#include "app/StringTable.h"
-#include "app/Logger.h"
-#include "app/NumberFormat.h"
-#include "app/ProgrammSetup.h"
-#include "app/Prompt.h"
-#include "app/SettingsStore.h"
+#include "base/StringTable.h"
+#include "base/Logger.h"
+#include "base/NumberFormat.h"
+#include "base/ProgrammSetup.h"
+#include "base/Prompt.h"
+#include "base/SettingsStore.h"
 #include "chromatogram/Chromatogram.h"
 #include "devices/ADCChannel.h"
 

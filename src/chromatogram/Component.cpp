@@ -5,7 +5,7 @@
 #include <cmath>
 #include <utility>
 
-#include "app/Archive.h"
+#include "base/Archive.h"
 
 namespace {
 

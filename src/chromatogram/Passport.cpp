@@ -5,13 +5,13 @@
 #include <wx/datetime.h>
 #include <wx/filename.h>
 
-#include "app/Archive.h"
-#include "app/FileUtil.h"
-#include "app/Logger.h"
-#include "app/NumberFormat.h"
-#include "app/Prompt.h"
-#include "app/SettingsStore.h"
-#include "app/StringTable.h"
+#include "base/Archive.h"
+#include "base/FileUtil.h"
+#include "base/Logger.h"
+#include "base/NumberFormat.h"
+#include "base/Prompt.h"
+#include "base/SettingsStore.h"
+#include "base/StringTable.h"
 #include "chromatogram/StgFile.h"
 #include "db/DaoDatabase.h"
 #include "db/RecordSets.h"

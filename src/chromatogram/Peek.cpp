@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 
-#include "app/NumberFormat.h"
+#include "base/NumberFormat.h"
 #include "calclib/CalcLib.h"
 #include "chromatogram/Lattice.h"
 #include "chromatogram/PeakIndex.h"

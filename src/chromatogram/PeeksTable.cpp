@@ -6,8 +6,8 @@
 #include <limits>
 #include <unordered_map>
 
-#include "app/Archive.h"
-#include "app/Cp1251.h"
+#include "base/Archive.h"
+#include "base/Cp1251.h"
 #include "chromatogram/Lattice.h"
 #include "chromatogram/PeeksTableInternal.h"
 #include "method/CompEvent.h"

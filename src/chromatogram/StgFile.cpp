@@ -19,7 +19,7 @@
 #include <gsf/gsf-output.h>
 #include <gsf/gsf-utils.h>
 
-#include "app/FileUtil.h"
+#include "base/FileUtil.h"
 
 namespace {
 

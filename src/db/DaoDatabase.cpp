@@ -6,10 +6,10 @@
 
 #include <wx/filename.h>
 
-#include "app/Cp1251.h"
-#include "app/NumberFormat.h"
-#include "app/Prompt.h"
-#include "app/StringTable.h"
+#include "base/Cp1251.h"
+#include "base/NumberFormat.h"
+#include "base/Prompt.h"
+#include "base/StringTable.h"
 #include "db/DbStrings.h"
 
 // ---------------------------------------------------------------- values

@@ -6,9 +6,9 @@
 
 #include <wx/arrstr.h>
 
-#include "app/Cp1251.h"
-#include "app/NumberFormat.h"
-#include "app/StringTable.h"
+#include "base/Cp1251.h"
+#include "base/NumberFormat.h"
+#include "base/StringTable.h"
 #include "db/DbStrings.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <wx/filename.h>
 
 #include "JournalSchema.h"
-#include "app/FileUtil.h"
-#include "app/NumberFormat.h"
-#include "app/Prompt.h"
-#include "app/StringTable.h"
+#include "base/FileUtil.h"
+#include "base/NumberFormat.h"
+#include "base/Prompt.h"
+#include "base/StringTable.h"
 #include "db/DbLog.h"
 #include "db/DbStrings.h"
 

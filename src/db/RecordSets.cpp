@@ -1,6 +1,6 @@
 #include "db/RecordSets.h"
 
-#include "app/NumberFormat.h"
+#include "base/NumberFormat.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/Cp1251.h"
+#include "base/Cp1251.h"
 
 void CSortStringArray::Sort() {
     std::stable_sort(begin(), end(),

@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "app/NumberFormat.h"
-#include "app/SettingsStore.h"
+#include "base/NumberFormat.h"
+#include "base/SettingsStore.h"
 
 uint64_t MonotonicMs() {
     using namespace std::chrono;

@@ -1,9 +1,9 @@
 #include "devices/ADCManager.h"
 
-#include "app/CommandIds.h"
-#include "app/NumberFormat.h"
-#include "app/Logger.h"
-#include "app/SettingsStore.h"
+#include "base/CommandIds.h"
+#include "base/NumberFormat.h"
+#include "base/Logger.h"
+#include "base/SettingsStore.h"
 #include "devices/DeviceKind.h"
 
 CADCManager::CADCManager(CSettingsStore* user) : m_user(user ? *user : CSettingsStore::User()) {}

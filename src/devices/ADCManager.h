@@ -13,6 +13,7 @@
 
 #include <wx/string.h>
 
+#include "base/CommandIds.h"
 #include "devices/SerialADC.h"
 
 class CSettingsStore;
@@ -23,6 +24,7 @@ class wxMenu;
 constexpr int GlobalChannel(int device, int channel) { return device * CSerialADC::kMaxChannels + channel; }
 constexpr int ChannelToDevice(int global) { return global / CSerialADC::kMaxChannels; }
 constexpr int ChannelToIndex(int global) { return global % CSerialADC::kMaxChannels; }
+static_assert(CSerialADC::kMaxChannels == cmd::kChannelsPerDevice, "channel commands fold 8 channels per device");
 
 class CADCManager {
 public:

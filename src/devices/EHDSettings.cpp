@@ -1,6 +1,6 @@
 #include "devices/EHDSettings.h"
 
-#include "app/VersionedArchive.h"
+#include "base/VersionedArchive.h"
 
 void EHDSettings::Serialize(CArchive& ar) {
     CVersionedArchive io(ar, 0);

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/NumberFormat.h"
-#include "app/SettingsStore.h"
+#include "base/NumberFormat.h"
+#include "base/SettingsStore.h"
 
 CSerialADC::CSerialADC(int channelCount) : m_messages(50) {
     if (channelCount != 0) SetChannelCount(channelCount);

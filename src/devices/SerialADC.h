@@ -10,7 +10,7 @@
 
 #include <wx/string.h>
 
-#include "app/MessageFlashing.h"
+#include "base/MessageFlashing.h"
 #include "devices/ADCChannel.h"
 
 class CRegKey;

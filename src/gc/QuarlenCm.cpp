@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/VersionedArchive.h"
+#include "base/VersionedArchive.h"
 
 QuarlenCm::QuarlenCm() : m_zoneRole{16, 32, 2096, 33, 2097, 2064, 2064, 2064} {
     for (int i = 8; i < kGasCount; ++i)

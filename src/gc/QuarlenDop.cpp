@@ -1,6 +1,6 @@
 #include "gc/QuarlenDop.h"
 
-#include "app/VersionedArchive.h"
+#include "base/VersionedArchive.h"
 
 QuarlenDop::QuarlenDop() {
     m_maxTemp.fill(150.0f);

@@ -1,7 +1,7 @@
 #include "gc/QuarlenFlap.h"
 
-#include "app/NumberFormat.h"
-#include "app/VersionedArchive.h"
+#include "base/NumberFormat.h"
+#include "base/VersionedArchive.h"
 
 wxString QuarlenFlap::FormatTimes(const std::vector<double>& times, int first, int end) {
     const int size = static_cast<int>(times.size());

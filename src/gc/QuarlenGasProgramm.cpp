@@ -1,6 +1,6 @@
 #include "gc/QuarlenGasProgramm.h"
 
-#include "app/VersionedArchive.h"
+#include "base/VersionedArchive.h"
 
 void CQuarlenGasProgramm::Copy(const CQuarlenGasProgramm& other) {
     m_code = other.m_code;

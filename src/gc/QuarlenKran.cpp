@@ -1,7 +1,7 @@
 #include "gc/QuarlenKran.h"
 
-#include "app/NumberFormat.h"
-#include "app/VersionedArchive.h"
+#include "base/NumberFormat.h"
+#include "base/VersionedArchive.h"
 
 QuarlenKran::QuarlenKran() {
     m_zoneTemp.fill(50.0f);

@@ -1,6 +1,6 @@
 #include "gc/QuarlenRovel.h"
 
-#include "app/VersionedArchive.h"
+#include "base/VersionedArchive.h"
 
 void QuarlenRovel::Serialize(CArchive& ar, int version) {
     CVersionedArchive io(ar, version);

@@ -1,6 +1,6 @@
 #include "gc/QuarlenSetGase.h"
 
-#include "app/VersionedArchive.h"
+#include "base/VersionedArchive.h"
 
 void QuarlenSetGase::CopyFrom(const QuarlenSetGase& other) {
     m_mode = other.m_mode;

@@ -1,6 +1,6 @@
 #include "gc/QuarlenSettings.h"
 
-#include "app/Archive.h"
+#include "base/Archive.h"
 
 void CQuarlenSettings::CopyFrom(const CQuarlenSettings& other) {
     m_cm.CopyFrom(other.m_cm);

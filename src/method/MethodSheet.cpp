@@ -6,13 +6,13 @@
 
 #include <wx/filefn.h>
 
-#include "app/Archive.h"
-#include "app/FileUtil.h"
-#include "app/Logger.h"
-#include "app/NumberFormat.h"
-#include "app/ProgrammSetup.h"
-#include "app/Prompt.h"
-#include "app/StringTable.h"
+#include "base/Archive.h"
+#include "base/FileUtil.h"
+#include "base/Logger.h"
+#include "base/NumberFormat.h"
+#include "base/ProgrammSetup.h"
+#include "base/Prompt.h"
+#include "base/StringTable.h"
 #include "chromatogram/PeeksTable.h"
 #include "devices/DeviceKind.h"
 

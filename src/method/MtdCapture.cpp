@@ -1,6 +1,6 @@
 #include "method/MtdCapture.h"
 
-#include "app/VersionedArchive.h"
+#include "base/VersionedArchive.h"
 
 namespace {
 

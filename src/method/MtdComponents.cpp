@@ -5,11 +5,11 @@
 
 #include <wx/log.h>
 
-#include "app/Archive.h"
-#include "app/Cp1251.h"
-#include "app/NumberFormat.h"
-#include "app/Prompt.h"
-#include "app/StringTable.h"
+#include "base/Archive.h"
+#include "base/Cp1251.h"
+#include "base/NumberFormat.h"
+#include "base/Prompt.h"
+#include "base/StringTable.h"
 #include "calclib/CalcLib.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "method/MtdPages.h"
 
-#include "app/VersionedArchive.h"
+#include "base/VersionedArchive.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/VersionedArchive.h"
+#include "base/VersionedArchive.h"
 #include "method/MtdComponents.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "ui/NumberValidators.h"
 
-#include "app/NumberFormat.h"
-#include "app/NumberText.h"
-#include "app/Prompt.h"
+#include "base/NumberFormat.h"
+#include "base/NumberText.h"
+#include "base/Prompt.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <wx/utils.h>
 
-#include "app/Cp1251.h"
+#include "base/Cp1251.h"
 #include "db/DaoRecordset.h"
 
 namespace {

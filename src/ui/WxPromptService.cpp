@@ -8,7 +8,7 @@
 #include <wx/msgdlg.h>
 #include <wx/thread.h>
 
-#include "app/StringTable.h"
+#include "base/StringTable.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // with the caption "Талверо". Safe to call from device threads: the box is
 // shown on the GUI thread and the calling thread waits for the answer.
 #pragma once
-#include "app/Prompt.h"
+#include "base/Prompt.h"
 
 class wxWindow;
 

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "app/LogCommands.h"
-#include "app/Prompt.h"
+#include "base/Prompt.h"
 #include "helpers/RunProcess.h"
 #include "helpers/TempDir.h"
 #include "helpers/TestLog.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/StringTable.h"
+#include "base/StringTable.h"
 #include "app/Plugins.h"
 #include "helpers/EnvScope.h"
 #include "helpers/PluginFolder.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/StringTable.h"
-#include "app/ProgrammSetup.h"
-#include "app/Prompt.h"
+#include "base/StringTable.h"
+#include "base/ProgrammSetup.h"
+#include "base/Prompt.h"
 #include "chromatogram/Chromatogram.h"
 #include "db/DaoDatabase.h"
 #include "db/Journal.h"

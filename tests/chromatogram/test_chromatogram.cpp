@@ -7,9 +7,9 @@
 #include <cstdlib>
 
 #include "ChromatogramFixture.h"
-#include "app/Cp1251.h"
-#include "app/FileUtil.h"
-#include "app/SettingsStore.h"
+#include "base/Cp1251.h"
+#include "base/FileUtil.h"
+#include "base/SettingsStore.h"
 #include "chromatogram/Filters.h"
 #include "chromatogram/StgFile.h"
 #include "method/CurrentMethod.h"

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "app/Archive.h"
+#include "base/Archive.h"
 #include "chromatogram/Component.h"
 
 namespace {

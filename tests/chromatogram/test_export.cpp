@@ -6,7 +6,7 @@
 #include <wx/datetime.h>
 
 #include "ChromatogramFixture.h"
-#include "app/FileUtil.h"
+#include "base/FileUtil.h"
 #include "helpers/EnvScope.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "app/StringTable.h"
+#include "base/StringTable.h"
 #include "chromatogram/Chromatogram.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <wx/utils.h>
 
 #include "ChromatogramFixture.h"
-#include "app/NumberFormat.h"
+#include "base/NumberFormat.h"
 
 namespace {
 

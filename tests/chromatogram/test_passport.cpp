@@ -4,9 +4,9 @@
 #include <wx/datetime.h>
 
 #include "ChromatogramFixture.h"
-#include "app/Archive.h"
-#include "app/FileUtil.h"
-#include "app/SettingsStore.h"
+#include "base/Archive.h"
+#include "base/FileUtil.h"
+#include "base/SettingsStore.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "app/StringTable.h"
-#include "app/Archive.h"
-#include "app/Cp1251.h"
+#include "base/StringTable.h"
+#include "base/Archive.h"
+#include "base/Cp1251.h"
 #include "chromatogram/Lattice.h"
 #include "chromatogram/PeeksTable.h"
 #include "helpers/SyntheticSignal.h"

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/StringTable.h"
+#include "base/StringTable.h"
 #include "chromatogram/Chromatogram.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <fstream>
 
 #include "ChromatogramFixture.h"
-#include "app/Archive.h"
-#include "app/FileUtil.h"
-#include "app/NumberFormat.h"
+#include "base/Archive.h"
+#include "base/FileUtil.h"
+#include "base/NumberFormat.h"
 #include "chromatogram/StgFile.h"
 
 namespace {

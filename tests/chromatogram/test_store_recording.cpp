@@ -8,8 +8,8 @@
 #include <wx/filefn.h>
 
 #include "ChromatogramFixture.h"
-#include "app/NumberFormat.h"
-#include "app/SettingsStore.h"
+#include "base/NumberFormat.h"
+#include "base/SettingsStore.h"
 
 namespace {
 

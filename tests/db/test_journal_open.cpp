@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/FileUtil.h"
-#include "app/NumberFormat.h"
-#include "app/StringTable.h"
+#include "base/FileUtil.h"
+#include "base/NumberFormat.h"
+#include "base/StringTable.h"
 #include "db/DbStrings.h"
 #include "db/JournalFixture.h"
 #include "db/RecordSets.h"

@@ -1,7 +1,7 @@
 // The record sets of the journal on real journal files.
 #include <gtest/gtest.h>
 
-#include "app/StringTable.h"
+#include "base/StringTable.h"
 #include "db/DbStrings.h"
 #include "db/JournalFixture.h"
 #include "db/RecordSets.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/StringTable.h"
-#include "app/SettingsStore.h"
+#include "base/StringTable.h"
+#include "base/SettingsStore.h"
 #include "helpers/FakeDevices.h"
 #include "helpers/TempDir.h"
 

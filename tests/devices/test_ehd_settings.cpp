@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/Archive.h"
+#include "base/Archive.h"
 #include "devices/EHDSettings.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/Archive.h"
-#include "app/NumberFormat.h"
+#include "base/Archive.h"
+#include "base/NumberFormat.h"
 #include "gc/QuarlenSettings.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <wx/app.h>
 
-#include "app/StringTable.h"
+#include "base/StringTable.h"
 #include "ui/WxPromptService.h"
 
 // A device thread asking a question while no event loop runs (the program is

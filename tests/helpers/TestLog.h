@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/FileUtil.h"
-#include "app/Logger.h"
+#include "base/FileUtil.h"
+#include "base/Logger.h"
 #include "helpers/TempDir.h"
 
 // time_t of a local date and time.

@@ -2,8 +2,8 @@
 // component, its peaks as levels and components, and a peak as a component.
 #include <gtest/gtest.h>
 
-#include "app/StringTable.h"
-#include "app/Prompt.h"
+#include "base/StringTable.h"
+#include "base/Prompt.h"
 #include "chromatogram/PeeksTable.h"
 #include "method/MethodSheet.h"
 

@@ -2,8 +2,8 @@
 // the report's calibration list and the sections of every file version.
 #include <gtest/gtest.h>
 
-#include "app/StringTable.h"
-#include "app/Archive.h"
+#include "base/StringTable.h"
+#include "base/Archive.h"
 #include "devices/DeviceKind.h"
 #include "method/MtdCapture.h"
 #include "method/MtdComponents.h"

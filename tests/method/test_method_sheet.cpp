@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "app/StringTable.h"
-#include "app/Archive.h"
-#include "app/Cp1251.h"
-#include "app/FileUtil.h"
-#include "app/Logger.h"
-#include "app/ProgrammSetup.h"
-#include "app/Prompt.h"
+#include "base/StringTable.h"
+#include "base/Archive.h"
+#include "base/Cp1251.h"
+#include "base/FileUtil.h"
+#include "base/Logger.h"
+#include "base/ProgrammSetup.h"
+#include "base/Prompt.h"
 #include "helpers/RunProcess.h"
 #include "helpers/TempDir.h"
 #include "method/MethodSheet.h"

@@ -2,8 +2,8 @@
 // fit by calculation kind and the stored calculation section.
 #include <gtest/gtest.h>
 
-#include "app/StringTable.h"
-#include "app/Archive.h"
+#include "base/StringTable.h"
+#include "base/Archive.h"
 #include "method/MtdComponents.h"
 
 namespace {

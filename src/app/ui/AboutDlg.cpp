@@ -1,4 +1,4 @@
-#include "app/StringTable.h"
+#include "base/StringTable.h"
 #include "app/ui/AboutDlg.h"
 
 #include <wx/button.h>
@@ -7,11 +7,12 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
-#include "app/Crc32Static.h"
-#include "app/NumberFormat.h"
-#include "app/Process.h"
-#include "app/SettingsStore.h"
-#include "app/Version.h"
+#include "base/Crc32Static.h"
+#include "base/NumberFormat.h"
+#include "base/Process.h"
+#include "base/SettingsStore.h"
+#include "app/CalcLibInfo.h"
+#include "base/Version.h"
 
 namespace {
 

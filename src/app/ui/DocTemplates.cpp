@@ -4,15 +4,12 @@
 #include <wx/filehistory.h>
 #include <wx/tokenzr.h>
 
-#include "app/CommandIds.h"
-#include "app/MainMenuIds.h"
-#include "app/NumberFormat.h"
-#include "app/Prompt.h"
-#include "app/SettingsStore.h"
-#include "app/StringTable.h"
-#include "app/ui/MainFrame.h"
-
-wxIMPLEMENT_DYNAMIC_CLASS(CPlainView, wxView);
+#include "base/CommandIds.h"
+#include "base/MainMenuIds.h"
+#include "base/NumberFormat.h"
+#include "base/Prompt.h"
+#include "base/SettingsStore.h"
+#include "base/StringTable.h"
 
 namespace {
 const char* const kRecentKey = "Recent File List";
@@ -97,17 +94,4 @@ wxDocTemplate* CTalveroDocManager::AddTemplate(int stringId, wxClassInfo* docCla
     return new wxDocTemplate(this, newName.empty() ? fields[3] : newName, ext.empty() ? wxString() : "*." + ext,
                              wxString(), ext, typeName, wxString(viewClass->GetClassName()) + FormatC("-%d", stringId),
                              docClass, viewClass, newName.empty() ? wxTEMPLATE_INVISIBLE : wxTEMPLATE_VISIBLE);
-}
-
-wxDocMDIParentFrame* GetMdiParent() { return CMainFrame::Get(); }
-
-CContextChildFrame::CContextChildFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* parent, int toolbarId)
-    : wxDocMDIChildFrame(doc, view, parent, wxID_ANY, doc->GetUserReadableName()), m_nToolbarId(toolbarId) {
-    Bind(wxEVT_ACTIVATE, &CContextChildFrame::OnActivate, this);
-}
-
-void CContextChildFrame::OnActivate(wxActivateEvent& event) {
-    if (CMainFrame* main = CMainFrame::Get())
-        main->ShowDeviceToolBar(event.GetActive() ? m_nToolbarId : cmd::IDR_MAINFRAME);
-    event.Skip();
 }

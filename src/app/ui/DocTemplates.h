@@ -1,6 +1,5 @@
-// The document side of the windows: the document manager, the document
-// templates built from their resource strings, and the bases of the child
-// frames and views of the documents.
+// The document manager of the program and the document templates built from
+// their resource strings.
 #pragma once
 #include <wx/docmdi.h>
 #include <wx/docview.h>
@@ -30,54 +29,4 @@ public:
     // new files\nfilter name\nextension\n...": named for new documents only
     // when the third field is not empty.
     wxDocTemplate* AddTemplate(int stringId, wxClassInfo* docClass, wxClassInfo* viewClass);
-};
-
-// The main window's MDI parent, for the child frames.
-wxDocMDIParentFrame* GetMdiParent();
-
-// A child frame that shows its own context toolbar of the main window while
-// it is active (toolbar 0: none of its own).
-class CContextChildFrame : public wxDocMDIChildFrame {
-public:
-    CContextChildFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* parent, int toolbarId);
-
-private:
-    void OnActivate(wxActivateEvent& event);
-
-    int m_nToolbarId;
-};
-
-// Makes the frame of a view: a child frame of class Frame with a blank client
-// window, shown at once.
-template <class Frame>
-bool CreateViewFrame(wxView* view, wxDocument* doc) {
-    wxDocMDIParentFrame* parent = GetMdiParent();
-    if (!parent) return false;
-    auto* frame = new Frame(doc, view, parent);
-    new wxWindow(frame, wxID_ANY);
-    view->SetFrame(frame);
-    frame->Show();
-    return true;
-}
-
-// A view whose frame is of class Frame and that draws nothing of its own.
-template <class Frame>
-class CFrameView : public wxView {
-public:
-    bool OnCreate(wxDocument* doc, long flags) override {
-        (void)flags;
-        return CreateViewFrame<Frame>(this, doc);
-    }
-    void OnDraw(wxDC* dc) override { (void)dc; }
-};
-
-// The plain frame and view of the unit tables.
-class CPlainFrame : public wxDocMDIChildFrame {
-public:
-    CPlainFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* parent)
-        : wxDocMDIChildFrame(doc, view, parent, wxID_ANY, doc->GetUserReadableName()) {}
-};
-
-class CPlainView : public CFrameView<CPlainFrame> {
-    wxDECLARE_DYNAMIC_CLASS(CPlainView);
 };

@@ -11,19 +11,19 @@
 #include <wx/thread.h>
 #include <wx/utils.h>
 
-#include "app/CommandIds.h"
-#include "app/HelpService.h"
+#include "base/CommandIds.h"
+#include "base/HelpService.h"
 #include "app/LogCommands.h"
-#include "app/MainMenuIds.h"
-#include "app/NumberFormat.h"
-#include "app/ProgrammSetup.h"
-#include "app/Prompt.h"
-#include "app/SettingsStore.h"
-#include "app/StringTable.h"
+#include "base/MainMenuIds.h"
+#include "base/NumberFormat.h"
+#include "base/ProgrammSetup.h"
+#include "base/Prompt.h"
+#include "base/SettingsStore.h"
+#include "base/StringTable.h"
 #include "app/ui/AboutDlg.h"
 #include "app/ui/DocTemplates.h"
 #include "app/ui/TalveroStatusBar.h"
-#include "app/ui/ToolBitmaps.h"
+#include "ui/ToolBitmaps.h"
 #include "db/DaoDatabase.h"
 #include "db/Journal.h"
 #include "devices/ADCManager.h"
@@ -159,6 +159,7 @@ CMainFrame::CMainFrame(wxDocManager* manager, CADCManager& devices, const wxStri
       m_strProgramFolder(programFolder),
       m_deviceCommands(devices) {
     s_pMainFrame = this;
+    CMdiHost::Set(this);
     m_mgr.SetManagedWindow(this);
 
     m_plugins.ScanTools(programFolder + "/Extensions/");
@@ -273,6 +274,7 @@ CMainFrame::~CMainFrame() {
     m_devices.SetCommandSink(nullptr);
     m_mgr.UnInit();
     if (s_pMainFrame == this) s_pMainFrame = nullptr;
+    if (CMdiHost::Get() == this) CMdiHost::Set(nullptr);
 }
 
 wxMenuBar* CMainFrame::CreateMainMenu() {

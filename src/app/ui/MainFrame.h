@@ -13,12 +13,13 @@
 
 #include "app/DeviceCommands.h"
 #include "app/Plugins.h"
+#include "ui/DocFrames.h"
 
 class CADCManager;
 class CTalveroStatusBar;
 class wxAuiToolBar;
 
-class CMainFrame : public wxDocMDIParentFrame {
+class CMainFrame : public wxDocMDIParentFrame, public CMdiHost {
 public:
     // devices: the device manager whose devices the window drives;
     // programFolder: where the "Extensions" folder of the plug-ins lies.
@@ -34,6 +35,10 @@ public:
     // Shows the context toolbar with that id (128, 129, 132, 133 or 183) and
     // hides the one shown before.
     void ShowDeviceToolBar(int toolbarId);
+
+    // What the document windows ask of the main window.
+    wxDocMDIParentFrame* GetMdiFrame() override { return this; }
+    void ShowContextToolBar(int toolbarId) override { ShowDeviceToolBar(toolbarId); }
     int GetShownToolBar() const { return m_nShownBand; }
     // Rebuilds the device panes of the status bar.
     void UpdateDeviceIndicators();

@@ -5,10 +5,10 @@
 #include <wx/display.h>
 #include <wx/filename.h>
 
-#include "app/HelpService.h"
-#include "app/Logger.h"
-#include "app/ProgrammSetup.h"
-#include "app/Prompt.h"
+#include "base/HelpService.h"
+#include "base/Logger.h"
+#include "base/ProgrammSetup.h"
+#include "base/Prompt.h"
 #include "app/ui/DocTemplates.h"
 #include "app/ui/MainFrame.h"
 #include "chromatogram/ui/TalveroDoc.h"

@@ -7,9 +7,9 @@
 
 #include <wx/app.h>
 
-#include "app/AppServices.h"
-#include "app/RemoteMessages.h"
-#include "app/SettingsStore.h"
+#include "base/AppServices.h"
+#include "base/RemoteMessages.h"
+#include "base/SettingsStore.h"
 #include "reports/RPEngine.h"
 #include "ui/WxPromptService.h"
 

@@ -4,9 +4,9 @@
 
 #include <wx/menu.h>
 
-#include "app/CommandIds.h"
-#include "app/NumberFormat.h"
-#include "app/StringTable.h"
+#include "base/CommandIds.h"
+#include "base/NumberFormat.h"
+#include "base/StringTable.h"
 #include "devices/ADCManager.h"
 
 namespace {

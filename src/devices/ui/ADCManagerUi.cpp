@@ -2,11 +2,11 @@
 #include <wx/aui/auibar.h>
 #include <wx/menu.h>
 
-#include "app/CommandIds.h"
-#include "app/MainMenuIds.h"
-#include "app/NumberFormat.h"
-#include "app/StringTable.h"
-#include "app/ui/ToolBitmaps.h"
+#include "base/CommandIds.h"
+#include "base/MainMenuIds.h"
+#include "base/NumberFormat.h"
+#include "base/StringTable.h"
+#include "ui/ToolBitmaps.h"
 #include "devices/ADCManager.h"
 
 void CADCManager::BuildDeviceToolBar(wxAuiToolBar* toolbar, int device) const {

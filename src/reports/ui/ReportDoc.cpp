@@ -1,6 +1,6 @@
 #include "reports/ui/ReportDoc.h"
 
-#include "app/MainMenuIds.h"
+#include "base/MainMenuIds.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(CReportDoc, wxDocument);
 wxIMPLEMENT_DYNAMIC_CLASS(CPreview, wxView);

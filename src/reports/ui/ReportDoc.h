@@ -3,7 +3,7 @@
 // analysis report). While one is active the main window shows the report
 // toolbar.
 #pragma once
-#include "app/ui/DocTemplates.h"
+#include "ui/DocFrames.h"
 
 class CReportDoc : public wxDocument {
     wxDECLARE_DYNAMIC_CLASS(CReportDoc);

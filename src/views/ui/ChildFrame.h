@@ -1,7 +1,7 @@
 // The chromatogram window: the child frame of a chromatogram document. While
 // it is active the main window shows the chromatogram toolbar.
 #pragma once
-#include "app/ui/DocTemplates.h"
+#include "ui/DocFrames.h"
 
 class CChildFrame : public CContextChildFrame {
 public:

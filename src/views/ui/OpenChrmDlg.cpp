@@ -2,9 +2,9 @@
 
 #include <wx/filedlg.h>
 
-#include "app/ProgrammSetup.h"
-#include "app/Prompt.h"
-#include "app/ui/DocTemplates.h"
+#include "base/ProgrammSetup.h"
+#include "base/Prompt.h"
+#include "ui/DocFrames.h"
 
 int COpenChrmDlg::DoModalEx(int mode) {
     m_nMode = mode;

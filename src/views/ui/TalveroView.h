@@ -1,6 +1,6 @@
 // The chromatogram view in its chromatogram window.
 #pragma once
-#include "app/ui/DocTemplates.h"
+#include "ui/DocFrames.h"
 #include "views/ui/ChildFrame.h"
 
 class CTalveroView : public CFrameView<CChildFrame> {

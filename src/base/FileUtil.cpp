@@ -1,0 +1,134 @@
+#include "base/FileUtil.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include <wx/filename.h>
+
+namespace {
+
+wxString ErrnoText(int err) { return wxString::FromUTF8(std::strerror(err)); }
+
+void SyncFolderOf(const wxString& path) {
+    const wxString dir = wxFileName(path).GetPath();
+    const int fd = ::open(dir.empty() ? "." : static_cast<const char*>(dir.fn_str()), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+}  // namespace
+
+bool ReadFileBytes(const wxString& path, std::vector<uint8_t>& bytes, wxString* error) {
+    bytes.clear();
+    const int fd = ::open(path.fn_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (error) *error = ErrnoText(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
+    uint8_t buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (error) *error = ErrnoText(errno);
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        bytes.insert(bytes.end(), buf, buf + n);
+    }
+    ::close(fd);
+    return true;
+}
+
+std::string FsPath(const wxString& path) { return std::string(static_cast<const char*>(path.fn_str())); }
+
+bool WriteAll(int fd, const void* data, size_t size) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool IsFolder(const wxString& path) {
+    if (path.empty()) return false;
+    std::error_code ec;
+    return std::filesystem::is_directory(FsPath(path), ec);
+}
+
+bool MakeFolders(const wxString& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(FsPath(dir), ec);
+    return IsFolder(dir);
+}
+
+wxString MakeTempFileBeside(const wxString& path) {
+    std::string templ = FsPath(path) + ".tmpXXXXXX";
+    const int fd = ::mkstemp(templ.data());
+    if (fd < 0) return wxString();
+    ::close(fd);
+    return wxString(templ.c_str(), wxConvFile);
+}
+
+bool ReplaceFile(const wxString& from, const wxString& to, wxString* error) {
+    if (::rename(from.fn_str(), to.fn_str()) != 0) {
+        if (error) *error = ErrnoText(errno);
+        return false;
+    }
+    SyncFolderOf(to);
+    return true;
+}
+
+bool WriteFileAtomically(const wxString& path, const void* data, size_t size, wxString* error) {
+    std::string templ = FsPath(path) + ".tmpXXXXXX";
+    const int fd = ::mkstemp(templ.data());
+    if (fd < 0) {
+        if (error) *error = ErrnoText(errno);
+        return false;
+    }
+    // Keep the permissions of the file being replaced, else the usual 0644.
+    struct stat st {};
+    ::fchmod(fd, ::stat(path.fn_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
+    if (!WriteAll(fd, data, size)) {
+        const int err = errno;
+        ::close(fd);
+        ::unlink(templ.c_str());
+        if (error) *error = ErrnoText(err);
+        return false;
+    }
+    const bool synced = ::fsync(fd) == 0;
+    const int syncErr = errno;
+    const bool closed = ::close(fd) == 0;
+    if (!synced || !closed) {
+        const int err = !synced ? syncErr : errno;
+        ::unlink(templ.c_str());
+        if (error) *error = ErrnoText(err);
+        return false;
+    }
+    if (::rename(templ.c_str(), path.fn_str()) != 0) {
+        const int err = errno;
+        ::unlink(templ.c_str());
+        if (error) *error = ErrnoText(err);
+        return false;
+    }
+    SyncFolderOf(path);
+    return true;
+}

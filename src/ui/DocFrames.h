@@ -1,0 +1,70 @@
+// Bases of the child frames and views of the documents: a child frame that
+// brings its own context toolbar, and the plain frame and view of documents
+// without a window of their own.
+#pragma once
+#include <wx/docmdi.h>
+#include <wx/docview.h>
+
+// The main window as the document windows see it. The shell's main frame
+// registers itself while it lives.
+class CMdiHost {
+public:
+    virtual ~CMdiHost() = default;
+    virtual wxDocMDIParentFrame* GetMdiFrame() = 0;
+    // Shows the context toolbar with that id; 0 or the main toolbar's id
+    // shows the main window's own.
+    virtual void ShowContextToolBar(int toolbarId) = 0;
+
+    static CMdiHost* Get();
+    static void Set(CMdiHost* host);
+};
+
+// The main window's MDI parent, for the child frames (null without one).
+wxDocMDIParentFrame* GetMdiParent();
+
+// A child frame that shows its own context toolbar of the main window while
+// it is active (toolbar 0: none of its own).
+class CContextChildFrame : public wxDocMDIChildFrame {
+public:
+    CContextChildFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* parent, int toolbarId);
+
+private:
+    void OnActivate(wxActivateEvent& event);
+
+    int m_nToolbarId;
+};
+
+// Makes the frame of a view: a child frame of class Frame with a blank client
+// window, shown at once.
+template <class Frame>
+bool CreateViewFrame(wxView* view, wxDocument* doc) {
+    wxDocMDIParentFrame* parent = GetMdiParent();
+    if (!parent) return false;
+    auto* frame = new Frame(doc, view, parent);
+    new wxWindow(frame, wxID_ANY);
+    view->SetFrame(frame);
+    frame->Show();
+    return true;
+}
+
+// A view whose frame is of class Frame and that draws nothing of its own.
+template <class Frame>
+class CFrameView : public wxView {
+public:
+    bool OnCreate(wxDocument* doc, long flags) override {
+        (void)flags;
+        return CreateViewFrame<Frame>(this, doc);
+    }
+    void OnDraw(wxDC* dc) override { (void)dc; }
+};
+
+// The plain frame and view of the unit tables.
+class CPlainFrame : public wxDocMDIChildFrame {
+public:
+    CPlainFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* parent)
+        : wxDocMDIChildFrame(doc, view, parent, wxID_ANY, doc->GetUserReadableName()) {}
+};
+
+class CPlainView : public CFrameView<CPlainFrame> {
+    wxDECLARE_DYNAMIC_CLASS(CPlainView);
+};

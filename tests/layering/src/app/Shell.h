@@ -1,0 +1,2 @@
+// The shell of the fixture tree.
+#pragma once
