@@ -4,6 +4,9 @@ set -eu
 cd "$(dirname "$0")/.."
 dir="$1"; type="$2"; shift 2
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/talvero-ccache}"
+# Paths below the checkout are hashed relative to it, so that several
+# checkouts of the project share one cache.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(pwd)}"
 export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
 cmake --build "$dir"
