@@ -1,12 +1,14 @@
 #!/bin/sh
 # Installs the Debian 12 packages Talvero needs to build, run and test, and
 # the Russian locale the tests use. Does nothing when all is already there.
+# Every program the program itself starts belongs here too: xdg-utils
+# (xdg-open shows the work log, the help pages and web links).
 set -eu
 
 PACKAGES="build-essential cmake ninja-build ccache pkg-config
- libwxgtk3.2-dev libsqlite3-dev sqlite3 libgsf-1-dev libpugixml-dev libjsmn-dev
+ libwxgtk3.2-dev libgtk-3-dev libsqlite3-dev sqlite3 libgsf-1-dev libpugixml-dev libjsmn-dev
  libxslt1-dev libxml2-dev libeigen3-dev libglib2.0-dev zlib1g-dev libcurl4-openssl-dev
- libgtest-dev libgmock-dev libbenchmark-dev
+ libgtest-dev libgmock-dev libbenchmark-dev xdg-utils
  xvfb xauth python3 python3-olefile python3-numpy python3-xlib locales openssl"
 
 missing=""

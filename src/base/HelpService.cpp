@@ -1,9 +1,27 @@
 #include "base/HelpService.h"
 
+#include <filesystem>
+#include <system_error>
+
+#include <wx/filename.h>
+
 #include "base/Process.h"
 #include "base/Prompt.h"
+#include "base/StringTable.h"
 
-CHelpService::CHelpService() : m_opener([](const wxString& file) { return OpenInViewer(file); }) {}
+CHelpService::CHelpService()
+    : m_folder(FindFolder()), m_opener([](const wxString& file, wxString* error) { return OpenInViewer(file, error); }) {}
+
+wxString CHelpService::FindFolder(const wxString& installFolder) {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    const wxString besideProgram = wxString(program.parent_path().c_str(), *wxConvFileName) + "/Help";
+    const wxString candidates[] = {installFolder.empty() ? wxString() : installFolder + "/Help", besideProgram,
+                                   wxString(TALVERO_SOURCE_DIR) + "/help"};
+    for (const wxString& folder : candidates)
+        if (!folder.empty() && wxFileName::DirExists(folder)) return folder;
+    return besideProgram;
+}
 
 wxString CHelpService::GetTopicFile(const wxString& topic) const {
     const wxString name = topic.empty() ? wxString(kDefaultTopic) : topic;
@@ -16,11 +34,15 @@ wxString CHelpService::GetTopicFile(const wxString& topic) const {
 bool CHelpService::ShowTopic(const wxString& topic) {
     const wxString file = GetTopicFile(topic);
     if (file.empty() || !wxFileName::FileExists(file)) {
-        TalveroMessageBox(wxString::FromUTF8("Раздел справки не найден:\n") + (file.empty() ? topic : file), MB_OK);
+        const wxString name = topic.empty() ? wxString(kDefaultTopic) : topic;
+        TalveroMessageBox(U("Раздел справки «") + name + U("» не найден: справка программы не установлена (папка ") +
+                              m_folder + ").",
+                          MB_OK);
         return false;
     }
-    if (!m_opener(file)) {
-        TalveroMessageBox(wxString::FromUTF8("Не удалось открыть справку:\n") + file, MB_OK);
+    wxString error;
+    if (!m_opener(file, &error)) {
+        TalveroMessageBox(U("Не удалось открыть справку ") + file + "\n" + error, MB_OK);
         return false;
     }
     return true;

@@ -1,7 +1,6 @@
 // The program's help: topic files (HTML pages such as "Html/Method.html")
-// under the help folder of the installation, "<program folder>/Help". F1 and
-// every help button open their topic through this one service, which hands
-// the file to the desktop's viewer.
+// under the help folder. F1 and every help button open their topic through
+// this one service, which hands the file to the desktop's viewer.
 #pragma once
 #include <functional>
 
@@ -9,19 +8,28 @@
 
 class CHelpService {
 public:
-    // Opens a file in the viewer; false when that failed.
-    using Opener = std::function<bool(const wxString& file)>;
+    // Opens a file in the viewer; false and an error text when that failed.
+    using Opener = std::function<bool(const wxString& file, wxString* error)>;
 
+    // The help folder is FindFolder()'s.
     CHelpService();
 
     void SetFolder(const wxString& folder) { m_folder = folder; }
     const wxString& GetFolder() const { return m_folder; }
     void SetOpener(Opener opener) { m_opener = std::move(opener); }
 
+    // The help folder, whatever the current folder is: "Help" in the
+    // installation folder when the machine settings name one (installFolder),
+    // else "Help" beside the program file, else "help" in the source tree the
+    // program was built from; the first of them that exists. When none
+    // exists, the one beside the program file, where the help belongs.
+    static wxString FindFolder(const wxString& installFolder = wxString());
+
     // The file of a topic; the default topic for an empty one. Empty for a
     // topic that would lead outside the help folder.
     wxString GetTopicFile(const wxString& topic) const;
-    // Opens the topic; a missing file or a failed start is reported.
+    // Opens the topic; a missing topic (the help is not installed) or a
+    // failed start is reported.
     bool ShowTopic(const wxString& topic);
 
     static constexpr const char* kDefaultTopic = "index.html";

@@ -3,11 +3,46 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <thread>
 
+#include "base/StringTable.h"
+
 extern char** environ;
+
+namespace {
+
+// The Debian package of a program of the system that the program starts at
+// run time (scripts/install-deps.sh installs them all); empty for another.
+wxString PackageOfProgram(const wxString& program) {
+    static const struct {
+        const char* program;
+        const char* package;
+    } kPrograms[] = {
+        {"xdg-open", "xdg-utils"},
+    };
+    for (const auto& p : kPrograms)
+        if (program == p.program) return p.package;
+    return wxString();
+}
+
+// Why a program could not be started, in Russian.
+wxString StartError(const wxString& program, int code) {
+    const wxString head = U("Не удалось запустить ") + program + ": ";
+    if (code == ENOENT) {
+        const wxString package = PackageOfProgram(program);
+        if (!package.empty())
+            return head + U("программа не установлена.\nОна входит в пакет ") + package +
+                   U(": установите его (sudo apt-get install ") + package + ").";
+        return head + U("программа не найдена.");
+    }
+    if (code == EACCES) return head + U("нет права на запуск.");
+    return head + wxString::FromUTF8(std::strerror(code));
+}
+
+}  // namespace
 
 bool SpawnDetached(const std::vector<wxString>& argv, wxString* error) {
     if (argv.empty() || argv[0].empty()) {
@@ -22,8 +57,7 @@ bool SpawnDetached(const std::vector<wxString>& argv, wxString* error) {
     pid_t pid = 0;
     const int rc = ::posix_spawnp(&pid, ptrs[0], nullptr, nullptr, ptrs.data(), environ);
     if (rc != 0) {
-        if (error)
-            *error = wxString::FromUTF8("Не удалось запустить ") + argv[0] + ": " + wxString::FromUTF8(std::strerror(rc));
+        if (error) *error = StartError(argv[0], rc);
         return false;
     }
     std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();

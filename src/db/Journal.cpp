@@ -328,15 +328,19 @@ bool RepairDatabase(CDaoDatabase& db, CRepairReport* report) {
     CRepairReport& r = report ? *report : local;
     r = CRepairReport{};
     db.Close();
+    DbLog(wxString::FromUTF8(". Реставрация базы данных ") + path);
     try {
         if (wxFileName::FileExists(path)) Rebuild(path, r);
         OpenJournal(db, path);
+        DbLog(wxString::FromUTF8(". Реставрация базы данных завершена") +
+              (r.keptAside.empty() ? wxString() : wxString::FromUTF8(", повреждённый файл сохранён как ") + r.keptAside));
         return true;
     } catch (const CDaoException& e) {
         Report(e);
     } catch (const std::bad_alloc&) {
         ReportNoMemory();
     }
+    DbLog(wxString::FromUTF8("! Реставрация базы данных не удалась"));
     db.Close();
     return false;
 }

@@ -3,6 +3,9 @@
 #include <atomic>
 
 #include "base/MainMenuIds.h"
+#include "base/Prompt.h"
+#include "base/StringTable.h"
+#include "ui/TabCloseButton.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(CPlainView, wxView);
 
@@ -18,8 +21,32 @@ wxDocMDIParentFrame* GetMdiParent() {
     return host ? host->GetMdiFrame() : nullptr;
 }
 
+bool AskToSaveModified(wxDocument& doc) {
+    if (!doc.IsModified()) return true;
+    switch (TalveroMessageBox(U("Сохранить изменения в «") + doc.GetUserReadableName() + U("»?"), MB_YESNOCANCEL)) {
+        case IDYES:
+            return doc.Save();
+        case IDNO:
+            doc.Modify(false);
+            return true;
+        default:
+            return false;
+    }
+}
+
+CTabChildFrame::CTabChildFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* parent)
+    : wxDocMDIChildFrame(doc, view, parent, wxID_ANY, doc->GetUserReadableName()) {
+    SetTabWithCloseButton(this, GetTitle());
+}
+
+void CTabChildFrame::SetTitle(const wxString& title) {
+    if (title == GetTitle()) return;
+    wxDocMDIChildFrame::SetTitle(title);
+    SetTabWithCloseButton(this, title);
+}
+
 CContextChildFrame::CContextChildFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* parent, int toolbarId)
-    : wxDocMDIChildFrame(doc, view, parent, wxID_ANY, doc->GetUserReadableName()), m_nToolbarId(toolbarId) {
+    : CTabChildFrame(doc, view, parent), m_nToolbarId(toolbarId) {
     Bind(wxEVT_ACTIVATE, &CContextChildFrame::OnActivate, this);
 }
 

@@ -22,9 +22,24 @@ public:
 // The main window's MDI parent, for the child frames (null without one).
 wxDocMDIParentFrame* GetMdiParent();
 
+// Asks before a modified document closes whether to save it ("Сохранить
+// изменения в ...?", Yes/No/Cancel): Yes saves it (false when that failed),
+// No lets it close unsaved, Cancel keeps it open (false). True at once for
+// an unmodified document.
+bool AskToSaveModified(wxDocument& doc);
+
+// A document's child frame: a tab of the main window with a close button
+// beside its title.
+class CTabChildFrame : public wxDocMDIChildFrame {
+public:
+    CTabChildFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* parent);
+
+    void SetTitle(const wxString& title) override;
+};
+
 // A child frame that shows its own context toolbar of the main window while
 // it is active (toolbar 0: none of its own).
-class CContextChildFrame : public wxDocMDIChildFrame {
+class CContextChildFrame : public CTabChildFrame {
 public:
     CContextChildFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* parent, int toolbarId);
 
@@ -59,10 +74,9 @@ public:
 };
 
 // The plain frame and view of the unit tables.
-class CPlainFrame : public wxDocMDIChildFrame {
+class CPlainFrame : public CTabChildFrame {
 public:
-    CPlainFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* parent)
-        : wxDocMDIChildFrame(doc, view, parent, wxID_ANY, doc->GetUserReadableName()) {}
+    CPlainFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* parent) : CTabChildFrame(doc, view, parent) {}
 };
 
 class CPlainView : public CFrameView<CPlainFrame> {

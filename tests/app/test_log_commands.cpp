@@ -12,6 +12,8 @@
 
 #include "app/LogCommands.h"
 #include "base/Prompt.h"
+#include "base/StringTable.h"
+#include "helpers/EnvScope.h"
 #include "helpers/RunProcess.h"
 #include "helpers/TempDir.h"
 #include "helpers/TestLog.h"
@@ -235,5 +237,13 @@ TEST(LogCommands, ViewerGetsThePathAsOneArgument) {
     CPromptScope scope(&prompts);
     ViewWorkLog(folder, {"/nonexistent/viewer"});
     ASSERT_EQ(prompts.Prompts().size(), 1u);
-    EXPECT_TRUE(prompts.Prompts()[0].text.StartsWith(wxString::FromUTF8("Не удалось запустить")));
+    EXPECT_EQ(prompts.Prompts()[0].text, U("Не удалось запустить /nonexistent/viewer: программа не найдена."));
+
+    // Without xdg-utils the message names the missing program and its package.
+    prompts.Clear();
+    const CEnvScope path("PATH", dir.Str().utf8_str());
+    ViewWorkLog(folder);
+    ASSERT_EQ(prompts.Prompts().size(), 1u);
+    EXPECT_EQ(prompts.Prompts()[0].text, U("Не удалось запустить xdg-open: программа не установлена.\nОна входит в "
+                                           "пакет xdg-utils: установите его (sudo apt-get install xdg-utils)."));
 }

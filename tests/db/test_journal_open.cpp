@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -82,6 +83,12 @@ TEST_F(JournalOpen, GarbageFileLeadsToTheRepairAndTheDamagedFileIsKept) {
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_EQ(Bytes(wxString::FromUTF8(aside[0].string())), garbage);
     EXPECT_NE(m_prompts.Prompts()[2].text.Find(wxString::FromUTF8(aside[0].string())), wxNOT_FOUND);
+
+    // The work log has the repair, its result and where the damaged file went.
+    const auto logged = [&](const wxString& line) { return std::find(m_log.begin(), m_log.end(), line) != m_log.end(); };
+    EXPECT_TRUE(logged(L". Реставрация базы данных " + m_path));
+    EXPECT_TRUE(logged(L". Реставрация базы данных завершена, повреждённый файл сохранён как " +
+                       wxString::FromUTF8(aside[0].string())));
 }
 
 TEST_F(JournalOpen, DeclinedRepairEndsTheStartAndTouchesNothing) {
@@ -113,6 +120,7 @@ TEST_F(JournalOpen, ReadOnlyFileGivesAClearErrorAndNoRepair) {
     EXPECT_FALSE(RepairDatabase(m_db));
     EXPECT_EQ(m_prompts.Prompts().size(), 1u);
     EXPECT_EQ(Bytes(m_path), before);
+    EXPECT_EQ(m_log.back(), L"! Реставрация базы данных не удалась");
     chmod(m_path.fn_str(), 0644);
 }
 

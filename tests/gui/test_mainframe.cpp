@@ -1,16 +1,23 @@
 // The main window in a real X display, with two fake devices.
 #include <gtest/gtest.h>
 
+#include <gtk/gtk.h>
+
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include <wx/aui/auibar.h>
+#include <wx/listbox.h>
 #include <wx/menu.h>
 #include <wx/stattext.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
 
 #include "base/CommandIds.h"
 #include "base/Cp1251.h"
 #include "base/Crc32Static.h"
+#include "base/HelpService.h"
 #include "base/Logger.h"
 #include "base/MainMenuIds.h"
 #include "base/NumberFormat.h"
@@ -29,6 +36,7 @@
 #include "gui/GuiPump.h"
 #include "helpers/FakeDevices.h"
 #include "helpers/PluginFolder.h"
+#include "reports/ui/ReportDoc.h"
 #include "views/ui/TalveroView.h"
 
 namespace {
@@ -91,6 +99,41 @@ protected:
         return {event.GetEnabled(), event.GetChecked()};
     }
     CFakeDevice* Device(int i) { return devices->Device(i); }
+    // The document templates as the program registers them.
+    void AddProgramTemplates() {
+        docs->AddTemplate(236, wxCLASSINFO(CTalveroDoc), wxCLASSINFO(CPlainView), false);
+        docs->AddTemplate(129, wxCLASSINFO(CTalveroDoc), wxCLASSINFO(CTalveroView));
+        docs->AddTemplate(132, wxCLASSINFO(CReportDoc), wxCLASSINFO(CPreview));
+        docs->AddTemplate(132, wxCLASSINFO(CWebDoc), wxCLASSINFO(CWebView));
+        docs->AddTemplate(132, wxCLASSINFO(CWebDocChrm), wxCLASSINFO(CWebView));
+    }
+    // A key pressed in the active document window (in the main window without one).
+    void PressKey(int key, int modifiers = wxMOD_NONE) {
+        wxWindow* target = frame->GetActiveChild() ? static_cast<wxWindow*>(frame->GetActiveChild()) : frame;
+        target->SetFocus();
+        Pump();
+        wxUIActionSimulator sim;
+        sim.Char(key, modifiers);
+        Pump(40);
+    }
+    // The title and the close button in the tab of a document window.
+    struct Tab {
+        wxString title;
+        GtkWidget* closeButton = nullptr;
+    };
+    Tab TabOf(wxDocument* doc) {
+        GtkNotebook* notebook = GTK_NOTEBOOK(frame->GetClientWindow()->GetHandle());
+        GtkWidget* label = gtk_notebook_get_tab_label(notebook, doc->GetFirstView()->GetFrame()->GetHandle());
+        Tab tab;
+        if (!label || !GTK_IS_CONTAINER(label)) return tab;
+        GList* parts = gtk_container_get_children(GTK_CONTAINER(label));
+        for (GList* p = parts; p; p = p->next) {
+            if (GTK_IS_LABEL(p->data)) tab.title = wxString::FromUTF8(gtk_label_get_text(GTK_LABEL(p->data)));
+            if (GTK_IS_BUTTON(p->data)) tab.closeButton = GTK_WIDGET(p->data);
+        }
+        g_list_free(parts);
+        return tab;
+    }
     std::vector<wxString> PromptTexts() const {
         std::vector<wxString> texts;
         for (const auto& p : prompts.Prompts()) texts.push_back(p.text);
@@ -272,6 +315,93 @@ TEST_F(MainFrameTest, RefusedClosingKeepsTheDocumentsOpen) {
     Pump();
     EXPECT_EQ(docs->GetDocumentsVector().size(), 1u);
     EXPECT_EQ(docs->GetTemplatesVector().size(), 1u);
+}
+
+TEST_F(MainFrameTest, NewDocumentListHoldsEachUserKindOnceAndShowsEveryItem) {
+    AddProgramTemplates();
+    Open();
+    std::vector<wxString> items;
+    int perPage = -1, ticks = 0;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        for (wxWindow* window : wxTopLevelWindows) {
+            auto* dialog = dynamic_cast<CNewDocumentDlg*>(window);
+            if (!dialog || !dialog->IsShown()) continue;
+            // The rows get their height once drawn.
+            perPage = dialog->GetList()->GetCountPerPage();
+            if (perPage < static_cast<int>(dialog->GetList()->GetCount()) && ++ticks < 100) return;
+            for (const wxString& item : dialog->GetList()->GetStrings()) items.push_back(item);
+            dialog->EndModal(wxID_CANCEL);
+        }
+    });
+    timer.Start(20);
+    Command(cmd::ID_FILE_NEW);
+    timer.Stop();
+    EXPECT_EQ(items, (std::vector<wxString>{U("Хроматограмма"), U("Отчёт")}));
+    EXPECT_GE(perPage, 2);
+    EXPECT_TRUE(docs->GetDocumentsVector().empty());
+}
+
+TEST_F(MainFrameTest, CtrlWClosesTheActiveChromatogramWindowAskingFirstWhenModified) {
+    docs->AddTemplate(129, wxCLASSINFO(CTalveroDoc), wxCLASSINFO(CTalveroView));
+    Open();
+    EXPECT_FALSE(UiState(cmd::ID_FILE_CLOSE).enabled);  // no window to close
+    // Tabbed windows cannot be cascaded, tiled or arranged.
+    for (int id : {cmd::ID_WINDOW_CASCADE, cmd::ID_WINDOW_TILE_HORZ, cmd::ID_WINDOW_TILE_VERT, cmd::ID_WINDOW_ARRANGE})
+        EXPECT_FALSE(UiState(id).enabled) << id;
+
+    wxDocument* doc = docs->CreateNewDocument();
+    ASSERT_NE(doc, nullptr);
+    Pump();
+    EXPECT_TRUE(UiState(cmd::ID_FILE_CLOSE).enabled);
+    doc->Modify(true);
+    prompts.Queue(IDCANCEL);
+    PressKey('W', wxMOD_CONTROL);
+    ASSERT_EQ(prompts.Prompts().size(), 1u);
+    EXPECT_EQ(prompts.Prompts()[0].text, U("Сохранить изменения в «") + doc->GetUserReadableName() + U("»?"));
+    EXPECT_EQ(prompts.Prompts()[0].style & MB_TYPEMASK, static_cast<unsigned>(MB_YESNOCANCEL));
+    EXPECT_EQ(docs->GetDocumentsVector().size(), 1u);  // Cancel keeps it
+
+    prompts.Queue(IDNO);
+    PressKey(WXK_F4, wxMOD_CONTROL);
+    EXPECT_EQ(prompts.Prompts().size(), 2u);
+    EXPECT_TRUE(docs->GetDocumentsVector().empty());
+}
+
+TEST_F(MainFrameTest, TheTabOfADocumentWindowHasItsTitleAndACloseButton) {
+    docs->AddTemplate(129, wxCLASSINFO(CTalveroDoc), wxCLASSINFO(CTalveroView));
+    Open();
+    wxDocument* first = docs->CreateNewDocument();
+    wxDocument* second = docs->CreateNewDocument();
+    ASSERT_TRUE(first && second);
+    Pump();
+    Tab tab = TabOf(first);
+    EXPECT_EQ(tab.title, first->GetUserReadableName());
+    ASSERT_NE(tab.closeButton, nullptr);
+
+    // A new title keeps the button.
+    first->SetTitle(U("Проба 7"));
+    first->GetFirstView()->OnChangeFilename();
+    tab = TabOf(first);
+    EXPECT_EQ(tab.title, U("Проба 7"));
+    ASSERT_NE(tab.closeButton, nullptr);
+
+    gtk_button_clicked(GTK_BUTTON(tab.closeButton));
+    Pump();
+    ASSERT_EQ(docs->GetDocumentsVector().size(), 1u);
+    EXPECT_EQ(docs->GetDocumentsVector()[0], second);
+    EXPECT_TRUE(prompts.Prompts().empty());  // unmodified: closed without a question
+}
+
+TEST_F(MainFrameTest, HelpWithoutItsPagesSaysSoFromAnyCurrentFolder) {
+    Open();
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    PressKey(WXK_F1);
+    std::filesystem::current_path(cwd);
+    ASSERT_EQ(prompts.Prompts().size(), 1u);
+    EXPECT_EQ(prompts.Prompts()[0].text, U("Раздел справки «Html/Prgwindow.html» не найден: справка программы не "
+                                           "установлена (папка ") + CHelpService::FindFolder() + ").");
 }
 
 TEST_F(MainFrameTest, DisconnectAsksWhenTheOptionIsOn) {

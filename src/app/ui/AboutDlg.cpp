@@ -10,6 +10,7 @@
 #include "base/Crc32Static.h"
 #include "base/NumberFormat.h"
 #include "base/Process.h"
+#include "base/Prompt.h"
 #include "base/SettingsStore.h"
 #include "app/CalcLibInfo.h"
 #include "base/Version.h"
@@ -96,7 +97,8 @@ wxStaticText* CAboutDlg::AddLink(wxWindow* parent, int id, const wxString& text,
     link->Show(!text.empty());
     if (!target.empty())
         link->Bind(wxEVT_LEFT_UP, [target](wxMouseEvent& event) {
-            OpenInViewer(target);
+            wxString error;
+            if (!OpenInViewer(target, &error)) TalveroMessageBox(error, MB_OK);
             event.Skip();
         });
     return link;

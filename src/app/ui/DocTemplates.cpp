@@ -1,10 +1,16 @@
 #include "app/ui/DocTemplates.h"
 
-#include <wx/choicdlg.h>
+#include <algorithm>
+
+#include <wx/button.h>
 #include <wx/filehistory.h>
+#include <wx/listbox.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
 #include <wx/tokenzr.h>
 
 #include "base/CommandIds.h"
+#include "base/Logger.h"
 #include "base/MainMenuIds.h"
 #include "base/NumberFormat.h"
 #include "base/Prompt.h"
@@ -13,6 +19,53 @@
 
 namespace {
 const char* const kRecentKey = "Recent File List";
+
+void LogOpened(const wxDocument* doc, const wxString& path) {
+    if (doc && !path.empty()) GetLogger().Printf(". Открыт файл %s", path.utf8_str().data());
+}
+}  // namespace
+
+CNewDocumentDlg::CNewDocumentDlg(wxWindow* parent, const wxArrayString& kinds)
+    : wxDialog(parent, wxID_ANY, U("Создать"), wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
+    m_list = new wxListBox(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, kinds, wxLB_SINGLE);
+    if (!kinds.empty()) m_list->SetSelection(0);
+    // A first guess of the rows' height; OnIdle corrects it once they are drawn.
+    int width = 0;
+    for (const wxString& kind : kinds) width = std::max(width, m_list->GetTextExtent(kind).x);
+    const int rows = std::max(static_cast<int>(kinds.size()), 1);
+    m_list->SetMinSize(wxSize(std::max(width + FromDIP(40), FromDIP(220)),
+                              rows * (m_list->GetCharHeight() * 3 / 2 + 4) + FromDIP(8)));
+
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(new wxStaticText(this, wxID_ANY, U("Тип документа:")), 0, wxLEFT | wxRIGHT | wxTOP, FromDIP(10));
+    sizer->Add(m_list, 1, wxEXPAND | wxALL, FromDIP(10));
+    auto* buttons = new wxStdDialogButtonSizer;
+    buttons->AddButton(new wxButton(this, wxID_OK, "OK"));
+    buttons->AddButton(new wxButton(this, wxID_CANCEL, U("Отмена")));
+    buttons->Realize();
+    sizer->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, FromDIP(10));
+    SetSizerAndFit(sizer);
+    CentreOnParent();
+
+    m_list->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { EndModal(wxID_OK); });
+    Bind(wxEVT_IDLE, &CNewDocumentDlg::OnIdle, this);
+}
+
+int CNewDocumentDlg::GetChoice() const { return m_list->GetSelection(); }
+
+void CNewDocumentDlg::OnIdle(wxIdleEvent& event) {
+    event.Skip();
+    const int count = static_cast<int>(m_list->GetCount());
+    const int perPage = m_list->GetCountPerPage();  // -1 until the rows are laid out
+    if (perPage < 0 || perPage >= count || m_nGrown >= 3) return;
+    ++m_nGrown;
+    const int row = m_list->GetClientSize().y / std::max(perPage, 1);
+    wxSize min = m_list->GetMinSize();
+    min.y += (count - perPage) * row + row / 2;
+    m_list->SetMinSize(min);
+    GetSizer()->SetSizeHints(this);
+    Fit();
 }
 
 CTalveroDocManager::CTalveroDocManager() : wxDocManager(0, true) {}
@@ -26,15 +79,22 @@ wxDocTemplate* CTalveroDocManager::SelectDocumentType(wxDocTemplate** templates,
     wxArrayString names;
     std::vector<wxDocTemplate*> visible;
     for (int i = 0; i < noTemplates; ++i) {
-        if (!templates[i]->IsVisible()) continue;
+        if (!templates[i]->IsVisible() || names.Index(templates[i]->GetDescription()) != wxNOT_FOUND) continue;
         names.Add(templates[i]->GetDescription());
         visible.push_back(templates[i]);
     }
     if (visible.empty()) return nullptr;
     if (visible.size() == 1) return visible[0];
-    const int choice = wxGetSingleChoiceIndex(wxString::FromUTF8("Тип документа:"), wxString::FromUTF8("Создать"),
-                                              names, wxGetTopLevelParent(wxGetActiveWindow()));
-    return choice < 0 ? nullptr : visible[static_cast<size_t>(choice)];
+    CNewDocumentDlg dialog(wxGetTopLevelParent(wxGetActiveWindow()), names);
+    if (dialog.ShowModal() != wxID_OK || dialog.GetChoice() < 0) return nullptr;
+    return visible[static_cast<size_t>(dialog.GetChoice())];
+}
+
+wxDocument* CTalveroDocManager::CreateDocument(const wxString& path, long flags) {
+    const bool opening = !(flags & wxDOC_NEW) && !path.empty() && !FindDocumentByPath(path);
+    wxDocument* doc = wxDocManager::CreateDocument(path, flags);
+    if (opening) LogOpened(doc, path);
+    return doc;
 }
 
 wxString CTalveroDocManager::MakeNewDocumentName() {
@@ -62,6 +122,7 @@ wxDocument* CTalveroDocManager::OpenFile(const wxString& path, wxDocTemplate* fo
         return nullptr;
     }
     AddFileToHistory(path);
+    LogOpened(doc, path);
     return doc;
 }
 
@@ -85,7 +146,8 @@ void CTalveroDocManager::SaveRecentFiles() {
         RegWriteString(key, FormatC("File%zu", i + 1), i < history->GetCount() ? history->GetHistoryFile(i) : wxString());
 }
 
-wxDocTemplate* CTalveroDocManager::AddTemplate(int stringId, wxClassInfo* docClass, wxClassInfo* viewClass) {
+wxDocTemplate* CTalveroDocManager::AddTemplate(int stringId, wxClassInfo* docClass, wxClassInfo* viewClass,
+                                               bool offerForNew) {
     wxArrayString fields = wxStringTokenize(LoadStr(stringId), "\n", wxTOKEN_RET_EMPTY_ALL);
     fields.resize(7);
     const wxString& newName = fields[2];
@@ -93,5 +155,6 @@ wxDocTemplate* CTalveroDocManager::AddTemplate(int stringId, wxClassInfo* docCla
     const wxString typeName = wxString(docClass->GetClassName()) + FormatC("-%d", stringId);
     return new wxDocTemplate(this, newName.empty() ? fields[3] : newName, ext.empty() ? wxString() : "*." + ext,
                              wxString(), ext, typeName, wxString(viewClass->GetClassName()) + FormatC("-%d", stringId),
-                             docClass, viewClass, newName.empty() ? wxTEMPLATE_INVISIBLE : wxTEMPLATE_VISIBLE);
+                             docClass, viewClass,
+                             offerForNew && !newName.empty() ? wxTEMPLATE_VISIBLE : wxTEMPLATE_INVISIBLE);
 }

@@ -137,6 +137,11 @@ bool IsDatabaseCommand(int id) {
     }
 }
 
+bool IsWindowArrangement(int id) {
+    return id == cmd::ID_WINDOW_CASCADE || id == cmd::ID_WINDOW_TILE_HORZ || id == cmd::ID_WINDOW_TILE_VERT ||
+           id == cmd::ID_WINDOW_ARRANGE;
+}
+
 }  // namespace
 
 // Files dropped on the main window open as documents.
@@ -179,6 +184,8 @@ CMainFrame::CMainFrame(wxDocManager* manager, CADCManager& devices, const wxStri
     const wxAcceleratorEntry accelerators[] = {
         {wxACCEL_CTRL, 'N', cmd::ToWx(cmd::ID_FILE_NEW)},
         {wxACCEL_NORMAL, WXK_F1, cmd::ToWx(cmd::ID_HELP_KEY)},
+        {wxACCEL_CTRL, 'W', cmd::ToWx(cmd::ID_FILE_CLOSE)},
+        {wxACCEL_CTRL, WXK_F4, cmd::ToWx(cmd::ID_FILE_CLOSE)},
     };
     SetAcceleratorTable(wxAcceleratorTable(WXSIZEOF(accelerators), accelerators));
 
@@ -256,6 +263,10 @@ CMainFrame::CMainFrame(wxDocManager* manager, CADCManager& devices, const wxStri
         about.ShowModal();
     });
     SetCommandHandler(cmd::ID_CREATE_DEVICE_TOOLBARS, [this] { CreateDeviceToolBars(); });
+    // The active document window closes as by its tab's close button.
+    SetCommandHandler(cmd::ID_FILE_CLOSE, [this] {
+        if (wxMDIChildFrame* child = GetActiveChild()) child->Close();
+    });
     SetCommandHandler(cmd::ID_WINDOW_CASCADE, [this] { Cascade(); });
     SetCommandHandler(cmd::ID_WINDOW_TILE_HORZ, [this] { Tile(wxHORIZONTAL); });
     SetCommandHandler(cmd::ID_WINDOW_TILE_VERT, [this] { Tile(wxVERTICAL); });
@@ -321,7 +332,9 @@ wxMenuBar* CMainFrame::CreateMainMenu() {
     db->Append(cmd::ToWx(33130), U("&Реставрация БД"));
     bar->Append(db, U("&База данных"));
 
-    bar->Append(MakeMenu({{57650, "&Каскад"},
+    bar->Append(MakeMenu({{57602, "&Закрыть\tCtrl+W"},
+                          {0, nullptr},
+                          {57650, "&Каскад"},
                           {57652, "&Вертикальная мозаика"},
                           {57651, "&Горизонтальная мозаика"},
                           {57649, "&Упорядочить значки"}}),
@@ -487,6 +500,9 @@ void CMainFrame::OnUpdateUI(wxUpdateUIEvent& event) {
     // As the framework does it: a command that nobody handles is greyed.
     bool enabled = HasCommandHandler(id);
     if (enabled && IsDatabaseCommand(id)) enabled = GetSharedDatabase().IsOpen();
+    if (id == cmd::ID_FILE_CLOSE) enabled = GetActiveChild() != nullptr;
+    // Tabbed document windows cannot be cascaded, tiled or arranged as icons.
+    if (IsWindowArrangement(id)) enabled = enabled && !IsTDI();
     event.Enable(enabled);
 }
 

@@ -26,11 +26,15 @@ void ResetNumericLocale() { std::setlocale(LC_NUMERIC, "C"); }
 CTalveroApp::CTalveroApp() = default;
 CTalveroApp::~CTalveroApp() = default;
 
-wxString CTalveroApp::ReadProgramFolder() {
+wxString CTalveroApp::ReadInstallFolder() {
     wxString folder;
     CRegKey key;
     if (key.Open(CSettingsStore::Machine(), kTalveroKey)) RegReadString(folder, key, "AppPath");
-    folder.Trim();
+    return folder.Trim();
+}
+
+wxString CTalveroApp::ReadProgramFolder() {
+    const wxString folder = ReadInstallFolder();
     return folder.empty() ? wxGetCwd() : folder;
 }
 
@@ -57,16 +61,22 @@ bool CTalveroApp::OnInit() {
     // The template of the unit tables, the current method, the options and
     // the recent files, the program folder, the device list.
     m_pDocManager = new CTalveroDocManager;
-    m_pUnitTableTemplate = m_pDocManager->AddTemplate(236, wxCLASSINFO(CTalveroDoc), wxCLASSINFO(CPlainView));
+    // (The unit tables are an internal kind, never offered for a new document.)
+    m_pUnitTableTemplate = m_pDocManager->AddTemplate(236, wxCLASSINFO(CTalveroDoc), wxCLASSINFO(CPlainView), false);
     ::GetCurrentMethod();
     GetProgrammSetup();
     m_pDocManager->LoadRecentFiles();
     m_strProgramFolder = ReadProgramFolder();
-    GetHelpService().SetFolder(m_strProgramFolder + "/Help");
+    GetHelpService().SetFolder(CHelpService::FindFolder(ReadInstallFolder()));
     GetADCManager().Load();
 
-    // The database; the program cannot work without it.
+    // The work log starts before the database and the files of the command
+    // line, so that a repair of the journal and the files opened at start-up
+    // are in it (the lines of the device list's loading are not).
     CreateDataFolders();
+    GetLogger().Start();
+
+    // The database; the program cannot work without it.
     if (!OpenDatabase()) return false;
 
     // The chromatogram and report templates.
@@ -94,7 +104,6 @@ bool CTalveroApp::OnInit() {
     m_mainFrame->Show();
     m_mainFrame->Update();
 
-    GetLogger().Start();
     m_messageIds = RegisterRemoteMessages();
     return true;
 }

@@ -71,8 +71,10 @@ public:
     static wxString GetMethodFileName(int n);
     static int GetMethodFileCount();
 
-    // The program folder from the machine settings: "AppPath", else the
-    // current folder (also when the value is empty).
+    // The installation folder the machine settings name ("AppPath"); empty
+    // when they name none.
+    static wxString ReadInstallFolder();
+    // The program folder: the installation folder, else the current folder.
     static wxString ReadProgramFolder();
     // Creates the folders the options name when they are missing.
     static void CreateDataFolders();

@@ -2,6 +2,8 @@
 
 #include <wx/utils.h>
 
+#include "ui/DocFrames.h"
+
 wxIMPLEMENT_DYNAMIC_CLASS(CTalveroDoc, wxDocument);
 
 bool CTalveroDoc::OnOpenDocument(const wxString& filename) {
@@ -24,6 +26,8 @@ bool CTalveroDoc::OnSaveDocument(const wxString& filename) {
     }
     return saved;
 }
+
+bool CTalveroDoc::OnSaveModified() { return AskToSaveModified(*this); }
 
 void CTalveroDoc::SetModifiedFlag(bool modified) {
     CChromatogram::SetModifiedFlag(modified);

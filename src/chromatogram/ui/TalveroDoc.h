@@ -39,6 +39,8 @@ public:
 
     bool OnOpenDocument(const wxString& filename) override;
     bool OnSaveDocument(const wxString& filename) override;
+    // Closing a modified chromatogram asks first whether to save it.
+    bool OnSaveModified() override;
 
     void SetModifiedFlag(bool modified = true) override;
     bool IsModifiedFlag() const override;
