@@ -1,0 +1,31 @@
+// What the fuzz targets share: a home folder of their own for the process
+// (settings and data never touch the user's), no message boxes, and a check
+// that stops the run when a property of the readers does not hold.
+#pragma once
+#include <cstdio>
+#include <cstdlib>
+
+#include "base/Prompt.h"
+#include "helpers/TestHome.h"
+
+// Answers every message box as a cautious user would, without a word.
+class CQuietPrompt : public IPromptService {
+public:
+    int Show(const wxString&, unsigned style, const wxString&) override { return DefaultAnswer(style); }
+};
+
+// Call at the start of every input; sets the process up once.
+inline void FuzzSetUp() {
+    static const CTestHome home;
+    static CQuietPrompt prompt;
+    SetPromptService(&prompt);
+}
+
+// A property that must hold for every input; a failure is a finding.
+#define FUZZ_CHECK(condition)                                                      \
+    do {                                                                           \
+        if (!(condition)) {                                                        \
+            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
+            std::abort();                                                          \
+        }                                                                          \
+    } while (0)
