@@ -287,7 +287,10 @@ void Rebuild(const wxString& path, CRepairReport& report) {
 wxString RepairDoneText(const CRepairReport& report) {
     wxString text = LoadStr(IDS_DB_REPAIR_DONE);
     if (!report.keptAside.empty()) text += "\n" + FormatMessageStr(IDS_DB_DAMAGED_KEPT, report.keptAside);
-    if (report.rowsLost) text += "\n" + FormatMessageStr(IDS_DB_ROWS_NOT_CARRIED, LostRowsText(report, false));
+    if (report.rowsLost) {
+        const wxString lost = LostRowsText(report, false);
+        text += "\n" + (lost.empty() ? LoadStr(IDS_DB_ROWS_LOST) : FormatMessageStr(IDS_DB_ROWS_NOT_CARRIED, lost));
+    }
     if (report.orphanResults > 0)
         text += "\n" + FormatMessageStr(IDS_DB_ORPHAN_RESULTS, FormatC("%ld", report.orphanResults));
     return text;

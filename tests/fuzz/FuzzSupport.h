@@ -5,7 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <cstdint>
+#include <fstream>
+
 #include "base/Prompt.h"
+#include "helpers/TempDir.h"
 #include "helpers/TestHome.h"
 
 // Answers every message box as a cautious user would, without a word.
@@ -19,6 +23,16 @@ inline void FuzzSetUp() {
     static const CTestHome home;
     static CQuietPrompt prompt;
     SetPromptService(&prompt);
+}
+
+// The input as a file of that name in a folder of the process; its path.
+inline wxString InputFile(const char* name, const uint8_t* data, size_t size) {
+    static const TempDir folder;
+    const wxString path = folder.File(name);
+    std::ofstream out(path.utf8_string(), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    if (!out.good()) std::abort();
+    return path;
 }
 
 // A property that must hold for every input; a failure is a finding.

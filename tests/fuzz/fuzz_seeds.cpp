@@ -15,7 +15,7 @@
 #include "chromatogram/Passport.h"
 #include "devices/EHDSettings.h"
 #include "gc/QuarlenSettings.h"
-#include "helpers/SyntheticSignal.h"
+#include "helpers/SampleChromatogram.h"
 #include "method/MethodSheet.h"
 
 namespace fs = std::filesystem;
@@ -34,29 +34,17 @@ void Seed(const char* target, const char* name, const std::vector<uint8_t>& byte
     }
 }
 
-// A chromatogram of 300 samples with two named, marked peaks and a passport.
+// The sample chromatogram with a passport whose comment takes the long form
+// of a text.
 void FillChromatogram(CChromatogram& c) {
-    SyntheticSignal g;
-    g.samples = 300;
-    g.offset = 1.0;
-    g.slope = 0.1;
-    g.peaks = {{0.8, 30.0, 0.04}, {2.0, 12.0, 0.06}};
-    c.m_lattice = g.Make();
-    c.m_peaks.AddPeak(0.6, 1.0, true, 0);
-    c.m_peaks.AddPeak(1.7, 2.3, true, 0);
-    c.m_peaks[0].m_strName = U("Метан");
-    c.m_peaks[0].m_dConc = 12.5;
-    c.m_peaks[1].m_nReference = 1;
-    c.m_peaks.Recalculate();
-    c.SaveRawSignal();
-    c.m_dStoredStep = g.step;
+    FillSampleChromatogram(c);
     CPassport& p = c.m_passport;
     p.m_strSample = U("Проба 1");
     p.m_strMethod = U("Газ");
     p.m_strStation = U("Станция");
     p.m_strPlace = U("Точка");
     p.m_strOperator = U("Иванов");
-    p.m_strComment = wxString('x', 300);  // a text of the long form
+    p.m_strComment = wxString('x', 300);
 }
 
 void ArchiveSeeds() {
@@ -105,7 +93,6 @@ void MethodSeeds(const CChromatogram& c) {
     full.m_peeksPage.m_events.Add(CompEvent{U(""), 5, 1.5, 0.2, true});
     full.m_peeksPage.m_events.Add(CompEvent{U(""), 0, 2.5, 0.0, false});
     full.AddCalibrationLevel(c.m_peaks, 1.0, 1.0, 1700000000, U("/data/level.stg"));
-    full.AddComponentFromPeak(c.m_peaks[1]);
     full.SetQuarlenSettings(CQuarlenSettings());
     full.SetDetectorSettings(EHDSettings());
     if (!full.SaveTo("full")) std::exit(1);
