@@ -3,6 +3,7 @@
 # the Russian locale the tests use. Does nothing when all is already there.
 # Every program the program itself starts belongs here too: xdg-utils
 # (xdg-open shows the work log, the help pages and web links).
+# With --fuzz it also installs clang and its libFuzzer for scripts/fuzz.sh.
 set -eu
 
 PACKAGES="build-essential cmake ninja-build ccache pkg-config
@@ -10,6 +11,9 @@ PACKAGES="build-essential cmake ninja-build ccache pkg-config
  libxslt1-dev libxml2-dev libeigen3-dev libglib2.0-dev zlib1g-dev libcurl4-openssl-dev
  libgtest-dev libgmock-dev libbenchmark-dev xdg-utils
  xvfb xauth python3 python3-olefile python3-numpy python3-xlib locales openssl"
+if [ "${1:-}" = "--fuzz" ]; then
+  PACKAGES="$PACKAGES clang libclang-rt-14-dev"
+fi
 
 missing=""
 for p in $PACKAGES; do

@@ -25,6 +25,20 @@ void SyncFolderOf(const wxString& path) {
     }
 }
 
+// Creates an empty temporary file in the folder of path; its descriptor, or
+// -1 (errno set).
+int CreateTempBeside(const wxString& path, std::string& temp) {
+    const std::string target = FsPath(path);
+    const size_t slash = target.rfind('/');
+    temp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + kTempFilePrefix + "XXXXXX";
+    return ::mkstemp(temp.data());
+}
+
+size_t Utf8Bytes(wxUniChar c) {
+    const auto v = c.GetValue();
+    return v < 0x80 ? 1 : v < 0x800 ? 2 : v < 0x10000 ? 3 : 4;
+}
+
 }  // namespace
 
 bool ReadFileBytes(const wxString& path, std::vector<uint8_t>& bytes, wxString* error) {
@@ -80,12 +94,39 @@ bool MakeFolders(const wxString& dir) {
     return IsFolder(dir);
 }
 
+bool IsWritablePath(const wxString& path) {
+    struct stat st {};
+    if (::stat(path.fn_str(), &st) != 0) return false;
+    return (st.st_mode & 0222) != 0 && ::access(path.fn_str(), W_OK) == 0;
+}
+
+size_t MaxFileNameBytes(const wxString& folder) {
+    const long max = ::pathconf(folder.empty() ? "." : static_cast<const char*>(folder.fn_str()), _PC_NAME_MAX);
+    return max > 0 ? static_cast<size_t>(max) : 255;
+}
+
+wxString FitFileName(const wxString& name, const wxString& tail, size_t maxBytes) {
+    size_t used = 0;
+    for (wxUniChar c : tail) used += Utf8Bytes(c);
+    wxString fitted;
+    for (wxUniChar c : name) {
+        used += Utf8Bytes(c);
+        if (used > maxBytes) break;
+        fitted += c;
+    }
+    return fitted;
+}
+
 wxString MakeTempFileBeside(const wxString& path) {
-    std::string templ = FsPath(path) + ".tmpXXXXXX";
-    const int fd = ::mkstemp(templ.data());
+    std::string templ;
+    const int fd = CreateTempBeside(path, templ);
     if (fd < 0) return wxString();
     ::close(fd);
-    return wxString(templ.c_str(), wxConvFile);
+    // The folder as given, the random name (plain ASCII) as created.
+    const int slash = path.Find('/', true);
+    const size_t name = templ.rfind('/') + 1;  // 0 without a folder
+    return (slash == wxNOT_FOUND ? wxString() : path.Left(static_cast<size_t>(slash) + 1)) +
+           wxString::FromUTF8(templ.substr(name));
 }
 
 bool ReplaceFile(const wxString& from, const wxString& to, wxString* error) {
@@ -98,8 +139,8 @@ bool ReplaceFile(const wxString& from, const wxString& to, wxString* error) {
 }
 
 bool WriteFileAtomically(const wxString& path, const void* data, size_t size, wxString* error) {
-    std::string templ = FsPath(path) + ".tmpXXXXXX";
-    const int fd = ::mkstemp(templ.data());
+    std::string templ;
+    const int fd = CreateTempBeside(path, templ);
     if (fd < 0) {
         if (error) *error = ErrnoText(errno);
         return false;

@@ -8,6 +8,11 @@
 #include <vector>
 #include <wx/string.h>
 
+// Temporary files of the atomic writes are named "<prefix>XXXXXX" in the
+// target's folder: short names of their own, so that every target name that
+// fits the file system can be written.
+inline constexpr const char* kTempFilePrefix = ".~tv";
+
 // Reads the whole file; false (and an error text) when it cannot be read.
 bool ReadFileBytes(const wxString& path, std::vector<uint8_t>& bytes, wxString* error = nullptr);
 
@@ -18,8 +23,8 @@ inline bool WriteFileAtomically(const wxString& path, const std::vector<uint8_t>
     return WriteFileAtomically(path, bytes.data(), bytes.size(), error);
 }
 
-// A temporary path beside the target ("<name>.tmpXXXXXX"), created empty and
-// exclusively; empty when it cannot be created.
+// A temporary path in the target's folder (kTempFilePrefix and six random
+// characters), created empty and exclusively; empty when it cannot be created.
 wxString MakeTempFileBeside(const wxString& path);
 
 // Renames from over to, flushing the folder entry; false and an error text on failure.
@@ -31,6 +36,18 @@ std::string FsPath(const wxString& path);
 // Writes all bytes to the descriptor, resuming after interruptions; false
 // (with errno set) when a write fails.
 bool WriteAll(int fd, const void* data, size_t size);
+
+// Whether the file or folder exists and may be written. One without any
+// write permission counts as read-only even for a user whom the system would
+// let write it.
+bool IsWritablePath(const wxString& path);
+
+// The longest file name, in bytes, that the file system of the folder takes
+// (255 when it cannot tell).
+size_t MaxFileNameBytes(const wxString& folder);
+// The name cut on a character boundary so that the name followed by tail
+// takes at most maxBytes bytes in UTF-8; tail itself is never cut.
+wxString FitFileName(const wxString& name, const wxString& tail, size_t maxBytes);
 
 // Whether the path names an existing folder.
 bool IsFolder(const wxString& path);

@@ -63,7 +63,7 @@ bool InZone(const CPeeksTable::EventMap& events, int openKind, int closeKind, do
             open = true;
             opened = e.m_dTime;
         } else if (e.m_nKind == closeKind && open) {
-            auto inside = [&](double x) { return opened < x && x < e.m_dTime; };
+            auto inside = [&, closed = e.m_dTime](double x) { return opened < x && x < closed; };
             if (inside(x1) || inside(x2)) return true;
             open = false;
         }

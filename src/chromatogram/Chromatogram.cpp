@@ -54,11 +54,12 @@ bool CChromatogram::OpenFile(const wxString& path) {
     return true;
 }
 
-bool CChromatogram::SaveFile(const wxString& path) {
+bool CChromatogram::SaveFile(const wxString& path, bool* writtenOut) {
     const ProgrammSetup& setup = GetProgrammSetup();
     if (setup.GetCheckSaveDb()) m_bStoreResults = 1;
     const bool written = WriteStg(path);
     m_bStoreResults = 0;
+    if (writtenOut) *writtenOut = written;
     if (!written) {
         const wxScopedCharBuffer p = path.utf8_str();
         TalveroMessageBox(FormatC("Хроматограма не может быть записана в следующее место:\r\n%s", p.data()),
@@ -67,7 +68,9 @@ bool CChromatogram::SaveFile(const wxString& path) {
     bool copied = true;
     if (setup.GetCheckSaveCopy()) {
         const wxString copy = setup.GetPathSaveCopy() + "/" + FileNamePart(path);
-        copied = WriteStg(copy);
+        // Results that could not be stored just now are not tried again
+        // for the copy.
+        copied = WriteStg(copy, !m_bResultsPending);
         if (!copied) {
             const wxScopedCharBuffer p = copy.utf8_str();
             TalveroMessageBox(FormatC("Копия хроматограмы не может быть записана в следующее место:\r\n%s\r\n"
@@ -77,12 +80,12 @@ bool CChromatogram::SaveFile(const wxString& path) {
         }
     }
     // A copy written after a failed write must not clear the flag: the
-    // chromatogram itself is not saved.
-    if (!written) SetModifiedFlag(true);
-    return written && copied;
+    // chromatogram itself is not saved, or its results are not stored.
+    if (!written || m_bResultsPending) SetModifiedFlag(true);
+    return written && copied && !m_bResultsPending;
 }
 
-bool CChromatogram::WriteStg(const wxString& path) {
+bool CChromatogram::WriteStg(const wxString& path, bool storeResults) {
     const int n = m_lattice.GetSize();
     if (n <= 0) return false;
 
@@ -118,7 +121,8 @@ bool CChromatogram::WriteStg(const wxString& path) {
         return false;
     }
     SetModifiedFlag(false);
-    if (m_passport.m_nAnalysisKey >= 1 || m_bStoreResults) SaveResultsToDatabase();
+    if (storeResults && (m_passport.m_nAnalysisKey >= 1 || m_bStoreResults || m_bResultsPending))
+        SaveResultsToDatabase();
     return true;
 }
 

@@ -69,13 +69,18 @@ public:
     bool OpenFile(const wxString& path);
     // Writes the file and, with the option CheckSaveCopy, its copy in the
     // folder PathSaveCopy; reports each failure. True only when every write
-    // asked for succeeded; the chromatogram stays modified when the file
-    // itself could not be written.
-    bool SaveFile(const wxString& path);
+    // asked for succeeded and the results went into the journal when they
+    // were to; the chromatogram stays modified when the file itself could
+    // not be written or its results could not be stored. written (when
+    // given) tells whether the file at path was written.
+    bool SaveFile(const wxString& path, bool* written = nullptr);
     // Writes the chromatogram file; false (no message, no file created) for
     // an empty signal or a failed write, which keeps the previous file. Sets
-    // the passport's file name to the path and clears the modified flag.
-    bool WriteStg(const wxString& path);
+    // the passport's file name to the path and clears the modified flag;
+    // then, unless storeResults is false, stores the results in the journal
+    // when the analysis has its row there, when asked to (m_bStoreResults)
+    // or when an earlier store failed.
+    bool WriteStg(const wxString& path, bool storeResults = true);
     // Reads a chromatogram file; false for a file that is not a compound
     // file, lacks one of the streams "Raw_data", "Time", "Table" and
     // "Passport", or has a damaged table or passport. What was read before
@@ -219,9 +224,10 @@ public:
     // Saves with the results stored in the journal whatever CheckSaveDb says.
     bool SaveToDatabase();
     // Stores the analysis row and its results in the journal and, for a new
-    // row, its key in the passport of the file; all or nothing. Errors are
-    // reported.
-    void SaveResultsToDatabase();
+    // row, its key in the passport of the file; all or nothing. On an error
+    // (reported) the chromatogram stays modified and the results are stored
+    // by its next write; false then.
+    bool SaveResultsToDatabase();
     // Asks (string 193), closes the document and moves its file into the
     // trash. The document may no longer exist when this returns true.
     bool DeleteChromatogramFile();
@@ -254,6 +260,7 @@ public:
     CMethodSheet m_method;          // this chromatogram's own method
     int m_nPendingAutoReport = 0;   // automatic report actions still due after a run
     int m_bStoreResults = 0;        // store the results in the journal on the next write
+    int m_bResultsPending = 0;      // the last store of the results failed; the next write stores them
     int m_nSearchCursor = 0;        // index after the peak found last by the range search
     double m_dStoredStep = 0.0;     // sampling step stored with the recording
 

@@ -5,6 +5,7 @@
 #include "base/Logger.h"
 #include "base/NumberFormat.h"
 #include "base/ProgrammSetup.h"
+#include "base/Prompt.h"
 #include "base/StringTable.h"
 #include "chromatogram/Chromatogram.h"
 #include "db/DaoDatabase.h"
@@ -42,7 +43,7 @@ void FillAnalysis(CAnalysSet& set, const CPassport& p, bool isNew) {
 
 }  // namespace
 
-void CChromatogram::SaveResultsToDatabase() {
+bool CChromatogram::SaveResultsToDatabase() {
     CPassport& p = m_passport;
     const int32_t keyBefore = p.m_nAnalysisKey;
     bool fileHasKey = false;
@@ -117,11 +118,20 @@ void CChromatogram::SaveResultsToDatabase() {
         transaction.Commit();
     } catch (const CDaoException& e) {
         // Nothing of the analysis was stored: the chromatogram keeps the key
-        // it had, in memory and in its file.
+        // it had, in memory and in its file, and stays modified so that the
+        // next save stores it.
         p.m_nAnalysisKey = keyBefore;
         if (fileHasKey) p.WriteToChromatogramFile(p.m_strFileName);
+        m_bResultsPending = 1;
+        SetModifiedFlag();
         GetLogger().Printf("! Анализ %s не сохранён в базе данных: %s", p.m_strFileName.utf8_string().c_str(),
                            e.GetErrorMessage().utf8_string().c_str());
-        e.ReportError();
+        TalveroMessageBox(FormatC("Хроматограмма %s сохранена, но её результаты не записаны в журнал анализов:\n%s\n\n"
+                                  "Результаты будут записаны в журнал при следующем сохранении хроматограммы.",
+                                  p.m_strFileName.utf8_string().c_str(), e.GetErrorMessage().utf8_string().c_str()),
+                          MB_OK | MB_ICONWARNING);
+        return false;
     }
+    m_bResultsPending = 0;
+    return true;
 }

@@ -8,6 +8,7 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
+#include "base/FileUtil.h"
 #include "base/StringTable.h"
 #include "base/Logger.h"
 #include "base/NumberFormat.h"
@@ -110,6 +111,8 @@ void CChromatogram::ExpandFileNameTemplate(wxString& name, const wxString& patte
             name += value.Left(kMaxNameLength - name.length());
         i = close + 1;
     }
+    // A name that begins with a dot would make a hidden file.
+    for (size_t k = 0; k < name.length() && name[k] == '.'; ++k) name[k] = '_';
 }
 
 void CChromatogram::GetStorageFolder(wxString& folder) const {
@@ -167,10 +170,18 @@ void CChromatogram::StoreRecordedChromatogram(int channelIndex) {
     ExpandFileNameTemplate(m_szName, setup.GetFilenameTemplate(), m_passport.m_timeAnalysis, m_passport.m_strStation,
                            m_passport.m_strPlace, m_passport.m_strOperator, method,
                            IsCalibration() ? U("градуировка") : U("анализ"), m_passport.m_strSample);
-    const wxString base = folder + "/" + m_szName;
-    wxString path = base + ".stg";
-    for (int k = 1; wxFileExists(path); ++k) path = base + FormatC(" %d", k) + ".stg";
-    if (path != base + ".stg") m_szName = wxFileName(path).GetFullName();
+    // The name is cut to what the file system takes with its number and
+    // extension; an empty one would make a hidden file.
+    if (m_szName.empty()) m_szName = "_";
+    const size_t limit = MaxFileNameBytes(folder);
+    int k = 0;
+    wxString path;
+    for (;; ++k) {
+        const wxString tail = (k ? FormatC(" %d", k) : wxString()) + ".stg";
+        path = folder + "/" + FitFileName(m_szName, tail, limit) + tail;
+        if (!wxFileExists(path)) break;
+    }
+    m_szName = k ? wxFileName(path).GetFullName() : FitFileName(m_szName, ".stg", limit);
 
     SetPathName(path);
     SetModifiedFlag();

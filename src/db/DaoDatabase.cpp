@@ -1,12 +1,11 @@
 #include "db/DaoDatabase.h"
 
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <wx/filename.h>
 
 #include "base/Cp1251.h"
+#include "base/FileUtil.h"
 #include "base/NumberFormat.h"
 #include "base/Prompt.h"
 #include "base/StringTable.h"
@@ -135,14 +134,6 @@ int CompareNoCaseUtf8(void*, int na, const void* a, int nb, const void* b) {
     return na == nb ? 0 : (na < nb ? -1 : 1);
 }
 
-bool IsWritableFile(const wxString& path) {
-    struct stat st {};
-    if (::stat(path.fn_str(), &st) != 0) return false;
-    // A file without any write permission counts as read-only even for a
-    // user whom the system would let write it.
-    return (st.st_mode & 0222) != 0 && ::access(path.fn_str(), W_OK) == 0;
-}
-
 }  // namespace
 
 [[noreturn]] void ThrowDbError(sqlite3* db, int rc, const wxString& file) { throw MakeDbError(db, rc, file); }
@@ -162,19 +153,19 @@ void CDaoDatabase::Open(const wxString& path, bool readOnly) {
     m_strName = path;
     if (!wxFileName::FileExists(path)) throw CDaoException(SQLITE_CANTOPEN, FormatMessageStr(IDS_DB_FILE_MISSING, path));
     if (!readOnly) {
-        if (!IsWritableFile(path))
+        if (!IsWritablePath(path))
             throw CDaoException(SQLITE_READONLY, FormatMessageStr(IDS_DB_FILE_READ_ONLY, path));
         wxString dir = wxFileName(path).GetPath();
         if (dir.empty()) dir = ".";
         // The engine writes its rollback journal beside the file.
-        if (::access(dir.fn_str(), W_OK) != 0)
+        if (!IsWritablePath(dir))
             throw CDaoException(SQLITE_READONLY, FormatMessageStr(IDS_DB_FOLDER_READ_ONLY, dir));
     }
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.fn_str(), &db, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, nullptr);
     if (rc == SQLITE_OK) {
         sqlite3_extended_result_codes(db, 1);
-        sqlite3_busy_timeout(db, 5000);
+        sqlite3_busy_timeout(db, m_nBusyTimeout);
         RegisterNoCaseCollation(db);
         // The engine reads the file only now: a file that is no database fails here.
         rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
@@ -189,6 +180,11 @@ void CDaoDatabase::Open(const wxString& path, bool readOnly) {
         throw CDaoException(SQLITE_READONLY, FormatMessageStr(IDS_DB_FILE_READ_ONLY, path));
     }
     m_db = db;
+}
+
+void CDaoDatabase::SetBusyTimeout(int milliseconds) {
+    m_nBusyTimeout = milliseconds;
+    if (m_db) sqlite3_busy_timeout(m_db, milliseconds);
 }
 
 void CDaoDatabase::Close() {

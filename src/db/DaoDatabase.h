@@ -81,9 +81,15 @@ public:
 
     sqlite3* Handle() const;  // throws when closed
 
+    // How long a statement waits for a journal that another connection has
+    // locked before it fails as busy; 5 s unless set, kept across reopenings.
+    void SetBusyTimeout(int milliseconds);
+    int GetBusyTimeout() const { return m_nBusyTimeout; }
+
 private:
     sqlite3* m_db = nullptr;
     wxString m_strName;
+    int m_nBusyTimeout = 5000;
 };
 
 // A transaction on a connection: what is written between its start and

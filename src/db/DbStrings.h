@@ -24,4 +24,9 @@ enum DbStringId : int {
     IDS_DB_ROWS_LOST = 64116,
     IDS_DB_READ_ONLY = 64117,
     IDS_DB_ROW_GONE = 64118,
+    IDS_DB_CHECK_FAILED = 64120,     // %1 the file
+    IDS_DB_IN_USE = 64121,           // %1 the file
+    IDS_DB_ROWS_NOT_CARRIED = 64122, // %1 the tables with their counts
+    IDS_DB_ORPHAN_RESULTS = 64123,   // %1 the count
+    IDS_DB_COUNT_UNKNOWN = 64124,
 };

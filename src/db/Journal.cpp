@@ -21,6 +21,9 @@
 namespace {
 
 const char* const kTables[] = {"Analyses", "Results", "Parametres", "Stations", "Places", "CritValues"};
+// What the tables hold, as the repair report names them.
+const char* const kTableLabels[] = {"анализы", "результаты", "компоненты", "пункты отбора", "точки отбора",
+                                    "критические значения"};
 const char* const kQueries[] = {"ResultsQuery",    "LeftResusultsQuery", "PlacesQuery",        "CritValuesQuery",
                                 "CritValuesQuery0", "CritValuesQuery1",   "LeftCritValuesQuery"};
 
@@ -132,6 +135,38 @@ bool SalvageTable(CDaoDatabase& src, CDaoDatabase& dst, const wxString& table, l
     return complete;
 }
 
+// The number of rows the damaged file holds in a table, counted through
+// whichever of its trees can still be read (the table's own or one of its
+// indexes); -1 when none can.
+long CountRows(CDaoDatabase& src, const wxString& table) {
+    std::vector<wxString> ways = {wxString(), " NOT INDEXED"};
+    try {
+        CDbStatement st(src.Handle(), CSqlQuery{"SELECT name FROM pragma_index_list(?)", {CDbValue{table}}});
+        while (st.Step()) {
+            const CDbValue name = st.Column(0);
+            if (const auto* text = std::get_if<wxString>(&name)) ways.push_back(" INDEXED BY " + QuoteIdent(*text));
+        }
+    } catch (const CDaoException& e) {
+        if (IsBusy(e.m_nSqliteCode)) throw;
+    }
+    for (const wxString& way : ways) {
+        try {
+            CDbStatement st(src.Handle(), CSqlQuery{"SELECT count(*) FROM " + QuoteIdent(table) + way, {}});
+            if (st.Step()) return static_cast<long>(std::get<int64_t>(st.Column(0)));
+        } catch (const CDaoException& e) {
+            if (IsBusy(e.m_nSqliteCode)) throw;
+        }
+    }
+    return -1;
+}
+
+// Results whose analysis row is not in the journal.
+long CountOrphanResults(CDaoDatabase& db) {
+    CDbStatement st(db.Handle(),
+                    CSqlQuery{"SELECT count(*) FROM Results WHERE Analys NOT IN (SELECT KeyAnalys FROM Analyses)", {}});
+    return st.Step() ? static_cast<long>(std::get<int64_t>(st.Column(0))) : 0;
+}
+
 // Numbers handed out by the damaged file are not handed out again.
 void CarryOverSequences(CDaoDatabase& src, CDaoDatabase& dst) {
     try {
@@ -149,11 +184,11 @@ void CarryOverSequences(CDaoDatabase& src, CDaoDatabase& dst) {
     }
 }
 
-// The first lines of the engine's integrity check, "ok" for a sound file.
-wxString IntegrityCheck(CDaoDatabase& db) {
+// The first lines of one of the engine's checks, "ok" for a sound file.
+wxString RunCheck(CDaoDatabase& db, const char* pragma) {
     wxString result;
     try {
-        CDbStatement st(db.Handle(), CSqlQuery{"PRAGMA integrity_check(10)", {}});
+        CDbStatement st(db.Handle(), CSqlQuery{pragma, {}});
         while (st.Step()) {
             const CDbValue v = st.Column(0);
             if (const auto* s = std::get_if<wxString>(&v)) result += (result.empty() ? "" : "; ") + *s;
@@ -163,6 +198,23 @@ wxString IntegrityCheck(CDaoDatabase& db) {
         result = e.m_strEngine;
     }
     return result;
+}
+
+wxString IntegrityCheck(CDaoDatabase& db) { return RunCheck(db, "PRAGMA integrity_check(10)"); }
+wxString QuickCheck(CDaoDatabase& db) { return RunCheck(db, "PRAGMA quick_check(10)"); }
+
+// "анализы — 3, результаты — неизвестно, ...": the rows of each table that
+// the repair could not carry over; only the tables that lost rows unless all.
+wxString LostRowsText(const CRepairReport& report, bool all) {
+    wxString text;
+    for (size_t i = 0; i < report.tables.size(); ++i) {
+        const CRepairReport::Table& t = report.tables[i];
+        if (!all && t.lost == 0) continue;
+        const wxString label = i < std::size(kTableLabels) ? U(kTableLabels[i]) : t.name;
+        text += (text.empty() ? "" : ", ") + label + U(" — ") +
+                (t.lost < 0 ? LoadStr(IDS_DB_COUNT_UNKNOWN) : FormatC("%ld", t.lost));
+    }
+    return text;
 }
 
 // Rebuilds the journal at path; the database db is closed. Throws CDaoException.
@@ -204,10 +256,19 @@ void Rebuild(const wxString& path, CRepairReport& report) {
         dst.Open(rebuilt);
         dst.Execute("BEGIN");
         bool complete = readable;
-        if (readable) {
-            for (const char* table : kTables) complete = SalvageTable(src, dst, table, report.rowsCopied) && complete;
-            CarryOverSequences(src, dst);
+        for (size_t i = 0; i < std::size(kTables); ++i) {
+            CRepairReport::Table t{kTables[i], 0, -1};
+            if (readable) {
+                complete = SalvageTable(src, dst, t.name, t.copied) && complete;
+                const long held = CountRows(src, t.name);
+                if (held >= 0) t.lost = held > t.copied ? held - t.copied : 0;
+            }
+            report.rowsCopied += t.copied;
+            complete = complete && t.lost == 0;
+            report.tables.push_back(t);
         }
+        if (readable) CarryOverSequences(src, dst);
+        report.orphanResults = CountOrphanResults(dst);
         dst.Execute("COMMIT");
         dst.Close();
         report.rowsLost = !complete;
@@ -218,16 +279,20 @@ void Rebuild(const wxString& path, CRepairReport& report) {
         throw;
     }
     src.Close();
-    DbLog(wxString::FromUTF8("* Реставрация базы данных ") + path + wxString::FromUTF8(": перенесено записей ") +
-          FormatC("%ld", report.rowsCopied) +
-          wxString::FromUTF8(report.rowsLost ? ", часть записей прочитать не удалось" : "") +
-          wxString::FromUTF8("; повреждённый файл сохранён как ") + report.keptAside);
+    DbLog(U("* Реставрация базы данных ") + path + U(": перенесено записей ") + FormatC("%ld", report.rowsCopied) +
+          U("; не перенесено: ") + LostRowsText(report, true) + U("; результатов без анализа: ") +
+          FormatC("%ld", report.orphanResults) + U("; повреждённый файл сохранён как ") + report.keptAside);
 }
 
 wxString RepairDoneText(const CRepairReport& report) {
     wxString text = LoadStr(IDS_DB_REPAIR_DONE);
     if (!report.keptAside.empty()) text += "\n" + FormatMessageStr(IDS_DB_DAMAGED_KEPT, report.keptAside);
-    if (report.rowsLost) text += "\n" + LoadStr(IDS_DB_ROWS_LOST);
+    if (report.rowsLost) {
+        const wxString lost = LostRowsText(report, false);
+        text += "\n" + (lost.empty() ? LoadStr(IDS_DB_ROWS_LOST) : FormatMessageStr(IDS_DB_ROWS_NOT_CARRIED, lost));
+    }
+    if (report.orphanResults > 0)
+        text += "\n" + FormatMessageStr(IDS_DB_ORPHAN_RESULTS, FormatC("%ld", report.orphanResults));
     return text;
 }
 
@@ -252,6 +317,8 @@ void CreateJournal(const wxString& path) {
     const wxString dir = wxFileName(path).GetPath();
     if (!dir.empty() && !MakeFolders(dir))
         throw CreateFailed(path, dir);
+    if (!IsWritablePath(dir.empty() ? wxString(".") : dir))
+        throw CreateFailed(path, FormatMessageStr(IDS_DB_FOLDER_READ_ONLY, dir));
     const wxString temp = MakeTempFileBeside(path);
     if (temp.empty()) throw CreateFailed(path, wxString::FromUTF8(std::strerror(errno)));
     try {
@@ -287,9 +354,12 @@ void OpenJournal(CDaoDatabase& db, const wxString& path) {
         DbLog(wxString::FromUTF8(". Создана новая база данных ") + path);
     }
     db.Open(path);
-    wxString missing;
+    wxString missing, check;
     try {
         missing = FindMissingJournalObject(db);
+        // The engine's own check of every page: a damaged table would
+        // otherwise go on taking new rows while reads of it fail.
+        if (missing.empty()) check = QuickCheck(db);
     } catch (...) {
         db.Close();
         throw;
@@ -298,22 +368,38 @@ void OpenJournal(CDaoDatabase& db, const wxString& path) {
         db.Close();
         throw CDaoException(SQLITE_CORRUPT, FormatMessageStr(IDS_DB_MISSING_OBJECT, path, missing));
     }
+    if (check != "ok") {
+        db.Close();
+        throw CDaoException(SQLITE_CORRUPT, FormatMessageStr(IDS_DB_CHECK_FAILED, path), check);
+    }
 }
 
 bool OpenDatabase(CDaoDatabase& db, const wxString& folderOrFile) {
     const wxString path = JournalPath(folderOrFile);
-    try {
-        OpenJournal(db, path);
-        return true;
-    } catch (const CDaoException& e) {
-        Report(e);
-        db.Close();
-        // A file that may not be written cannot be repaired either.
-        if (IsReadOnly(e.m_nSqliteCode)) return false;
-    } catch (const std::bad_alloc&) {
-        ReportNoMemory();
-        db.Close();
-        return false;
+    for (;;) {
+        try {
+            OpenJournal(db, path);
+            return true;
+        } catch (const CDaoException& e) {
+            db.Close();
+            // A journal that another program holds is not damaged: it is
+            // tried again when the user asks, never repaired.
+            if (IsBusy(e.m_nSqliteCode)) {
+                DbLog("! " + e.GetErrorMessage());
+                if (TalveroMessageBox(FormatMessageStr(IDS_DB_IN_USE, path), MB_YESNO | MB_ICONWARNING) == IDYES)
+                    continue;
+                return false;
+            }
+            Report(e);
+            // A file that may not be written cannot be repaired either, and
+            // one that could not be created leaves nothing to repair.
+            if (IsReadOnly(e.m_nSqliteCode) || !wxFileName::FileExists(path)) return false;
+            break;
+        } catch (const std::bad_alloc&) {
+            ReportNoMemory();
+            db.Close();
+            return false;
+        }
     }
     if (TalveroMessageBox(IDS_DB_ASK_REPAIR, MB_YESNO | MB_ICONQUESTION) != IDYES) return false;
     CRepairReport report;

@@ -2,6 +2,8 @@
 // database folder has none, opened at start-up with the offer of a repair,
 // repaired and compacted by the database commands.
 #pragma once
+#include <vector>
+
 #include <wx/string.h>
 
 #include "db/DaoDatabase.h"
@@ -22,20 +24,31 @@ void CreateJournal(const wxString& path);
 wxString FindMissingJournalObject(CDaoDatabase& db);
 
 // Opens the journal at path, creating it (and its folder) first when there is
-// none, and checks that it has every table and stored query. Throws
-// CDaoException; the database is then closed.
+// none, and checks that it has every table and stored query and that the
+// engine's quick check finds every page sound. Throws CDaoException; the
+// database is then closed.
 void OpenJournal(CDaoDatabase& db, const wxString& path);
 
 // What a repair did.
 struct CRepairReport {
+    // One table of a rebuilt journal.
+    struct Table {
+        wxString name;
+        long copied = 0;  // rows carried over
+        long lost = 0;    // rows of the damaged file not carried over; -1 when unknown
+    };
     wxString keptAside;      // where the damaged file was kept; empty when it needed no rebuild
     bool rowsLost = false;   // some rows of the damaged file could not be read
     long rowsCopied = 0;
+    std::vector<Table> tables;  // every table, in schema order, after a rebuild
+    long orphanResults = 0;  // results kept whose analysis row is not in the rebuilt journal
 };
 
-// Start-up: opens the journal; when that fails, shows the error and (unless
-// the file cannot be written at all) asks whether to repair it; after a
-// successful repair the database is open. False when the program cannot go on.
+// Start-up: opens the journal; when that fails, shows the error and asks
+// whether to repair it; after a successful repair the database is open. A
+// journal held by another program is not damaged: the user may try again,
+// no repair is offered. Neither is one for a file that cannot be written or
+// a journal that could not be created. False when the program cannot go on.
 bool OpenDatabase(CDaoDatabase& db, const wxString& folderOrFile);
 
 // Repairs the journal last opened by db (GetName) and opens it again. A sound

@@ -5,6 +5,7 @@
 
 #include "ChromatogramFixture.h"
 #include "base/NumberFormat.h"
+#include "db/DbStrings.h"
 
 namespace {
 
@@ -137,6 +138,41 @@ TEST_F(JournalResults, AFailingWriteLeavesNothingHalfWritten) {
     EXPECT_EQ(KeyInFile(), 0);
     EXPECT_EQ(m_prompts.Prompts().size(), before + 1);
     EXPECT_EQ(Sql("SELECT count(*) FROM Analyses"), "0\n");
+}
+
+TEST_F(JournalResults, ResultsRefusedByABusyJournalAreStoredByTheNextSave) {
+    CDaoDatabase& db = GetSharedDatabase();
+    const int timeout = db.GetBusyTimeout();
+    db.SetBusyTimeout(50);
+    CDaoDatabase other;
+    other.Open(m_db);
+    other.Execute("BEGIN EXCLUSIVE");
+
+    // The file is written; the document stays modified and says why.
+    EXPECT_FALSE(c.SaveToDatabase());
+    EXPECT_TRUE(wxFileExists(m_path));
+    EXPECT_TRUE(c.IsModifiedFlag());
+    EXPECT_EQ(c.m_passport.m_nAnalysisKey, 0);
+    EXPECT_EQ(KeyInFile(), 0);
+    ASSERT_EQ(m_prompts.Prompts().size(), 1u);
+    const wxString text = m_prompts.Prompts()[0].text;
+    EXPECT_NE(text.Find(U("сохранена, но её результаты не записаны в журнал")), wxNOT_FOUND) << text;
+    EXPECT_NE(text.Find(U("при следующем сохранении")), wxNOT_FOUND) << text;
+    EXPECT_NE(text.Find(LoadStr(IDS_DB_BUSY)), wxNOT_FOUND) << text;
+
+    // The next plain save, once the journal is free, stores them, once.
+    other.Execute("COMMIT");
+    other.Close();
+    ASSERT_TRUE(c.SaveFile(m_path));
+    EXPECT_FALSE(c.IsModifiedFlag());
+    const int32_t key = c.m_passport.m_nAnalysisKey;
+    ASSERT_GT(key, 0);
+    EXPECT_EQ(KeyInFile(), key);
+    ASSERT_TRUE(c.SaveFile(m_path));
+    EXPECT_EQ(Sql("SELECT count(*) FROM Analyses"), "1\n");
+    EXPECT_EQ(Sql("SELECT count(*), min(Analys) FROM Results"), FormatCStd("3|%d\n", key));
+    EXPECT_EQ(m_prompts.Prompts().size(), 1u);
+    db.SetBusyTimeout(timeout);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <wx/datetime.h>
 #include <wx/filefn.h>
+#include <wx/filename.h>
 
 #include "ChromatogramFixture.h"
 #include "base/NumberFormat.h"
@@ -107,10 +108,13 @@ TEST_F(StoreRecording, FileNameTemplate) {
     CChromatogram::ExpandFileNameTemplate(name, "{time}", AnalysisTime(), "", "", "", "", "", "");
     EXPECT_EQ(name, FormatC("%d", static_cast<int32_t>(AnalysisTime())));
 
-    // Texts from outside cannot reach another folder or name a device.
+    // Texts from outside cannot reach another folder or name a device, and
+    // the name never begins with a dot.
     CChromatogram::ExpandFileNameTemplate(name, "{sample}|{station}|{method}", 0, U("a/b\\c"), "", "", U(".."),
                                           "", U("../x:y*?\"<>\t"));
-    EXPECT_EQ(name, U(".__x_y______|a_b_c|._"));
+    EXPECT_EQ(name, U("___x_y______|a_b_c|._"));
+    CChromatogram::ExpandFileNameTemplate(name, "{station}{place}", 0, U(".."), U(".."), "", "", "", "");
+    EXPECT_EQ(name, U("__._"));
 
     // Every {count} takes the next value of the counter; the name stops at
     // 1022 characters.
@@ -199,6 +203,39 @@ print(*['/'.join(e) + ':' + str(ole.get_size('/'.join(e))) for e in sorted(ole.l
     EXPECT_EQ(FileCounter(), 0u);  // the folder existed
     EXPECT_GT(second.m_passport.m_nAnalysisKey, key);
     EXPECT_EQ(Sqlite(m_dir.File("Talvero.db"), "SELECT count(*) FROM Results"), "6\n");
+}
+
+TEST_F(StoreRecording, NamesFromLongOrDottedFieldsFitTheFileSystem) {
+    GetProgrammSetup().SetAutoSave(1);
+    GetProgrammSetup().SetFilenameTemplate("{station}_{method}");
+    const wxString station(wxUniChar(0x0421), 300);  // "С": 2 bytes each
+    for (const char* expectedTail : {".stg", " 1.stg"}) {
+        CChromatogram c;
+        Record(c, "");
+        c.m_passport.m_strStation = station;
+        c.StoreRecordedChromatogram(5);
+        const wxFileName file(c.GetPathName());
+        const std::string name = file.GetFullName().utf8_string();
+        EXPECT_LE(name.size(), 255u) << expectedTail;
+        EXPECT_GE(name.size(), 250u) << expectedTail;
+        EXPECT_TRUE(name.ends_with(expectedTail)) << name;
+        EXPECT_TRUE(wxString::FromUTF8(name).StartsWith(wxString(wxUniChar(0x0421), 120)));
+        EXPECT_TRUE(wxFileExists(c.GetPathName())) << expectedTail;
+        EXPECT_FALSE(c.IsModifiedFlag());
+    }
+
+    // Fields of dots make no hidden file; neither does an empty name.
+    for (const char* pattern : {"{station}{place}", "{sample}"}) {
+        GetProgrammSetup().SetFilenameTemplate(pattern);
+        CChromatogram c;
+        Record(c, "");
+        c.m_passport.m_strStation = "..";
+        c.m_passport.m_strPlace = "..";
+        c.StoreRecordedChromatogram(5);
+        EXPECT_TRUE(wxFileExists(c.GetPathName())) << pattern;
+    }
+    for (const auto& e : std::filesystem::directory_iterator(OpenFolder().utf8_string()))
+        EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
 }
 
 TEST_F(StoreRecording, ChannelsFromFourOnAreNamedButNotMarked) {

@@ -44,6 +44,12 @@ protected:
         m_db.Close();
     }
     std::vector<fs::path> Aside() const { return FilesStarting(m_dir, "Talvero.damaged-"); }
+    std::vector<uint8_t> DamagedJournal(int n);
+    bool Asked(const wxString& text) const {
+        for (const auto& p : m_prompts.Prompts())
+            if (p.text == text) return true;
+        return false;
+    }
 };
 
 TEST_F(JournalOpen, FirstStartCreatesTheJournalInTheDatabaseFolder) {
@@ -140,26 +146,37 @@ TEST_F(JournalOpen, JournalWithoutAStoredQueryIsRebuiltWithItsRows) {
     EXPECT_EQ(Aside().size(), 1u);
 }
 
-TEST_F(JournalOpen, RepairSalvagesTheRowsAroundADamagedPage) {
-    const int n = 3000;
-    ASSERT_NO_THROW(m_db.Open(m_path));
+// A journal of n analyses ("MARK-00001" ...) whose page that holds analysis
+// 1500 is overwritten with garbage; analyses 1490 to 1510 have two results
+// each. Returns the damaged bytes.
+std::vector<uint8_t> JournalOpen::DamagedJournal(int n) {
+    m_db.Open(m_path);
     m_db.Execute("BEGIN");
     for (int i = 1; i <= n; ++i)
         m_db.Execute(CSqlQuery{"INSERT INTO Analyses (Sample, \"Date\") VALUES (?, '2024-01-01 10:00:00')",
                                {CDbValue{FormatC("MARK-%05d", i)}}});
+    for (int i = 1490; i <= 1510; ++i)
+        for (const wchar_t* name : {L"Метан", L"Этан"})
+            m_db.Execute(CSqlQuery{"INSERT INTO Results (Analys, Parametr, Value) VALUES (?, ?, 1.5)",
+                                   {CDbValue{int64_t{i}}, CDbValue{wxString(name)}}});
     m_db.Execute(L"INSERT INTO Parametres (Parametr) VALUES ('Бензол')");
     m_db.Execute("DELETE FROM Parametres");  // its key must stay used after the repair
     m_db.Execute("COMMIT");
     m_db.Close();
 
-    // Overwrite the page that holds analysis 1500.
     std::vector<uint8_t> bytes = Bytes(m_path);
     const std::string mark = "MARK-01500";
     const auto at = std::search(bytes.begin(), bytes.end(), mark.begin(), mark.end());
-    ASSERT_NE(at, bytes.end());
+    EXPECT_NE(at, bytes.end());
     const size_t page = static_cast<size_t>(at - bytes.begin()) / 4096;
     std::fill(bytes.begin() + static_cast<long>(page * 4096), bytes.begin() + static_cast<long>((page + 1) * 4096), 0xFF);
     WriteBytes(m_path, bytes);
+    return bytes;
+}
+
+TEST_F(JournalOpen, RepairSalvagesTheRowsAroundADamagedPage) {
+    const int n = 3000;
+    const std::vector<uint8_t> bytes = DamagedJournal(n);
 
     ASSERT_NO_THROW(m_db.Open(m_path));
     CRepairReport report;
@@ -218,7 +235,7 @@ TEST_F(JournalOpen, CompactionShrinksTheFileAndKeepsTheRows) {
     CAnalysSet set(&m_db);
     set.Open();
     EXPECT_EQ(set.GetRecordCount(), 10);
-    EXPECT_TRUE(FilesStarting(m_dir, "Talvero.db.tmp").empty());
+    EXPECT_TRUE(FilesStarting(m_dir, kTempFilePrefix).empty());
 
     // A closed database that cannot be opened: the error, no success message.
     m_db.Close();
@@ -228,4 +245,90 @@ TEST_F(JournalOpen, CompactionShrinksTheFileAndKeepsTheRows) {
     ASSERT_GE(m_prompts.Prompts().size(), 1u);
     for (const auto& p : m_prompts.Prompts()) EXPECT_NE(p.text, LoadStr(IDS_DB_COMPACT_DONE));
     EXPECT_FALSE(m_db.IsOpen());
+}
+
+TEST_F(JournalOpen, ADamagedTablePageIsFoundAtOpenAndRepaired) {
+    const int n = 3000;
+    const std::vector<uint8_t> bytes = DamagedJournal(n);
+    m_prompts.SetFallback([](unsigned style) { return (style & MB_TYPEMASK) == MB_YESNO ? IDYES : IDOK; });
+
+    ASSERT_TRUE(OpenDatabase(m_db, m_dir.Str()));
+    ASSERT_EQ(m_prompts.Prompts().size(), 3u);
+    EXPECT_TRUE(m_prompts.Prompts()[0].text.StartsWith(FormatMessageStr(IDS_DB_CHECK_FAILED, m_path)));
+    EXPECT_EQ(m_prompts.Prompts()[1].text, LoadStr(IDS_DB_ASK_REPAIR));
+    const auto aside = Aside();
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(Bytes(wxString::FromUTF8(aside[0].string())), bytes);
+
+    // What was lost, counted, in the report and in the work log; the results
+    // of the lost analyses stay.
+    const int64_t lost = n - Count("SELECT count(*) FROM Analyses");
+    const int64_t orphans = Count("SELECT count(*) FROM Results WHERE Analys NOT IN (SELECT KeyAnalys FROM Analyses)");
+    ASSERT_GT(lost, 0);
+    EXPECT_EQ(orphans, 2 * (21 - Count("SELECT count(*) FROM Analyses WHERE KeyAnalys BETWEEN 1490 AND 1510")));
+    EXPECT_GT(orphans, 0);
+    EXPECT_EQ(Count("SELECT count(*) FROM Results"), 42);
+    const wxString done = m_prompts.Prompts()[2].text;
+    EXPECT_NE(done.Find(FormatMessageStr(IDS_DB_ROWS_NOT_CARRIED, FormatC("анализы — %lld", (long long)lost))),
+              wxNOT_FOUND) << done;
+    EXPECT_NE(done.Find(FormatMessageStr(IDS_DB_ORPHAN_RESULTS, FormatC("%lld", (long long)orphans))), wxNOT_FOUND)
+        << done;
+    wxString line;
+    for (const wxString& l : m_log)
+        if (l.StartsWith(U("* Реставрация"))) line = l;
+    EXPECT_NE(line.Find(FormatC("не перенесено: анализы — %lld, результаты — 0, компоненты — 0, "
+                                "пункты отбора — 0, точки отбора — 0, критические значения — 0",
+                                (long long)lost)),
+              wxNOT_FOUND) << line;
+    EXPECT_NE(line.Find(FormatC("результатов без анализа: %lld", (long long)orphans)), wxNOT_FOUND) << line;
+
+    // The next start opens the repaired journal without a word.
+    m_db.Close();
+    m_prompts.Clear();
+    ASSERT_TRUE(OpenDatabase(m_db, m_dir.Str()));
+    EXPECT_TRUE(m_prompts.Prompts().empty());
+}
+
+TEST_F(JournalOpen, AJournalInUseIsTriedAgainAndNeverRepaired) {
+    const auto before = Bytes(m_path);
+    m_db.SetBusyTimeout(50);
+    CDaoDatabase other;
+    other.Open(m_path);
+    other.Execute("BEGIN EXCLUSIVE");
+
+    // Declined: the start ends, nothing is touched.
+    m_prompts.Queue(IDNO);
+    EXPECT_FALSE(OpenDatabase(m_db, m_path));
+    EXPECT_FALSE(m_db.IsOpen());
+    ASSERT_EQ(m_prompts.Prompts().size(), 1u);
+    EXPECT_EQ(m_prompts.Prompts()[0].text, FormatMessageStr(IDS_DB_IN_USE, m_path));
+    EXPECT_EQ(m_prompts.Prompts()[0].style, unsigned(MB_YESNO | MB_ICONWARNING));
+
+    // Tried again while still held, then again after the other program let go.
+    m_prompts.Clear();
+    int asked = 0;
+    m_prompts.SetFallback([&](unsigned) {
+        if (++asked == 2) other.Execute("COMMIT");
+        return IDYES;
+    });
+    ASSERT_TRUE(OpenDatabase(m_db, m_path));
+    EXPECT_TRUE(m_db.IsOpen());
+    EXPECT_EQ(asked, 2);
+    EXPECT_FALSE(Asked(LoadStr(IDS_DB_ASK_REPAIR)));
+    for (const auto& p : m_prompts.Prompts()) EXPECT_EQ(p.text, FormatMessageStr(IDS_DB_IN_USE, m_path));
+    EXPECT_TRUE(Aside().empty());
+    EXPECT_EQ(Bytes(m_path), before);
+}
+
+TEST_F(JournalOpen, AJournalThatCannotBeCreatedIsOneError) {
+    const wxString folder = m_dir.File("only-read");
+    ASSERT_TRUE(fs::create_directory(folder.utf8_string()));
+    ASSERT_EQ(chmod(folder.fn_str(), 0555), 0);
+    EXPECT_FALSE(OpenDatabase(m_db, folder));
+    EXPECT_FALSE(m_db.IsOpen());
+    ASSERT_EQ(m_prompts.Prompts().size(), 1u);
+    EXPECT_TRUE(m_prompts.Prompts()[0].text.StartsWith(FormatMessageStr(IDS_DB_CREATE_FAILED, folder + "/Talvero.db")))
+        << m_prompts.Prompts()[0].text;
+    EXPECT_NE(m_prompts.Prompts()[0].text.Find(FormatMessageStr(IDS_DB_FOLDER_READ_ONLY, folder)), wxNOT_FOUND);
+    EXPECT_TRUE(fs::is_empty(folder.utf8_string()));
 }

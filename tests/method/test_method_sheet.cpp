@@ -716,6 +716,20 @@ TEST_F(MethodFile, FailedWriteKeepsThePreviousFileAndIsReported) {
     EXPECT_EQ(files, (std::vector<std::string>{"Метод.mtd", "Папка.mtd"}));  // no temporary file left
 }
 
+TEST_F(MethodFile, EveryNameWhoseFileFitsIsSavedAndLoaded) {
+    for (size_t length : {246u, 251u}) {
+        const wxString name('m', length);  // "<name>.mtd" takes up to 255 bytes
+        CMethodSheet sheet;
+        sheet.m_infoPage.m_strComment = U("длинное имя");
+        ASSERT_TRUE(sheet.SaveTo(name)) << length;
+        CMethodSheet reread;
+        ASSERT_TRUE(reread.LoadMethod(name)) << length;
+        EXPECT_EQ(reread.m_infoPage.m_strComment, U("длинное имя"));
+    }
+    EXPECT_TRUE(prompt.Prompts().empty());
+    EXPECT_EQ(Files().size(), 2u);  // no temporary file left
+}
+
 TEST_F(MethodFile, SavingIsLogged) {
     GetLogger().Start();
     const wxString log = GetLogger().GetPath();

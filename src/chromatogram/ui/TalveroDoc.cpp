@@ -17,9 +17,11 @@ bool CTalveroDoc::OnOpenDocument(const wxString& filename) {
 
 bool CTalveroDoc::OnSaveDocument(const wxString& filename) {
     if (filename.empty()) return false;
-    const bool saved = SaveFile(filename);
-    // The document takes the path it was written to even when its copy failed.
-    if (!IsModifiedFlag()) {
+    bool written = false;
+    const bool saved = SaveFile(filename, &written);
+    // The document takes the path it was written to even when its copy or
+    // the store of its results failed.
+    if (written) {
         SetFilename(filename, true);
         m_savedYet = true;
         UpdateTitle();

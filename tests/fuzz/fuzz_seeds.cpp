@@ -1,0 +1,124 @@
+// Writes the starting corpus of every fuzz target with the program's own
+// writers: fuzz_seeds <folder> gives <folder>/<target>/ with a few complete
+// and typical inputs each.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "base/Archive.h"
+#include "base/ProgrammSetup.h"
+#include "base/StringTable.h"
+#include "chromatogram/Chromatogram.h"
+#include "chromatogram/Passport.h"
+#include "devices/EHDSettings.h"
+#include "gc/QuarlenSettings.h"
+#include "helpers/SampleChromatogram.h"
+#include "method/MethodSheet.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path g_root;
+
+void Seed(const char* target, const char* name, const std::vector<uint8_t>& bytes) {
+    fs::create_directories(g_root / target);
+    std::ofstream out(g_root / target / name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+        std::fprintf(stderr, "cannot write %s/%s\n", target, name);
+        std::exit(1);
+    }
+}
+
+// The sample chromatogram with a passport whose comment takes the long form
+// of a text.
+void FillChromatogram(CChromatogram& c) {
+    FillSampleChromatogram(c);
+    CPassport& p = c.m_passport;
+    p.m_strSample = U("Проба 1");
+    p.m_strMethod = U("Газ");
+    p.m_strStation = U("Станция");
+    p.m_strPlace = U("Точка");
+    p.m_strOperator = U("Иванов");
+    p.m_strComment = wxString('x', 300);
+}
+
+void ArchiveSeeds() {
+    CArchive ar;
+    ar.WriteByte(0);
+    ar.WriteString(U("Метан"));
+    ar.WriteByte(0);
+    ar.WriteString(wxString('a', 300));
+    ar.WriteByte(1);
+    ar.WriteTime(1700000000);
+    ar.WriteByte(2);
+    ar.WriteCount(70000);
+    ar.WriteByte(6);
+    ar.WriteDouble(1.5);
+    Seed("archive", "mixed", ar.Bytes());
+    // The 16-bit-character form of a text.
+    Seed("archive", "wide", {0, 0xFF, 0xFE, 0xFF, 3, 0x1C, 0x04, 0x35, 0x04, 0x42, 0x04});
+}
+
+void StreamSeeds(CChromatogram& c) {
+    Seed("peaks", "table", c.m_peaks.SaveToStream());
+    Seed("peaks", "legacy", std::vector<uint8_t>(2 * CPeeksTable::kLegacyBlockSize, 0));
+    CArchive passport;
+    c.m_passport.WriteArchive(passport);
+    Seed("passport", "record", passport.Bytes());
+}
+
+void InstrumentSeeds() {
+    CQuarlenSettings settings;
+    CArchive block;
+    settings.Serialize(block, MethodFileVersion);
+    std::vector<uint8_t> bytes{static_cast<uint8_t>(MethodFileVersion - 5)};  // chooses the newest version
+    bytes.insert(bytes.end(), block.Bytes().begin(), block.Bytes().end());
+    Seed("instrument", "newest", bytes);
+}
+
+void MethodSeeds(const CChromatogram& c) {
+    const fs::path folder = g_root / "method";
+    fs::create_directories(folder);
+    GetProgrammSetup().SetMethodPath(wxString::FromUTF8(folder.string()));
+    CMethodSheet plain;
+    if (!plain.SaveTo("plain")) std::exit(1);
+
+    CMethodSheet full;
+    full.m_infoPage.m_strComment = U("Все разделы");
+    full.m_peeksPage.m_events.Add(CompEvent{U(""), 5, 1.5, 0.2, true});
+    full.m_peeksPage.m_events.Add(CompEvent{U(""), 0, 2.5, 0.0, false});
+    full.AddCalibrationLevel(c.m_peaks, 1.0, 1.0, 1700000000, U("/data/level.stg"));
+    full.SetQuarlenSettings(CQuarlenSettings());
+    full.SetDetectorSettings(EHDSettings());
+    if (!full.SaveTo("full")) std::exit(1);
+}
+
+void StgSeeds(CChromatogram& c) {
+    const fs::path folder = g_root / "stg";
+    fs::create_directories(folder);
+    if (!c.WriteStg(wxString::FromUTF8((folder / "sample.stg").string()))) std::exit(1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_seeds <corpus folder>\n");
+        return 2;
+    }
+    FuzzSetUp();
+    g_root = argv[1];
+    CChromatogram c;
+    FillChromatogram(c);
+    ArchiveSeeds();
+    MethodSeeds(c);
+    StgSeeds(c);
+    StreamSeeds(c);
+    InstrumentSeeds();
+    return 0;
+}
