@@ -275,6 +275,7 @@ void CGridCtrl::Init() {
     DisableDragRowSize();
     SetDefaultCellOverflow(false);
     SetDefaultColSize(100);
+    SetUseNativeColLabels(true);  // the desktop's header buttons, with their sort indicator
 
     // A click on a header (also one that ends a drag where it began) asks to sort.
     Bind(wxEVT_GRID_COL_SORT, &CGridCtrl::OnColumnClick, this);

@@ -1,8 +1,12 @@
 #include "ui/NumberValidators.h"
 
+#include <limits>
+#include <type_traits>
+
 #include "base/NumberFormat.h"
 #include "base/NumberText.h"
 #include "base/Prompt.h"
+#include "base/StringTable.h"
 
 namespace {
 
@@ -13,12 +17,38 @@ const wxString& NotANumberText() {
     return text;
 }
 
+const wxString& NotAnIntegerText() {
+    static const wxString text = wxString::FromUTF8("Введите целое число.");
+    return text;
+}
+
+// The message of a refused control; the control gets the focus.
+void Refuse(wxWindow* control, const wxString& text) {
+    TalveroMessageBox(text, MB_OK | MB_ICONWARNING);
+    if (!control) return;
+    control->SetFocus();
+    if (wxTextCtrl* t = TextOf(control)) t->SelectAll();
+}
+
 // The framework's exchange of a number: the plain "%g"-like display of the
 // value with enough digits to read it back.
 wxString PlainText(double v) { return FormatNoNegativeZero("%.15g", v); }
 wxString PlainText(float v) { return FormatNoNegativeZero("%.7g", static_cast<double>(v)); }
+template <typename T>
+wxString PlainText(T v) requires std::is_integral_v<T> { return FormatC("%lld", static_cast<long long>(v)); }
+
+template <typename T>
+CValidatorRange MakeRange(T min, T max) {
+    return {static_cast<double>(min), static_cast<double>(max), PlainText(min), PlainText(max)};
+}
 
 }  // namespace
+
+bool RefuseOutOfRange(wxWindow* control, const std::optional<CValidatorRange>& range, double v) {
+    if (!range || range->Contains(v)) return false;
+    Refuse(control, FormatPercentArgs(wxString::FromUTF8("Введите число от %1 до %2."), range->minText, range->maxText));
+    return true;
+}
 
 void SetTextIfChanged(wxTextCtrl* ctrl, const wxString& text) {
     if (ctrl && ctrl->GetValue() != text) ctrl->ChangeValue(text);
@@ -31,13 +61,21 @@ bool CTextFormatValidator<T>::TransferToWindow() {
 }
 
 template <typename T>
+CTextFormatValidator<T>& CTextFormatValidator<T>::SetRange(T min, T max) {
+    m_range = MakeRange(min, max);
+    return *this;
+}
+
+template <typename T>
 bool CTextFormatValidator<T>::Validate(wxWindow*) {
     wxTextCtrl* t = TextOf(GetWindow());
     double v;
-    if (!t || ParseDoubleC(t->GetValue(), v)) return true;
-    TalveroMessageBox(NotANumberText(), MB_OK | MB_ICONWARNING);
-    t->SetFocus();
-    return false;
+    if (!t) return true;
+    if (!ParseDoubleC(t->GetValue(), v)) {
+        Refuse(t, NotANumberText());
+        return false;
+    }
+    return !RefuseOutOfRange(t, m_range, static_cast<T>(v));
 }
 
 template <typename T>
@@ -45,6 +83,7 @@ bool CTextFormatValidator<T>::TransferFromWindow() {
     wxTextCtrl* t = TextOf(GetWindow());
     double v;
     if (!t || !ParseDoubleC(t->GetValue(), v)) return false;
+    if (m_range && !m_range->Contains(static_cast<T>(v))) return false;
     *m_value = static_cast<T>(v);
     return true;
 }
@@ -59,13 +98,21 @@ bool CFieldTextFormatValidator<T>::TransferToWindow() {
 }
 
 template <typename T>
+CFieldTextFormatValidator<T>& CFieldTextFormatValidator<T>::SetRange(T min, T max) {
+    m_range = MakeRange(min, max);
+    return *this;
+}
+
+template <typename T>
 bool CFieldTextFormatValidator<T>::Validate(wxWindow*) {
     wxTextCtrl* t = TextOf(GetWindow());
     double v;
-    if (!t || t->GetValue().Strip(wxString::both).empty() || ParseDoubleC(t->GetValue(), v)) return true;
-    TalveroMessageBox(NotANumberText(), MB_OK | MB_ICONWARNING);
-    t->SetFocus();
-    return false;
+    if (!t || t->GetValue().Strip(wxString::both).empty()) return true;
+    if (!ParseDoubleC(t->GetValue(), v)) {
+        Refuse(t, NotANumberText());
+        return false;
+    }
+    return !RefuseOutOfRange(t, m_range, static_cast<T>(v));
 }
 
 template <typename T>
@@ -78,6 +125,7 @@ bool CFieldTextFormatValidator<T>::TransferFromWindow() {
     }
     double v;
     if (!ParseDoubleC(t->GetValue(), v)) return false;
+    if (m_range && !m_range->Contains(static_cast<T>(v))) return false;
     *m_value = static_cast<T>(v);
     return true;
 }
@@ -89,10 +137,68 @@ bool CTextAtofValidator<T>::TransferToWindow() {
 }
 
 template <typename T>
+CTextAtofValidator<T>& CTextAtofValidator<T>::SetRange(T min, T max) {
+    m_range = MakeRange(min, max);
+    return *this;
+}
+
+template <typename T>
+bool CTextAtofValidator<T>::Validate(wxWindow*) {
+    wxTextCtrl* t = TextOf(GetWindow());
+    double v;
+    if (!t || !AtofLenient(t->GetValue(), v)) return true;
+    return !RefuseOutOfRange(t, m_range, static_cast<T>(v));
+}
+
+template <typename T>
 bool CTextAtofValidator<T>::TransferFromWindow() {
     wxTextCtrl* t = TextOf(GetWindow());
     double v;
-    if (t && AtofLenient(t->GetValue(), v)) *m_value = static_cast<T>(v);
+    if (!t || !AtofLenient(t->GetValue(), v)) return true;
+    if (m_range && !m_range->Contains(static_cast<T>(v))) return false;
+    *m_value = static_cast<T>(v);
+    return true;
+}
+
+template <typename T>
+CIntTextValidator<T>& CIntTextValidator<T>::SetRange(T min, T max) {
+    m_range = MakeRange(min, max);
+    return *this;
+}
+
+template <typename T>
+bool CIntTextValidator<T>::Read(T& out, bool tell) const {
+    wxTextCtrl* t = TextOf(GetWindow());
+    if (!t) return false;
+    long v;
+    if (!ParseLongC(t->GetValue(), v) || v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max()) {
+        if (tell) Refuse(t, NotAnIntegerText());
+        return false;
+    }
+    if (tell ? RefuseOutOfRange(t, m_range, static_cast<double>(v))
+             : (m_range && !m_range->Contains(static_cast<double>(v))))
+        return false;
+    out = static_cast<T>(v);
+    return true;
+}
+
+template <typename T>
+bool CIntTextValidator<T>::TransferToWindow() {
+    SetTextIfChanged(TextOf(GetWindow()), PlainText(*m_value));
+    return true;
+}
+
+template <typename T>
+bool CIntTextValidator<T>::Validate(wxWindow*) {
+    T v;
+    return !TextOf(GetWindow()) || Read(v, true);
+}
+
+template <typename T>
+bool CIntTextValidator<T>::TransferFromWindow() {
+    T v;
+    if (!Read(v, false)) return false;
+    *m_value = v;
     return true;
 }
 
@@ -102,3 +208,5 @@ template class CFieldTextFormatValidator<double>;
 template class CFieldTextFormatValidator<float>;
 template class CTextAtofValidator<double>;
 template class CTextAtofValidator<float>;
+template class CIntTextValidator<int>;
+template class CIntTextValidator<long>;

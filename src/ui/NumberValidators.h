@@ -7,13 +7,31 @@
 //    empty text makes the field null, a null field or closed set shows empty.
 //  - CTextAtofValidator: shows the value like the strict one ("%g"-style) and
 //    reads leniently: the first 99 characters as atof, an empty control keeps
-//    the old value, letters give 0; it never refuses.
+//    the old value, letters give 0; it refuses only a value out of its range.
+//  - CIntTextValidator: an integer, read strictly; a text that is no integer
+//    (of the type's size) is refused with "Введите целое число.".
+// Each takes a range (SetRange): a value outside it is refused with
+// "Введите число от %1 до %2."; the control keeps the focus, the value stays
+// as it was and the dialog stays open.
 #pragma once
 #include <functional>
 #include <optional>
 
 #include <wx/textctrl.h>
 #include <wx/validate.h>
+
+// The allowed values of a validator, with their texts for the message.
+struct CValidatorRange {
+    double min = 0;
+    double max = 0;
+    wxString minText;
+    wxString maxText;
+    bool Contains(double v) const { return v >= min && v <= max; }
+};
+
+// Tells the user that the value of the control is out of range and gives the
+// control the focus; true when v is outside the range (so refused).
+bool RefuseOutOfRange(wxWindow* control, const std::optional<CValidatorRange>& range, double v);
 
 template <typename T>
 class CTextFormatValidator : public wxValidator {
@@ -23,10 +41,12 @@ public:
     bool TransferToWindow() override;
     bool TransferFromWindow() override;
     bool Validate(wxWindow* parent) override;
+    CTextFormatValidator& SetRange(T min, T max);
 
 private:
     T* m_value;
     const char* m_format;
+    std::optional<CValidatorRange> m_range;
 };
 
 template <typename T>
@@ -38,11 +58,14 @@ public:
     bool TransferToWindow() override;
     bool TransferFromWindow() override;
     bool Validate(wxWindow* parent) override;
+    // An empty text (a null field) is always allowed.
+    CFieldTextFormatValidator& SetRange(T min, T max);
 
 private:
     std::optional<T>* m_value;
     const char* m_format;
     std::function<bool()> m_isOpen;
+    std::optional<CValidatorRange> m_range;
 };
 
 template <typename T>
@@ -52,10 +75,30 @@ public:
     wxObject* Clone() const override { return new CTextAtofValidator(*this); }
     bool TransferToWindow() override;
     bool TransferFromWindow() override;
-    bool Validate(wxWindow*) override { return true; }
+    bool Validate(wxWindow* parent) override;
+    CTextAtofValidator& SetRange(T min, T max);
 
 private:
     T* m_value;
+    std::optional<CValidatorRange> m_range;
+};
+
+template <typename T>
+class CIntTextValidator : public wxValidator {
+public:
+    explicit CIntTextValidator(T* value) : m_value(value) {}
+    wxObject* Clone() const override { return new CIntTextValidator(*this); }
+    bool TransferToWindow() override;
+    bool TransferFromWindow() override;
+    bool Validate(wxWindow* parent) override;
+    CIntTextValidator& SetRange(T min, T max);
+
+private:
+    // The control's integer; false (with the message when tell) when it is none or out of range.
+    bool Read(T& out, bool tell) const;
+
+    T* m_value;
+    std::optional<CValidatorRange> m_range;
 };
 
 // Puts text into the control only when it differs (no flicker).
