@@ -215,7 +215,7 @@ void CGridCtrlEditCell::OnCharHook(wxKeyEvent& event) {
     const int key = event.GetKeyCode();
     if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER || key == WXK_ESCAPE) {
         m_bEscape = key == WXK_ESCAPE;
-        EndEdit();
+        if (m_pGrid) m_pGrid->FocusEndingEdit();
         return;
     }
     if (key == WXK_DELETE || key == WXK_NUMPAD_DELETE || event.ControlDown()) {
@@ -240,7 +240,6 @@ void CGridCtrlEditCell::EndEdit() {
         const wxString text = GetValue();
         grid->EditorEnded(this);
         grid->OnEndLabelEdit(m_nItem, m_nSubItem, m_bEscape ? nullptr : &text);
-        if (grid->GetGridWindow() && wxWindow::FindFocus() != grid->GetGridWindow()) grid->GetGridWindow()->SetFocus();
     }
     // Not from inside its own handler: the window goes once the events are through.
     CallAfter([this] { Destroy(); });
@@ -571,13 +570,19 @@ void CGridCtrl::OnDblClick(wxGridEvent& event) {
     }
 }
 
-void CGridCtrl::OnScroll(wxScrollWinEvent& event) {
+void CGridCtrl::FocusEndingEdit() {
+    GetGridWindow()->SetFocus();
+    // Without the keyboard focus in this window the editor hears nothing of it.
     if (m_pEditor) m_pEditor->EndEdit();
+}
+
+void CGridCtrl::OnScroll(wxScrollWinEvent& event) {
+    if (m_pEditor) FocusEndingEdit();
     event.Skip();
 }
 
 void CGridCtrl::OnWheel(wxMouseEvent& event) {
-    if (m_pEditor) m_pEditor->EndEdit();
+    if (m_pEditor) FocusEndingEdit();
     event.Skip();
 }
 

@@ -88,7 +88,8 @@ struct GridRowData {
 
 // The in-place editor of one cell: a child of the grid's cell window with the
 // id 9801. Enter keeps the text, Escape drops it; either ends the edit and
-// gives the grid the focus, and so does losing the focus for any reason.
+// gives the grid the focus. Losing the focus for any other reason (a click
+// elsewhere, scrolling the grid) ends the edit as well.
 // Enter, Delete, Escape and keys with Ctrl go to the editor, never to the
 // dialog. The editor ends itself after it has reported to the grid.
 class CGridCtrlEditCell : public wxTextCtrl {
@@ -206,6 +207,8 @@ private:
     // Takes the end of an edit: text null after Escape.
     void OnEndLabelEdit(int nItem, int nSubItem, const wxString* text);
     void EditorEnded(CGridCtrlEditCell* editor);
+    // Gives the cell window the focus, which ends an open edit.
+    void FocusEndingEdit();
     std::set<int> SelectedRows() const;
     void NotifyNewSelections();
     void ForgetSelections() { m_lastSelected = SelectedRows(); }

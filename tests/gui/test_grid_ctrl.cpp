@@ -37,8 +37,10 @@ public:
     CGridOwner() : wxFrame(nullptr, wxID_ANY, "Grid", wxPoint(50, 50), wxSize(500, 300)) {
         auto* panel = new wxPanel(this);
         grid = new CGridCtrl(panel, kGridId);
+        other = new wxTextCtrl(panel, wxID_ANY);
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         sizer->Add(grid, 1, wxEXPAND);
+        sizer->Add(other, 0, wxEXPAND);
         panel->SetSizer(sizer);
         Bind(EVT_GRIDN, &CGridOwner::OnNotify, this, kGridId);
     }
@@ -47,6 +49,7 @@ public:
     }
 
     CGridCtrl* grid;
+    wxTextCtrl* other;
     std::map<int, long> answers;
     std::vector<Note> notes;
 
@@ -187,6 +190,7 @@ TEST_F(GridCtrlTest, EditorReportsOnlyAChangedText) {
     Type("Metan");
     sim.Char(WXK_RETURN);
     Pump();
+    EXPECT_EQ(wxWindow::FindFocus(), grid->GetGridWindow());
     ASSERT_EQ(owner->Count(GRIDN_ENDEDIT), 1);
     EXPECT_EQ(owner->notes.back().first, 1);
     EXPECT_EQ(owner->notes.back().second, 1);
@@ -197,8 +201,9 @@ TEST_F(GridCtrlTest, EditorReportsOnlyAChangedText) {
 TEST_F(GridCtrlTest, OwnerAnsweringZeroSeesTheNewTextThenTheOldOneReturns) {
     ASSERT_NE(Edit(0, 1), nullptr);
     Type("Argon");
-    grid->GetGridWindow()->SetFocus();  // the editor loses the focus: the edit ends
+    owner->other->SetFocus();  // the editor loses the focus: the edit ends, the focus stays where it went
     Pump();
+    EXPECT_EQ(wxWindow::FindFocus(), owner->other);
     ASSERT_EQ(owner->Count(GRIDN_ENDEDIT), 1);  // not handled: answer 0
     EXPECT_EQ(owner->notes.back().text, "Argon");
     EXPECT_EQ(grid->GetItemText(0, 1), U("Азот"));
