@@ -37,161 +37,144 @@ wxString PlainText(float v) { return FormatNoNegativeZero("%.7g", static_cast<do
 template <typename T>
 wxString PlainText(T v) requires std::is_integral_v<T> { return FormatC("%lld", static_cast<long long>(v)); }
 
-template <typename T>
-CValidatorRange MakeRange(T min, T max) {
-    return {static_cast<double>(min), static_cast<double>(max), PlainText(min), PlainText(max)};
-}
-
 }  // namespace
-
-bool RefuseOutOfRange(wxWindow* control, const std::optional<CValidatorRange>& range, double v) {
-    if (!range || range->Contains(v)) return false;
-    Refuse(control, FormatPercentArgs(wxString::FromUTF8("Введите число от %1 до %2."), range->minText, range->maxText));
-    return true;
-}
 
 void SetTextIfChanged(wxTextCtrl* ctrl, const wxString& text) {
     if (ctrl && ctrl->GetValue() != text) ctrl->ChangeValue(text);
 }
 
 template <typename T>
-bool CTextFormatValidator<T>::TransferToWindow() {
-    SetTextIfChanged(TextOf(GetWindow()), FormatNoNegativeZero(m_format, static_cast<double>(*m_value)));
-    return true;
-}
-
-template <typename T>
-CTextFormatValidator<T>& CTextFormatValidator<T>::SetRange(T min, T max) {
-    m_range = MakeRange(min, max);
+CRangedValidator<T>& CRangedValidator<T>::SetRange(T min, T max) {
+    m_range = CValidatorRange{static_cast<double>(min), static_cast<double>(max), PlainText(min), PlainText(max)};
     return *this;
 }
 
 template <typename T>
+bool CRangedValidator<T>::RefuseOutOfRange(wxWindow* control, double v) const {
+    if (InRange(v)) return false;
+    Refuse(control, FormatPercentArgs(wxString::FromUTF8("Введите число от %1 до %2."), m_range->minText,
+                                      m_range->maxText));
+    return true;
+}
+
+// --- strict reading
+
+template <typename T>
+bool CTextFormatValidator<T>::TransferToWindow() {
+    SetTextIfChanged(TextOf(this->GetWindow()), FormatNoNegativeZero(m_format, static_cast<double>(*m_value)));
+    return true;
+}
+
+template <typename T>
 bool CTextFormatValidator<T>::Validate(wxWindow*) {
-    wxTextCtrl* t = TextOf(GetWindow());
+    wxTextCtrl* t = TextOf(this->GetWindow());
     double v;
     if (!t) return true;
     if (!ParseDoubleC(t->GetValue(), v)) {
         Refuse(t, NotANumberText());
         return false;
     }
-    return !RefuseOutOfRange(t, m_range, static_cast<T>(v));
+    return !this->RefuseOutOfRange(t, v);
 }
 
 template <typename T>
 bool CTextFormatValidator<T>::TransferFromWindow() {
-    wxTextCtrl* t = TextOf(GetWindow());
+    wxTextCtrl* t = TextOf(this->GetWindow());
     double v;
-    if (!t || !ParseDoubleC(t->GetValue(), v)) return false;
-    if (m_range && !m_range->Contains(static_cast<T>(v))) return false;
+    if (!t || !ParseDoubleC(t->GetValue(), v) || !this->InRange(v)) return false;
     *m_value = static_cast<T>(v);
     return true;
 }
 
+// --- nullable field
+
 template <typename T>
 bool CFieldTextFormatValidator<T>::TransferToWindow() {
     const bool open = !m_isOpen || m_isOpen();
-    SetTextIfChanged(TextOf(GetWindow()), open && m_value->has_value()
-                                               ? FormatNoNegativeZero(m_format, static_cast<double>(**m_value))
-                                               : wxString());
+    SetTextIfChanged(TextOf(this->GetWindow()), open && m_value->has_value()
+                                                     ? FormatNoNegativeZero(m_format, static_cast<double>(**m_value))
+                                                     : wxString());
     return true;
 }
 
 template <typename T>
-CFieldTextFormatValidator<T>& CFieldTextFormatValidator<T>::SetRange(T min, T max) {
-    m_range = MakeRange(min, max);
-    return *this;
-}
-
-template <typename T>
 bool CFieldTextFormatValidator<T>::Validate(wxWindow*) {
-    wxTextCtrl* t = TextOf(GetWindow());
-    double v;
+    wxTextCtrl* t = TextOf(this->GetWindow());
     if (!t || t->GetValue().Strip(wxString::both).empty()) return true;
+    double v;
     if (!ParseDoubleC(t->GetValue(), v)) {
         Refuse(t, NotANumberText());
         return false;
     }
-    return !RefuseOutOfRange(t, m_range, static_cast<T>(v));
+    return !this->RefuseOutOfRange(t, v);
 }
 
 template <typename T>
 bool CFieldTextFormatValidator<T>::TransferFromWindow() {
-    wxTextCtrl* t = TextOf(GetWindow());
+    wxTextCtrl* t = TextOf(this->GetWindow());
     if (!t) return false;
     if (t->GetValue().Strip(wxString::both).empty()) {
         m_value->reset();
         return true;
     }
     double v;
-    if (!ParseDoubleC(t->GetValue(), v)) return false;
-    if (m_range && !m_range->Contains(static_cast<T>(v))) return false;
+    if (!ParseDoubleC(t->GetValue(), v) || !this->InRange(v)) return false;
     *m_value = static_cast<T>(v);
     return true;
 }
 
-template <typename T>
-bool CTextAtofValidator<T>::TransferToWindow() {
-    SetTextIfChanged(TextOf(GetWindow()), PlainText(*m_value));
-    return true;
-}
+// --- lenient reading
 
 template <typename T>
-CTextAtofValidator<T>& CTextAtofValidator<T>::SetRange(T min, T max) {
-    m_range = MakeRange(min, max);
-    return *this;
+bool CTextAtofValidator<T>::TransferToWindow() {
+    SetTextIfChanged(TextOf(this->GetWindow()), PlainText(*m_value));
+    return true;
 }
 
 template <typename T>
 bool CTextAtofValidator<T>::Validate(wxWindow*) {
-    wxTextCtrl* t = TextOf(GetWindow());
+    wxTextCtrl* t = TextOf(this->GetWindow());
     double v;
     if (!t || !AtofLenient(t->GetValue(), v)) return true;
-    return !RefuseOutOfRange(t, m_range, static_cast<T>(v));
+    return !this->RefuseOutOfRange(t, v);
 }
 
 template <typename T>
 bool CTextAtofValidator<T>::TransferFromWindow() {
-    wxTextCtrl* t = TextOf(GetWindow());
+    wxTextCtrl* t = TextOf(this->GetWindow());
     double v;
     if (!t || !AtofLenient(t->GetValue(), v)) return true;
-    if (m_range && !m_range->Contains(static_cast<T>(v))) return false;
+    if (!this->InRange(v)) return false;
     *m_value = static_cast<T>(v);
     return true;
 }
 
-template <typename T>
-CIntTextValidator<T>& CIntTextValidator<T>::SetRange(T min, T max) {
-    m_range = MakeRange(min, max);
-    return *this;
-}
+// --- integers
 
 template <typename T>
 bool CIntTextValidator<T>::Read(T& out, bool tell) const {
-    wxTextCtrl* t = TextOf(GetWindow());
+    wxTextCtrl* t = TextOf(this->GetWindow());
     if (!t) return false;
     long v;
     if (!ParseLongC(t->GetValue(), v) || v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max()) {
         if (tell) Refuse(t, NotAnIntegerText());
         return false;
     }
-    if (tell ? RefuseOutOfRange(t, m_range, static_cast<double>(v))
-             : (m_range && !m_range->Contains(static_cast<double>(v))))
-        return false;
+    if (tell ? this->RefuseOutOfRange(t, static_cast<double>(v)) : !this->InRange(static_cast<double>(v))) return false;
     out = static_cast<T>(v);
     return true;
 }
 
 template <typename T>
 bool CIntTextValidator<T>::TransferToWindow() {
-    SetTextIfChanged(TextOf(GetWindow()), PlainText(*m_value));
+    SetTextIfChanged(TextOf(this->GetWindow()), PlainText(*m_value));
     return true;
 }
 
 template <typename T>
 bool CIntTextValidator<T>::Validate(wxWindow*) {
     T v;
-    return !TextOf(GetWindow()) || Read(v, true);
+    return !TextOf(this->GetWindow()) || Read(v, true);
 }
 
 template <typename T>
@@ -202,6 +185,10 @@ bool CIntTextValidator<T>::TransferFromWindow() {
     return true;
 }
 
+template class CRangedValidator<double>;
+template class CRangedValidator<float>;
+template class CRangedValidator<int>;
+template class CRangedValidator<long>;
 template class CTextFormatValidator<double>;
 template class CTextFormatValidator<float>;
 template class CFieldTextFormatValidator<double>;

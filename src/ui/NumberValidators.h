@@ -29,28 +29,40 @@ struct CValidatorRange {
     bool Contains(double v) const { return v >= min && v <= max; }
 };
 
-// Tells the user that the value of the control is out of range and gives the
-// control the focus; true when v is outside the range (so refused).
-bool RefuseOutOfRange(wxWindow* control, const std::optional<CValidatorRange>& range, double v);
+// The common part of the validators: the optional range of a value of type T.
+template <typename T>
+class CRangedValidator : public wxValidator {
+public:
+    // Values outside min..max are refused.
+    CRangedValidator& SetRange(T min, T max);
+
+protected:
+    // Whether v lies in the range (always without one).
+    bool InRange(double v) const { return !m_range || m_range->Contains(static_cast<double>(static_cast<T>(v))); }
+    // Tells the user when v lies outside the range and gives the control the
+    // focus; true when refused.
+    bool RefuseOutOfRange(wxWindow* control, double v) const;
+
+    std::optional<CValidatorRange> m_range;
+};
 
 template <typename T>
-class CTextFormatValidator : public wxValidator {
+class CTextFormatValidator : public CRangedValidator<T> {
 public:
     CTextFormatValidator(T* value, const char* format) : m_value(value), m_format(format) {}
     wxObject* Clone() const override { return new CTextFormatValidator(*this); }
     bool TransferToWindow() override;
     bool TransferFromWindow() override;
     bool Validate(wxWindow* parent) override;
-    CTextFormatValidator& SetRange(T min, T max);
 
 private:
     T* m_value;
     const char* m_format;
-    std::optional<CValidatorRange> m_range;
 };
 
+// An empty text (a null field) is always allowed, whatever the range.
 template <typename T>
-class CFieldTextFormatValidator : public wxValidator {
+class CFieldTextFormatValidator : public CRangedValidator<T> {
 public:
     CFieldTextFormatValidator(std::optional<T>* value, const char* format, std::function<bool()> isOpen = {})
         : m_value(value), m_format(format), m_isOpen(std::move(isOpen)) {}
@@ -58,47 +70,40 @@ public:
     bool TransferToWindow() override;
     bool TransferFromWindow() override;
     bool Validate(wxWindow* parent) override;
-    // An empty text (a null field) is always allowed.
-    CFieldTextFormatValidator& SetRange(T min, T max);
 
 private:
     std::optional<T>* m_value;
     const char* m_format;
     std::function<bool()> m_isOpen;
-    std::optional<CValidatorRange> m_range;
 };
 
 template <typename T>
-class CTextAtofValidator : public wxValidator {
+class CTextAtofValidator : public CRangedValidator<T> {
 public:
     explicit CTextAtofValidator(T* value) : m_value(value) {}
     wxObject* Clone() const override { return new CTextAtofValidator(*this); }
     bool TransferToWindow() override;
     bool TransferFromWindow() override;
     bool Validate(wxWindow* parent) override;
-    CTextAtofValidator& SetRange(T min, T max);
 
 private:
     T* m_value;
-    std::optional<CValidatorRange> m_range;
 };
 
 template <typename T>
-class CIntTextValidator : public wxValidator {
+class CIntTextValidator : public CRangedValidator<T> {
 public:
     explicit CIntTextValidator(T* value) : m_value(value) {}
     wxObject* Clone() const override { return new CIntTextValidator(*this); }
     bool TransferToWindow() override;
     bool TransferFromWindow() override;
     bool Validate(wxWindow* parent) override;
-    CIntTextValidator& SetRange(T min, T max);
 
 private:
     // The control's integer; false (with the message when tell) when it is none or out of range.
     bool Read(T& out, bool tell) const;
 
     T* m_value;
-    std::optional<CValidatorRange> m_range;
 };
 
 // Puts text into the control only when it differs (no flicker).
