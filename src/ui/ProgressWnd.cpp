@@ -68,10 +68,6 @@ bool CProgressWnd::Create(wxWindow* parent, const wxString& title, bool smooth) 
     m_pText->SetFont(font);
     m_pCancel->SetFont(font);
     m_pCancel->Bind(wxEVT_BUTTON, &CProgressWnd::OnCancelClick, this);
-    if (!m_pText || !m_pBar || !m_pCancel) {
-        DestroyWindow();
-        return false;
-    }
     Layout();
     RestorePosition();
     Show();
