@@ -26,6 +26,8 @@ pkg_check_modules(GSF REQUIRED IMPORTED_TARGET libgsf-1)
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 pkg_check_modules(XSLT REQUIRED IMPORTED_TARGET libxslt libxml-2.0)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+# Printing: GTK's printer list (the default printer) and cairo's PDF surface.
+pkg_check_modules(GTKPRINT REQUIRED IMPORTED_TARGET gtk+-3.0 gtk+-unix-print-3.0 cairo-pdf)
 find_package(pugixml REQUIRED)
 find_package(Eigen3 3.3 REQUIRED NO_MODULE)
 find_path(JSMN_INCLUDE_DIR jsmn.h REQUIRED)
