@@ -155,7 +155,9 @@ CPrintService::Result CPrintService::PrintWithDialog(wxPrintout& printout, wxWin
 
 CPrintService::Result CPrintService::ReportFailure(const wxString& reason) {
     const wxString text = U("Не удалось напечатать документ.") + (reason.empty() ? wxString() : "\n" + reason);
-    GetLogger().Printf("! %s", text.utf8_str().data());
+    wxString line = text;
+    line.Replace("\n", " ");
+    GetLogger().Printf("! %s", line.utf8_str().data());
     TalveroMessageBox(text, MB_OK);
     return Result::Failed;
 }
@@ -239,7 +241,9 @@ bool CPrintService::RenderToPdf(wxPrintout& printout, const wxPrintData& data, c
     cairo_surface_destroy(surface);
     if (ok && status != CAIRO_STATUS_SUCCESS) ok = false;
     if (!ok || !ReplaceFile(temp, path, error)) {
-        if (error && error->empty()) *error = wxString::FromUTF8(cairo_status_to_string(status));
+        if (error && error->empty())
+            *error = status != CAIRO_STATUS_SUCCESS ? wxString::FromUTF8(cairo_status_to_string(status))
+                                                    : U("страницы не отрисованы");
         wxRemoveFile(temp);
         return false;
     }

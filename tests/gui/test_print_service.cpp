@@ -116,6 +116,14 @@ TEST_F(PrintServiceTest, LandscapeSetupGivesLandscapePages) {
     EXPECT_NEAR(info.height, kA4Width, 0.5);
 }
 
+TEST_F(PrintServiceTest, AFailedPrintIsNotReportedAsPrinted) {
+    CEnvScope missing("TALVERO_PRINT_TO_PDF", (out.Path() / "нет такой папки").c_str());
+    CPagesPrintout printout(1);
+    EXPECT_EQ(CPrintService::Get().Print(printout, nullptr, true), CPrintService::Result::Failed);
+    ASSERT_EQ(prompts.Prompts().size(), 1u);
+    EXPECT_TRUE(prompts.Prompts()[0].text.StartsWith(U("Не удалось напечатать документ.\n")));
+}
+
 TEST_F(PrintServiceTest, ADirectPrintWithoutADefaultPrinterTellsTheUserAndPrintsNothing) {
     CEnvScope noTarget("TALVERO_PRINT_TO_PDF", nullptr);
     GetLogger().Start();

@@ -168,7 +168,12 @@ TEST_F(WebReportWindowTest, AReportShowsPrintsSavesAndClosesWithoutAQuestion) {
     preview->Close(true);
     Pump();
 
-    // Save As writes an identical copy.
+    // Save As writes an identical copy; a copy that cannot be written is shown.
+    EXPECT_FALSE(doc->SaveCopyAs(dir.File("нет папки/отчёт.html")));
+    ASSERT_EQ(prompts.Prompts().size(), 1u);
+    EXPECT_TRUE(prompts.Prompts()[0].text.StartsWith(U("Не удалось сохранить отчёт в файл\n")));
+    EXPECT_EQ(doc->GetTitle(), U("Отчёт по статистике"));
+    prompts.Clear();
     const wxString copy = dir.File("Копия отчёта.html");
     ASSERT_TRUE(doc->SaveCopyAs(copy));
     EXPECT_EQ(RunProcess({"cmp", doc->GetHtmlPath().utf8_string(), copy.utf8_string()}), 0);
