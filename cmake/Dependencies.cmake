@@ -21,13 +21,14 @@ target_link_libraries(talvero_wx_base INTERFACE ${TALVERO_WX_BASE_LIBRARIES})
 add_library(talvero_wx_gui INTERFACE)
 target_link_libraries(talvero_wx_gui INTERFACE talvero_wx_base ${TALVERO_WX_GUI_LIBRARIES})
 
-# GTK itself, for what wxGTK does not reach (the close buttons of the document tabs).
-pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 pkg_check_modules(GSF REQUIRED IMPORTED_TARGET libgsf-1)
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 pkg_check_modules(XSLT REQUIRED IMPORTED_TARGET libxslt libxml-2.0)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+# GTK itself, for what wxGTK does not reach: the close buttons of the document
+# tabs, the printer list (the default printer) and cairo's PDF surface.
+pkg_check_modules(GTKPRINT REQUIRED IMPORTED_TARGET gtk+-3.0 gtk+-unix-print-3.0 cairo-pdf)
 find_package(pugixml REQUIRED)
 find_package(Eigen3 3.3 REQUIRED NO_MODULE)
 find_path(JSMN_INCLUDE_DIR jsmn.h REQUIRED)

@@ -7,10 +7,12 @@
 set -eu
 
 PACKAGES="build-essential cmake ninja-build ccache pkg-config
- libwxgtk3.2-dev libgtk-3-dev libsqlite3-dev sqlite3 libgsf-1-dev libpugixml-dev libjsmn-dev
+PACKAGES="build-essential cmake ninja-build ccache pkg-config
+ libwxgtk3.2-dev libgtk-3-dev libcairo2-dev libsqlite3-dev sqlite3 libgsf-1-dev libpugixml-dev libjsmn-dev
  libxslt1-dev libxml2-dev libeigen3-dev libglib2.0-dev zlib1g-dev libcurl4-openssl-dev
  libgtest-dev libgmock-dev libbenchmark-dev xdg-utils
- xvfb xauth python3 python3-olefile python3-numpy python3-xlib locales openssl"
+ xvfb xauth python3 python3-olefile python3-numpy python3-xlib locales openssl
+ poppler-utils xsltproc libxml2-utils unrtf"
 if [ "${1:-}" = "--fuzz" ]; then
   PACKAGES="$PACKAGES clang libclang-rt-14-dev"
 fi

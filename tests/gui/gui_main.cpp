@@ -2,6 +2,9 @@
 // (xvfb-run in the test command) and runs the tests on the GUI thread.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include <wx/app.h>
 #include <wx/init.h>
 
@@ -26,6 +29,11 @@ public:
 
 int main(int argc, char** argv) {
     static const CTestHome home;  // outlives the objects that save at exit
+    // GTK lists only its "Print to File" printer here: no test waits for a
+    // print server, and none has a default printer.
+    const std::filesystem::path gtkConfig = home.Path() / "config" / "gtk-3.0";
+    std::filesystem::create_directories(gtkConfig);
+    std::ofstream(gtkConfig / "settings.ini") << "[Settings]\ngtk-print-backends=file\n";
     testing::InitGoogleTest(&argc, argv);
     if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();  // test discovery needs no display
 

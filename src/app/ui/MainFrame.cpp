@@ -23,6 +23,7 @@
 #include "app/ui/AboutDlg.h"
 #include "app/ui/DocTemplates.h"
 #include "app/ui/TalveroStatusBar.h"
+#include "ui/MenuTable.h"
 #include "ui/ToolBitmaps.h"
 #include "db/DaoDatabase.h"
 #include "db/Journal.h"
@@ -38,11 +39,6 @@ namespace {
 // The wx id range of the program's commands (see CommandIds.h).
 constexpr int kFirstWxCommand = 6000;
 constexpr int kLastWxCommand = 32767;
-
-struct MenuItem {
-    int id;  // 0: separator
-    const char* text;
-};
 
 // The context toolbars: resource id, buttons (0 for a separator).
 struct ContextBar {
@@ -107,17 +103,6 @@ wxString ButtonTip(int id) {
     };
     const auto it = tips.find(id);
     return it == tips.end() ? wxString() : U(it->second);
-}
-
-wxMenu* MakeMenu(const std::vector<MenuItem>& items) {
-    auto* menu = new wxMenu;
-    for (const MenuItem& item : items) {
-        if (item.id == 0)
-            menu->AppendSeparator();
-        else
-            menu->Append(cmd::ToWx(item.id), U(item.text));
-    }
-    return menu;
 }
 
 bool IsPluginCommand(int id) { return id >= CPluginManager::kFirstId && id <= CPluginManager::kLastId; }

@@ -19,6 +19,7 @@
 #include "method/CurrentMethod.h"
 #include "method/MethodSheet.h"
 #include "reports/ui/ReportDoc.h"
+#include "reports/web/ui/WebDoc.h"
 #include "views/ui/TalveroView.h"
 
 void ResetNumericLocale() { std::setlocale(LC_NUMERIC, "C"); }

@@ -1,0 +1,75 @@
+#include "reports/ui/ReportFrame.h"
+
+#include <wx/menu.h>
+
+#include "base/MainMenuIds.h"
+#include "base/StringTable.h"
+#include "ui/MenuTable.h"
+
+namespace {
+
+wxMenuBar* CreateReportMenuBar(wxMenu*& recent) {
+    auto* bar = new wxMenuBar;
+    bar->Append(MakeMenu({{33123, "&Сохранить в формате...\tCtrl+S"},
+                          {cmd::ID_FILE_CLOSE, "&Закрыть"},
+                          {0, nullptr},
+                          {cmd::ID_FILE_PRINT_PREVIEW, "П&росмотр печати"},
+                          {cmd::ID_FILE_PRINT, "&Печатать...\tCtrl+P"},
+                          {cmd::ID_FILE_PRINT_SETUP, "&Установки печати..."},
+                          {0, nullptr},
+                          {cmd::ID_OPTIONS, "Опции ..."},
+                          {0, nullptr},
+                          {cmd::ID_APP_EXIT, "&Выход"}}),
+                U("&Отчёт"));
+
+    wxMenu* file = MakeMenu({{cmd::ID_FILE_OPEN, "&Открыть...\tCtrl+O"}, {cmd::ID_STATISTICS, "С&татистика..."}, {0, nullptr}});
+    recent = new wxMenu;
+    file->AppendSubMenu(recent, U("Последние документы"));
+    bar->Append(file, U("&Хроматограмма"));
+
+    bar->Append(MakeMenu({{cmd::ID_DEVICES_CONNECTION, "По&дключение..."}}), U("&Приборы"));
+
+    wxMenu* db = MakeMenu({{cmd::ID_DB_COMPONENTS, "&Компоненты"},
+                           {cmd::ID_DB_PLACES, "&Точки отбора"},
+                           {cmd::ID_DB_ANALYSES, "&Анализы"},
+                           {0, nullptr},
+                           {cmd::ID_DB_NEW_ANALYSIS, "&Новый анализ"},
+                           {0, nullptr}});
+    db->AppendSubMenu(MakeMenu({{cmd::ID_REPORT_PLACE, "&точки отбора"},
+                                {cmd::ID_REPORT_COMPONENT, "&компонента"},
+                                {cmd::ID_REPORT_DATE, "&даты"}}),
+                      U("Отчёт для"));
+    db->AppendSeparator();
+    db->Append(cmd::ToWx(cmd::ID_DB_COMPACT), U("&Сжатие БД"));
+    db->Append(cmd::ToWx(cmd::ID_DB_REPAIR), U("&Реставрация БД"));
+    bar->Append(db, U("&База данных"));
+
+    bar->Append(MakeMenu({{cmd::ID_WINDOW_CASCADE, "&Каскад"},
+                          {cmd::ID_WINDOW_TILE_VERT, "&Вертикальная мозаика"},
+                          {cmd::ID_WINDOW_TILE_HORZ, "&Горизонтальная мозаика"},
+                          {cmd::ID_WINDOW_ARRANGE, "&Упорядочить значки"}}),
+                U("&Окно"));
+
+    wxMenu* help = MakeMenu({{cmd::ID_HELP_CONTENTS, "С&одержание"}, {cmd::ID_HELP_LICENSE, "Лицензионное соглашение"}, {0, nullptr}});
+    help->AppendSubMenu(MakeMenu({{cmd::ID_LOG_VIEW, "Посмотреть"}, {cmd::ID_LOG_SAVE, "Сохранить"}, {cmd::ID_LOG_SEND, "Отправить через интернет"}}),
+                        U("Журнал работы"));
+    help->Append(cmd::ToWx(cmd::ID_APP_ABOUT), U("О п&рограмме..."));
+    bar->Append(help, U("&Справка"));
+    return bar;
+}
+
+}  // namespace
+
+CReportChildFrame::CReportChildFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* parent)
+    : CContextChildFrame(doc, view, parent, cmd::IDR_REPORT) {
+    SetMenuBar(CreateReportMenuBar(m_pRecentMenu));
+    (void)doc;
+    if (wxDocManager* docs = wxDocManager::GetDocumentManager()) {
+        docs->FileHistoryUseMenu(m_pRecentMenu);
+        docs->FileHistoryAddFilesToMenu(m_pRecentMenu);
+    }
+}
+
+CReportChildFrame::~CReportChildFrame() {
+    if (wxDocManager* docs = wxDocManager::GetDocumentManager()) docs->FileHistoryRemoveMenu(m_pRecentMenu);
+}

@@ -1,0 +1,53 @@
+#include "reports/web/ReportXml.h"
+
+#include <sstream>
+
+#include "base/Cp1251.h"
+#include "base/FileUtil.h"
+#include "base/NumberFormat.h"
+
+void StartReportXml(pugi::xml_document& doc) {
+    doc.reset();
+    pugi::xml_node declaration = doc.append_child(pugi::node_declaration);
+    declaration.append_attribute("version") = "1.0";
+    declaration.append_attribute("encoding") = "windows-1251";
+}
+
+std::string ReportXmlText(const wxString& text) {
+    wxString kept;
+    kept.reserve(text.length());
+    for (wxUniChar ch : text) {
+        const auto code = ch.GetValue();
+        if ((code < 0x20 && code != '\t' && code != '\r' && code != '\n') || code == 0x98) continue;
+        kept += ch;
+    }
+    return cp1251::Encode(kept);
+}
+
+std::string ReportXmlNumber(double value) { return FormatCStd("%.17g", value); }
+
+pugi::xml_node AppendTextElement(pugi::xml_node parent, const char* name, const wxString& text) {
+    pugi::xml_node node = parent.append_child(name);
+    node.text().set(ReportXmlText(text).c_str());
+    return node;
+}
+
+pugi::xml_node AppendNumberElement(pugi::xml_node parent, const char* name, double value) {
+    pugi::xml_node node = parent.append_child(name);
+    node.text().set(ReportXmlNumber(value).c_str());
+    return node;
+}
+
+void SetTextAttribute(pugi::xml_node node, const char* name, const wxString& text) {
+    pugi::xml_attribute attribute = node.attribute(name);
+    if (!attribute) attribute = node.append_attribute(name);
+    attribute.set_value(ReportXmlText(text).c_str());
+}
+
+bool SaveReportXml(const pugi::xml_document& doc, const wxString& path, wxString* error) {
+    // The bytes are already code page 1251: written as they stand.
+    std::ostringstream out;
+    doc.save(out, "\t", pugi::format_indent, pugi::encoding_utf8);
+    const std::string bytes = out.str();
+    return WriteFileAtomically(path, bytes.data(), bytes.size(), error);
+}

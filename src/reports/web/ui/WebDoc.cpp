@@ -1,0 +1,172 @@
+#include "reports/web/ui/WebDoc.h"
+
+#include <memory>
+#include <mutex>
+
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/html/htmlwin.h>
+#include <wx/html/htmprint.h>
+#include <wx/image.h>
+
+#include "base/Logger.h"
+#include "base/MainMenuIds.h"
+#include "base/Prompt.h"
+#include "base/StringTable.h"
+#include "reports/web/DataUri.h"
+
+wxIMPLEMENT_DYNAMIC_CLASS(CWebDoc, wxDocument);
+wxIMPLEMENT_DYNAMIC_CLASS(CWebDocChrm, CWebDoc);
+wxIMPLEMENT_DYNAMIC_CLASS(CWebView, wxView);
+
+namespace {
+
+constexpr int kSaveAsCommand = 33123;
+
+// What the HTML reports need of wxWidgets: pictures (PNG, embedded as data: locations).
+void EnsureHtmlSupport() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        RegisterDataUriHandler();
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_JPEG)) wxImage::AddHandler(new wxJPEGHandler);
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_GIF)) wxImage::AddHandler(new wxGIFHandler);
+    });
+}
+
+void BindCommand(wxEvtHandler* handler, int id, std::function<void()> action) {
+    handler->Bind(wxEVT_MENU, [action](wxCommandEvent&) { action(); }, cmd::ToWx(id));
+    handler->Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(true); }, cmd::ToWx(id));
+}
+
+}  // namespace
+
+CWebDoc::CWebDoc() {
+    BindCommand(this, kSaveAsCommand, [this] { SaveAs(); });
+    BindCommand(this, cmd::ID_FILE_SAVE, [this] { Save(); });
+}
+
+bool CWebDoc::OnSaveDocument(const wxString& path) {
+    m_strSaveError.clear();
+    if (!CopyHtmlTo(GetHtmlPath(), path, &m_strSaveError)) return false;
+    Modify(false);
+    SetDocumentSaved(true);
+    return true;
+}
+
+bool CWebDoc::SaveAs() {
+    wxString name = GetUserReadableName();
+    name.Replace("/", "_");
+    wxFileDialog dialog(GetDocumentWindow(), U("Сохранить как"), wxString(), name + ".html",
+                        U("Файлы отчётов (*.html)|*.html"), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() != wxID_OK) return false;
+    wxString path = dialog.GetPath();
+    if (wxFileName(path).GetExt().empty()) path += ".html";
+    return SaveCopyAs(path);
+}
+
+bool CWebDoc::SaveCopyAs(const wxString& path) {
+    if (!OnSaveDocument(path)) {
+        TalveroMessageBox(U("Не удалось сохранить отчёт в файл\n") + path + "\n" + m_strSaveError, MB_OK);
+        return false;
+    }
+    SetTitle(wxFileNameFromPath(path));
+    SetFilename(path, true);
+    return true;
+}
+
+CWebFrame::CWebFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* parent) : CReportChildFrame(doc, view, parent) {}
+
+CWebView::CWebView() {
+    BindCommand(this, cmd::ID_FILE_PRINT, [this] { PrintReport(true); });
+    BindCommand(this, cmd::ID_FILE_PRINT_PREVIEW, [this] { PreviewReport(); });
+    BindCommand(this, cmd::ID_FILE_PRINT_SETUP, [this] { CPrintService::Get().PageSetup(GetFrame()); });
+    BindCommand(this, cmd::ID_FILE_CLOSE, [this] {
+        if (GetFrame()) GetFrame()->Close();
+    });
+}
+
+bool CWebView::OnCreate(wxDocument* doc, long flags) {
+    (void)flags;
+    wxDocMDIParentFrame* parent = GetMdiParent();
+    if (!parent) return false;
+    EnsureHtmlSupport();
+    auto* frame = new CWebFrame(doc, this, parent);
+    m_pHtml = new wxHtmlWindow(frame, wxID_ANY);
+    SetFrame(frame);
+    frame->Show();
+    return true;
+}
+
+void CWebView::OnUpdate(wxView* sender, wxObject* hint) {
+    (void)sender;
+    (void)hint;
+    OnInitialUpdate();
+}
+
+void CWebView::OnInitialUpdate() {
+    CWebDoc* doc = GetWebDoc();
+    if (m_pHtml && doc && !doc->GetHtmlPath().empty()) m_pHtml->LoadFile(wxFileName(doc->GetHtmlPath()));
+}
+
+wxHtmlPrintout* CWebView::MakePrintout() const {
+    // With wxHtmlPrintout's own margins: GTK's page setup dialog sets none.
+    auto* printout = new wxHtmlPrintout(GetDocument()->GetUserReadableName());
+    if (CWebDoc* doc = GetWebDoc()) printout->SetHtmlFile(doc->GetHtmlPath());
+    return printout;
+}
+
+CPrintService::Result CWebView::PrintReport(bool prompt) {
+    std::unique_ptr<wxHtmlPrintout> printout(MakePrintout());
+    return CPrintService::Get().Print(*printout, GetFrame(), prompt);
+}
+
+bool CWebView::PreviewReport() {
+    return CPrintService::Get().Preview(MakePrintout(), MakePrintout(), wxGetTopLevelParent(GetFrame()),
+                                        GetDocument()->GetUserReadableName());
+}
+
+CWebDoc* ShowWebReport(wxClassInfo* docClass, const wxString& title, const std::function<bool(CWebDoc& doc)>& build) {
+    wxDocManager* docs = wxDocManager::GetDocumentManager();
+    wxDocTemplate* tmpl = docs ? docs->FindTemplate(docClass) : nullptr;
+    wxObject* object = tmpl ? tmpl->GetDocClassInfo()->CreateObject() : nullptr;
+    std::unique_ptr<CWebDoc> doc(wxDynamicCast(object, CWebDoc));
+    if (!doc) {
+        delete object;
+        TalveroMessageBox(LoadStr(61700), MB_OK);
+        return nullptr;
+    }
+    doc->SetDocumentTemplate(tmpl);
+
+    if (!build(*doc)) {
+        if (!doc->GetError().empty()) {
+            wxString line = doc->GetError();
+            line.Replace("\n", " ");
+            GetLogger().Printf("! %s", line.utf8_str().data());
+            TalveroMessageBox(doc->GetError(), MB_OK);
+        }
+        return nullptr;
+    }
+
+    // From here the framework owns the document: a view that cannot be made
+    // takes its document with it.
+    CWebDoc* shown = doc.release();
+    docs->AddDocument(shown);
+    shown->SetCommandProcessor(shown->OnCreateCommandProcessor());
+    wxView* view = tmpl->CreateView(shown, wxDOC_NEW);
+    if (!view) {
+        const wxList& open = docs->GetDocuments();
+        if (open.Find(shown)) delete shown;
+        TalveroMessageBox(LoadStr(61700), MB_OK);
+        return nullptr;
+    }
+    shown->OnNewDocument();
+    shown->SetFilename(wxString(), false);  // a report has no file of its own until saved
+    if (auto* web = wxDynamicCast(view, CWebView))
+        web->OnInitialUpdate();
+    else
+        shown->UpdateAllViews();
+    shown->SetTitle(title);
+    for (wxView* v : shown->GetViewsVector()) v->OnChangeFilename();
+    return shown;
+}

@@ -1,0 +1,75 @@
+// Printing for the whole program. Every printout (reports, charts, views)
+// goes through this service, which holds the one set of printer and page
+// settings: the document manager's page setup data, which the main window's
+// "Установки печати..." edits, and its print data (printer, paper,
+// orientation). Without a document manager the service keeps its own.
+//
+// A printout is a wxPrintout; its caller keeps it. The service prints it
+// through the print dialog, or directly on the default printer: the printers
+// are listed first (GTK's own direct print would wait for a print server),
+// and without a default printer nothing is printed, the user is told so and
+// the work log gets a "!" line.
+//
+// Test target: with the environment variable TALVERO_PRINT_TO_PDF naming a
+// folder, no print dialog shows and no printer is asked: every print request
+// writes "<folder>/NNN-dialog.pdf" (a request with the dialog) or
+// "<folder>/NNN-direct.pdf" (a direct one), NNN being the lowest number from
+// 001 up that neither name uses yet, with pages of the print data's paper.
+#pragma once
+#include <wx/cmndata.h>
+#include <wx/print.h>
+#include <wx/string.h>
+
+class wxWindow;
+
+class CPrintService {
+public:
+    enum class Result {
+        Printed,           // handed to the printer (or written as PDF)
+        Cancelled,         // the user cancelled the print dialog
+        NoDefaultPrinter,  // a direct print found no default printer (the user was told)
+        Failed,            // printing failed (the user was told)
+    };
+
+    static CPrintService& Get();
+
+    // The program's page setup data and, inside it, its print data.
+    wxPageSetupDialogData& GetPageSetupData();
+    wxPrintData& GetPrintData() { return GetPageSetupData().GetPrintData(); }
+
+    // Prints the printout: prompt = true through the print dialog (the
+    // printer chosen there stays the program's), false directly on the
+    // default printer. parent: the window the dialog belongs to (may be null).
+    Result Print(wxPrintout& printout, wxWindow* parent, bool prompt);
+
+    // Opens a preview window (wxPreviewFrame) over parent. It takes both
+    // printouts: forView is shown, forPrinting is printed by the window's
+    // print button through Print (with the dialog). False, with a message,
+    // when the preview cannot be made.
+    bool Preview(wxPrintout* forView, wxPrintout* forPrinting, wxWindow* parent, const wxString& title);
+
+    // The page setup dialog on the program's page setup data; true after OK.
+    bool PageSetup(wxWindow* parent);
+
+    // The name of the system's default printer; empty when there is none
+    // (virtual printers such as "Print to File" do not count).
+    static wxString FindDefaultPrinter();
+
+    // The folder of the PDF test target; empty when it is not set.
+    static wxString GetPdfTarget();
+
+    // Renders every page of the printout into a PDF file of data's paper and
+    // orientation at 600 dots per inch; false with the reason when it fails.
+    static bool RenderToPdf(wxPrintout& printout, const wxPrintData& data, const wxString& path,
+                            wxString* error = nullptr);
+
+private:
+    CPrintService() = default;
+
+    Result PrintToPdfTarget(wxPrintout& printout, bool prompt);
+    Result PrintDirect(wxPrintout& printout, wxWindow* parent);
+    Result PrintWithDialog(wxPrintout& printout, wxWindow* parent);
+    static Result ReportFailure(const wxString& reason);
+
+    wxPageSetupDialogData m_ownSetup;
+};

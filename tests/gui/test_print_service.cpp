@@ -1,0 +1,144 @@
+// The print service in a real X display: printouts rendered into the PDF test
+// target (pages, paper, orientation and text read back by poppler), and a
+// direct print without a default printer (only GTK's file printer exists in
+// the window tests).
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include <wx/html/htmprint.h>
+
+#include "base/Cp1251.h"
+#include "base/Logger.h"
+#include "base/NumberFormat.h"
+#include "base/Prompt.h"
+#include "base/StringTable.h"
+#include "gui/PdfCheck.h"
+#include "helpers/EnvScope.h"
+#include "helpers/TempDir.h"
+#include "helpers/TestLog.h"
+#include "ui/PrintService.h"
+
+namespace {
+
+// Pages with one line of Cyrillic text each.
+class CPagesPrintout : public wxPrintout {
+public:
+    explicit CPagesPrintout(int pages) : wxPrintout(U("Проверка")), m_nPages(pages) {}
+
+    bool HasPage(int page) override { return page >= 1 && page <= m_nPages; }
+    void GetPageInfo(int* minPage, int* maxPage, int* fromPage, int* toPage) override {
+        *minPage = *fromPage = 1;
+        *maxPage = *toPage = m_nPages;
+    }
+    void OnBeginPrinting() override { ++begun; }
+    bool OnPrintPage(int page) override {
+        MapScreenSizeToPage();
+        GetDC()->SetFont(wxFontInfo(12).Family(wxFONTFAMILY_SWISS));
+        GetDC()->DrawText(U("Страница ") + FormatC("%d", page), 40, 40);
+        return true;
+    }
+
+    int begun = 0;
+
+private:
+    int m_nPages;
+};
+
+class PrintServiceTest : public testing::Test {
+protected:
+    void SetUp() override { m_saved = CPrintService::Get().GetPageSetupData(); }
+    void TearDown() override { CPrintService::Get().GetPageSetupData() = m_saved; }
+
+    std::string Pdf(const char* name) const { return (out.Path() / name).string(); }
+
+    TempDir out;
+    CEnvScope target{"TALVERO_PRINT_TO_PDF", out.Path().c_str()};
+    CScriptedPrompt prompts;
+    CPromptScope scope{&prompts};
+
+private:
+    wxPageSetupDialogData m_saved;
+};
+
+constexpr double kA4Width = 595.28, kA4Height = 841.89;
+
+TEST_F(PrintServiceTest, TwoPagesOfA4WithCyrillicNamedByTheKindOfRequest) {
+    CPrintService& service = CPrintService::Get();
+    service.GetPrintData().SetPaperId(wxPAPER_A4);
+    CPagesPrintout dialog(2), direct(2);
+    EXPECT_EQ(service.Print(dialog, nullptr, true), CPrintService::Result::Printed);
+    EXPECT_EQ(service.Print(direct, nullptr, false), CPrintService::Result::Printed);
+    EXPECT_TRUE(prompts.Prompts().empty());
+
+    for (const char* name : {"001-dialog.pdf", "002-direct.pdf"}) {
+        const PdfInfo info = ReadPdfInfo(Pdf(name));
+        EXPECT_EQ(info.pages, 2) << name;
+        EXPECT_NEAR(info.width, kA4Width, 0.5) << name;
+        EXPECT_NEAR(info.height, kA4Height, 0.5) << name;
+        const std::string text = PdfText(Pdf(name));
+        const size_t first = text.find("Страница 1"), second = text.find("Страница 2");
+        ASSERT_NE(first, std::string::npos) << text;
+        ASSERT_NE(second, std::string::npos) << text;
+        EXPECT_LT(first, second);
+        // A 12-point line, not one blown up by the device scale.
+        const double height = PdfWordHeight(Pdf(name), "Страница");
+        EXPECT_GT(height, 6.0);
+        EXPECT_LT(height, 24.0);
+    }
+    EXPECT_EQ(ReadPdfInfo(Pdf("003-dialog.pdf")).pages, 0);  // nothing more was written
+}
+
+TEST_F(PrintServiceTest, ALongHtmlTableRunsOverSeveralPages) {
+    wxString html = U("<html><body><table border=1>");
+    for (int row = 1; row <= 120; ++row)
+        html += U("<tr><td>Строка ") + FormatC("%d</td><td>%d.5</td></tr>", row, row * 3);
+    html += "</table></body></html>";
+    wxHtmlPrintout printout(U("Таблица"));
+    printout.SetHtmlText(html);
+    ASSERT_EQ(CPrintService::Get().Print(printout, nullptr, true), CPrintService::Result::Printed);
+
+    const PdfInfo info = ReadPdfInfo(Pdf("001-dialog.pdf"));
+    EXPECT_EQ(info.pages, 4);
+    const std::string text = PdfText(Pdf("001-dialog.pdf"));
+    EXPECT_NE(text.find("Строка 1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Строка 120"), std::string::npos);
+}
+
+TEST_F(PrintServiceTest, LandscapeSetupGivesLandscapePages) {
+    CPrintService::Get().GetPrintData().SetPaperId(wxPAPER_A4);
+    CPrintService::Get().GetPrintData().SetOrientation(wxLANDSCAPE);
+    CPagesPrintout printout(1);
+    ASSERT_EQ(CPrintService::Get().Print(printout, nullptr, false), CPrintService::Result::Printed);
+    const PdfInfo info = ReadPdfInfo(Pdf("001-direct.pdf"));
+    EXPECT_EQ(info.pages, 1);
+    EXPECT_NEAR(info.width, kA4Height, 0.5);
+    EXPECT_NEAR(info.height, kA4Width, 0.5);
+}
+
+TEST_F(PrintServiceTest, AFailedPrintIsNotReportedAsPrinted) {
+    CEnvScope missing("TALVERO_PRINT_TO_PDF", (out.Path() / "нет такой папки").c_str());
+    CPagesPrintout printout(1);
+    EXPECT_EQ(CPrintService::Get().Print(printout, nullptr, true), CPrintService::Result::Failed);
+    ASSERT_EQ(prompts.Prompts().size(), 1u);
+    EXPECT_TRUE(prompts.Prompts()[0].text.StartsWith(U("Не удалось напечатать документ.\n")));
+}
+
+TEST_F(PrintServiceTest, ADirectPrintWithoutADefaultPrinterTellsTheUserAndPrintsNothing) {
+    CEnvScope noTarget("TALVERO_PRINT_TO_PDF", nullptr);
+    GetLogger().Start();
+    CPagesPrintout printout(1);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(CPrintService::Get().Print(printout, nullptr, false), CPrintService::Result::NoDefaultPrinter);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    const wxString log = cp1251::Decode(ReadText(GetLogger().GetPath()));
+    GetLogger().Stop();
+
+    EXPECT_EQ(printout.begun, 0);
+    ASSERT_EQ(prompts.Prompts().size(), 1u);
+    EXPECT_EQ(prompts.Prompts()[0].text, U("Принтер по умолчанию не найден. Отчёт не напечатан."));
+    EXPECT_NE(log.find(U("! Принтер по умолчанию не найден. Отчёт не напечатан.")), wxString::npos);
+    EXPECT_TRUE(CPrintService::FindDefaultPrinter().empty());
+}
+
+}  // namespace
