@@ -3,7 +3,7 @@
 # the Russian locale the tests use. Does nothing when all is already there.
 set -eu
 
-PACKAGES="build-essential cmake ninja-build ccache pkg-config
+PACKAGES="build-essential cmake ninja-build ccache pkg-config fonts-liberation
  libwxgtk3.2-dev libsqlite3-dev sqlite3 libgsf-1-dev libpugixml-dev libjsmn-dev
  libxslt1-dev libxml2-dev libeigen3-dev libglib2.0-dev zlib1g-dev libcurl4-openssl-dev
  libgtest-dev libgmock-dev libbenchmark-dev
