@@ -40,8 +40,9 @@ double SumSeconds(const std::vector<float>& y) {
 
 // A full redraw of a 1600 x 600 chart of the whole signal, automatic ranges
 // included, on a canvas that only records; reported as a ratio to one pass
-// that sums the same samples. With fresh_data the data are set again before
-// every redraw, so their extremes are looked for anew each time.
+// that sums the same samples. With freshData the data are set again before
+// every redraw (as after a change of the samples), so their extremes are
+// looked for anew each time.
 void ChartRedraw(benchmark::State& state, bool freshData) {
     const int n = static_cast<int>(state.range(0));
     const std::vector<float> y = MakeSignal(n);
@@ -57,7 +58,10 @@ void ChartRedraw(benchmark::State& state, bool freshData) {
     for (auto _ : state) {
         canvas.Clear();
         const auto t0 = Clock::now();
-        if (freshData) g.SetEvenData(0.0, 100.0, y.data(), 0), g.SetEvenData(0.0, 100.0, y.data(), n);
+        if (freshData) {
+            g.SetEvenData(0.0, 100.0, y.data(), 0);
+            g.SetEvenData(0.0, 100.0, y.data(), n);
+        }
         panel.Draw(canvas, {0, 0, 1600, 600});
         drawn += std::chrono::duration<double>(Clock::now() - t0).count();
         lines = canvas.ops.size();

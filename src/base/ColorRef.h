@@ -1,6 +1,6 @@
 // Colours as the program stores and passes them: 0x00BBGGRR, red in the low
-// byte (so 0xff0000 is blue). Windows convert them in one place (the chart's
-// wxDC canvas); everything else keeps this form.
+// byte (so 0xff0000 is blue). The window code converts them in one place
+// (ToWxColour beside the chart's wxDC canvas); everything else keeps this form.
 #pragma once
 #include <cstdint>
 

@@ -100,7 +100,9 @@ enum ChartLineMode {
 
 // One curve of a panel. The data arrays, the states and the linked graph
 // belong to the owner, who keeps them alive and unchanged while the panel
-// may be drawn, and calls a data setter again whenever they change.
+// may be drawn, and calls a data setter again whenever they change. A point
+// with a coordinate that is not finite (a damaged sample) is left out of the
+// line, the markers and the automatic range.
 class CAutoGraph : public CAutoCoordObject {
 public:
     // Points (x[i], y[i]); a missing array is generated from its first value

@@ -134,6 +134,10 @@ void CAutoCtrl::PassOn(wxMouseEvent& event) {
 void CAutoCtrl::OnMouse(wxMouseEvent& event) {
     const wxEventType type = event.GetEventType();
     const ChartPoint pt{event.GetX(), event.GetY()};
+    if (type == wxEVT_MOUSEWHEEL) {  // the owner's alone: it does not scroll the chart itself
+        PassOn(event);
+        return;
+    }
     event.Skip();  // the default handling (focus) goes on
     if (type == wxEVT_MOTION) {
         if (OnMouseMove(pt, event.LeftIsDown(), event.RightIsDown())) RefreshOverlay();
@@ -147,8 +151,6 @@ void CAutoCtrl::OnMouse(wxMouseEvent& event) {
             PassOn(event);
     } else if (type == wxEVT_LEFT_DCLICK) {
         OnDoubleClick();
-    } else {
-        PassOn(event);
     }
 }
 
