@@ -6,8 +6,7 @@
 # With --fuzz it also installs clang and its libFuzzer for scripts/fuzz.sh.
 set -eu
 
-PACKAGES="build-essential cmake ninja-build ccache pkg-config
-PACKAGES="build-essential cmake ninja-build ccache pkg-config
+PACKAGES="build-essential cmake ninja-build ccache pkg-config fonts-liberation
  libwxgtk3.2-dev libgtk-3-dev libcairo2-dev libsqlite3-dev sqlite3 libgsf-1-dev libpugixml-dev libjsmn-dev
  libxslt1-dev libxml2-dev libeigen3-dev libglib2.0-dev zlib1g-dev libcurl4-openssl-dev
  libgtest-dev libgmock-dev libbenchmark-dev xdg-utils

@@ -1,0 +1,186 @@
+#include "views/ui/WxDcCanvas.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <wx/graphics.h>
+
+wxColour ToWxColour(COLORREF c) {
+    return wxColour(static_cast<unsigned char>(GetRValue(c)), static_cast<unsigned char>(GetGValue(c)),
+                    static_cast<unsigned char>(GetBValue(c)));
+}
+
+wxFont MakeWxFont(const LogFont& lf, wxDC& dc) {
+    // A character height in device units is a size in points at the
+    // context's resolution; a cell height is what a pixel size means to the
+    // framework.
+    wxFontInfo info = lf.lfHeight < 0   ? wxFontInfo(-lf.lfHeight * 72.0 / std::max(1, dc.GetPPI().y))
+                      : lf.lfHeight > 0 ? wxFontInfo(wxSize(0, lf.lfHeight))
+                                        : wxFontInfo(wxNORMAL_FONT->GetFractionalPointSize());
+    if (!lf.lfFaceName.empty()) info.FaceName(lf.lfFaceName);
+    info.Weight(lf.lfWeight > 0 ? std::clamp(lf.lfWeight, 1, 1000) : LogFont::NormalWeight)
+        .Italic(lf.lfItalic)
+        .Underlined(lf.lfUnderline)
+        .Strikethrough(lf.lfStrikeOut);
+    return wxFont(info);
+}
+
+WxDcCanvas::WxDcCanvas(wxDC& dc) : m_dc(dc) {
+    if (wxGraphicsContext* gc = m_dc.GetGraphicsContext()) gc->SetAntialiasMode(wxANTIALIAS_NONE);
+    m_dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+    m_dc.SetPen(*wxBLACK_PEN);
+    m_dc.SetBrush(*wxTRANSPARENT_BRUSH);
+}
+
+WxDcCanvas::~WxDcCanvas() = default;
+
+// ---------------------------------------------------------------------------
+// Text
+
+void WxDcCanvas::SelectFont(const LogFont& font) {
+    m_nEscapement = font.lfEscapement;
+    LogFont upright = font;
+    upright.lfEscapement = upright.lfOrientation = 0;
+    if (m_bFontSet && upright == m_font) return;
+    m_font = upright;
+    m_bFontSet = true;
+    m_dc.SetFont(MakeWxFont(upright, m_dc));
+}
+
+ChartTextMetrics WxDcCanvas::GetTextMetrics() {
+    const wxFontMetrics fm = m_dc.GetFontMetrics();
+    ChartTextMetrics tm;
+    tm.tmHeight = fm.height;
+    tm.tmAscent = fm.ascent;
+    tm.tmDescent = fm.descent;
+    tm.tmAveCharWidth = fm.averageWidth;
+    return tm;
+}
+
+ChartSize WxDcCanvas::GetTextExtent(const wxString& text) {
+    const wxSize s = m_dc.GetTextExtent(text);
+    return {s.x, s.y};
+}
+
+void WxDcCanvas::SetTextColor(COLORREF colour) { m_dc.SetTextForeground(ToWxColour(colour)); }
+
+void WxDcCanvas::TextOut(int x, int y, const wxString& text) {
+    wxCoord w = 0, h = 0, descent = 0;
+    m_dc.GetTextExtent(text, &w, &h, &descent);
+    // The top left corner of the text box relative to the reference point,
+    // along the text (u) and across it downwards (v).
+    int u = 0, v = 0;
+    if ((m_nAlign & TA_CENTER) == TA_CENTER)
+        u = -w / 2;
+    else if (m_nAlign & TA_RIGHT)
+        u = -w;
+    if ((m_nAlign & TA_BASELINE) == TA_BASELINE)
+        v = -(h - descent);
+    else if (m_nAlign & TA_BOTTOM)
+        v = -h;
+    if (m_nEscapement == 0) {
+        m_dc.DrawText(text, x + u, y + v);
+        return;
+    }
+    // Turned counter-clockwise on the screen (y grows downwards).
+    const double a = m_nEscapement / 10.0 * M_PI / 180.0;
+    const double c = std::cos(a), s = std::sin(a);
+    const int left = x + static_cast<int>(std::lround(u * c + v * s));
+    const int top = y + static_cast<int>(std::lround(-u * s + v * c));
+    m_dc.DrawRotatedText(text, left, top, m_nEscapement / 10.0);
+}
+
+// ---------------------------------------------------------------------------
+// Pens, brushes and shapes
+
+void WxDcCanvas::SetPen(int style, int width, COLORREF colour) {
+    if (style == PS_NULL) {
+        m_dc.SetPen(*wxTRANSPARENT_PEN);
+        return;
+    }
+    wxPenStyle ws = wxPENSTYLE_SOLID;
+    switch (style) {
+    case PS_DASH: ws = wxPENSTYLE_LONG_DASH; break;
+    case PS_DOT: ws = wxPENSTYLE_DOT; break;
+    case PS_DASHDOT: ws = wxPENSTYLE_DOT_DASH; break;
+    case PS_DASHDOTDOT: ws = wxPENSTYLE_DOT_DASH; break;
+    default: break;
+    }
+    m_dc.SetPen(wxPen(ToWxColour(colour), std::max(1, width), ws));
+}
+
+void WxDcCanvas::SetBrush(COLORREF colour) { m_dc.SetBrush(wxBrush(ToWxColour(colour))); }
+
+void WxDcCanvas::SetNullBrush() { m_dc.SetBrush(*wxTRANSPARENT_BRUSH); }
+
+void WxDcCanvas::LineTo(int x, int y) {
+    m_dc.DrawLine(m_pos.x, m_pos.y, x, y);
+    m_pos = {x, y};
+}
+
+void WxDcCanvas::Rectangle(const ChartRect& r) {
+    const ChartRect n = r.Normalized();
+    m_dc.DrawRectangle(n.left, n.top, n.Width(), n.Height());
+}
+
+void WxDcCanvas::Ellipse(const ChartRect& r) {
+    const ChartRect n = r.Normalized();
+    m_dc.DrawEllipse(n.left, n.top, n.Width(), n.Height());
+}
+
+void WxDcCanvas::FillSolidRect(const ChartRect& r, COLORREF colour) {
+    const ChartRect n = r.Normalized();
+    if (n.IsEmpty()) return;
+    const wxPen pen = m_dc.GetPen();
+    const wxBrush brush = m_dc.GetBrush();
+    m_dc.SetPen(*wxTRANSPARENT_PEN);
+    m_dc.SetBrush(wxBrush(ToWxColour(colour)));
+    m_dc.DrawRectangle(n.left, n.top, n.Width(), n.Height());
+    m_dc.SetPen(pen);
+    m_dc.SetBrush(brush);
+}
+
+// ---------------------------------------------------------------------------
+// Clipping and off-screen pictures
+
+void WxDcCanvas::SetClipRect(const ChartRect& r) {
+    wxCoord x, y, w, h;
+    m_bHadClip = m_dc.GetClippingBox(&x, &y, &w, &h);
+    m_prevClip = wxRect(x, y, w, h);
+    const ChartRect n = r.Normalized();
+    m_dc.SetClippingRegion(n.left, n.top, n.Width(), n.Height());
+}
+
+void WxDcCanvas::ResetClip() {
+    m_dc.DestroyClippingRegion();
+    if (m_bHadClip) m_dc.SetClippingRegion(m_prevClip);
+    m_bHadClip = false;
+}
+
+namespace {
+
+// A memory context over its own bitmap; the store is made before the canvas
+// that draws into it.
+struct BufferStore {
+    BufferStore(int width, int height, const wxDC& target) : bitmap(width, height, target), dc(bitmap) {}
+    wxBitmap bitmap;
+    wxMemoryDC dc;
+};
+
+class BufferCanvas : private BufferStore, public WxDcCanvas {
+public:
+    BufferCanvas(int width, int height, const wxDC& target) : BufferStore(width, height, target), WxDcCanvas(BufferStore::dc) {}
+};
+
+}  // namespace
+
+std::unique_ptr<ChartCanvas> WxDcCanvas::CreateBuffer(int width, int height) {
+    return std::make_unique<BufferCanvas>(std::max(1, width), std::max(1, height), m_dc);
+}
+
+void WxDcCanvas::Blit(int x, int y, ChartCanvas& buffer) {
+    auto* source = dynamic_cast<WxDcCanvas*>(&buffer);
+    if (!source) return;
+    const wxSize size = source->m_dc.GetSize();
+    m_dc.Blit(x, y, size.x, size.y, &source->m_dc, 0, 0);
+}

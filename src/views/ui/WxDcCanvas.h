@@ -1,0 +1,63 @@
+// The chart's canvas over a wxDC: a paint, client, memory, printer or SVG
+// context. It keeps the pen position itself (a wxDC has none), draws lines
+// without antialiasing where the context allows (so a pixel is either the
+// line's colour or not), and places text from its extent and ascent by the
+// TA_ alignment, turned by the font's escapement.
+#pragma once
+#include <memory>
+
+#include <wx/bitmap.h>
+#include <wx/dc.h>
+#include <wx/dcmemory.h>
+#include <wx/font.h>
+
+#include "views/ChartCanvas.h"
+
+// The one conversion of a stored 0x00BBGGRR colour into a wxColour.
+wxColour ToWxColour(COLORREF colour);
+
+// The wxFont of a font record for a context, its height taken in the
+// context's device units.
+wxFont MakeWxFont(const LogFont& font, wxDC& dc);
+
+class WxDcCanvas : public ChartCanvas {
+public:
+    explicit WxDcCanvas(wxDC& dc);
+    ~WxDcCanvas() override;
+
+    wxDC& GetDC() { return m_dc; }
+
+    void SelectFont(const LogFont& font) override;
+    ChartTextMetrics GetTextMetrics() override;
+    ChartSize GetTextExtent(const wxString& text) override;
+    void SetTextColor(COLORREF colour) override;
+    void SetTextAlign(int align) override { m_nAlign = align; }
+    void TextOut(int x, int y, const wxString& text) override;
+
+    void SetPen(int style, int width, COLORREF colour) override;
+    void SetBrush(COLORREF colour) override;
+    void SetNullBrush() override;
+
+    void MoveTo(int x, int y) override { m_pos = {x, y}; }
+    void LineTo(int x, int y) override;
+    void Rectangle(const ChartRect& r) override;
+    void Ellipse(const ChartRect& r) override;
+    void FillSolidRect(const ChartRect& r, COLORREF colour) override;
+
+    void SetClipRect(const ChartRect& r) override;
+    void ResetClip() override;
+
+    std::unique_ptr<ChartCanvas> CreateBuffer(int width, int height) override;
+    void Blit(int x, int y, ChartCanvas& buffer) override;
+
+private:
+    wxDC& m_dc;
+    ChartPoint m_pos;
+    int m_nAlign = TA_LEFT | TA_TOP;
+    int m_nEscapement = 0;
+    LogFont m_font;
+    bool m_bFontSet = false;
+    // The context's clipping box before SetClipRect, to be set again by ResetClip.
+    bool m_bHadClip = false;
+    wxRect m_prevClip;
+};
