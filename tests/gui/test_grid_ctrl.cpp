@@ -190,7 +190,10 @@ TEST_F(GridCtrlTest, EditorReportsOnlyAChangedText) {
     Type("Metan");
     sim.Char(WXK_RETURN);
     Pump();
-    EXPECT_EQ(wxWindow::FindFocus(), grid->GetGridWindow());
+    {  // the focus is back in the grid (GTK gives it to the grid or to its cell window)
+        wxWindow* focus = wxWindow::FindFocus();
+        EXPECT_TRUE(focus == grid || focus == grid->GetGridWindow());
+    }
     ASSERT_EQ(owner->Count(GRIDN_ENDEDIT), 1);
     EXPECT_EQ(owner->notes.back().first, 1);
     EXPECT_EQ(owner->notes.back().second, 1);

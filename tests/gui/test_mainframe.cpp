@@ -37,6 +37,7 @@
 #include "helpers/FakeDevices.h"
 #include "helpers/PluginFolder.h"
 #include "reports/ui/ReportDoc.h"
+#include "reports/web/ui/WebDoc.h"
 #include "views/ui/TalveroView.h"
 
 namespace {
