@@ -26,6 +26,9 @@ pkg_check_modules(GSF REQUIRED IMPORTED_TARGET libgsf-1)
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 pkg_check_modules(XSLT REQUIRED IMPORTED_TARGET libxslt libxml-2.0)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+# The program's sounds: the desktop's sound service (wxSound of the GTK port
+# knows only OSS devices).
+pkg_check_modules(CANBERRA REQUIRED IMPORTED_TARGET libcanberra)
 find_package(pugixml REQUIRED)
 find_package(Eigen3 3.3 REQUIRED NO_MODULE)
 find_path(JSMN_INCLUDE_DIR jsmn.h REQUIRED)

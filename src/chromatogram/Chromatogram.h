@@ -256,6 +256,7 @@ public:
     int m_bStoreResults = 0;        // store the results in the journal on the next write
     int m_nSearchCursor = 0;        // index after the peak found last by the range search
     double m_dStoredStep = 0.0;     // sampling step stored with the recording
+    bool m_bHeldByChannel = false;  // a recording channel holds it until it hands it over
 
 protected:
     // ---- Hooks of the window side ---------------------------------------------

@@ -16,6 +16,7 @@
 class CADCManager;
 class CMainFrame;
 class CMethodSheet;
+class CProgramAcquisitionHost;
 class CTalveroDocManager;
 class wxDocTemplate;
 
@@ -81,6 +82,7 @@ private:
     void ShutdownProcessObjects();
 
     CUniqueStartTime m_startTimes;
+    std::unique_ptr<CProgramAcquisitionHost> m_pAcquisitionHost;
     CWxPromptService m_prompts;
     CMainFrame* m_mainFrame = nullptr;
     CTalveroDocManager* m_pDocManager = nullptr;
