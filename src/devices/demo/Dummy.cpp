@@ -115,6 +115,7 @@ void CDummy::Generate() {
             channel->AddPoint(values[c]);
             m_lastValues[c] = static_cast<float>(values[c]);
         }
+        ++m_nPasses;
 
         m_sleep(kPassMs);
         t += 1.0;
@@ -123,6 +124,5 @@ void CDummy::Generate() {
             ready = !ready;
             GetAcquisitionHost().Broadcast(TalveroReadyMessage, static_cast<uint32_t>(device), ready ? 1 : 0);
         }
-        ++m_nPasses;
     }
 }

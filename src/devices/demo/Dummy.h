@@ -54,7 +54,8 @@ public:
 
     // The value last added to a channel (0 before any).
     float GetLastValue(int channel) const;
-    // Passes the generator has made since it was last connected.
+    // Passes whose values the generator has computed and handed to the
+    // recording channels since it was last connected.
     int GetPassCount() const { return m_nPasses; }
 
     // Before Connect only.
