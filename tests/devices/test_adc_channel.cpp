@@ -10,10 +10,8 @@
 
 #include "base/Cp1251.h"
 #include "base/Logger.h"
-#include "base/SettingsStore.h"
-#include "chromatogram/ChromatogramFixture.h"
+#include "devices/RecordingFixture.h"
 #include "helpers/FakeDevices.h"
-#include "helpers/TestHost.h"
 #include "helpers/TestLog.h"
 
 namespace {
@@ -24,67 +22,28 @@ public:
     std::unique_ptr<CSerialADC> CreateDevice(int) override { return std::make_unique<CTestDevice>(); }
 };
 
-class RecordingChannel : public ChromatogramTest {
+class RecordingChannel : public RecordingTest {
 protected:
     void SetUp() override {
-        ChromatogramTest::SetUp();
-        ProgrammSetup& o = GetProgrammSetup();
-        m_savedTemplate = o.GetFilenameTemplate();
-        m_savedInts = {o.GetAutoSave(), o.GetUseSound(), o.GetCheckOpenPassport(), o.GetSaveFolderType()};
-        o.SetFilenameTemplate("{method}");
-        o.SetAutoSave(0);
-        o.UseSound = 1;
-        o.SetCheckOpenPassport(0);
-        o.SetSaveFolderType(0);
+        RecordingTest::SetUp();
+        GetProgrammSetup().UseSound = 1;
         ASSERT_NE(manager.AddDevice(DeviceDemo), nullptr);
         Device().Connect();
         WriteRateMethod("Короткий", 0.1f, 10.0f);  // 61 points
     }
     void TearDown() override {
-        host.Gui([this] {
-            for (int d = 0; d < manager.GetDeviceCount(); ++d) manager.GetDevice(d)->Disconnect();
-        });
-        host.Drain();
-        ProgrammSetup& o = GetProgrammSetup();
-        o.SetFilenameTemplate(m_savedTemplate);
-        o.SetAutoSave(m_savedInts[0]);
-        o.UseSound = m_savedInts[1];
-        o.SetCheckOpenPassport(m_savedInts[2]);
-        o.SetSaveFolderType(m_savedInts[3]);
-        ChromatogramTest::TearDown();
+        DisconnectAll(manager);
+        RecordingTest::TearDown();
     }
 
     CTestDevice& Device() { return *static_cast<CTestDevice*>(manager.GetDevice(0)); }
     CADCChannel& Channel(int i) { return *manager.GetDevice(0)->GetChannel(i); }
-
-    static void WriteRateMethod(const char* name, float time, float rate, float delay = 0.0f) {
-        CMethodSheet m;
-        m.m_capturePage.m_fAnalysisTime = time;
-        m.m_capturePage.m_fSampleRate = rate;
-        m.m_capturePage.m_fDelay = delay;
-        WriteMethod(U(name), m);
-    }
-    // On the GUI thread: the channel takes the method and starts at once.
-    void Start(CADCChannel& c, const char* method, int repeats = 1) {
-        host.Gui([&] {
-            c.SetMethod(U(method), wxString(), repeats, false);
-            c.StartImmediately();
-        });
-    }
     // A driver thread delivers the readings.
     static void Deliver(CADCChannel& c, const std::vector<double>& readings) {
         std::thread driver([&] {
             for (double r : readings) c.AddPoint(r);
         });
         driver.join();
-    }
-    // The points written so far, read as the chromatogram window reads them.
-    std::vector<float> Points(CADCChannel& c) {
-        return host.Gui([&] {
-            auto lock = c.Lock();
-            const float* data = c.GetData();
-            return data ? std::vector<float>(data, data + c.GetPointCount()) : std::vector<float>();
-        });
     }
     // A whole run of "Короткий" started at once and handed over.
     void RunToEnd(CADCChannel& c) {
@@ -100,13 +59,7 @@ protected:
         });
     }
 
-    CTestHost host;
-    CSettingsStore store{m_dir.File("devices.conf"), true};
     CTestDeviceManager manager{&store};
-
-private:
-    wxString m_savedTemplate;
-    std::vector<int> m_savedInts;
 };
 
 TEST_F(RecordingChannel, ResamplesReadingsToTheMethodsRate) {

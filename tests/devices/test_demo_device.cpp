@@ -11,12 +11,9 @@
 #include <thread>
 
 #include "app/DeviceCommands.h"
-#include "base/SettingsStore.h"
-#include "chromatogram/ChromatogramFixture.h"
-#include "devices/ADCManager.h"
 #include "devices/DeviceKind.h"
+#include "devices/RecordingFixture.h"
 #include "devices/demo/Dummy.h"
-#include "helpers/TestHost.h"
 
 namespace {
 
@@ -64,18 +61,10 @@ private:
     bool m_free = false;
 };
 
-class DemoDevice : public ChromatogramTest {
+class DemoDevice : public RecordingTest {
 protected:
     void SetUp() override {
-        ChromatogramTest::SetUp();
-        ProgrammSetup& o = GetProgrammSetup();
-        m_savedTemplate = o.GetFilenameTemplate();
-        m_savedInts = {o.GetAutoSave(), o.GetCheckOpenPassport(), o.GetSaveFolderType(), o.GetUseSound()};
-        o.SetFilenameTemplate("{method}");
-        o.SetAutoSave(0);
-        o.SetCheckOpenPassport(0);
-        o.SetSaveFolderType(0);
-        o.UseSound = 0;
+        RecordingTest::SetUp();
         manager.SetCommandSink([this](int id) {
             ++commands;
             deviceCommands.Execute(id);
@@ -85,33 +74,17 @@ protected:
         demo->SetSleeper([this](int) { stepper.Sleep([this] { return !demo->IsConnected(); }); });
         demo->SetTickSource([] { return 0x8000u; });
         demo->SetRandomSource([] { return 16384; });
-        CMethodSheet method;
-        method.m_capturePage.m_fAnalysisTime = 1.0f;
-        method.m_capturePage.m_fSampleRate = 10.0f;
-        WriteMethod(U("Демо"), method);  // 600 points
-        method.m_capturePage.m_fAnalysisTime = 0.1f;
-        WriteMethod(U("Короткий"), method);  // 61 points
+        WriteRateMethod("Демо", 1.0f, 10.0f);      // 600 points
+        WriteRateMethod("Короткий", 0.1f, 10.0f);  // 61 points
     }
     void TearDown() override {
         stepper.Free();
-        host.Gui([this] { demo->Disconnect(); });
-        host.Drain();
-        ProgrammSetup& o = GetProgrammSetup();
-        o.SetFilenameTemplate(m_savedTemplate);
-        o.SetAutoSave(m_savedInts[0]);
-        o.SetCheckOpenPassport(m_savedInts[1]);
-        o.SetSaveFolderType(m_savedInts[2]);
-        o.UseSound = m_savedInts[3];
-        ChromatogramTest::TearDown();
+        DisconnectAll(manager);
+        RecordingTest::TearDown();
     }
 
     CADCChannel& Channel(int i) { return *demo->GetChannel(i); }
-    void Start(int channel, const char* method, int repeats = 1) {
-        host.Gui([&] {
-            Channel(channel).SetMethod(U(method), wxString(), repeats, false);
-            Channel(channel).StartImmediately();
-        });
-    }
+    void Start(int channel, const char* method, int repeats = 1) { RecordingTest::Start(Channel(channel), method, repeats); }
     void Connect() {
         ASSERT_EQ(host.Gui([this] { return demo->Connect(); }), ConnectOk);
         ASSERT_TRUE(stepper.WaitDone(1));  // pass 0 is done
@@ -128,18 +101,12 @@ protected:
     // The generator's signals at pass t while no peak has moved.
     static double Peaks12(double t) { return 3.0 * std::exp(-(500 - t) * (500 - t) / 1e4) + 5.0 * std::exp(-(890 - t) * (890 - t) / 1e4); }
 
-    CTestHost host;
     CPassStepper stepper;
-    CSettingsStore store{m_dir.File("devices.conf"), true};
     CADCManager manager{&store};
     CDeviceCommands deviceCommands{manager};
     std::atomic<int> commands{0};
     int randomCalls = 0;  // the generator's thread
     CDummy* demo = nullptr;
-
-private:
-    wxString m_savedTemplate;
-    std::vector<int> m_savedInts;
 };
 
 TEST_F(DemoDevice, AMinuteOnTheSecondChannelHoldsTwoPeaksAndIsSavedWithItsJournalRow) {
@@ -174,7 +141,6 @@ print(len(values), sum(1 for v, e in zip(values, expected) if v != e))
     EXPECT_EQ(check, "600 0\n");
     EXPECT_EQ(Sqlite(m_dir.File("Talvero.db"), "SELECT count(*), Method, FileName FROM Analyses"),
               "1|Демо|" + path.utf8_string() + "\n");
-    GetProgrammSetup().SetCheckSaveDb(0);
 }
 
 TEST_F(DemoDevice, TheThirdChannelIsTheFirstPlusNoiseWithinItsBound) {
@@ -187,14 +153,7 @@ TEST_F(DemoDevice, TheThirdChannelIsTheFirstPlusNoiseWithinItsBound) {
     Start(2, "Демо");
     Connect();
     ASSERT_TRUE(stepper.Run(49));
-    const auto values = host.Gui([this] {
-        std::vector<std::vector<float>> out;
-        for (int c = 0; c < 3; ++c) {
-            auto lock = Channel(c).Lock();
-            out.emplace_back(Channel(c).GetData(), Channel(c).GetData() + Channel(c).GetPointCount());
-        }
-        return out;
-    });
+    const std::vector<float> values[] = {Points(Channel(0)), Points(Channel(1)), Points(Channel(2))};
     ASSERT_EQ(values[0].size(), 50u);
     ASSERT_EQ(values[2].size(), 50u);
     const double bound = std::tan(0.45 * 3.1415926) * 3.0 / 10.0;
@@ -220,10 +179,7 @@ TEST_F(DemoDevice, WithNothingRecordingTimePeaksAndReadinessGoOn) {
     // Recorded from pass 1011 on: peak 1 moved at pass 1001, peak 2 not yet.
     Start(1, "Демо");
     ASSERT_TRUE(stepper.Run(10));
-    const std::vector<float> points = host.Gui([this] {
-        auto lock = Channel(1).Lock();
-        return std::vector<float>(Channel(1).GetData(), Channel(1).GetData() + Channel(1).GetPointCount());
-    });
+    const std::vector<float> points = Points(Channel(1));
     ASSERT_EQ(points.size(), 10u);
     const double u = 0x8000 / 65535.0;
     const double c1 = 1001 + (1 + u) * 500, h1 = 3 * (1 + u);
