@@ -15,6 +15,7 @@
 #include <random>
 #include <thread>
 
+#include "devices/DeviceKind.h"
 #include "devices/SerialADC.h"
 
 class CDummy : public CSerialADC {
@@ -36,7 +37,7 @@ public:
     ~CDummy() override;
 
     double GetChannelRate(int channelIndex) const override;
-    int GetKind() const override { return 7; }
+    int GetKind() const override { return DeviceDemo; }
     void ShowSettings() override {}
     // Starts the generator; 0, or kConnectThreadFailed. No port is opened.
     int Connect() override;
