@@ -29,6 +29,9 @@ pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 # GTK itself, for what wxGTK does not reach: the close buttons of the document
 # tabs, the printer list (the default printer) and cairo's PDF surface.
 pkg_check_modules(GTKPRINT REQUIRED IMPORTED_TARGET gtk+-3.0 gtk+-unix-print-3.0 cairo-pdf)
+# The program's sounds: the desktop's sound service (wxSound of the GTK port
+# knows only OSS devices).
+pkg_check_modules(CANBERRA REQUIRED IMPORTED_TARGET libcanberra)
 find_package(pugixml REQUIRED)
 find_package(Eigen3 3.3 REQUIRED NO_MODULE)
 find_path(JSMN_INCLUDE_DIR jsmn.h REQUIRED)

@@ -263,6 +263,7 @@ public:
     int m_bResultsPending = 0;      // the last store of the results failed; the next write stores them
     int m_nSearchCursor = 0;        // index after the peak found last by the range search
     double m_dStoredStep = 0.0;     // sampling step stored with the recording
+    bool m_bHeldByChannel = false;  // a recording channel holds it until it hands it over
 
 protected:
     // ---- Hooks of the window side ---------------------------------------------

@@ -4,7 +4,9 @@
 #include "base/NumberFormat.h"
 #include "base/Logger.h"
 #include "base/SettingsStore.h"
+#include "devices/AcquisitionHost.h"
 #include "devices/DeviceKind.h"
+#include "devices/demo/Dummy.h"
 
 CADCManager::CADCManager(CSettingsStore* user) : m_user(user ? *user : CSettingsStore::User()) {}
 
@@ -67,9 +69,10 @@ void CADCManager::SaveAndDeleteDevices() {
 }
 
 std::unique_ptr<CSerialADC> CADCManager::CreateDevice(int kind) {
-    // The drivers come with the acquisition code; until then no kind has one.
-    (void)kind;
-    return nullptr;
+    switch (kind) {
+        case DeviceDemo: return std::make_unique<CDummy>();
+        default: return nullptr;
+    }
 }
 
 CSerialADC* CADCManager::AddDevice(int kind) {
@@ -78,6 +81,8 @@ CSerialADC* CADCManager::AddDevice(int kind) {
     if (!device) return nullptr;
     device->SetKind(kind);
     if (!device->Init(GetDeviceCount())) return nullptr;
+    device->SetManager(this);
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
     m_devices.push_back(std::move(device));
     return m_devices.back().get();
 }
@@ -97,8 +102,7 @@ wxString CADCManager::GetKindName(int kind) { return GetDeviceKindName(kind); }
 
 wxString CADCManager::GetDeviceName(int index) const {
     const CSerialADC* device = GetDevice(index);
-    if (!device) return "???";
-    return device->GetName().empty() ? GetKindName(device->GetKind()) : device->GetName();
+    return device ? device->GetDisplayName() : wxString("???");
 }
 
 bool CADCManager::IsAnyConnected() const {
@@ -116,6 +120,28 @@ void CADCManager::SetChannelMethod(int device, int channel, const wxString& meth
     if (!ch || !ch->IsInUse()) return;
     ch->SetMethod(method, wxString(), 1, true);
     SendCommand(cmd::ID_CHANNEL_APPLY_METHOD + GlobalChannel(device, channel));
+}
+
+bool CADCManager::SendCommand(int commandId, const CSerialADC* from) const {
+    return GetAcquisitionHost().RunOnGui([this, commandId] { RunCommand(commandId); },
+                                         [this, from] {
+                                             std::lock_guard<std::mutex> lock(m_sinkLock);
+                                             return !m_commandSink || (from && from->IsDisconnecting());
+                                         });
+}
+
+void CADCManager::RunCommand(int commandId) const {
+    std::function<void(int)> sink;
+    {
+        std::lock_guard<std::mutex> lock(m_sinkLock);
+        sink = m_commandSink;
+    }
+    if (sink) sink(commandId);
+}
+
+void CADCManager::NotifyRecordingStarted(int device, int channel) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    for (const auto& d : m_devices) d->OnRecordingStarted(device, channel);
 }
 
 CADCManager& GetADCManager() {

@@ -64,21 +64,24 @@ public:
     // the main window gets the command 40340 + global channel (and handles
     // it before this returns).
     void SetChannelMethod(int device, int channel, const wxString& method);
-    // How commands reach the main window (set by the main window).
+    // How commands reach the main window: the main window's handler, which
+    // runs on the GUI thread (set by the main window, cleared when it goes).
     void SetCommandSink(std::function<void(int commandId)> sink) {
         std::lock_guard<std::mutex> lock(m_sinkLock);
         m_commandSink = std::move(sink);
     }
-    // Called from device threads too: the sink is taken under its lock, so
-    // it may be replaced or cleared while commands are sent.
-    void SendCommand(int commandId) const {
-        std::function<void(int)> sink;
-        {
-            std::lock_guard<std::mutex> lock(m_sinkLock);
-            sink = m_commandSink;
-        }
-        if (sink) sink(commandId);
-    }
+    // Any thread: the blocking command to the main window. Returns once the
+    // GUI thread has handled it (at once on the GUI thread). A device thread
+    // gives its device: it stops waiting, and the command is never carried
+    // out, when that device begins to disconnect or the main window goes
+    // away first. True when the command was handled.
+    bool SendCommand(int commandId, const CSerialADC* from = nullptr) const;
+    // GUI thread: hands the command to the main window's handler, if any.
+    void RunCommand(int commandId) const;
+
+    // A channel began recording with its device commanded to start: every
+    // device hears of it (CSerialADC::OnRecordingStarted).
+    void NotifyRecordingStarted(int device, int channel);
 
     // The critical section around the device list and lookups of linked devices.
     void Lock() { m_lock.lock(); }

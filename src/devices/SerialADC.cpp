@@ -3,13 +3,50 @@
 #include <algorithm>
 
 #include "base/NumberFormat.h"
+#include "base/ProgrammSetup.h"
 #include "base/SettingsStore.h"
+#include "base/StringTable.h"
+#include "devices/AcquisitionHost.h"
+#include "devices/DeviceKind.h"
 
-CSerialADC::CSerialADC(int channelCount) : m_messages(50) {
+namespace {
+
+constexpr int kMessageLimit = 50;
+
+}  // namespace
+
+CSerialADC::CSerialADC(int channelCount) : m_messages(std::make_unique<MessageFlashing>(kMessageLimit)) {
     if (channelCount != 0) SetChannelCount(channelCount);
 }
 
-CSerialADC::~CSerialADC() = default;
+CSerialADC::~CSerialADC() {
+    if (m_bConnected) CSerialADC::Disconnect();
+}
+
+wxString CSerialADC::DeviceStateText(int state, int attempt) {
+    switch (state) {
+        case StateStopped: return LoadStr(415);
+        case StatePreparing: return LoadStr(428);
+        case StateIgnitionPreparing: return LoadStr(416);
+        case StateIgnition: return FormatStr(417, attempt);
+        case StateSettingUp: return LoadStr(418);
+        case StateReady: return LoadStr(413);
+        case StatePurging: return LoadStr(419);
+        case StateCooling: return LoadStr(431);
+        case StateError: return LoadStr(429);
+        case StateWaitingForInjection: return LoadStr(430);
+        case StateGasEconomy: return LoadStr(603);
+        case StateAfterGasEconomy: return LoadStr(604);
+        case StatePressureOutOfRange: return LoadStr(432);
+        default:
+            return state >= StateAnalysis && state <= StateAnalysisLast ? LoadStr(420) : wxString();
+    }
+}
+
+bool CSerialADC::IsReadyForStart() const {
+    const int state = GetState();
+    return state == StateReady || (state == StateAnalysis && IsReadyDuringAnalysis());
+}
 
 void CSerialADC::SaveSettings(const CRegKey& key) {
     for (const auto& channel : m_channels) channel->SaveSettings(key);
@@ -27,9 +64,22 @@ void CSerialADC::LoadSettings(const CRegKey& key) {
     RegReadString(m_strName, key, "Name");
 }
 
-void CSerialADC::Disconnect() {
+void CSerialADC::BeginDisconnect() {
+    m_bDisconnecting = true;
+    // A run is never left open without its device: it ends with its points.
+    for (const auto& channel : m_channels)
+        if (channel->IsRecording()) channel->StopRecording(true);
+}
+
+void CSerialADC::EndDisconnect() {
     for (const auto& channel : m_channels) channel->SetEnabled(false);
     m_bConnected = false;
+    m_bDisconnecting = false;
+}
+
+void CSerialADC::Disconnect() {
+    BeginDisconnect();
+    EndDisconnect();
 }
 
 bool CSerialADC::Init(int deviceIndex) {
@@ -37,6 +87,8 @@ bool CSerialADC::Init(int deviceIndex) {
     m_bConnected = false;
     return true;
 }
+
+wxString CSerialADC::GetDisplayName() const { return m_strName.empty() ? GetDeviceKindName(GetKind()) : m_strName; }
 
 int CSerialADC::SetChannelCount(int n) {
     if (n >= 0) {
@@ -63,11 +115,28 @@ bool CSerialADC::IsRecording() const {
                        [](const auto& c) { return c->IsEnabled() && c->IsRecording(); });
 }
 
+void CSerialADC::ConfirmStartChannels(int mask) {
+    for (int i = 0; i < GetChannelCount() && i < 32; ++i) {
+        if (!(mask & (1 << i))) continue;
+        CADCChannel* channel = GetChannel(i);
+        if (channel->IsInUse() && !channel->IsRecording() && channel->IsWaitingForStart()) channel->ConfirmStart();
+    }
+}
+
+void CSerialADC::PlayEventSound(int sound) const {
+    if (!GetProgrammSetup().GetUseSound()) return;
+    static const char* const files[] = {"start.wav", "stop.wav", "ready.wav"};
+    if (sound < SoundStart || sound > SoundReady) return;
+    GetAcquisitionHost().PlaySound(files[sound]);
+}
+
 void CSerialADC::LogMessage(int type, const char* format, ...) {
     va_list args;
     va_start(args, format);
     const std::string text = VFormatCStd(format, args);
     va_end(args);
-    m_messages.AddMessage(type, wxString::FromUTF8("Прибор ") + FormatC("%d: ", m_nDeviceIndex + 1) +
-                                    wxString::FromUTF8(text.c_str()));
+    m_messages->AddMessage(type, wxString::FromUTF8("Прибор ") + FormatC("%d: ", m_nDeviceIndex + 1) +
+                                     wxString::FromUTF8(text.c_str()));
 }
+
+void CSerialADC::SetMessageLog(CLogger* log) { m_messages = std::make_unique<MessageFlashing>(kMessageLimit, log); }

@@ -1,10 +1,21 @@
 // The interface of every instrument the program drives: a device is the
 // array of its recording channels, with its user name, serial port number,
-// extra parameter text and message list. Drivers derive from it and override
-// the virtual operations; the four pure ones have no base behaviour. The
-// serial link (port, reader thread) is the acquisition code's.
+// extra parameter text and message list, and a fixed set of virtual
+// operations through which the rest of the program talks to any instrument
+// without knowing its kind. Drivers derive from it and override what they
+// need; the pure operations have no base behaviour. The serial link (port,
+// probe, reader thread) is added by the serial-link code.
+//
+// Threads: everything runs on the GUI thread except OnReceive and
+// OnReadTimeout (the reader thread), whatever a driver calls from threads of
+// its own, and PlayEventSound, LogMessage, ConfirmStartChannels, IsConnected
+// and IsDisconnecting, which any thread may call. StartChannel and
+// StopChannel may be called with the channel's lock held (a run that stops
+// itself on a driver's thread): they must not wait for the GUI thread.
 #pragma once
+#include <atomic>
 #include <cstdarg>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -13,6 +24,8 @@
 #include "base/MessageFlashing.h"
 #include "devices/ADCChannel.h"
 
+class CADCManager;
+class CLogger;
 class CRegKey;
 
 // Results of CSerialADC::Connect.
@@ -24,24 +37,77 @@ enum ConnectResult : int {
     ConnectReaderNotStarted = 4,
 };
 
+// The states a device reports (CSerialADC::GetState).
+enum DeviceState : int {
+    StateStopped = 0,
+    StatePreparing = 1,
+    StateIgnitionPreparing = 2,
+    StateIgnition = 3,
+    StateSettingUp = 4,
+    StateReady = 5,
+    StateAnalysis = 6,  // 6 to 15: analysis
+    StateAnalysisLast = 15,
+    StatePurging = 16,
+    StateCooling = 17,
+    StateNoText = 18,
+    StateError = 19,
+    StateWaitingForInjection = 20,
+    StateGasEconomy = 21,
+    StateAfterGasEconomy = 22,
+    StatePressureOutOfRange = 23,
+};
+
 class CSerialADC {
 public:
     // Channels per device at most: channel numbers are folded into command
     // ids as device * 8 + channel.
     static constexpr int kMaxChannels = 8;
+    // The program's sounds (PlayEventSound).
+    enum Sound : int { SoundStart = 0, SoundStop = 1, SoundReady = 2 };
 
+    // channelCount: 0 leaves the array empty.
     explicit CSerialADC(int channelCount = 0);
+    // Disconnects a connected device (the base Disconnect).
     virtual ~CSerialADC();
     CSerialADC(const CSerialADC&) = delete;
     CSerialADC& operator=(const CSerialADC&) = delete;
 
+    // ---- Virtual operations -----------------------------------------------------
+    // Texts for the passport of a gas-chromatograph run on channels 0 to 3.
+    virtual wxString GetTemperatureInfo() const { return wxString(); }
+    virtual wxString GetGasInfo() const { return wxString(); }
+    virtual wxString GetPressureInfo() const { return wxString(); }
+    // The device's state (DeviceState), its text and what it still waits for
+    // (several lines), as the start window shows them.
+    virtual int GetState() const { return StateReady; }
+    virtual wxString GetStateText() const { return DeviceStateText(StateReady); }
+    virtual wxString GetReadinessText() const { return wxString(); }
+    // A channel of some device began recording with its device commanded to start.
+    virtual void OnRecordingStarted(int deviceIndex, int channelIndex) {
+        (void)deviceIndex;
+        (void)channelIndex;
+    }
     // The device's values under its registry key: per channel "InUse%d" and
     // "LastMethod%d", then "ComPort" (2 when missing), "LastLoadMethod",
     // "DopParam" and "Name".
     virtual void SaveSettings(const CRegKey& key);
     virtual void LoadSettings(const CRegKey& key);
-    // Disables the channels and ends the connection.
+    // Stops the recording channels (their runs kept), disables the channels
+    // and ends the connection. Drivers that override it begin with
+    // BeginDisconnect and end with EndDisconnect.
     virtual void Disconnect();
+    // Readings per second the device delivers on the channel.
+    virtual double GetChannelRate(int channelIndex) const = 0;
+    // After the port was opened and configured, before the probe.
+    virtual void OnPortOpened() {}
+    // "Начать запись" in the start window: true begins recording at once and
+    // commands the device; false hands the start to the device.
+    virtual bool BeforeStart() { return true; }
+    // Bit i: channel i starts with the channel of that index.
+    virtual int GetSyncChannels(int channelIndex) const {
+        (void)channelIndex;
+        return 0;
+    }
     virtual int GetKind() const = 0;
     // Tells a class that serves several kinds which one it is.
     virtual void SetKind(int kind) { (void)kind; }
@@ -53,27 +119,70 @@ public:
     virtual wxString GetDopParam() const { return m_strDopParam; }
     // Takes its position in the device list; false when the device cannot work.
     virtual bool Init(int deviceIndex);
+    // "Снять режим экономии" (22) and the drivers' own state changes.
+    virtual void SetState(int state) { (void)state; }
+    // The channel begins or ends recording.
+    virtual void StartChannel(CADCChannel* channel) { (void)channel; }
+    virtual void StopChannel(CADCChannel* channel) { (void)channel; }
     // Writes the instrument settings of the channel's method into the device.
     virtual void ApplyMethod(CADCChannel* channel) { (void)channel; }
+    // BeforeStart said false: the device starts the channel itself.
+    virtual void OnStartDeferred(CADCChannel* channel) { (void)channel; }
+    // "Начать подготовку к анализу", before ApplyMethod.
+    virtual void StartPreparation() {}
+    // The connection dialog changed which channels are in use.
+    virtual void OnChannelsChanged() {}
     // The requests of other programs.
     virtual int SwitchStream(int stream) {
         (void)stream;
         return -8;  // switching not supported
     }
+    // "Просмотр канала" is offered.
+    virtual bool CanViewChannel() const { return true; }
+    // State 6 still counts as ready.
+    virtual bool IsReadyDuringAnalysis() const { return false; }
+    // The name of what a channel records.
+    virtual wxString GetChannelName(int channelIndex) const {
+        (void)channelIndex;
+        return wxString();
+    }
+    // Reader thread: a chunk of 1 to 80 received bytes.
+    virtual void OnReceive(const uint8_t* data, int count) = 0;
     virtual void Prepare() {}
     virtual void SendSignal(int valueNumber) { (void)valueNumber; }
     virtual void SendAtmospherePressure() {}
     // True: the device's key is emptied before the device saves into it.
     virtual bool ClearKeyOnSave() const { return true; }
+    // Reader thread, after 5000 ms of silence: true keeps waiting, false
+    // stops the recordings and disconnects.
+    virtual bool OnReadTimeout() { return false; }
+    // Driver buffers of the port.
+    virtual int GetInQueueSize() const { return 4096; }
+    virtual int GetOutQueueSize() const { return 4096; }
+
+    // ---- The device ---------------------------------------------------------------
+    // The text of a DeviceState (string table); state 3 takes the attempt number.
+    static wxString DeviceStateText(int state, int attempt = 1);
+    // Ready for the start of a recording: state 5, or 6 while the device
+    // allows a start during its analysis.
+    bool IsReadyForStart() const;
 
     int GetDeviceIndex() const { return m_nDeviceIndex; }
     void SetDeviceIndex(int index) { m_nDeviceIndex = index; }
     bool IsConnected() const { return m_bConnected; }
+    // Any thread: Disconnect is under way (device threads stop waiting for
+    // the GUI thread then).
+    bool IsDisconnecting() const { return m_bDisconnecting; }
     const wxString& GetName() const { return m_strName; }
     void SetName(const wxString& name) { m_strName = name; }
+    // The user's name, else the name of the device's kind.
+    wxString GetDisplayName() const;
     // The 0-based port number; "COM%d" shows it + 1.
     int GetComPort() const { return m_nComPort; }
     void SetComPort(int port) { m_nComPort = port; }
+    // The device manager that lists the device (null outside a list).
+    CADCManager* GetManager() const { return m_pManager; }
+    void SetManager(CADCManager* manager) { m_pManager = manager; }
 
     int GetChannelCount() const { return static_cast<int>(m_channels.size()); }
     // Resizes the channel array when n >= 0 (new channels from NewChannel)
@@ -86,18 +195,32 @@ public:
     bool AllChannelsFree() const;
     // Some enabled channel records.
     bool IsRecording() const;
+    // Confirms the start of every channel of the mask (bit i: channel i)
+    // that is in use, not recording and waiting for its start.
+    void ConfirmStartChannels(int mask);
 
+    // Any thread: with the option UseSound, plays "start.wav" (0), "stop.wav"
+    // (1) or "ready.wav" (2) of the program's Sound folder; other values
+    // play nothing.
+    void PlayEventSound(int sound) const;
     // Files a message of the device: "Прибор %d: <text>" goes to the message
     // list with its type (and so to the work log). Any thread.
     void LogMessage(int type, const char* format, ...) __attribute__((format(printf, 3, 4)));
-    MessageFlashing& GetMessages() { return m_messages; }
+    MessageFlashing& GetMessages() { return *m_messages; }
+    // Where the messages are logged (null: the program's work log). Before use.
+    void SetMessageLog(CLogger* log);
 
 protected:
     // Makes one channel object; drivers with channels of their own override
     // it and set their channel count in their constructor.
     virtual std::unique_ptr<CADCChannel> NewChannel() { return std::make_unique<CADCChannel>(); }
+    // The first and last steps of every Disconnect: marks the device as
+    // disconnecting and stops its recording channels with their runs kept;
+    // then disables the channels and clears the marks.
+    void BeginDisconnect();
+    void EndDisconnect();
 
-    bool m_bConnected = false;
+    std::atomic<bool> m_bConnected{false};
 
 private:
     std::vector<std::unique_ptr<CADCChannel>> m_channels;
@@ -105,6 +228,8 @@ private:
     int m_nComPort = 1;
     wxString m_strDopParam;
     wxString m_strLastLoadMethod;
-    MessageFlashing m_messages;
+    std::unique_ptr<MessageFlashing> m_messages;
     int m_nDeviceIndex = -1;
+    CADCManager* m_pManager = nullptr;
+    std::atomic<bool> m_bDisconnecting{false};
 };

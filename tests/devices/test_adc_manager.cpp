@@ -2,6 +2,7 @@
 
 #include "base/StringTable.h"
 #include "base/SettingsStore.h"
+#include "devices/demo/Dummy.h"
 #include "helpers/FakeDevices.h"
 #include "helpers/TempDir.h"
 
@@ -112,9 +113,17 @@ TEST_F(DeviceListTest, AddDeviceRefusesAnEleventhDeviceAndUnknownKinds) {
     EXPECT_EQ(manager.GetDeviceCount(), 10);
 }
 
-TEST_F(DeviceListTest, TheProgramsFactoryHasNoDriverYet) {
+TEST_F(DeviceListTest, TheProgramsFactoryMakesTheDemoDeviceOnly) {
     CADCManager manager(&store);
-    for (int kind = 0; kind < DeviceKindCount; ++kind) EXPECT_EQ(manager.AddDevice(kind), nullptr) << kind;
+    for (int kind = 0; kind < DeviceKindCount; ++kind) {
+        CSerialADC* device = manager.AddDevice(kind);
+        EXPECT_EQ(device != nullptr, kind == DeviceDemo) << kind;
+        if (!device) continue;
+        EXPECT_NE(dynamic_cast<CDummy*>(device), nullptr);
+        EXPECT_EQ(device->GetKind(), DeviceDemo);
+        EXPECT_EQ(device->GetChannelCount(), 3);
+        EXPECT_EQ(device->GetManager(), &manager);
+    }
 }
 
 TEST_F(DeviceListTest, ChannelLookupByGlobalNumber) {

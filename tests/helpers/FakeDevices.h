@@ -1,9 +1,13 @@
 // Fake devices for tests: channels whose run state a test sets and whose run
-// operations are counted, a device whose connection results are scripted, and
-// a device manager that makes such devices for the demo kind.
+// operations are counted, a device whose connection results are scripted, a
+// device manager that makes such devices for the demo kind, and a device with
+// real channels whose rate the test sets and whose operations are counted.
 #pragma once
+#include <atomic>
 #include <deque>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "devices/ADCManager.h"
 #include "devices/DeviceKind.h"
@@ -48,6 +52,8 @@ public:
         return result;
     }
     void ApplyMethod(CADCChannel*) override { ++applied; }
+    double GetChannelRate(int) const override { return 10.0; }
+    void OnReceive(const uint8_t*, int) override {}
 
     void MarkConnected() {
         m_bConnected = true;
@@ -76,4 +82,39 @@ public:
         return kind == DeviceDemo ? std::make_unique<CFakeDevice>() : nullptr;
     }
     CFakeDevice* Device(int index) const { return static_cast<CFakeDevice*>(GetDevice(index)); }
+};
+
+// A device with real recording channels: the test sets its reading rate, its
+// kind, its texts and the channels it starts together, and counts what the
+// channels ask of it (from any thread).
+class CTestDevice : public CSerialADC {
+public:
+    explicit CTestDevice(int channels = 4) { SetChannelCount(channels); }
+
+    double GetChannelRate(int) const override { return rate; }
+    int GetKind() const override { return kind; }
+    void ShowSettings() override {}
+    int Connect() override {
+        m_bConnected = true;
+        for (int c = 0; c < GetChannelCount(); ++c) GetChannel(c)->SetEnabled(true);
+        return ConnectOk;
+    }
+    void OnReceive(const uint8_t*, int) override {}
+    wxString GetTemperatureInfo() const override { return temperature; }
+    wxString GetGasInfo() const override { return gas; }
+    wxString GetPressureInfo() const override { return pressure; }
+    wxString GetChannelName(int index) const override { return wxString::Format("P%d", index); }
+    int GetSyncChannels(int) const override { return syncMask; }
+    void StartChannel(CADCChannel*) override { ++started; }
+    void StopChannel(CADCChannel*) override { ++stopped; }
+    void ApplyMethod(CADCChannel*) override { ++applied; }
+    void OnStartDeferred(CADCChannel*) override { ++deferred; }
+    void OnRecordingStarted(int device, int channel) override { heard.emplace_back(device, channel); }
+
+    std::atomic<double> rate{10.0};
+    int kind = DeviceDemo;
+    int syncMask = 0;
+    wxString temperature, gas, pressure;
+    std::atomic<int> started{0}, stopped{0}, applied{0}, deferred{0};
+    std::vector<std::pair<int, int>> heard;  // GUI thread
 };

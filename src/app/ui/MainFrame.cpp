@@ -1,14 +1,11 @@
 #include "app/ui/MainFrame.h"
 
-#include <chrono>
-#include <future>
 #include <memory>
 
 #include <wx/aui/auibar.h>
 #include <wx/dnd.h>
 #include <wx/filedlg.h>
 #include <wx/menu.h>
-#include <wx/thread.h>
 #include <wx/utils.h>
 
 #include "base/CommandIds.h"
@@ -179,23 +176,9 @@ CMainFrame::CMainFrame(wxDocManager* manager, CADCManager& devices, const wxStri
     SetDropTarget(new CMainFrameDropTarget(this));
     if (GetClientWindow()) GetClientWindow()->SetDropTarget(new CMainFrameDropTarget(this));
 
-    // Commands of the devices: a device thread waits until the GUI thread
-    // has handled its command, or until the main window is gone (then the
-    // command goes nowhere and the thread can stop).
-    devices.SetCommandSink([this](int id) {
-        if (wxThread::IsMain()) {
-            RunCommand(id);
-            return;
-        }
-        auto done = std::make_shared<std::promise<void>>();
-        std::future<void> handled = done->get_future();
-        wxTheApp->CallAfter([done, id] {
-            if (CMainFrame* frame = CMainFrame::Get()) frame->RunCommand(id);
-            done->set_value();
-        });
-        while (handled.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
-            if (!CMainFrame::Get()) return;
-    });
+    // Commands of the devices, on the GUI thread; device threads wait for
+    // them through the acquisition host (CADCManager::SendCommand).
+    devices.SetCommandSink([this](int id) { RunCommand(id); });
 
     // The window's own commands.
     wxDocManager* docs = manager;

@@ -16,6 +16,7 @@
 #include "db/DbLog.h"
 #include "db/Journal.h"
 #include "devices/ADCManager.h"
+#include "devices/ui/ProgramHost.h"
 #include "method/CurrentMethod.h"
 #include "method/MethodSheet.h"
 #include "reports/ui/ReportDoc.h"
@@ -86,6 +87,10 @@ bool CTalveroApp::OnInit() {
     m_pWebTemplate = m_pDocManager->AddTemplate(132, wxCLASSINFO(CWebDoc), wxCLASSINFO(CWebView));
     m_pWebChromatogramTemplate = m_pDocManager->AddTemplate(132, wxCLASSINFO(CWebDocChrm), wxCLASSINFO(CWebView));
 
+    // How the devices reach the windows and other programs.
+    m_pAcquisitionHost = std::make_unique<CProgramAcquisitionHost>(m_pChromatogramTemplate, m_strProgramFolder);
+    SetAcquisitionHost(m_pAcquisitionHost.get());
+
     // The main window and the files of the command line (no empty document).
     m_mainFrame = new CMainFrame(m_pDocManager, GetADCManager(), m_strProgramFolder);
     SetTopWindow(m_mainFrame);
@@ -129,6 +134,7 @@ void CTalveroApp::ShutdownProcessObjects() {
     GetLogger().Stop();
     SetDbLogSink(nullptr);
     GetADCManager().SaveAndDeleteDevices();
+    SetAcquisitionHost(nullptr);
 }
 
 bool CTalveroApp::OpenDatabase() { return ::OpenDatabase(GetSharedDatabase(), GetProgrammSetup().GetPathSaveDb()); }

@@ -16,6 +16,7 @@
 class CADCManager;
 class CMainFrame;
 class CMethodSheet;
+class CProgramAcquisitionHost;
 class CTalveroDocManager;
 class wxDocTemplate;
 
@@ -83,6 +84,7 @@ private:
     void ShutdownProcessObjects();
 
     CUniqueStartTime m_startTimes;
+    std::unique_ptr<CProgramAcquisitionHost> m_pAcquisitionHost;
     CWxPromptService m_prompts;
     CMainFrame* m_mainFrame = nullptr;
     CTalveroDocManager* m_pDocManager = nullptr;

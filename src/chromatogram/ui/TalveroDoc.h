@@ -37,6 +37,12 @@ class CTalveroDoc : public wxDocument, public CChromatogram {
 public:
     CTalveroDoc() = default;
 
+    // A document a recording channel holds is neither closed nor deleted
+    // with its last view: the channel owns it until it hands it over.
+    bool Close() override { return !m_bHeldByChannel && wxDocument::Close(); }
+    void OnChangedViewList() override {
+        if (!m_bHeldByChannel) wxDocument::OnChangedViewList();
+    }
     bool OnOpenDocument(const wxString& filename) override;
     bool OnSaveDocument(const wxString& filename) override;
     // Closing a modified chromatogram asks first whether to save it.
