@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "base/Cp1251.h"
-#include "base/FileUtil.h"
 #include "base/Logger.h"
 #include "base/NumberFormat.h"
 #include "base/ProgrammSetup.h"
@@ -16,38 +15,23 @@
 #include "db/DaoDatabase.h"
 #include "db/RecordSets.h"
 #include "method/CurrentMethod.h"
+#include "method/DensityList.h"
 
 namespace {
 
 constexpr int IDS_DELETE_FILE = 193;  // "Удалить %1 ?"
 
-// A component name and its density, as the density list keeps them.
+// A component name and its density, as the conversions use them.
 struct Density {
     wxString name;
     double value;
 };
 
-// "density.txt" of the database folder: a name line and a density line per
-// substance, up to the end or the first pair with an empty line. False when
-// the file cannot be read.
+// The pairs of the density list; false when it cannot be read.
 bool ReadDensities(std::vector<Density>& list) {
-    std::vector<uint8_t> bytes;
-    if (!ReadFileBytes(GetProgrammSetup().GetPathSaveDb() + "/density.txt", bytes)) return false;
-    std::vector<wxString> lines;
-    std::string line;
-    for (size_t i = 0; i <= bytes.size(); ++i) {
-        if (i == bytes.size() || bytes[i] == '\n') {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (i < bytes.size() || !line.empty()) lines.push_back(cp1251::Decode(line));
-            line.clear();
-        } else {
-            line.push_back(static_cast<char>(bytes[i]));
-        }
-    }
-    for (size_t i = 0; i + 1 < lines.size(); i += 2) {
-        if (lines[i].empty() || lines[i + 1].empty()) break;
-        list.push_back({lines[i], AtofC(lines[i + 1])});
-    }
+    std::vector<CDensityEntry> entries;
+    if (!ReadDensityList(GetDensityListPath(), entries)) return false;
+    for (const CDensityEntry& e : entries) list.push_back({e.name, AtofC(e.density)});
     return true;
 }
 

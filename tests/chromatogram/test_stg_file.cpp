@@ -13,6 +13,7 @@
 #include "base/FileUtil.h"
 #include "base/NumberFormat.h"
 #include "chromatogram/StgFile.h"
+#include "helpers/FileSizeLimit.h"
 
 namespace {
 
@@ -240,15 +241,11 @@ TEST_F(StgFile, FailedSaveKeepsThePreviousFile) {
     // A larger signal whose file cannot be written beyond 64 KiB.
     c.m_lattice.SetSize(100000);
     c.SetModifiedFlag();
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    const sighandler_t oldHandler = signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 64 * 1024;
-    setrlimit(RLIMIT_FSIZE, &small);
-    const bool written = c.WriteStg(path);
-    setrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, oldHandler);
+    bool written = true;
+    {
+        CFileSizeLimit limit(64 * 1024);
+        written = c.WriteStg(path);
+    }
     EXPECT_FALSE(written);
     EXPECT_TRUE(c.IsModifiedFlag());
 

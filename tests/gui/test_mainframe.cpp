@@ -34,6 +34,9 @@
 #include "app/ui/TalveroStatusBar.h"
 #include "chromatogram/ui/TalveroDoc.h"
 #include "gui/GuiPump.h"
+#include "method/ui/BatchProcessingDlg.h"
+#include "method/ui/UnitTable2.h"
+#include "method/ui/VolumeProc.h"
 #include "helpers/FakeDevices.h"
 #include "helpers/PluginFolder.h"
 #include "reports/ui/ReportDoc.h"
@@ -632,6 +635,37 @@ TEST_F(MainFrameTest, PluginsAppearInTheDataMenuAndGetTheSavedChromatogram) {
     Command(50000);
     EXPECT_EQ(doc->saves, 1);
     EXPECT_EQ(CPluginFolder::WaitForFile(out), "1\n" + file.string() + "\n");
+}
+
+TEST_F(MainFrameTest, BatchMergeAndDensityCommandsOpenTheirWindows) {
+    Open();
+    for (int id : {cmd::ID_BATCH_PROCESSING, cmd::ID_MERGE_TABLES, cmd::ID_DENSITIES}) EXPECT_TRUE(UiState(id).enabled) << id;
+
+    Command(cmd::ID_BATCH_PROCESSING);
+    Command(cmd::ID_BATCH_PROCESSING);
+    Pump(5);
+    int batch = 0;
+    for (wxWindow* w : wxTopLevelWindows) batch += dynamic_cast<CBatchProcessingDlg*>(w) != nullptr;
+    EXPECT_EQ(batch, 1);
+    ASSERT_NE(CBatchProcessingDlg::GetInstance(), nullptr);
+    CBatchProcessingDlg::GetInstance()->Destroy();
+    Pump(5);
+
+    // The two modal dialogs, each closed by the test once it is up.
+    for (int id : {cmd::ID_MERGE_TABLES, cmd::ID_DENSITIES}) {
+        bool seen = false;
+        frame->CallAfter([&seen] {
+            for (wxWindow* w : wxTopLevelWindows) {
+                auto* dlg = wxDynamicCast(w, wxDialog);
+                if (dlg && dlg->IsModal() && (dynamic_cast<UnitTable2*>(dlg) || dynamic_cast<CVolumeProc*>(dlg))) {
+                    seen = true;
+                    dlg->EndModal(wxID_CANCEL);
+                }
+            }
+        });
+        Command(id);
+        EXPECT_TRUE(seen) << id;
+    }
 }
 
 }  // namespace

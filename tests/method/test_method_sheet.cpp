@@ -20,6 +20,7 @@
 #include "base/Logger.h"
 #include "base/ProgrammSetup.h"
 #include "base/Prompt.h"
+#include "helpers/PyArchive.h"
 #include "helpers/RunProcess.h"
 #include "helpers/TempDir.h"
 #include "method/MethodSheet.h"
@@ -295,25 +296,8 @@ TEST_F(MethodFile, IndependentReaderSeesHeaderAndFirstSections) {
     ASSERT_TRUE(source.SaveTo(U("Проверка")));
     // The sections of the information, acquisition, filtering and
     // peak-marking pages read with Python's struct module.
-    const char* script = R"PY(
-import struct, sys
+    const std::string script = kPyArchiveReader + R"PY(
 b = open(sys.argv[1], 'rb').read()
-pos = 0
-def take(fmt):
-    global pos
-    v = struct.unpack_from('<' + fmt, b, pos)
-    pos += struct.calcsize('<' + fmt)
-    return v
-def text():
-    global pos
-    (n,) = take('B')
-    if n == 255:
-        (n,) = take('H')
-        if n == 0xFFFF:
-            (n,) = take('I')
-    s = b[pos:pos + n].decode('cp1251')
-    pos += n
-    return s
 g = lambda x: '%g' % x
 out = []
 magic, version = take('Ii')

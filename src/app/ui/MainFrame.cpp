@@ -25,6 +25,9 @@
 #include "db/DaoDatabase.h"
 #include "db/Journal.h"
 #include "devices/ADCManager.h"
+#include "method/ui/BatchProcessingDlg.h"
+#include "method/ui/UnitTable2.h"
+#include "method/ui/VolumeProc.h"
 #include "reports/ui/ReportDoc.h"
 #include "views/ui/OpenChrmDlg.h"
 
@@ -231,6 +234,15 @@ CMainFrame::CMainFrame(wxDocManager* manager, CADCManager& devices, const wxStri
         about.ShowModal();
     });
     SetCommandHandler(cmd::ID_CREATE_DEVICE_TOOLBARS, [this] { CreateDeviceToolBars(); });
+    SetCommandHandler(cmd::ID_BATCH_PROCESSING, [] { ShowBatchProcessingDlg(nullptr); });
+    SetCommandHandler(cmd::ID_MERGE_TABLES, [this] {
+        UnitTable2 dialog(this, m_strProgramFolder);
+        dialog.ShowModal();
+    });
+    SetCommandHandler(cmd::ID_DENSITIES, [this] {
+        CVolumeProc dialog(this);
+        dialog.ShowModal();
+    });
     // The active document window closes as by its tab's close button.
     SetCommandHandler(cmd::ID_FILE_CLOSE, [this] {
         if (wxMDIChildFrame* child = GetActiveChild()) child->Close();

@@ -2,7 +2,14 @@
 
 #include <wx/utils.h>
 
+#include "base/Cp1251.h"
+#include "base/Prompt.h"
+#include "base/StringTable.h"
 #include "ui/DocFrames.h"
+
+namespace {
+constexpr int IDS_CREATE_DOC_FAILED = 61700;
+}
 
 wxIMPLEMENT_DYNAMIC_CLASS(CTalveroDoc, wxDocument);
 
@@ -91,4 +98,38 @@ void CTalveroDoc::SetChartRanges(const CChartRanges& ranges) {
 bool CTalveroDoc::SaveThroughFramework() {
     const wxString path = GetFilename();
     return path.empty() || !GetDocumentSaved() ? SaveAs() : OnSaveDocument(path);
+}
+
+wxDocTemplate* CTalveroDoc::FindChromatogramTemplate() {
+    wxDocManager* manager = wxDocManager::GetDocumentManager();
+    if (!manager) return nullptr;
+    for (wxDocTemplate* t : manager->GetTemplatesVector()) {
+        const wxClassInfo* info = t->GetDocClassInfo();
+        if (info && info->IsKindOf(wxCLASSINFO(CTalveroDoc)) && t->GetDefaultExtension().IsSameAs("stg", false))
+            return t;
+    }
+    return nullptr;
+}
+
+std::unique_ptr<CTalveroDoc> CTalveroDoc::CreateDetached() {
+    wxDocTemplate* tmpl = FindChromatogramTemplate();
+    wxObject* object = tmpl ? tmpl->GetDocClassInfo()->CreateObject() : nullptr;
+    std::unique_ptr<CTalveroDoc> doc(dynamic_cast<CTalveroDoc*>(object));
+    if (!doc) {
+        delete object;
+        TalveroMessageBox(LoadStr(IDS_CREATE_DOC_FAILED), MB_OK);
+        return nullptr;
+    }
+    doc->SetDocumentTemplate(tmpl);
+    return doc;
+}
+
+CTalveroDoc* CTalveroDoc::FindOpenDocument(const wxString& path) {
+    wxDocManager* manager = wxDocManager::GetDocumentManager();
+    if (!manager || path.empty()) return nullptr;
+    for (wxDocument* doc : manager->GetDocumentsVector()) {
+        auto* chromatogram = dynamic_cast<CTalveroDoc*>(doc);
+        if (chromatogram && cp1251::EqualsNoCase(chromatogram->GetFilename(), path)) return chromatogram;
+    }
+    return nullptr;
 }

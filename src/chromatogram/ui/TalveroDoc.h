@@ -3,6 +3,8 @@
 // and the modified flag, redraws its views and closes itself after its file
 // was deleted; everything else is the model's.
 #pragma once
+#include <memory>
+
 #include <wx/docview.h>
 
 #include "chromatogram/Chromatogram.h"
@@ -58,6 +60,16 @@ public:
     // Reloads the method of every open chromatogram document whose method
     // has that name (every one for null), redrawing when asked.
     static void ReloadMethodInDocuments(const wxString* name, bool redraw);
+
+    // The program's chromatogram template: the one of this class for "*.stg"
+    // files; null when there is none.
+    static wxDocTemplate* FindChromatogramTemplate();
+    // A new, empty document of that template with neither frame nor view,
+    // outside the list of open documents; the caller owns it. Null after the
+    // framework's message (string 61700) when the template cannot make one.
+    static std::unique_ptr<CTalveroDoc> CreateDetached();
+    // The open chromatogram document of that file (letter case ignored); null.
+    static CTalveroDoc* FindOpenDocument(const wxString& path);
 
 protected:
     void ShowTitle(const wxString& title) override;
