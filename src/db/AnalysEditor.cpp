@@ -6,17 +6,6 @@
 #include "base/StringTable.h"
 #include "db/AnalysJournal.h"
 
-namespace {
-
-void OpenOrRequery(CDaoRecordset& set, int openType) {
-    if (set.IsOpen())
-        set.Requery();
-    else
-        set.Open(openType);
-}
-
-}  // namespace
-
 std::optional<COLORREF> ResultColour(double value, double critValue) {
     if (!(std::fabs(critValue) > 1e-50)) return std::nullopt;
     return value >= critValue ? kAtCritValueColour : kBelowCritValueColour;
@@ -81,11 +70,11 @@ void CAnalysEditor::ShowStation(int32_t stationKey) {
 
 void CAnalysEditor::ShowPlace(int32_t placeKey) {
     m_crit.m_QueryPlace = placeKey;
-    OpenOrRequery(m_crit, CDaoRecordset::AFX_DAO_USE_DEFAULT_TYPE);
+    OpenOrRequery(m_crit);
 }
 
 std::vector<CResultRow> CAnalysEditor::ReadResults() {
-    OpenOrRequery(m_results, CDaoRecordset::AFX_DAO_USE_DEFAULT_TYPE);
+    OpenOrRequery(m_results);
     std::vector<CResultRow> rows;
     for (; !m_results.IsEOF(); m_results.MoveNext()) {
         if (m_results.IsDeleted()) continue;
@@ -99,7 +88,7 @@ std::vector<CResultRow> CAnalysEditor::ReadResults() {
 }
 
 std::vector<wxString> CAnalysEditor::ReadLeftComponents() {
-    OpenOrRequery(m_left, CDaoRecordset::AFX_DAO_USE_DEFAULT_TYPE);
+    OpenOrRequery(m_left);
     std::vector<wxString> names;
     for (; !m_left.IsEOF(); m_left.MoveNext())
         if (!m_left.IsDeleted()) names.push_back(m_left.m_Parametr);
@@ -141,6 +130,6 @@ bool CAnalysEditor::IsBlank() {
     const wxString none = LoadStr(IDS_NONE_NAME);
     if (m_set.m_Station != none || m_set.m_Place != none || !m_set.m_Operator.empty() || !m_set.m_Method.empty())
         return false;
-    OpenOrRequery(m_results, CDaoRecordset::AFX_DAO_USE_DEFAULT_TYPE);
+    OpenOrRequery(m_results);
     return m_results.GetRecordCount() == 0;
 }

@@ -2,17 +2,6 @@
 
 #include "base/NumberText.h"
 
-namespace {
-
-void OpenOrRequery(CDaoRecordset& set, int openType) {
-    if (set.IsOpen())
-        set.Requery();
-    else
-        set.Open(openType);
-}
-
-}  // namespace
-
 CPlacesEditor::CPlacesEditor(CDaoDatabase* pDatabase)
     : m_stations(pDatabase), m_places(pDatabase), m_crit(pDatabase), m_left(pDatabase) {}
 

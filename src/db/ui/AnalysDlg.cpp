@@ -99,7 +99,7 @@ CAnalysDlg::CAnalysDlg(wxWindow* parent) : CFormDialog(true) {
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnClose(); }, wxID_CANCEL);
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { OnClose(); });
     Bind(EVT_GRIDN, &CAnalysDlg::OnResultsNotify, this, ID_RESULTS);
-    m_pResults->Bind(wxEVT_KEY_DOWN, &CAnalysDlg::OnResultsKey, this);
+    BindInsertDeleteKeys(m_pResults, [this] { OnAddResults(); }, [this] { OnRemoveResults(); });
 }
 
 CAnalysDlg::~CAnalysDlg() {
@@ -248,19 +248,6 @@ void CAnalysDlg::OnResultsNotify(CGridNotifyEvent& event) {
         default:
             event.Skip();
     }
-}
-
-void CAnalysDlg::OnResultsKey(wxKeyEvent& event) {
-    const bool shiftOnly = event.GetModifiers() == wxMOD_SHIFT;
-    if (shiftOnly && (event.GetKeyCode() == WXK_INSERT || event.GetKeyCode() == WXK_NUMPAD_INSERT)) {
-        OnAddResults();
-        return;
-    }
-    if (shiftOnly && (event.GetKeyCode() == WXK_DELETE || event.GetKeyCode() == WXK_NUMPAD_DELETE)) {
-        OnRemoveResults();
-        return;
-    }
-    event.Skip();
 }
 
 bool CAnalysDlg::SaveControls() {

@@ -70,7 +70,6 @@ private:
     void StationStep();
     void PointStep();
     void OnResultsNotify(CGridNotifyEvent& event);
-    void OnResultsKey(wxKeyEvent& event);
 
     CSmartList* m_pStation;
     CSmartList* m_pPlace;

@@ -52,12 +52,7 @@ CAnalysFindDlg::CAnalysFindDlg(wxWindow* parent)
     grid->Add(Labelled(this, U("&Метод анализа"), m_pMethod), 0, wxEXPAND);
     grid->Add(Labelled(this, U("&Оператор"), m_pOperator), 0, wxEXPAND);
 
-    auto* buttons = new wxStdDialogButtonSizer;
-    auto* ok = new wxButton(this, wxID_OK, U("OK"));
-    ok->SetDefault();
-    buttons->AddButton(ok);
-    buttons->AddButton(new wxButton(this, wxID_CANCEL, U("Отмена")));
-    buttons->Realize();
+    wxSizer* buttons = OkCancelButtons(this);
 
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(grid, 1, wxEXPAND | wxALL, 10);
@@ -147,10 +142,7 @@ void CAnalysFindDlg::StationStep() {
             ClearItemsKeepText(m_pPlace);
         } else {
             m_places.m_QueryStation = m_pStation->GetItemKey(static_cast<unsigned>(station));
-            if (m_places.IsOpen())
-                m_places.Requery();
-            else
-                m_places.Open(CDaoRecordset::dbOpenSnapshot);
+            OpenOrRequery(m_places, CDaoRecordset::dbOpenSnapshot);
             m_pPlace->Fill();
         }
     });

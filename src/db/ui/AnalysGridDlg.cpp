@@ -57,7 +57,7 @@ CAnalysGridDlg::CAnalysGridDlg(wxWindow* parent, const CAnalysFindDlg* find) : C
     for (int id : kButtons) AddResizeControl(id, RESIZE_KEEP, RESIZE_MOVE);
 
     Bind(EVT_GRIDN, &CAnalysGridDlg::OnGridNotify, this, ID_GRID);
-    m_pGrid->Bind(wxEVT_KEY_DOWN, &CAnalysGridDlg::OnGridKey, this);
+    BindInsertDeleteKeys(m_pGrid, [this] { OnNew(); }, [this] { OnDelete(); });
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDetails(); }, ID_DETAILS);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnNew(); }, ID_NEW);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnFind(); }, ID_FIND);
@@ -191,19 +191,6 @@ void CAnalysGridDlg::OnGridNotify(CGridNotifyEvent& event) {
         default:
             event.Skip();
     }
-}
-
-void CAnalysGridDlg::OnGridKey(wxKeyEvent& event) {
-    const bool shiftOnly = event.GetModifiers() == wxMOD_SHIFT;
-    if (shiftOnly && (event.GetKeyCode() == WXK_INSERT || event.GetKeyCode() == WXK_NUMPAD_INSERT)) {
-        OnNew();
-        return;
-    }
-    if (shiftOnly && (event.GetKeyCode() == WXK_DELETE || event.GetKeyCode() == WXK_NUMPAD_DELETE)) {
-        OnDelete();
-        return;
-    }
-    event.Skip();
 }
 
 void RunAnalysJournal() {

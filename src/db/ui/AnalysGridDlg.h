@@ -53,7 +53,6 @@ private:
     // that analysis when the search still finds it.
     void EditCurrent();
     void OnGridNotify(CGridNotifyEvent& event);
-    void OnGridKey(wxKeyEvent& event);
 
     CGridCtrl* m_pGrid;
     CAnalysJournal m_journal;

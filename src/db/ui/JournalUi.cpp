@@ -46,6 +46,28 @@ void ClearItemsKeepText(wxComboBox* combo) {
     if (!combo->HasFlag(wxCB_READONLY)) combo->ChangeValue(text);
 }
 
+wxSizer* OkCancelButtons(wxWindow* parent) {
+    auto* buttons = new wxStdDialogButtonSizer;
+    auto* ok = new wxButton(parent, wxID_OK, U("OK"));
+    ok->SetDefault();
+    buttons->AddButton(ok);
+    buttons->AddButton(new wxButton(parent, wxID_CANCEL, U("Отмена")));
+    buttons->Realize();
+    return buttons;
+}
+
+void BindInsertDeleteKeys(CGridCtrl* grid, std::function<void()> onInsert, std::function<void()> onDelete) {
+    grid->Bind(wxEVT_KEY_DOWN, [onInsert, onDelete](wxKeyEvent& event) {
+        const int key = event.GetKeyCode();
+        if (event.GetModifiers() == wxMOD_SHIFT && (key == WXK_INSERT || key == WXK_NUMPAD_INSERT))
+            onInsert();
+        else if (event.GetModifiers() == wxMOD_SHIFT && (key == WXK_DELETE || key == WXK_NUMPAD_DELETE))
+            onDelete();
+        else
+            event.Skip();
+    });
+}
+
 wxSizer* Labelled(wxWindow* parent, const wxString& label, wxWindow* control) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(new wxStaticText(parent, wxID_ANY, label), 0, wxBOTTOM, 2);

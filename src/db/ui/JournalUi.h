@@ -2,6 +2,7 @@
 // that ends a command, the length check of their texts, button images and
 // row colours.
 #pragma once
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -43,6 +44,12 @@ std::vector<int> SelectedItemsLastFirst(const wxListBox* list);
 
 // Empties the list of a combo box; a typed text stays.
 void ClearItemsKeepText(wxComboBox* combo);
+
+// The OK (default) and Cancel buttons of a dialog.
+wxSizer* OkCancelButtons(wxWindow* parent);
+
+// Shift+Insert and Shift+Delete in the grid run the commands.
+void BindInsertDeleteKeys(CGridCtrl* grid, std::function<void()> onInsert, std::function<void()> onDelete);
 
 // A label above its control, for the dialogs' sizers.
 wxSizer* Labelled(wxWindow* parent, const wxString& label, wxWindow* control);

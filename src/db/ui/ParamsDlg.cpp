@@ -195,12 +195,7 @@ CParamInput::CParamInput(bool bListOnly, wxWindow* parent)
                              bListOnly ? wxCB_READONLY : wxCB_DROPDOWN);
     if (!bListOnly) m_pName->SetMaxLength(kComponentNameChars);
 
-    auto* buttons = new wxStdDialogButtonSizer;
-    auto* ok = new wxButton(this, wxID_OK, U("OK"));
-    ok->SetDefault();
-    buttons->AddButton(ok);
-    buttons->AddButton(new wxButton(this, wxID_CANCEL, U("Отмена")));
-    buttons->Realize();
+    wxSizer* buttons = OkCancelButtons(this);
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(Labelled(this, U("Компонент"), m_pName), 0, wxEXPAND | wxALL, 10);
     top->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
