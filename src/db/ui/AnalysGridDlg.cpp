@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/filefn.h>
 #include <wx/sizer.h>
