@@ -47,3 +47,9 @@ bool IsNumberText(const wxString& text) {
     }
     return hasDigit;
 }
+
+bool ParseTypedNumber(const wxString& text, double& value) {
+    wxString t(text);
+    t.Replace(",", ".");
+    return ParseDoubleC(t, value);
+}

@@ -17,3 +17,8 @@ bool AtofLenient(const wxString& text, double& value);
 // points allowed freely, e/E only after a digit in the current part; the text
 // is a number when its last part has a digit. "5-3" and "1.2.3" pass.
 bool IsNumberText(const wxString& text);
+
+// A number typed into a table cell: the whole text (blanks around it
+// allowed) must be one number, "," taken as the decimal point as well as ".".
+// False, and value untouched, for anything else.
+bool ParseTypedNumber(const wxString& text, double& value);

@@ -34,6 +34,10 @@ int TalveroMessageBox(const wxString& text, unsigned style, const wxString& capt
     return DefaultAnswer(style);
 }
 
+void MessageBeep(unsigned type) {
+    if (IPromptService* s = g_service.load()) s->Beep(type);
+}
+
 int TalveroMessageBox(int stringId, unsigned style) { return TalveroMessageBox(LoadStr(stringId), style); }
 
 int CScriptedPrompt::Show(const wxString& text, unsigned style, const wxString& caption) {

@@ -29,6 +29,9 @@ public:
     // Shows text under the caption (the program's title "Талверо" when the
     // caller gives none); style already has its icon.
     virtual int Show(const wxString& text, unsigned style, const wxString& caption) = 0;
+    // Sounds the signal of a refused action; type is the icon of its sound
+    // (MB_ICONWARNING: the exclamation).
+    virtual void Beep(unsigned type) { (void)type; }
 };
 
 // Installs the service (nullptr restores the headless default, which writes
@@ -40,6 +43,10 @@ IPromptService* GetPromptService();
 // caption: the caller's ("Предупреждение" ...); empty for the program's title.
 int TalveroMessageBox(const wxString& text, unsigned style = MB_OK, const wxString& caption = wxString());
 int TalveroMessageBox(int stringId, unsigned style = MB_OK);
+
+// The signal of an action refused without a message (a missing selection, a
+// value that does not read): the exclamation sound unless told otherwise.
+void MessageBeep(unsigned type = MB_ICONWARNING);
 
 // The default answer of a box of that style when nobody can be asked.
 int DefaultAnswer(unsigned style);
@@ -54,15 +61,26 @@ public:
         wxString caption;  // empty: the program's title
     };
     int Show(const wxString& text, unsigned style, const wxString& caption) override;
+    void Beep(unsigned type) override {
+        (void)type;
+        ++m_nBeeps;
+    }
+    // The beeps sounded since the start or the last Clear.
+    int Beeps() const { return m_nBeeps; }
     void Queue(int answer) { m_answers.push_back(answer); }
     void SetFallback(std::function<int(unsigned)> f) { m_fallback = std::move(f); }
     const std::vector<Asked>& Prompts() const { return m_prompts; }
-    void Clear() { m_prompts.clear(); m_answers.clear(); }
+    void Clear() {
+        m_prompts.clear();
+        m_answers.clear();
+        m_nBeeps = 0;
+    }
 
 private:
     std::vector<Asked> m_prompts;
     std::vector<int> m_answers;
     std::function<int(unsigned)> m_fallback;
+    int m_nBeeps = 0;
 };
 
 // Installs a service for the lifetime of a scope.

@@ -256,6 +256,8 @@ CDbStatement::CDbStatement(sqlite3* db, const CSqlQuery& query) : m_db(db), m_sq
         m_stmt = nullptr;
         throw e;
     }
+    // A text without a statement (empty, blanks or a comment) prepares to nothing.
+    if (!m_stmt) throw CDaoException(SQLITE_MISUSE, LoadStr(IDS_DB_ERROR), "no statement: " + m_sql);
     try {
         Bind(query.params);
     } catch (...) {

@@ -458,6 +458,13 @@ void CDaoRecordset::Delete() {
     row.deleted = true;
 }
 
+void OpenOrRequery(CDaoRecordset& set, int nOpenType) {
+    if (set.IsOpen())
+        set.Requery();
+    else
+        set.Open(nOpenType);
+}
+
 // ---------------------------------------------------------------- stored query
 
 CQueryRecordset::CQueryRecordset(const wxString& queryName, CDaoDatabase* pDatabase)

@@ -153,6 +153,10 @@ private:
     int m_autoKey = -1;                 // bound column that the database numbers, or -1
 };
 
+// Reads the set again when it is open (with its current parameters), else
+// opens it with the open type.
+void OpenOrRequery(CDaoRecordset& set, int nOpenType = CDaoRecordset::AFX_DAO_USE_DEFAULT_TYPE);
+
 // A record set over a stored query of the database (a view) with its
 // parameters: each parameter selects the rows whose view column of that name
 // equals the parameter's current value, on every open and requery.

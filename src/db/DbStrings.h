@@ -2,6 +2,15 @@
 #pragma once
 
 enum DbStringId : int {
+    IDS_CHROMATOGRAM_NOT_FOUND = 179,     // %1 the file
+    IDS_ASK_DELETE_ANALYSES = 197,        // "Удалить выделенные анализы ?"
+    IDS_ASK_DELETE_ANALYSIS = 198,        // "Удалить анализ ?"
+    IDS_ASK_DELETE_CHROMATOGRAMS = 199,   // " Удалить хроматограмму(ы) ?"
+    IDS_ASK_DELETE_STATION = 200,         // %1 the station
+    IDS_ASK_DELETE_PLACE = 201,           // %1 the sampling point
+    IDS_ASK_END_CONTROL = 202,            // "Отменить контроль выделенных компонентов ?"
+    IDS_ASK_DELETE_COMPONENT = 203,       // %1 the component
+    IDS_SEARCH_LIMIT = 225,               // %d the number of analyses shown
     IDS_DB_REPAIR_DONE = 205,        // "Реставрация базы данных завершена"
     IDS_DB_COMPACT_DONE = 206,       // "Сжатие базы данных завершено"
     IDS_DB_ASK_REPAIR = 207,         // "Ошибка открытия базы данных, произвести попытку реставрации ?"
@@ -29,4 +38,8 @@ enum DbStringId : int {
     IDS_DB_ROWS_NOT_CARRIED = 64122, // %1 the tables with their counts
     IDS_DB_ORPHAN_RESULTS = 64123,   // %1 the count
     IDS_DB_COUNT_UNKNOWN = 64124,
+    IDS_DB_FILE_NOT_DELETED = 64130,      // %1 the file, %2 the reason
+    IDS_DB_MAX_CHARS = 64131,             // %1 the number of characters
+    IDS_DB_BAD_DATE = 64132,
+    IDS_DB_NOT_A_NUMBER = 64133,
 };

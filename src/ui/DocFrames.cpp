@@ -21,6 +21,20 @@ wxDocMDIParentFrame* GetMdiParent() {
     return host ? host->GetMdiFrame() : nullptr;
 }
 
+namespace {
+wxDocument* OpenWithDocManager(const wxString& path) {
+    wxDocManager* docs = wxDocManager::GetDocumentManager();
+    return docs ? docs->CreateDocument(path, wxDOC_SILENT) : nullptr;
+}
+}  // namespace
+
+wxDocument* CMdiHost::OpenDocumentFile(const wxString& path) { return OpenWithDocManager(path); }
+
+wxDocument* OpenDocumentFile(const wxString& path) {
+    CMdiHost* host = CMdiHost::Get();
+    return host ? host->OpenDocumentFile(path) : OpenWithDocManager(path);
+}
+
 bool AskToSaveModified(wxDocument& doc) {
     if (!doc.IsModified()) return true;
     switch (TalveroMessageBox(U("Сохранить изменения в «") + doc.GetUserReadableName() + U("»?"), MB_YESNOCANCEL)) {

@@ -14,6 +14,9 @@ public:
     // Shows the context toolbar with that id; 0 or the main toolbar's id
     // shows the main window's own.
     virtual void ShowContextToolBar(int toolbarId) = 0;
+    // Opens a file as a document of the kind its name shows; null when it
+    // could not be opened (the document has said why).
+    virtual wxDocument* OpenDocumentFile(const wxString& path);
 
     static CMdiHost* Get();
     static void Set(CMdiHost* host);
@@ -21,6 +24,10 @@ public:
 
 // The main window's MDI parent, for the child frames (null without one).
 wxDocMDIParentFrame* GetMdiParent();
+
+// Opens a file as a document through the main window (through the document
+// manager alone without one); null when it could not be opened.
+wxDocument* OpenDocumentFile(const wxString& path);
 
 // Asks before a modified document closes whether to save it ("Сохранить
 // изменения в ...?", Yes/No/Cancel): Yes saves it (false when that failed),

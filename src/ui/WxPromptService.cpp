@@ -7,6 +7,7 @@
 #include <wx/app.h>
 #include <wx/msgdlg.h>
 #include <wx/thread.h>
+#include <wx/utils.h>
 
 #include "base/StringTable.h"
 
@@ -54,4 +55,9 @@ int CWxPromptService::Show(const wxString& text, unsigned style, const wxString&
     while (answered.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
         if (!wxTheApp || !wxTheApp->IsMainLoopRunning()) return DefaultAnswer(style);
     return answered.get();
+}
+
+void CWxPromptService::Beep(unsigned type) {
+    (void)type;
+    if (wxThread::IsMain()) wxBell();
 }

@@ -9,4 +9,5 @@ class wxWindow;
 class CWxPromptService : public IPromptService {
 public:
     int Show(const wxString& text, unsigned style, const wxString& caption) override;
+    void Beep(unsigned type) override;
 };

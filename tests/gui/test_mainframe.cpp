@@ -33,12 +33,15 @@
 #include "app/ui/MainFrame.h"
 #include "app/ui/TalveroStatusBar.h"
 #include "chromatogram/ui/TalveroDoc.h"
+#include "db/DaoDatabase.h"
+#include "db/Journal.h"
 #include "gui/GuiPump.h"
 #include "method/ui/BatchProcessingDlg.h"
 #include "method/ui/UnitTable2.h"
 #include "method/ui/VolumeProc.h"
 #include "helpers/FakeDevices.h"
 #include "helpers/PluginFolder.h"
+#include "helpers/TempDir.h"
 #include "reports/ui/ReportDoc.h"
 #include "reports/web/ui/WebDoc.h"
 #include "views/ui/TalveroView.h"
@@ -257,6 +260,18 @@ TEST_F(MainFrameTest, ButtonStatesFollowTheDevicesAndChannels) {
     EXPECT_FALSE(UiState(cmd::ID_DB_ANALYSES).enabled);
     EXPECT_TRUE(UiState(cmd::ID_DB_REPAIR).enabled);
     EXPECT_TRUE(UiState(cmd::ID_APP_ABOUT).enabled);
+}
+
+TEST_F(MainFrameTest, JournalCommandsAreEnabledOnlyWhileTheJournalIsOpen) {
+    Open();
+    const int journalCommands[] = {cmd::ID_DB_ANALYSES, cmd::ID_DB_PLACES, cmd::ID_DB_COMPONENTS,
+                                   cmd::ID_DB_NEW_ANALYSIS};
+    for (int id : journalCommands) EXPECT_FALSE(UiState(id).enabled) << id;
+    TempDir folder;
+    OpenJournal(GetSharedDatabase(), folder.File("Talvero.db"));
+    for (int id : journalCommands) EXPECT_TRUE(UiState(id).enabled) << id;
+    GetSharedDatabase().Close();
+    for (int id : journalCommands) EXPECT_FALSE(UiState(id).enabled) << id;
 }
 
 TEST_F(MainFrameTest, ClosingIsRefusedWhileAChannelRecordsOrWaits) {

@@ -19,11 +19,16 @@
 #include "base/StringTable.h"
 #include "app/ui/AboutDlg.h"
 #include "app/ui/DocTemplates.h"
+#include "app/ui/TalveroApp.h"
 #include "app/ui/TalveroStatusBar.h"
 #include "ui/MenuTable.h"
 #include "ui/ToolBitmaps.h"
 #include "db/DaoDatabase.h"
 #include "db/Journal.h"
+#include "db/ui/AnalysDlg.h"
+#include "db/ui/AnalysGridDlg.h"
+#include "db/ui/ParamsDlg.h"
+#include "db/ui/PlacesDlg.h"
 #include "devices/ADCManager.h"
 #include "method/ui/BatchProcessingDlg.h"
 #include "method/ui/UnitTable2.h"
@@ -216,6 +221,16 @@ CMainFrame::CMainFrame(wxDocManager* manager, CADCManager& devices, const wxStri
         wxBusyCursor wait;
         OnRepairDatabase(GetSharedDatabase());
     });
+    SetCommandHandler(cmd::ID_DB_ANALYSES, [] { RunAnalysJournal(); });
+    SetCommandHandler(cmd::ID_DB_PLACES, [] {
+        CPlacesDlg(nullptr).ShowModal();
+        wxGetApp().UpdateAllChromatogramViews(0);
+    });
+    SetCommandHandler(cmd::ID_DB_COMPONENTS, [] {
+        CParamsDlg(nullptr).ShowModal();
+        wxGetApp().UpdateAllChromatogramViews(0);
+    });
+    SetCommandHandler(cmd::ID_DB_NEW_ANALYSIS, [] { RunNewAnalysis(); });
     SetCommandHandler(cmd::ID_HELP_CONTENTS, [] { GetHelpService().ShowTopic(wxString()); });
     SetCommandHandler(cmd::ID_HELP_LICENSE, [] { GetHelpService().ShowTopic(CHelpService::kLicenseTopic); });
     SetCommandHandler(cmd::ID_HELP_KEY, [] { GetHelpService().ShowTopic(CHelpService::kWindowTopic); });

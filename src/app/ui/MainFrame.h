@@ -39,6 +39,7 @@ public:
     // What the document windows ask of the main window.
     wxDocMDIParentFrame* GetMdiFrame() override { return this; }
     void ShowContextToolBar(int toolbarId) override { ShowDeviceToolBar(toolbarId); }
+    wxDocument* OpenDocumentFile(const wxString& path) override { return OpenFile(path); }
     int GetShownToolBar() const { return m_nShownBand; }
     // Rebuilds the device panes of the status bar.
     void UpdateDeviceIndicators();
