@@ -19,6 +19,7 @@
 #include "base/StringTable.h"
 #include "app/ui/AboutDlg.h"
 #include "app/ui/DocTemplates.h"
+#include "app/ui/ProgrammSetupSheet.h"
 #include "app/ui/TalveroStatusBar.h"
 #include "ui/MenuTable.h"
 #include "ui/ToolBitmaps.h"
@@ -230,6 +231,7 @@ CMainFrame::CMainFrame(wxDocManager* manager, CADCManager& devices, const wxStri
         CAboutDlg about(this);
         about.ShowModal();
     });
+    SetCommandHandler(cmd::ID_OPTIONS, [this] { ShowOptionsSheet(GetProgrammSetup(), this, m_devices); });
     SetCommandHandler(cmd::ID_CREATE_DEVICE_TOOLBARS, [this] { CreateDeviceToolBars(); });
     // The active document window closes as by its tab's close button.
     SetCommandHandler(cmd::ID_FILE_CLOSE, [this] {
