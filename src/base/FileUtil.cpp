@@ -100,6 +100,14 @@ bool IsWritablePath(const wxString& path) {
     return (st.st_mode & 0222) != 0 && ::access(path.fn_str(), W_OK) == 0;
 }
 
+bool CanCreateFileIn(const wxString& folder) {
+    if (!IsFolder(folder)) return false;
+    const wxString probe = MakeTempFileBeside(folder + "/probe");
+    if (probe.empty()) return false;
+    ::unlink(FsPath(probe).c_str());
+    return true;
+}
+
 size_t MaxFileNameBytes(const wxString& folder) {
     const long max = ::pathconf(folder.empty() ? "." : static_cast<const char*>(folder.fn_str()), _PC_NAME_MAX);
     return max > 0 ? static_cast<size_t>(max) : 255;

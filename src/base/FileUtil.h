@@ -42,6 +42,10 @@ bool WriteAll(int fd, const void* data, size_t size);
 // let write it.
 bool IsWritablePath(const wxString& path);
 
+// Whether a new file can be made in the folder: a file of a name of its own is
+// created exclusively there and removed again, so no file of the folder is touched.
+bool CanCreateFileIn(const wxString& folder);
+
 // The longest file name, in bytes, that the file system of the folder takes
 // (255 when it cannot tell).
 size_t MaxFileNameBytes(const wxString& folder);

@@ -31,6 +31,7 @@
 #include "app/ui/DocTemplates.h"
 #include "ui/DocFrames.h"
 #include "app/ui/MainFrame.h"
+#include "app/ui/ProgrammSetupSheet.h"
 #include "app/ui/TalveroStatusBar.h"
 #include "chromatogram/ui/TalveroDoc.h"
 #include "db/DaoDatabase.h"
@@ -256,7 +257,7 @@ TEST_F(MainFrameTest, ButtonStatesFollowTheDevicesAndChannels) {
     EXPECT_EQ(frame->GetDeviceToolBars()[0]->GetToolToggled(cmd::ToWx(40101)), true);
     EXPECT_EQ(frame->GetDeviceToolBars()[0]->GetToolToggled(cmd::ToWx(40000)), true);
     // Commands nobody handles yet are greyed; those of the window are not.
-    EXPECT_FALSE(UiState(cmd::ID_OPTIONS).enabled);
+    EXPECT_FALSE(UiState(cmd::ID_STATISTICS).enabled);
     EXPECT_FALSE(UiState(cmd::ID_DB_ANALYSES).enabled);
     EXPECT_TRUE(UiState(cmd::ID_DB_REPAIR).enabled);
     EXPECT_TRUE(UiState(cmd::ID_APP_ABOUT).enabled);
@@ -621,6 +622,21 @@ TEST_F(MainFrameTest, AboutBoxShowsVersionDateAndTheLibrarysChecksum) {
     EXPECT_EQ(CAboutDlg::MailTarget("lab@a.org"), "mailto:lab@a.org");
     EXPECT_TRUE(CAboutDlg::MailTarget("-x@a").empty());
     EXPECT_TRUE(CAboutDlg::MailTarget("nobody").empty());
+}
+
+TEST_F(MainFrameTest, OptionsCommandOpensTheOptionsSheetOverTheProgramsOptions) {
+    Open();
+    EXPECT_TRUE(UiState(cmd::ID_OPTIONS).enabled);
+    wxString caption;
+    frame->CallAfter([&] {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* sheet = dynamic_cast<CProgrammSetupSheet*>(w); sheet && sheet->IsModal()) {
+                caption = sheet->GetTitle();
+                sheet->EndModal(wxID_CANCEL);
+            }
+    });
+    Command(cmd::ID_OPTIONS);
+    EXPECT_EQ(caption, U("Опции"));
 }
 
 TEST_F(MainFrameTest, PluginsAppearInTheDataMenuAndGetTheSavedChromatogram) {

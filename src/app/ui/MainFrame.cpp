@@ -20,6 +20,7 @@
 #include "app/ui/AboutDlg.h"
 #include "app/ui/DocTemplates.h"
 #include "app/ui/TalveroApp.h"
+#include "app/ui/ProgrammSetupSheet.h"
 #include "app/ui/TalveroStatusBar.h"
 #include "ui/MenuTable.h"
 #include "ui/ToolBitmaps.h"
@@ -248,6 +249,7 @@ CMainFrame::CMainFrame(wxDocManager* manager, CADCManager& devices, const wxStri
         CAboutDlg about(this);
         about.ShowModal();
     });
+    SetCommandHandler(cmd::ID_OPTIONS, [this] { ShowOptionsSheet(GetProgrammSetup(), this, m_devices); });
     SetCommandHandler(cmd::ID_CREATE_DEVICE_TOOLBARS, [this] { CreateDeviceToolBars(); });
     SetCommandHandler(cmd::ID_BATCH_PROCESSING, [] { ShowBatchProcessingDlg(nullptr); });
     SetCommandHandler(cmd::ID_MERGE_TABLES, [this] {
