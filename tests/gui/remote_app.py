@@ -16,7 +16,7 @@ import dbus
 import dbus.lowlevel
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from smoke_app import close_window, home_environment, start_program  # noqa: E402
+from smoke_app import close_and_check_exit, home_environment, start_program  # noqa: E402
 
 NAME = "org.orvanix.Talvero"
 PATH = "/org/orvanix/Talvero"
@@ -120,14 +120,9 @@ def run(exe, home, address, monitor, controller):
             print("the run was not saved as %s" % saved)
             return 1
 
-        close_window(d, win)
-        try:
-            rc = proc.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            print("program did not end after its window was closed")
-            return 1
-        if rc != 0:
-            print("program ended with exit code %d" % rc)
+        error = close_and_check_exit(proc, d, win)
+        if error:
+            print(error)
             return 1
         return 0
     finally:
