@@ -2,7 +2,9 @@
 # Installs the Debian 12 packages Talvero needs to build, run and test, and
 # the Russian locale the tests use. Does nothing when all is already there.
 # Every program the program itself starts belongs here too: xdg-utils
-# (xdg-open shows the work log, the help pages and web links).
+# (xdg-open shows the work log, the help pages and web links). The remote-control
+# tests start a bus of their own (dbus-daemon, dbus-send, dbus-monitor) and talk
+# to the program from python3-dbus.
 # With --fuzz it also installs clang and its libFuzzer for scripts/fuzz.sh.
 set -eu
 
@@ -11,7 +13,8 @@ PACKAGES="build-essential cmake ninja-build ccache pkg-config fonts-liberation
  libxslt1-dev libxml2-dev libeigen3-dev libglib2.0-dev zlib1g-dev libcurl4-openssl-dev libcanberra-dev
  libgtest-dev libgmock-dev libbenchmark-dev xdg-utils
  xvfb xauth python3 python3-olefile python3-numpy python3-xlib locales openssl
- poppler-utils xsltproc libxml2-utils unrtf"
+ poppler-utils xsltproc libxml2-utils unrtf
+ dbus-daemon dbus-bin python3-dbus python3-gi"
 if [ "${1:-}" = "--fuzz" ]; then
   PACKAGES="$PACKAGES clang libclang-rt-14-dev"
 fi

@@ -83,6 +83,7 @@ public:
     int GetRepeatCount() const { return m_nRepeatCount; }
     void SetRepeatCount(int count) { m_nRepeatCount = count; }
     int GetRepeatCounter() const { return m_nRepeatCounter; }
+    void SetRepeatCounter(int counter) { m_nRepeatCounter = counter; }
     // After a kept run: one run less to come, while any are left.
     void LowerRepeatCounter();
     // The method's instrument settings go into the device with this run.

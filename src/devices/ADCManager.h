@@ -6,6 +6,7 @@
 // and per device the key "ADC_%d" with its kind as "ID" and the device's own
 // values.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -82,6 +83,33 @@ public:
     // A channel began recording with its device commanded to start: every
     // device hears of it (CSerialADC::OnRecordingStarted).
     void NotifyRecordingStarted(int device, int channel);
+
+    // ---- Requests of other programs (GUI thread) -----------------------------------
+    // Devices and channels are 0-based indices. Replies go out through the
+    // acquisition host (CAcquisitionHost::Broadcast); requests for a device
+    // outside the list are ignored or answered with their "no such device" code.
+    // Prepare, signal and atmospheric pressure: the device's own operation.
+    void OnPrepareRequest(int device);
+    void OnSignalRequest(int device, int valueNumber);
+    void OnAtmospherePressureRequest(int device);
+    // connect 1 connects (reply 1, or -3 when it fails), any other value
+    // disconnects (reply 0).
+    void OnConnectRequest(int device, int connect);
+    // The main window's command 40020 + global channel: the channel starts at
+    // once. Only for a device of the list and a channel number 0 to 7.
+    void OnStartRequest(int device, int channel);
+    // Starts a series of count runs on the channel at once; the reply is the
+    // count or a negative code (-4, -3, -5, -7, -6, -2 in the order checked).
+    void OnSequenceRequest(int device, int channel, int count);
+    // Switches the device to another stream; the reply is the stream or a
+    // negative code.
+    void OnStreamRequest(int device, int stream);
+    // Sets on the channel the method whose name has this CRC-32 and applies it
+    // to the device; refusals are answered with -1 to -5.
+    void OnMethodRequest(int device, int channel, uint32_t crc);
+    // The title of the first method file (in name order) of the methods folder
+    // whose name has this CRC-32 (of its code-page-1251 bytes); empty when none.
+    static wxString FindMethodByCrc(uint32_t crc);
 
     // The critical section around the device list and lookups of linked devices.
     void Lock() { m_lock.lock(); }

@@ -50,6 +50,18 @@ def close_window(d, win):
     d.flush()
 
 
+def close_and_check_exit(proc, d, win):
+    """Closes the window and waits for the program to end cleanly: None, or
+    what went wrong (the program is killed when it does not end)."""
+    close_window(d, win)
+    try:
+        rc = proc.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        return "program did not end after its window was closed"
+    return None if rc == 0 else "program ended with exit code %d" % rc
+
+
 def home_environment(home):
     """The environment of a program run whose home and settings are in home."""
     env = dict(os.environ)
@@ -85,15 +97,9 @@ def main():
         if not win:
             return 1
         time.sleep(0.5)
-        close_window(d, win)
-        try:
-            rc = proc.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            print("program did not end after its window was closed")
-            return 1
-        if rc != 0:
-            print("program ended with exit code %d" % rc)
+        error = close_and_check_exit(proc, d, win)
+        if error:
+            print(error)
             return 1
     return 0
 

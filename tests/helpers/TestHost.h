@@ -5,7 +5,8 @@
 // run windows are fakes that behave as the program's: OK of a start window
 // starts the run, the end of a run takes (keep) or drops the document on the
 // GUI thread; the run window keeps the document it took. Announcements,
-// sounds and passport windows are recorded; the clock moves only when told.
+// sounds and passport windows are recorded (announcements also go to the
+// transport set on the host); the clock moves only when told.
 //
 // Installs itself for its lifetime. Stop what records and Drain() before
 // the devices go: an end of a run queued for a channel must find it alive.
@@ -118,9 +119,13 @@ public:
     }
 
     // ---- What the host was asked -----------------------------------------------------
+    // Recorded, then handed to the transport (if any) as the program's host does.
     void Broadcast(RemoteMessage message, uint32_t wParam, int32_t lParam) override {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_messages.push_back({message, wParam, lParam});
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_messages.push_back({message, wParam, lParam});
+        }
+        CAcquisitionHost::Broadcast(message, wParam, lParam);
     }
     std::vector<Message> Messages() const {
         std::lock_guard<std::mutex> lock(m_lock);

@@ -10,6 +10,7 @@
 #include "base/ProgrammSetup.h"
 #include "base/Prompt.h"
 #include "app/ui/DocTemplates.h"
+#include "app/RemoteBus.h"
 #include "app/ui/MainFrame.h"
 #include "chromatogram/ui/TalveroDoc.h"
 #include "db/DaoDatabase.h"
@@ -110,7 +111,11 @@ bool CTalveroApp::OnInit() {
     m_mainFrame->Show();
     m_mainFrame->Update();
 
+    // Other programs reach the devices from here on (on the session bus;
+    // without one the program works on without remote control).
     m_messageIds = RegisterRemoteMessages();
+    m_pRemoteBus = std::make_unique<CRemoteBus>(GetADCManager());
+    m_pRemoteBus->Start(*m_pAcquisitionHost);
     return true;
 }
 
@@ -134,6 +139,8 @@ void CTalveroApp::ShutdownProcessObjects() {
     GetLogger().Stop();
     SetDbLogSink(nullptr);
     GetADCManager().SaveAndDeleteDevices();
+    // After the devices: the stop of a run that ended with them still goes out.
+    if (m_pRemoteBus) m_pRemoteBus->Stop();
     SetAcquisitionHost(nullptr);
 }
 

@@ -17,6 +17,7 @@ class CADCManager;
 class CMainFrame;
 class CMethodSheet;
 class CProgramAcquisitionHost;
+class CRemoteBus;
 class CTalveroDocManager;
 class wxDocTemplate;
 
@@ -28,11 +29,12 @@ public:
     // Start-up: document templates, the current method, the settings, the
     // program folder, the device list, the database (with the offer of a
     // repair), the main window, the files of the command line, the work log's
-    // start line and the remote-control messages. False ends the program.
+    // start line and the remote-control messages with the session bus that
+    // carries them. False ends the program.
     bool OnInit() override;
     // Closes the print engine and the database, saves the recent files, then
     // ends the process-wide objects: options saved, the work log's stop line,
-    // the devices saved and deleted.
+    // the devices saved and deleted, the session bus left.
     int OnExit() override;
 
     CMainFrame* GetMainFrame() const { return m_mainFrame; }
@@ -85,6 +87,8 @@ private:
 
     CUniqueStartTime m_startTimes;
     std::unique_ptr<CProgramAcquisitionHost> m_pAcquisitionHost;
+    // Remote control over the session bus (after the host: it leaves it first).
+    std::unique_ptr<CRemoteBus> m_pRemoteBus;
     CWxPromptService m_prompts;
     CMainFrame* m_mainFrame = nullptr;
     CTalveroDocManager* m_pDocManager = nullptr;

@@ -1,0 +1,91 @@
+// Remote control by other programs over the user's D-Bus session bus.
+//
+// Each of the nineteen remote-control messages (base/RemoteMessages.h) is a
+// signal of the interface "org.orvanix.Talvero" on the object path
+// "/org/orvanix/Talvero", whose member is the message's name and whose body is
+// "(ui)": wParam as uint32, lParam as int32 (floats and CRCs travel as their
+// 32 bits).
+//  - Replies and announcements are emitted without a destination, so that
+//    every listening program gets them: the bus becomes the broadcast
+//    transport of the acquisition host.
+//  - Requests are the eight request members, emitted to all or addressed to
+//    the name "org.orvanix.Talvero", which the program asks for without
+//    queueing (a second copy of the program runs without it). A request with
+//    a body of another type, or from a program of another user, is ignored;
+//    so is one whose sender has left the bus before the program could ask
+//    the bus for its user (a controlling program stays connected until its
+//    request is taken, as it does anyway to hear the reply). The program does
+//    not listen to its own replies.
+//  - Requests are handed to the device manager's handlers on the GUI thread.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include <wx/string.h>
+
+#include "base/RemoteMessages.h"
+
+class CADCManager;
+class CAcquisitionHost;
+class CLogger;
+struct _GDBusConnection;
+struct _GMainContext;
+
+class CRemoteBus {
+public:
+    static constexpr const char* kName = "org.orvanix.Talvero";
+    static constexpr const char* kPath = "/org/orvanix/Talvero";
+    static constexpr const char* kInterface = "org.orvanix.Talvero";
+
+    // log: null for the program's work log.
+    explicit CRemoteBus(CADCManager& devices, CLogger* log = nullptr);
+    // Stop().
+    ~CRemoteBus();
+    CRemoteBus(const CRemoteBus&) = delete;
+    CRemoteBus& operator=(const CRemoteBus&) = delete;
+
+    // Connects to the bus (address: a D-Bus address, empty for the user's
+    // session bus), subscribes to the requests, asks for the name and becomes
+    // the host's broadcast transport. Requests are received in the main
+    // context given (null: the default one, which the GUI's loop runs) and
+    // handled on the host's GUI thread. Without a bus: one line in the work
+    // log, false, and the program works without remote control.
+    bool Start(CAcquisitionHost& host, const wxString& address = wxString(), _GMainContext* context = nullptr);
+    // Leaves the host without transport and closes the connection. Call it
+    // on the thread that runs the main context given to Start, or once that
+    // context is no longer run.
+    void Stop();
+
+    bool IsConnected() const;
+    // The program holds the name "org.orvanix.Talvero".
+    bool OwnsName() const { return m_bOwnsName; }
+
+    // Any thread: emits the message to every listener.
+    void Emit(RemoteMessage message, uint32_t wParam, int32_t lParam);
+
+    // The routing of a request to the handler of the device manager: device =
+    // wParam (prepare, connect, start, signal, atmospheric pressure) or
+    // wParam >> 8 (sequence, stream, method), channel = wParam AND 0xFF
+    // (sequence, method) or lParam (start). False for a message that is not a
+    // request.
+    static bool Route(CADCManager& devices, RemoteMessage message, uint32_t wParam, int32_t lParam);
+    // The request of that signal member; RemoteMessageCount for another member.
+    static RemoteMessage RequestOfMember(const char* member);
+
+private:
+    static void OnSignal(_GDBusConnection* connection, const char* sender, const char* path, const char* interface,
+                         const char* member, struct _GVariant* parameters, void* self);
+    // The sender runs under the program's user (the bus tells).
+    bool IsSameUser(_GDBusConnection* connection, const char* sender, uint32_t& uid) const;
+    void Handle(RemoteMessage request, uint32_t wParam, int32_t lParam);
+
+    CADCManager& m_devices;
+    CLogger& m_log;
+    std::atomic<CAcquisitionHost*> m_pHost{nullptr};
+    mutable std::mutex m_lock;  // the connection pointer
+    _GDBusConnection* m_pConnection = nullptr;
+    _GMainContext* m_pContext = nullptr;
+    unsigned m_subscriptions[8] = {};
+    std::atomic<bool> m_bOwnsName{false};
+};
