@@ -11,7 +11,7 @@
 #include "base/StringTable.h"
 #include "gui/GuiPump.h"
 #include "views/ui/ColorRect.h"
-#include "views/ui/InputBox.h"
+#include "views/ui/TextDialogs.h"
 #include "views/ui/WxDcCanvas.h"
 
 namespace {

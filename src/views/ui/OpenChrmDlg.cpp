@@ -21,7 +21,7 @@
 #include "ui/DirTreeCtrl.h"
 #include "ui/DocFrames.h"
 #include "ui/GridCtrl.h"
-#include "views/ui/InputBox.h"
+#include "views/ui/TextDialogs.h"
 
 namespace {
 

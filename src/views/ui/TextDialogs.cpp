@@ -1,4 +1,4 @@
-#include "views/ui/InputBox.h"
+#include "views/ui/TextDialogs.h"
 
 #include <algorithm>
 
