@@ -82,6 +82,14 @@ bool WriteAll(int fd, const void* data, size_t size) {
     return true;
 }
 
+bool IsRefusedFileNameChar(wxUniChar c) {
+    const wxUniChar::value_type v = c.GetValue();
+    if (v < 0x20 || (v >= 0x7F && v <= 0x9F)) return true;
+    for (const char* p = "/\\<>:\"|?*"; *p; ++p)
+        if (v == static_cast<wxUniChar::value_type>(*p)) return true;
+    return false;
+}
+
 bool IsFolder(const wxString& path) {
     if (path.empty()) return false;
     std::error_code ec;
@@ -146,7 +154,11 @@ bool ReplaceFile(const wxString& from, const wxString& to, wxString* error) {
     return true;
 }
 
-bool WriteFileAtomically(const wxString& path, const void* data, size_t size, wxString* error) {
+namespace {
+
+// The atomic write; mtime (when given) becomes the new file's last write time.
+bool WriteAtomically(const wxString& path, const void* data, size_t size, const struct timespec* mtime,
+                     wxString* error) {
     std::string templ;
     const int fd = CreateTempBeside(path, templ);
     if (fd < 0) {
@@ -162,6 +174,10 @@ bool WriteFileAtomically(const wxString& path, const void* data, size_t size, wx
         ::unlink(templ.c_str());
         if (error) *error = ErrnoText(err);
         return false;
+    }
+    if (mtime) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, *mtime};
+        ::futimens(fd, times);
     }
     const bool synced = ::fsync(fd) == 0;
     const int syncErr = errno;
@@ -180,4 +196,21 @@ bool WriteFileAtomically(const wxString& path, const void* data, size_t size, wx
     }
     SyncFolderOf(path);
     return true;
+}
+
+}  // namespace
+
+bool WriteFileAtomically(const wxString& path, const void* data, size_t size, wxString* error) {
+    return WriteAtomically(path, data, size, nullptr, error);
+}
+
+bool CopyFileAtomically(const wxString& from, const wxString& to, wxString* error) {
+    struct stat st {};
+    if (::stat(from.fn_str(), &st) != 0) {
+        if (error) *error = ErrnoText(errno);
+        return false;
+    }
+    std::vector<uint8_t> bytes;
+    if (!ReadFileBytes(from, bytes, error)) return false;
+    return WriteAtomically(to, bytes.data(), bytes.size(), &st.st_mtim, error);
 }

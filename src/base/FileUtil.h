@@ -30,6 +30,10 @@ wxString MakeTempFileBeside(const wxString& path);
 // Renames from over to, flushing the folder entry; false and an error text on failure.
 bool ReplaceFile(const wxString& from, const wxString& to, wxString* error = nullptr);
 
+// Copies the file from over to atomically (a failed copy leaves to as it
+// was), keeping its last write time; false and an error text on failure.
+bool CopyFileAtomically(const wxString& from, const wxString& to, wxString* error = nullptr);
+
 // The file system's bytes of a path, as the C library's calls take it.
 std::string FsPath(const wxString& path);
 
@@ -52,6 +56,10 @@ size_t MaxFileNameBytes(const wxString& folder);
 // The name cut on a character boundary so that the name followed by tail
 // takes at most maxBytes bytes in UTF-8; tail itself is never cut.
 wxString FitFileName(const wxString& name, const wxString& tail, size_t maxBytes);
+
+// A character that no file name may hold: a path separator ("/" or "\\"), a
+// control character or one of < > : " | ? *.
+bool IsRefusedFileNameChar(wxUniChar c);
 
 // Whether the path names an existing folder.
 bool IsFolder(const wxString& path);

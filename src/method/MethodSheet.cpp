@@ -30,14 +30,6 @@ constexpr int IDS_METHOD = 112;          // "Метод"
 constexpr int IDS_METHOD_CAPTION = 113;  // "Метод %1"
 
 
-bool IsRefusedChar(wxUniChar c) {
-    const wxUniChar::value_type v = c.GetValue();
-    if (v < 0x20 || (v >= 0x7F && v <= 0x9F)) return true;
-    for (const char* p = "/\\<>:\"|?*"; *p; ++p)
-        if (v == static_cast<wxUniChar::value_type>(*p)) return true;
-    return false;
-}
-
 wxString RefusedNameText(const wxString& name) {
     return FormatC("Недопустимое имя метода \"%s\".\nИмя метода не может быть пустым и не может содержать \"..\", "
                    "управляющие символы и символы / \\ < > : \" | ? *",
@@ -49,7 +41,7 @@ wxString RefusedNameText(const wxString& name) {
 wxString MethodNamedFile(const wxString& name, const wxString& folder, const wxString& extension) {
     if (name.empty() || name.Contains("..")) return wxString();
     for (wxUniChar c : name)
-        if (IsRefusedChar(c)) return wxString();
+        if (IsRefusedFileNameChar(c)) return wxString();
     wxString dir = folder;
     if (!dir.empty() && !dir.EndsWith("/")) dir += '/';
     return dir + name + extension;
@@ -59,7 +51,7 @@ wxString SafeFileNamePart(const wxString& text) {
     wxString safe;
     safe.reserve(text.length());
     for (wxUniChar c : text) {
-        if (IsRefusedChar(c) || (c == '.' && !safe.empty() && safe.Last() == '.')) c = '_';
+        if (IsRefusedFileNameChar(c) || (c == '.' && !safe.empty() && safe.Last() == '.')) c = '_';
         safe += c;
     }
     return safe;

@@ -510,7 +510,26 @@ bool CGridCtrl::SetItemSelected(int nItem, bool selected) {
     return true;
 }
 
+void CGridCtrl::SetSingleSelection(bool single) {
+    m_bSingleSelection = single;
+    const std::set<int> rows = SelectedRows();
+    if (single && rows.size() > 1) {
+        const int cursor = GetGridCursorRow();
+        SelectRow(rows.count(cursor) ? cursor : *rows.begin());
+    }
+}
+
 void CGridCtrl::OnRangeSelected(wxGridRangeSelectEvent& event) {
+    if (m_bSingleSelection && event.Selecting()) {
+        const std::set<int> rows = SelectedRows();
+        if (rows.size() > 1) {
+            const int cursor = GetGridCursorRow();
+            // Replaces the selection; the change it causes comes back here.
+            SelectRow(rows.count(cursor) ? cursor : event.GetTopRow());
+            event.Skip();
+            return;
+        }
+    }
     NotifyNewSelections();
     event.Skip();
 }

@@ -172,6 +172,10 @@ public:
     int GetSelectedItem() const;  // the first selected row, -1 for none
     // Clears every selection, selects and focuses nItem and scrolls it into view.
     void SelectItem(int nItem);
+    // At most one selected row: a selection that would add another row keeps
+    // only the focused row (or the first one the change selected).
+    void SetSingleSelection(bool single);
+    bool IsSingleSelection() const { return m_bSingleSelection; }
     bool IsItemSelected(int nItem) const;
     bool SetItemSelected(int nItem, bool selected);
 
@@ -228,6 +232,7 @@ private:
     wxImageList* m_pImages = nullptr;
     CGridCtrlEditCell* m_pEditor = nullptr;
     bool m_bNoSortHeader = false;
+    bool m_bSingleSelection = false;
     bool m_bTrackRefused = false;  // the owner refused the resize the mouse started
     std::set<int> m_lastSelected;
 };

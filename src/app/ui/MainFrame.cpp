@@ -194,7 +194,7 @@ CMainFrame::CMainFrame(wxDocManager* manager, CADCManager& devices, const wxStri
     SetCommandHandler(cmd::ID_FILE_NEW, [docs] { docs->CreateNewDocument(); });
     SetCommandHandler(cmd::ID_FILE_OPEN, [this] {
         COpenChrmDlg dialog(this);
-        if (dialog.DoModalEx(0) != IDOK) return;
+        if (dialog.DoModalEx(COpenChrmDlg::Selection::Several) != IDOK) return;
         for (int i = 0; i < dialog.GetSelectedCount(); ++i) OpenFile(dialog.GetSelectedFile(i));
     });
     SetCommandHandler(cmd::ID_OPEN_REPORT, [this, docs] {
