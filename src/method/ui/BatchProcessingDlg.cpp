@@ -115,7 +115,7 @@ std::unique_ptr<CTalveroDoc> CBatchProcessingDlg::OpenChromatogram(const wxStrin
 std::vector<wxString> CBatchProcessingDlg::ChooseFiles() {
     COpenChrmDlg dialog(this);
     std::vector<wxString> paths;
-    if (dialog.DoModalEx(1) != IDOK) return paths;  // several files at once
+    if (dialog.DoModalEx(COpenChrmDlg::Selection::Several) != IDOK) return paths;
     for (int i = 0; i < dialog.GetSelectedCount(); ++i) paths.push_back(dialog.GetSelectedFile(i));
     return paths;
 }

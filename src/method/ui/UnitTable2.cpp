@@ -179,7 +179,7 @@ void UnitTable2::SetCaption(int id, const wxString& text) {
 
 wxString UnitTable2::ChooseChromatogram() {
     COpenChrmDlg dialog(this);
-    if (dialog.DoModalEx(0) != IDOK || dialog.GetSelectedCount() == 0) return wxString();
+    if (dialog.DoModalEx(COpenChrmDlg::Selection::One) != IDOK || dialog.GetSelectedCount() == 0) return wxString();
     return dialog.GetSelectedFile(0);
 }
 
