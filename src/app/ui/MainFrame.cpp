@@ -25,6 +25,7 @@
 #include "db/DaoDatabase.h"
 #include "db/Journal.h"
 #include "devices/ADCManager.h"
+#include "devices/ui/ConnectionDlg.h"
 #include "reports/ui/ReportDoc.h"
 #include "views/ui/OpenChrmDlg.h"
 
@@ -231,6 +232,13 @@ CMainFrame::CMainFrame(wxDocManager* manager, CADCManager& devices, const wxStri
         about.ShowModal();
     });
     SetCommandHandler(cmd::ID_CREATE_DEVICE_TOOLBARS, [this] { CreateDeviceToolBars(); });
+    // The device list dialog; its changes reach the toolbars, menus and status panes when it closes.
+    SetCommandHandler(cmd::ID_DEVICES_CONNECTION, [this] {
+        CConnectionDlg dialog(this, m_devices);
+        dialog.ShowModal();
+        CreateDeviceToolBars();
+        UpdateDeviceIndicators();
+    });
     // The active document window closes as by its tab's close button.
     SetCommandHandler(cmd::ID_FILE_CLOSE, [this] {
         if (wxMDIChildFrame* child = GetActiveChild()) child->Close();
