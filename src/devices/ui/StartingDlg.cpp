@@ -73,8 +73,10 @@ CStartingDlg::CStartingDlg(CADCChannel& channel, wxWindow* parent, const wxPoint
     UpdateState();
     Fit();
     m_timer.Start(GetProgrammSetup().GetProcessorTimeB());
+    // Placed here rather than at creation: GTK keeps a dialog placed at its
+    // creation in the middle of its parent.
+    Move(position);
     Show();
-    Move(position);  // once shown: GTK would keep a dialog placed at its creation in the middle of its parent
 }
 
 CStartingDlg::~CStartingDlg() {
