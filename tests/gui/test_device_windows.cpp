@@ -23,11 +23,11 @@
 #include "base/MainMenuIds.h"
 #include "base/ProgrammSetup.h"
 #include "base/SettingsStore.h"
-#include "chromatogram/ChromatogramFixture.h"
 #include "chromatogram/ui/TalveroDoc.h"
 #include "devices/ADCManager.h"
 #include "devices/DeviceKind.h"
 #include "devices/PortNames.h"
+#include "devices/RecordingFixture.h"
 #include "devices/StartWindowState.h"
 #include "devices/demo/Dummy.h"
 #include "devices/ui/ADCConnectionDlg.h"
@@ -76,19 +76,8 @@ protected:
     void SetUp() override {
         ChromatogramTest::SetUp();
         ProgrammSetup& o = GetProgrammSetup();
-        m_savedTemplate = o.GetFilenameTemplate();
-        m_savedInts = {o.GetAutoSave(),
-                       o.GetSaveFolderType(),
-                       o.GetConfirmDisconnect(),
-                       o.GetCheckOpenPassport(),
-                       o.GetDisconect2(),
-                       o.GetProcessor(),
-                       o.UseSound};
-        o.SetFilenameTemplate("{method}");
-        o.SetAutoSave(0);
-        o.SetSaveFolderType(0);
+        m_savedInts = {o.GetConfirmDisconnect(), o.GetDisconect2(), o.GetProcessor()};
         o.SetConfirmDisconnect(0);
-        o.SetCheckOpenPassport(0);
         o.SetDisconect2(0);
         o.SetProcessor(ProgrammSetup::kMaxProcessor);  // the start window looks every 102 ms
         o.UseSound = 1;
@@ -121,24 +110,12 @@ protected:
         GetPortNames().SetSettings(nullptr);
         GetPortNames().SetTtyFolder(CPortNames::kSystemTtyFolder);
         ProgrammSetup& o = GetProgrammSetup();
-        o.SetFilenameTemplate(m_savedTemplate);
-        o.SetAutoSave(m_savedInts[0]);
-        o.SetSaveFolderType(m_savedInts[1]);
-        o.SetConfirmDisconnect(m_savedInts[2]);
-        o.SetCheckOpenPassport(m_savedInts[3]);
-        o.SetDisconect2(m_savedInts[4]);
-        o.SetProcessor(m_savedInts[5]);
-        o.UseSound = m_savedInts[6];
+        o.SetConfirmDisconnect(m_savedInts[0]);
+        o.SetDisconect2(m_savedInts[1]);
+        o.SetProcessor(m_savedInts[2]);
         ChromatogramTest::TearDown();
     }
 
-    static void WriteRateMethod(const char* name, float time, float rate, float delay = 0.0f) {
-        CMethodSheet m;
-        m.m_capturePage.m_fAnalysisTime = time;
-        m.m_capturePage.m_fSampleRate = rate;
-        m.m_capturePage.m_fDelay = delay;
-        WriteMethod(U(name), m);
-    }
     // The main window over the devices, at a known place; the method chooser
     // answers with chosenMethod.
     void Open(wxRect place = wxRect(40, 30, 900, 700)) {
@@ -241,6 +218,7 @@ protected:
     static void Focus(wxWindow* dialog, int id) { dialog->FindWindow(id)->SetFocus(); }
     static bool HasFocus(wxWindow* dialog, int id) { return wxWindow::FindFocus() == dialog->FindWindow(id); }
 
+    CRunOptionsScope runOptions;
     CSettingsStore store{m_dir.File("devices.conf"), true};
     CTalveroDocManager* docs = nullptr;
     std::unique_ptr<CWindowHost> host;
@@ -252,7 +230,6 @@ protected:
 
 private:
     std::mutex m_broadcastLock;
-    wxString m_savedTemplate;
     std::vector<int> m_savedInts;
 };
 

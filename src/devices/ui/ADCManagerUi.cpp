@@ -14,11 +14,19 @@
 
 namespace {
 
-// A device of the chosen kind could not be made (no driver, or ten devices listed).
-void ReportNotCreated(int kind) {
-    const std::string name = CADCManager::GetKindName(kind).utf8_string();
-    GetLogger().Printf("! Прибор \"%s\" не создан", name.c_str());
-    TalveroMessageBox(FormatC("Не удалось создать прибор «%s».", name.c_str()), MB_OK | MB_ICONWARNING);
+// The device takes the port and the extra parameter text chosen in the
+// dialog; a device of the chosen kind that could not be made (no driver, or
+// ten devices listed) is reported. IDOK.
+int ApplyChoice(CSerialADC* device, const CADCConnectionDlg& dialog) {
+    if (!device) {
+        const std::string name = CADCManager::GetKindName(dialog.GetKind()).utf8_string();
+        GetLogger().Printf("! Прибор \"%s\" не создан", name.c_str());
+        TalveroMessageBox(FormatC("Не удалось создать прибор «%s».", name.c_str()), MB_OK | MB_ICONWARNING);
+        return IDOK;
+    }
+    device->SetComPort(dialog.GetPort());
+    device->SetDopParam(dialog.GetDopParam());
+    return IDOK;
 }
 
 }  // namespace
@@ -26,14 +34,7 @@ void ReportNotCreated(int kind) {
 int CADCManager::AddDeviceByDialog(wxWindow* parent) {
     CADCConnectionDlg dialog(parent);
     if (dialog.DoModalFor(nullptr) != IDOK) return IDCANCEL;
-    CSerialADC* device = AddDevice(dialog.GetKind());
-    if (!device) {
-        ReportNotCreated(dialog.GetKind());
-        return IDOK;
-    }
-    device->SetComPort(dialog.GetPort());
-    device->SetDopParam(dialog.GetDopParam());
-    return IDOK;
+    return ApplyChoice(AddDevice(dialog.GetKind()), dialog);
 }
 
 int CADCManager::ChangeDevice(bool allowKindChange, int index, wxWindow* parent) {
@@ -43,16 +44,8 @@ int CADCManager::ChangeDevice(bool allowKindChange, int index, wxWindow* parent)
     // A kind change deletes the device: not while its channels are busy.
     dialog.SetKindChangeAllowed(allowKindChange && device->AllChannelsFree() && IsDeviceReleasable(*device));
     if (dialog.DoModalFor(device) != IDOK) return IDCANCEL;
-    if (dialog.GetKind() != device->GetKind()) {
-        device = ReplaceDevice(index, dialog.GetKind());
-        if (!device) {
-            ReportNotCreated(dialog.GetKind());
-            return IDOK;
-        }
-    }
-    device->SetComPort(dialog.GetPort());
-    device->SetDopParam(dialog.GetDopParam());
-    return IDOK;
+    if (dialog.GetKind() != device->GetKind()) device = ReplaceDevice(index, dialog.GetKind());
+    return ApplyChoice(device, dialog);
 }
 
 void CADCManager::BuildDeviceToolBar(wxAuiToolBar* toolbar, int device) const {
