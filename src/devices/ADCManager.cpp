@@ -1,5 +1,7 @@
 #include "devices/ADCManager.h"
 
+#include <algorithm>
+
 #include "base/CommandIds.h"
 #include "base/NumberFormat.h"
 #include "base/Logger.h"
@@ -40,19 +42,22 @@ void CADCManager::Load() {
 
 void CADCManager::SaveAndDeleteDevices() {
     m_saved = true;
-    if (m_bIncompleteList) {
-        // Writing the shorter list would renumber the devices over the keys
-        // of the ones that could not be created and lose their settings.
+    SaveDevices();
+    std::vector<std::unique_ptr<CSerialADC>> devices;
+    {
         std::lock_guard<std::recursive_mutex> lock(m_lock);
-        m_devices.clear();
-        return;
+        devices.swap(m_devices);
     }
+    // Deleted outside the lock: a device's threads end in its destructor.
+}
+
+bool CADCManager::SaveDevices() {
+    // Writing the shorter list would renumber the devices over the keys of
+    // the ones that could not be created and lose their settings.
+    if (m_bIncompleteList) return false;
     {
         CRegKey key;
-        if (!key.Create(m_user, kTalveroKey)) {
-            m_devices.clear();
-            return;
-        }
+        if (!key.Create(m_user, kTalveroKey)) return false;
         RegWriteDword(key, "ADCCount", static_cast<uint32_t>(m_devices.size()));
     }
     for (size_t i = 0; i < m_devices.size(); ++i) {
@@ -64,8 +69,75 @@ void CADCManager::SaveAndDeleteDevices() {
         RegWriteDword(key, "ID", static_cast<uint32_t>(device.GetKind()));
         device.SaveSettings(key);
     }
+    return true;
+}
+
+bool CADCManager::IsDeviceReleasable(const CSerialADC& device) {
+    for (int c = 0; c < device.GetChannelCount(); ++c) {
+        const CADCChannel* channel = device.GetChannel(c);
+        if (channel->IsRecording() || channel->IsWaitingForStart() || channel->HasDocument()) return false;
+    }
+    return true;
+}
+
+void CADCManager::Renumber(size_t first) {
+    for (size_t i = first; i < m_devices.size(); ++i) m_devices[i]->SetDeviceIndex(static_cast<int>(i));
+}
+
+bool CADCManager::RemoveDevice(int index) {
+    CSerialADC* device = GetDevice(index);
+    if (!device || !IsDeviceReleasable(*device)) return false;
+    // Its threads end before it leaves the list (they may take the lock).
+    if (device->IsConnected()) device->Disconnect();
+    std::unique_ptr<CSerialADC> gone;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        gone = std::move(m_devices[static_cast<size_t>(index)]);
+        m_devices.erase(m_devices.begin() + index);
+        Renumber(static_cast<size_t>(index));
+    }
+    return true;
+}
+
+bool CADCManager::RemoveAllDevices() {
+    if (!std::all_of(m_devices.begin(), m_devices.end(), [](const auto& d) { return IsDeviceReleasable(*d); }))
+        return false;
+    for (const auto& device : m_devices)
+        if (device->IsConnected()) device->Disconnect();
+    std::vector<std::unique_ptr<CSerialADC>> gone;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        gone.swap(m_devices);
+    }
+    return true;
+}
+
+bool CADCManager::MoveDeviceUp(int index) {
+    if (index < 1 || index >= GetDeviceCount()) return false;
     std::lock_guard<std::recursive_mutex> lock(m_lock);
-    m_devices.clear();
+    std::swap(m_devices[static_cast<size_t>(index) - 1], m_devices[static_cast<size_t>(index)]);
+    Renumber(static_cast<size_t>(index) - 1);
+    return true;
+}
+
+bool CADCManager::MoveDeviceDown(int index) { return MoveDeviceUp(index + 1); }
+
+CSerialADC* CADCManager::ReplaceDevice(int index, int kind) {
+    CSerialADC* old = GetDevice(index);
+    if (!old || !IsDeviceReleasable(*old) || kind < 0 || kind >= DeviceKindCount) return nullptr;
+    std::unique_ptr<CSerialADC> device = CreateDevice(kind);
+    if (!device) return nullptr;
+    device->SetKind(kind);
+    if (!device->Init(index)) return nullptr;
+    device->SetManager(this);
+    if (old->IsConnected()) old->Disconnect();
+    std::unique_ptr<CSerialADC> gone;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        gone = std::move(m_devices[static_cast<size_t>(index)]);
+        m_devices[static_cast<size_t>(index)] = std::move(device);
+    }
+    return GetDevice(index);
 }
 
 std::unique_ptr<CSerialADC> CADCManager::CreateDevice(int kind) {

@@ -20,6 +20,7 @@
 class CSettingsStore;
 class wxAuiToolBar;
 class wxMenu;
+class wxWindow;
 
 // The number of channel c of device d across all devices, and back.
 constexpr int GlobalChannel(int device, int channel) { return device * CSerialADC::kMaxChannels + channel; }
@@ -43,12 +44,41 @@ public:
     void Load();
     // Exit: writes "ADCCount" and every device's key, then deletes the devices.
     void SaveAndDeleteDevices();
+    // Writes the list as at exit and keeps the devices; false when nothing
+    // was written (a stored device could not be created, or the settings
+    // cannot be written).
+    bool SaveDevices();
 
     // The factory: a new device of that kind, null for a kind without a driver.
     virtual std::unique_ptr<CSerialADC> CreateDevice(int kind);
     // Appends a device of that kind; null when ten are listed already, the
     // kind is unknown, no driver makes it or it fails to initialise.
     CSerialADC* AddDevice(int kind);
+
+    // ---- Changes of the list (GUI thread) --------------------------------------------
+    // A device is never deleted while any of its channels records, waits for
+    // its start or holds a chromatogram (a window still points at it): those
+    // operations then change nothing and return false. A device is
+    // disconnected before it leaves the list and deleted outside the lock.
+    // Devices behind a removed one, and moved ones, take their new positions
+    // as their indices (CSerialADC::SetDeviceIndex).
+    bool RemoveDevice(int index);
+    bool RemoveAllDevices();
+    // Swaps the device with the one before (index >= 1) or after it.
+    bool MoveDeviceUp(int index);
+    bool MoveDeviceDown(int index);
+    // The window side (built into the GUI library); both return IDOK or IDCANCEL.
+    // The device dialog for a new device; on OK the device of the chosen kind
+    // is added with the chosen port and extra parameter text.
+    int AddDeviceByDialog(wxWindow* parent = nullptr);
+    // The device dialog for the device at the index, with the kind list
+    // enabled only when allowed and the device's channels are free. On OK a
+    // different kind replaces the device by a fresh one of that kind at the
+    // same place; then the port and extra parameter text are set.
+    int ChangeDevice(bool allowKindChange, int index, wxWindow* parent = nullptr);
+    // No channel of the device records, waits for its start or holds a
+    // chromatogram, enabled or not: nothing points at it but the list.
+    static bool IsDeviceReleasable(const CSerialADC& device);
 
     int GetDeviceCount() const { return static_cast<int>(m_devices.size()); }
     CSerialADC* GetDevice(int index) const;
@@ -130,6 +160,13 @@ public:
     void FillDevicesMenu(wxMenu* menu) const;
 
 private:
+    // Replaces the device at the index by a fresh device of the kind (the old
+    // one disconnected and deleted); null, with nothing changed, when the new
+    // one cannot be made or the old one is not releasable.
+    CSerialADC* ReplaceDevice(int index, int kind);
+    // Takes the devices from 'first' on their positions as indices.
+    void Renumber(size_t first);
+
     CSettingsStore& m_user;
     std::vector<std::unique_ptr<CSerialADC>> m_devices;
     mutable std::mutex m_sinkLock;

@@ -167,7 +167,10 @@ public:
     // allows a start during its analysis.
     bool IsReadyForStart() const;
 
+    // Any thread: a device's threads read its index while the device list
+    // may be reordered on the GUI thread.
     int GetDeviceIndex() const { return m_nDeviceIndex; }
+    // Its position in the device list changed.
     void SetDeviceIndex(int index) { m_nDeviceIndex = index; }
     bool IsConnected() const { return m_bConnected; }
     // Any thread: Disconnect is under way (device threads stop waiting for
@@ -229,7 +232,7 @@ private:
     wxString m_strDopParam;
     wxString m_strLastLoadMethod;
     std::unique_ptr<MessageFlashing> m_messages;
-    int m_nDeviceIndex = -1;
+    std::atomic<int> m_nDeviceIndex{-1};
     CADCManager* m_pManager = nullptr;
     std::atomic<bool> m_bDisconnecting{false};
 };

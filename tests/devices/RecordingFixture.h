@@ -10,10 +10,12 @@
 #include "devices/ADCManager.h"
 #include "helpers/TestHost.h"
 
-class RecordingTest : public ChromatogramTest {
-protected:
-    void SetUp() override {
-        ChromatogramTest::SetUp();
+// The options a run reads, set to known values for a test and restored
+// afterwards: file names from the method's name in the open folder, no
+// automatic saving, no sounds, no passport window.
+class CRunOptionsScope {
+public:
+    CRunOptionsScope() {
         ProgrammSetup& o = GetProgrammSetup();
         m_savedTemplate = o.GetFilenameTemplate();
         m_savedInts = {o.GetAutoSave(), o.GetUseSound(), o.GetCheckOpenPassport(), o.GetSaveFolderType(),
@@ -24,7 +26,7 @@ protected:
         o.SetCheckOpenPassport(0);
         o.SetSaveFolderType(0);
     }
-    void TearDown() override {
+    ~CRunOptionsScope() {
         ProgrammSetup& o = GetProgrammSetup();
         o.SetFilenameTemplate(m_savedTemplate);
         o.SetAutoSave(m_savedInts[0]);
@@ -32,9 +34,27 @@ protected:
         o.SetCheckOpenPassport(m_savedInts[2]);
         o.SetSaveFolderType(m_savedInts[3]);
         o.SetCheckSaveDb(m_savedInts[4]);
-        ChromatogramTest::TearDown();
     }
+    CRunOptionsScope(const CRunOptionsScope&) = delete;
+    CRunOptionsScope& operator=(const CRunOptionsScope&) = delete;
 
+private:
+    wxString m_savedTemplate;
+    std::vector<int> m_savedInts;
+};
+
+// Writes a method into the methods folder with its analysis time and start
+// delay (minutes) and its sampling rate (points per second).
+inline void WriteRateMethod(const char* name, float time, float rate, float delay = 0.0f) {
+    CMethodSheet m;
+    m.m_capturePage.m_fAnalysisTime = time;
+    m.m_capturePage.m_fSampleRate = rate;
+    m.m_capturePage.m_fDelay = delay;
+    EXPECT_TRUE(m.SaveTo(U(name))) << name;
+}
+
+class RecordingTest : public ChromatogramTest {
+protected:
     // Disconnects every device on the GUI thread (their runs end with their
     // points) and lets the ends be handed over: before the devices go.
     void DisconnectAll(CADCManager& devices) {
@@ -42,13 +62,6 @@ protected:
             for (int d = 0; d < devices.GetDeviceCount(); ++d) devices.GetDevice(d)->Disconnect();
         });
         host.Drain();
-    }
-    static void WriteRateMethod(const char* name, float time, float rate, float delay = 0.0f) {
-        CMethodSheet m;
-        m.m_capturePage.m_fAnalysisTime = time;
-        m.m_capturePage.m_fSampleRate = rate;
-        m.m_capturePage.m_fDelay = delay;
-        WriteMethod(U(name), m);
     }
     // On the GUI thread: the channel takes the method and starts at once.
     void Start(CADCChannel& c, const char* method, int repeats = 1) {
@@ -66,10 +79,7 @@ protected:
         });
     }
 
+    CRunOptionsScope options;
     CTestHost host;
     CSettingsStore store{m_dir.File("devices.conf"), true};
-
-private:
-    wxString m_savedTemplate;
-    std::vector<int> m_savedInts;
 };

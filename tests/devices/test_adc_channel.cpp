@@ -1,7 +1,7 @@
 // The recording channel with a test host (a GUI thread of its own) and a
 // device whose readings come from a driver thread of the test: resampling,
 // the end of a run, gap filling, start delays, series, sample information,
-// the start window and the runs that are refused.
+// the start window and what it shows, and the runs that are refused.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +11,7 @@
 #include "base/Cp1251.h"
 #include "base/Logger.h"
 #include "devices/RecordingFixture.h"
+#include "devices/StartWindowState.h"
 #include "helpers/FakeDevices.h"
 #include "helpers/TestLog.h"
 
@@ -213,6 +214,60 @@ TEST_F(RecordingChannel, TheStartDelayKeepsTheChannelFromStartingForItsTime) {
     EXPECT_TRUE(c.IsStartAllowed());
     EXPECT_DOUBLE_EQ(c.GetRemainingDelay(), 0.0);
     EXPECT_TRUE(Device().AllChannelsFree());
+}
+
+TEST_F(RecordingChannel, TheStartWindowFollowsTheDeviceStateAndTheStartDelay) {
+    CADCChannel& c = Channel(1);
+    struct Case {
+        int state;
+        bool readyDuringAnalysis;
+        const char* readiness;
+        int button;
+        const char* text;
+    };
+    const Case cases[] = {
+        {StateReady, false, "", kStartButton, "Прибор готов к записи\r\n"},
+        {StateReady, false, "Дверь открыта", kStartButton, "Прибор готов к записи\r\nДверь открыта"},
+        {StateAnalysis, false, "", kPrepareButton, "Анализ\r\n"},
+        {StateAnalysis, true, "", kStartButton, "Анализ\r\n"},
+        {7, true, "", kPrepareButton, "Анализ\r\n"},
+        {StatePurging, false, "", kPrepareButton, "Продувка\r\n"},
+        {StateGasEconomy, false, "", kLeaveEconomyButton, "Режим экономии газа\r\n"},
+    };
+    for (const Case& k : cases) {
+        Device().state = k.state;
+        Device().readyDuringAnalysis = k.readyDuringAnalysis;
+        Device().readiness = U(k.readiness);
+        const CStartWindowState s = host.Gui([&] { return ComputeStartWindowState(Device(), c); });
+        EXPECT_EQ(s.shownButton, k.button) << k.state;
+        EXPECT_EQ(s.ready, k.button == kStartButton) << k.state;
+        EXPECT_EQ(s.icon, s.ready ? kReadyIcon : kNotReadyIcon) << k.state;
+        EXPECT_EQ(s.text, U(k.text)) << k.state;
+        EXPECT_TRUE(s.viewChannelEnabled);
+    }
+    Device().viewChannel = false;
+    EXPECT_FALSE(ComputeStartWindowState(Device(), c).viewChannelEnabled);
+
+    // A start delay of 1.5 minutes counts down in place of the texts.
+    Device().state = StateReady;
+    WriteRateMethod("Пауза", 0.1f, 10.0f, 1.5f);
+    host.Gui([&] { c.SetMethod(U("Пауза"), wxString(), 1, false); });
+    RunToEnd(c);
+    auto text = [&] { return host.Gui([&] { return ComputeStartWindowState(Device(), c); }); };
+    CStartWindowState s = text();
+    EXPECT_FALSE(s.ready);
+    EXPECT_EQ(s.shownButton, kPrepareButton);
+    EXPECT_EQ(s.text, U("Задержка перед запуском канала 1.50 мин"));
+    host.Advance(30000);
+    EXPECT_EQ(text().text, U("Задержка перед запуском канала 1.00 мин"));
+    host.Advance(60000);
+    EXPECT_TRUE(text().ready);
+
+    EXPECT_EQ(FormatStartWindowCaption(Device()), U("Запуск, прибор 1 (Демо АЦП)"));
+    Device().kind = DeviceEHD;
+    Device().SetName(U("Свой"));  // the caption names the kind, not the device
+    EXPECT_EQ(FormatStartWindowCaption(Device()), U("Запуск, прибор 1 (ЭХД+КД)"));
+    EXPECT_EQ(FormatStartWindowChannelLine(c), U("Канал 2   Детектор: P1   Метод: Пауза"));
 }
 
 TEST_F(RecordingChannel, ASeriesCountsDownOverItsKeptRuns) {

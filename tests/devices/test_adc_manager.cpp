@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "base/StringTable.h"
 #include "base/SettingsStore.h"
 #include "devices/demo/Dummy.h"
 #include "helpers/FakeDevices.h"
 #include "helpers/TempDir.h"
+#include "helpers/TestHost.h"
+#include "helpers/TestLog.h"
 
 namespace {
 
@@ -173,6 +179,182 @@ TEST_F(DeviceListTest, SetChannelMethodOnlyOnAConnectedDeviceAndAChannelInUse) {
     EXPECT_EQ(device->GetChannel(2)->GetMethodPath(), U("Метан"));
     EXPECT_EQ(device->GetChannel(2)->GetRepeatCount(), 1);
     EXPECT_TRUE(device->GetChannel(2)->GetLoadDevSettings());
+}
+
+// ---- Changes of the list ----------------------------------------------------------
+
+// The names of the listed devices in order, and whether each one's index is its position.
+std::vector<wxString> Names(const CADCManager& manager) {
+    std::vector<wxString> names;
+    for (int d = 0; d < manager.GetDeviceCount(); ++d) {
+        names.push_back(manager.GetDeviceName(d));
+        EXPECT_EQ(manager.GetDevice(d)->GetDeviceIndex(), d);
+    }
+    return names;
+}
+
+CFakeManager& ThreeNamed(CFakeManager& manager) {
+    for (const char* name : {"А", "Б", "В"}) manager.AddDevice(DeviceDemo)->SetName(U(name));
+    return manager;
+}
+
+TEST_F(DeviceListTest, RemovingADeviceRenumbersTheOnesBehindIt) {
+    CFakeManager manager(&store);
+    ThreeNamed(manager);
+    CFakeDevice* second = manager.Device(1);
+    CTestLog log(dir);
+    second->SetMessageLog(&log.log);
+    EXPECT_FALSE(manager.RemoveDevice(3));
+    EXPECT_FALSE(manager.RemoveDevice(-1));
+    ASSERT_TRUE(manager.RemoveDevice(0));
+    EXPECT_EQ(Names(manager), (std::vector<wxString>{U("Б"), U("В")}));
+    // Channel numbers, command ids and messages follow the new position.
+    EXPECT_EQ(manager.GetChannel(GlobalChannel(0, 2)), second->GetChannel(2));
+    EXPECT_EQ(manager.GetChannel(GlobalChannel(2, 0)), nullptr);
+    second->LogMessage(MessageFlashing::Warning, "%s", "перегрев");
+    ASSERT_EQ(second->GetMessages().GetItems().size(), 1u);
+    EXPECT_EQ(second->GetMessages().GetItems()[0].text, U("Прибор 1: перегрев"));
+}
+
+TEST_F(DeviceListTest, MovesSwapNeighboursAndTheirIndices) {
+    CFakeManager manager(&store);
+    ThreeNamed(manager);
+    EXPECT_FALSE(manager.MoveDeviceUp(0));
+    EXPECT_FALSE(manager.MoveDeviceDown(2));
+    EXPECT_FALSE(manager.MoveDeviceUp(3));
+    EXPECT_EQ(Names(manager), (std::vector<wxString>{U("А"), U("Б"), U("В")}));
+    ASSERT_TRUE(manager.MoveDeviceUp(1));
+    EXPECT_EQ(Names(manager), (std::vector<wxString>{U("Б"), U("А"), U("В")}));
+    ASSERT_TRUE(manager.MoveDeviceDown(1));
+    EXPECT_EQ(Names(manager), (std::vector<wxString>{U("Б"), U("В"), U("А")}));
+    EXPECT_TRUE(manager.RemoveAllDevices());
+    EXPECT_EQ(manager.GetDeviceCount(), 0);
+}
+
+TEST_F(DeviceListTest, ADeviceWithARunInHandIsNeverDeleted) {
+    // A start window or a chromatogram window still points at such a device,
+    // also when it was disconnected meanwhile.
+    struct Case {
+        const char* what;
+        bool connected;
+        std::function<void(CFakeChannel&)> busy;
+    };
+    const Case cases[] = {
+        {"records", true, [](CFakeChannel& c) { c.SetRecording(true); }},
+        {"waits for its start", false, [](CFakeChannel& c) { c.SetWaiting(true); }},
+        {"holds a chromatogram", false, [](CFakeChannel& c) { c.holdsDocument = true; }},
+    };
+    for (const Case& k : cases) {
+        CFakeManager manager(&store);
+        ThreeNamed(manager);
+        if (k.connected) manager.Device(1)->MarkConnected();
+        k.busy(*manager.Device(1)->Channel(3));
+        EXPECT_FALSE(manager.RemoveDevice(1)) << k.what;
+        EXPECT_FALSE(manager.RemoveAllDevices()) << k.what;
+        EXPECT_EQ(manager.GetDeviceCount(), 3) << k.what;
+        EXPECT_TRUE(manager.RemoveDevice(2)) << k.what;  // the others may go
+        manager.Device(1)->Channel(3)->SetRecording(false);
+        manager.Device(1)->Channel(3)->SetWaiting(false);
+        manager.Device(1)->Channel(3)->holdsDocument = false;
+        EXPECT_TRUE(manager.RemoveAllDevices()) << k.what;
+    }
+}
+
+// A device that notes whether it was still listed, and at which position,
+// when it was disconnected.
+class CListedDevice : public CFakeDevice {
+public:
+    void Disconnect() override {
+        int at = -1;
+        for (int d = 0; d < GetManager()->GetDeviceCount(); ++d)
+            if (GetManager()->GetDevice(d) == this) at = d;
+        if (onDisconnect) onDisconnect(at);
+        CFakeDevice::Disconnect();
+    }
+    ~CListedDevice() override { EXPECT_FALSE(IsConnected()); }
+    // The position of the device in the list when it is disconnected (-1: not listed).
+    std::function<void(int)> onDisconnect;
+};
+
+class CListedManager : public CADCManager {
+public:
+    using CADCManager::CADCManager;
+    std::unique_ptr<CSerialADC> CreateDevice(int kind) override {
+        return kind == DeviceDemo ? std::make_unique<CListedDevice>() : nullptr;
+    }
+    CListedDevice* Device(int index) const { return dynamic_cast<CListedDevice*>(GetDevice(index)); }
+};
+
+TEST_F(DeviceListTest, AConnectedDeviceIsDisconnectedWhileStillListed) {
+    CListedManager manager(&store);
+    for (int i = 0; i < 3; ++i) manager.AddDevice(DeviceDemo);
+    manager.Device(0)->MarkConnected();
+    manager.Device(2)->MarkConnected();
+    int listedAt = -2;
+    manager.Device(0)->onDisconnect = [&](int at) { listedAt = at; };
+    ASSERT_TRUE(manager.RemoveDevice(0));  // its destructor sees it disconnected
+    EXPECT_EQ(listedAt, 0);
+    std::vector<int> atExit;
+    for (int d = 0; d < 2; ++d) manager.Device(d)->onDisconnect = [&](int at) { atExit.push_back(at); };
+    ASSERT_TRUE(manager.RemoveAllDevices());
+    EXPECT_EQ(atExit, std::vector<int>{1});  // only the connected one, still listed
+}
+
+TEST_F(DeviceListTest, SaveDevicesWritesTheListAndKeepsTheDevices) {
+    CFakeManager manager(&store);
+    ThreeNamed(manager);
+    manager.MoveDeviceUp(2);
+    ASSERT_TRUE(manager.SaveDevices());
+    EXPECT_EQ(manager.GetDeviceCount(), 3);
+    EXPECT_EQ(ReadDword(kTalveroKey, "ADCCount"), 3u);
+    CFakeManager again(&store);
+    again.Load();
+    EXPECT_EQ(Names(again), (std::vector<wxString>{U("А"), U("В"), U("Б")}));
+}
+
+// Devices with their own threads keep running while the list is reordered
+// and shortened on the GUI thread, and a driver's thread looks at the list
+// under the manager's lock meanwhile (as the linked devices do).
+TEST_F(DeviceListTest, ReorderingAndRemovingWhileDevicesRunTheirThreads) {
+    CTestHost host;
+    CADCManager manager(&store);
+    std::vector<CDummy*> demos;
+    for (int i = 0; i < 3; ++i) {
+        auto* demo = dynamic_cast<CDummy*>(manager.AddDevice(DeviceDemo));
+        ASSERT_NE(demo, nullptr);
+        demo->SetSleeper([](int) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+        demos.push_back(demo);
+    }
+    host.Gui([&] {
+        for (CDummy* demo : demos) ASSERT_EQ(demo->Connect(), ConnectOk);
+    });
+    std::atomic<bool> stop{false};
+    std::atomic<int> misplaced{0}, looks{0};
+    std::thread linked([&] {
+        while (!stop) {
+            manager.Lock();
+            for (int d = 0; d < manager.GetDeviceCount(); ++d)
+                if (manager.GetDevice(d)->GetDeviceIndex() != d) ++misplaced;
+            manager.Unlock();
+            ++looks;
+            std::this_thread::yield();
+        }
+    });
+    host.Gui([&] {
+        for (int k = 0; k < 100; ++k) {
+            EXPECT_TRUE(manager.MoveDeviceUp(1 + k % 2));
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        EXPECT_TRUE(manager.RemoveDevice(0));
+        EXPECT_TRUE(manager.MoveDeviceDown(0));
+    });
+    while (looks < 10) std::this_thread::yield();
+    stop = true;
+    linked.join();
+    EXPECT_EQ(misplaced, 0);
+    ASSERT_EQ(manager.GetDeviceCount(), 2);
+    for (int d = 0; d < 2; ++d) EXPECT_GT(dynamic_cast<CDummy*>(manager.GetDevice(d))->GetPassCount(), 0);
+    host.Gui([&] { EXPECT_TRUE(manager.RemoveAllDevices()); });
 }
 
 }  // namespace

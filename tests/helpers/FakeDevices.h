@@ -85,8 +85,8 @@ public:
 };
 
 // A device with real recording channels: the test sets its reading rate, its
-// kind, its texts and the channels it starts together, and counts what the
-// channels ask of it (from any thread).
+// kind, its texts, its state and the channels it starts together, and counts
+// what the channels and the start window ask of it (from any thread).
 class CTestDevice : public CSerialADC {
 public:
     explicit CTestDevice(int channels = 4) { SetChannelCount(channels); }
@@ -110,8 +110,20 @@ public:
     void ApplyMethod(CADCChannel*) override { ++applied; }
     void OnStartDeferred(CADCChannel*) override { ++deferred; }
     void OnRecordingStarted(int device, int channel) override { heard.emplace_back(device, channel); }
+    int GetState() const override { return state; }
+    wxString GetStateText() const override { return DeviceStateText(state); }
+    wxString GetReadinessText() const override { return readiness; }
+    void SetState(int s) override { state = s; }
+    bool IsReadyDuringAnalysis() const override { return readyDuringAnalysis; }
+    bool CanViewChannel() const override { return viewChannel; }
+    bool BeforeStart() override { return beforeStart; }
+    void StartPreparation() override { ++preparations; }
 
     std::atomic<double> rate{10.0};
+    std::atomic<int> state{StateReady};
+    bool readyDuringAnalysis = false, viewChannel = true, beforeStart = true;
+    wxString readiness;
+    std::atomic<int> preparations{0};
     int kind = DeviceDemo;
     int syncMask = 0;
     wxString temperature, gas, pressure;

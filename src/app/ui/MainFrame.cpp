@@ -34,6 +34,7 @@
 #include "method/ui/BatchProcessingDlg.h"
 #include "method/ui/UnitTable2.h"
 #include "method/ui/VolumeProc.h"
+#include "devices/ui/ConnectionDlg.h"
 #include "reports/ui/ReportDoc.h"
 #include "views/ui/OpenChrmDlg.h"
 
@@ -259,6 +260,13 @@ CMainFrame::CMainFrame(wxDocManager* manager, CADCManager& devices, const wxStri
     SetCommandHandler(cmd::ID_DENSITIES, [this] {
         CVolumeProc dialog(this);
         dialog.ShowModal();
+    });
+    // The device list dialog; its changes reach the toolbars, menus and status panes when it closes.
+    SetCommandHandler(cmd::ID_DEVICES_CONNECTION, [this] {
+        CConnectionDlg dialog(this, m_devices);
+        dialog.ShowModal();
+        CreateDeviceToolBars();
+        UpdateDeviceIndicators();
     });
     // The active document window closes as by its tab's close button.
     SetCommandHandler(cmd::ID_FILE_CLOSE, [this] {

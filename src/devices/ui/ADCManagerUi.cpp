@@ -1,13 +1,52 @@
-// The device manager's toolbars and menus.
+// The device manager's toolbars, menus and device dialogs.
 #include <wx/aui/auibar.h>
 #include <wx/menu.h>
 
 #include "base/CommandIds.h"
 #include "base/MainMenuIds.h"
+#include "base/Logger.h"
 #include "base/NumberFormat.h"
+#include "base/Prompt.h"
 #include "base/StringTable.h"
 #include "ui/ToolBitmaps.h"
 #include "devices/ADCManager.h"
+#include "devices/ui/ADCConnectionDlg.h"
+
+namespace {
+
+// The device takes the port and the extra parameter text chosen in the
+// dialog; a device of the chosen kind that could not be made (no driver, or
+// ten devices listed) is reported. IDOK.
+int ApplyChoice(CSerialADC* device, const CADCConnectionDlg& dialog) {
+    if (!device) {
+        const std::string name = CADCManager::GetKindName(dialog.GetKind()).utf8_string();
+        GetLogger().Printf("! Прибор \"%s\" не создан", name.c_str());
+        TalveroMessageBox(FormatC("Не удалось создать прибор «%s».", name.c_str()), MB_OK | MB_ICONWARNING);
+        return IDOK;
+    }
+    device->SetComPort(dialog.GetPort());
+    device->SetDopParam(dialog.GetDopParam());
+    return IDOK;
+}
+
+}  // namespace
+
+int CADCManager::AddDeviceByDialog(wxWindow* parent) {
+    CADCConnectionDlg dialog(parent);
+    if (dialog.DoModalFor(nullptr) != IDOK) return IDCANCEL;
+    return ApplyChoice(AddDevice(dialog.GetKind()), dialog);
+}
+
+int CADCManager::ChangeDevice(bool allowKindChange, int index, wxWindow* parent) {
+    CSerialADC* device = GetDevice(index);
+    if (!device) return IDCANCEL;
+    CADCConnectionDlg dialog(parent);
+    // A kind change deletes the device: not while its channels are busy.
+    dialog.SetKindChangeAllowed(allowKindChange && device->AllChannelsFree() && IsDeviceReleasable(*device));
+    if (dialog.DoModalFor(device) != IDOK) return IDCANCEL;
+    if (dialog.GetKind() != device->GetKind()) device = ReplaceDevice(index, dialog.GetKind());
+    return ApplyChoice(device, dialog);
+}
 
 void CADCManager::BuildDeviceToolBar(wxAuiToolBar* toolbar, int device) const {
     const CSerialADC* dev = GetDevice(device);

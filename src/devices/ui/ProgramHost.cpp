@@ -1,9 +1,13 @@
 #include "devices/ui/ProgramHost.h"
 
+#include <wx/app.h>
 #include <wx/cmdproc.h>
+#include <wx/display.h>
 #include <wx/docview.h>
 
 #include "chromatogram/ui/TalveroDoc.h"
+#include "devices/ui/StartingDlg.h"
+#include "ui/DocFrames.h"
 #include "views/ui/ChildFrame.h"
 
 CProgramAcquisitionHost::CProgramAcquisitionHost(wxDocTemplate* chromatogramTemplate, const wxString& programFolder)
@@ -55,6 +59,14 @@ IRunWindow* CProgramAcquisitionHost::OpenRunWindow(CADCChannel& channel, CChroma
     frame->SetChannel(&channel);
     doc->UpdateAllViews();
     return frame;
+}
+
+IStartWindow* CProgramAcquisitionHost::OpenStartWindow(CADCChannel& channel) {
+    wxWindow* main = GetMdiParent();
+    if (!main) main = wxTheApp->GetTopWindow();
+    const wxRect frame = main ? main->GetScreenRect() : wxDisplay(0u).GetClientArea();
+    const CWindowPlace place = GetStartWindowCascade().Next(frame.x, frame.y, frame.y + frame.height);
+    return new CStartingDlg(channel, main, wxPoint(place.left, place.top));
 }
 
 void CProgramAcquisitionHost::PlaySound(const wxString& fileName) {

@@ -2,9 +2,8 @@
 // template, their chromatogram windows, and the program's sounds from its
 // "Sound" folder; tasks go to the wx event loop. Announcements to other
 // programs go to the transport set on it (CAcquisitionHost::SetBroadcastTransport).
-// The start window and the passport window are not part of it yet: a run
-// started through its start window is not prepared (CADCChannel::StartWaiting
-// gives up), and no passport window opens at a run's start.
+// Start windows open over the main window, placed by the shared cascade. The
+// passport window is not part of it yet: none opens at a run's start.
 #pragma once
 #include <memory>
 
@@ -27,6 +26,8 @@ public:
     // The document joins the document list and gets its chromatogram window
     // (CChildFrame) bound to the channel.
     IRunWindow* OpenRunWindow(CADCChannel& channel, CChromatogram& chromatogram) override;
+    // A CStartingDlg over the main window, placed by the start-window cascade.
+    IStartWindow* OpenStartWindow(CADCChannel& channel) override;
     void PlaySound(const wxString& fileName) override;
 
     // Replaces the sound player (tests).

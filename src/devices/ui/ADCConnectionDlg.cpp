@@ -1,0 +1,108 @@
+#include "devices/ui/ADCConnectionDlg.h"
+
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "base/NumberFormat.h"
+#include "base/Prompt.h"
+#include "base/StringTable.h"
+#include "devices/ADCManager.h"
+#include "devices/DeviceKind.h"
+#include "devices/PortNames.h"
+
+CADCConnectionDlg::CADCConnectionDlg(wxWindow* parent)
+    : wxDialog(parent, wxID_ANY, U("Подключение прибора"), wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE) {
+    auto* grid = new wxFlexGridSizer(2, wxSize(8, 8));
+    grid->AddGrowableCol(1);
+    grid->Add(new wxStaticText(this, wxID_ANY, U("&Прибор:")), 0, wxALIGN_CENTER_VERTICAL);
+    m_pKind = new wxChoice(this, IDC_KIND, wxDefaultPosition, wxSize(240, -1));
+    grid->Add(m_pKind, 1, wxEXPAND);
+    grid->Add(new wxStaticText(this, wxID_ANY, U("П&орт:")), 0, wxALIGN_CENTER_VERTICAL);
+    m_pPort = new wxChoice(this, IDC_PORT);
+    grid->Add(m_pPort, 1, wxEXPAND);
+    grid->Add(new wxStaticText(this, wxID_ANY, U("Дополнительные параметры:")), 0, wxALIGN_CENTER_VERTICAL);
+    m_pDopParam = new wxTextCtrl(this, IDC_DOP_PARAM);
+    m_pDopParam->SetMaxLength(kMaxDopParam);
+    grid->Add(m_pDopParam, 1, wxEXPAND);
+
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    auto* ok = new wxButton(this, wxID_OK, "OK");
+    ok->SetDefault();
+    buttons->Add(ok, 0, wxRIGHT, 8);
+    buttons->Add(new wxButton(this, wxID_CANCEL, U("&Отмена")));
+
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    top->Add(grid, 1, wxEXPAND | wxALL, 10);
+    top->Add(buttons, 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT | wxBOTTOM, 10);
+    SetSizer(top);
+
+    // Until the system's ports are known: "COM1" to "COM13" for ports 0 to 12.
+    for (int port = 0; port < kPresetPorts; ++port) {
+        m_pPort->Append(CPortNames::PortName(port));
+        m_entryPorts.push_back(port);
+    }
+    m_pPort->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnPortChanged(); });
+}
+
+void CADCConnectionDlg::FillPorts() {
+    std::vector<wxString> names;
+    if (!GetPortNames().QueryDeviceNames(names)) return;  // the preset entries stay
+    m_pPort->Clear();
+    m_entryPorts.clear();
+    for (const wxString& name : names) {
+        long number = 0;
+        if (!name.StartsWith("COM") || !name.Mid(3).ToLong(&number) || number == 0) continue;
+        m_pPort->Append(name);
+        m_entryPorts.push_back(static_cast<int>(number) - 1);
+    }
+}
+
+int CADCConnectionDlg::DoModalFor(CSerialADC* device) {
+    m_pDevice = device;
+    FillPorts();
+    m_strDopParam.clear();
+    int entry = 0;
+    if (device) {
+        m_nKind = device->GetKind();
+        m_nPort = device->GetComPort();
+        for (size_t i = 0; i < m_entryPorts.size(); ++i)
+            if (m_entryPorts[i] == m_nPort) {
+                entry = static_cast<int>(i);
+                break;
+            }
+        m_strDopParam = device->GetDopParam();
+        SetTitle(FormatC("Подключение прибора %d", device->GetDeviceIndex() + 1));
+    } else {
+        m_nKind = 0;
+        m_nPort = 0;
+        SetTitle(LoadStr(123));
+    }
+    if (!m_entryPorts.empty()) m_pPort->SetSelection(entry);
+
+    m_pKind->Clear();
+    for (int kind = 0; kind < DeviceKindCount; ++kind) m_pKind->Append(CADCManager::GetKindName(kind));
+    m_pKind->SetSelection(m_nKind >= 0 && m_nKind < DeviceKindCount ? m_nKind : wxNOT_FOUND);
+    m_pKind->Enable(m_bKindChangeAllowed);
+    m_pDopParam->ChangeValue(m_strDopParam.Left(kMaxDopParam));
+
+    GetSizer()->SetSizeHints(this);
+    CentreOnParent();
+    return ShowModal() == wxID_OK ? IDOK : IDCANCEL;
+}
+
+void CADCConnectionDlg::OnPortChanged() {
+    const int entry = m_pPort->GetSelection();
+    m_nPort =
+        entry >= 0 && entry < static_cast<int>(m_entryPorts.size()) ? m_entryPorts[static_cast<size_t>(entry)] : 0;
+}
+
+bool CADCConnectionDlg::TransferDataFromWindow() {
+    const int kind = m_pKind->GetSelection();
+    if (kind != wxNOT_FOUND) m_nKind = kind;
+    // The field takes no more than its limit; a longer text never leaves the dialog.
+    m_strDopParam = m_pDopParam->GetValue().Left(kMaxDopParam);
+    return true;
+}

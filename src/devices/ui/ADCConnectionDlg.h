@@ -1,0 +1,57 @@
+// The device dialog (dialog 104): the kind, the serial port and the extra
+// parameter text of one device, new or listed. The device manager runs it
+// (CADCManager::AddDeviceByDialog, CADCManager::ChangeDevice) and applies
+// what was chosen.
+#pragma once
+#include <wx/dialog.h>
+
+#include <vector>
+
+class CSerialADC;
+class wxChoice;
+class wxTextCtrl;
+
+class CADCConnectionDlg : public wxDialog {
+public:
+    enum : int {
+        IDC_KIND = 2000,
+        IDC_PORT = 2037,
+        IDC_DOP_PARAM = 2091,
+    };
+    // Characters of the extra parameter text at most.
+    static constexpr int kMaxDopParam = 15;
+    // Entries of the port list when the system's ports cannot be queried.
+    static constexpr int kPresetPorts = 13;
+
+    explicit CADCConnectionDlg(wxWindow* parent);
+
+    // Runs the dialog for the device (null for a new one): IDOK or IDCANCEL.
+    int DoModalFor(CSerialADC* device);
+    // Before DoModalFor: the kind list is enabled only when allowed.
+    void SetKindChangeAllowed(bool allowed) { m_bKindChangeAllowed = allowed; }
+
+    // The choice, after OK.
+    int GetKind() const { return m_nKind; }
+    // The chosen port (0-based); it stays the device's (0 for a new one)
+    // until the user selects an entry.
+    int GetPort() const { return m_nPort; }
+    const wxString& GetDopParam() const { return m_strDopParam; }
+    // The port each entry of the port list stands for.
+    const std::vector<int>& GetEntryPorts() const { return m_entryPorts; }
+
+    bool TransferDataFromWindow() override;
+
+private:
+    void FillPorts();
+    void OnPortChanged();
+
+    wxChoice* m_pKind = nullptr;
+    wxChoice* m_pPort = nullptr;
+    wxTextCtrl* m_pDopParam = nullptr;
+    CSerialADC* m_pDevice = nullptr;
+    int m_nPort = 0;
+    int m_nKind = 0;
+    wxString m_strDopParam;
+    bool m_bKindChangeAllowed = true;
+    std::vector<int> m_entryPorts;
+};

@@ -1,0 +1,98 @@
+// Drives windows that run event loops of their own (modal dialogs, also
+// nested ones) the way a user does: a timer takes one step after another,
+// each when its condition holds, inside whatever loop runs at the time. A
+// step only starts simulated input (mouse, keys) and returns; what the input
+// causes happens in the running loop. A script that does not finish in time
+// fails the test and cancels the modal dialogs that are open.
+#pragma once
+#include <gtest/gtest.h>
+#include <wx/dialog.h>
+#include <wx/timer.h>
+#include <wx/toplevel.h>
+#include <wx/uiaction.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gui/GuiPump.h"
+
+// The shown top-level window of that class (the newest one), or null.
+template <class W>
+W* FindShown() {
+    W* found = nullptr;
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* typed = dynamic_cast<W*>(w); typed && typed->IsShown() && !typed->IsBeingDeleted()) found = typed;
+    return found;
+}
+
+// Simulated input on a window: the mouse to its middle (or to the point in
+// its client area) and a click.
+inline void ClickOn(wxWindow* window, wxPoint at = wxDefaultPosition, bool twice = false) {
+    if (at == wxDefaultPosition) at = wxPoint(window->GetClientSize().x / 2, window->GetClientSize().y / 2);
+    wxUIActionSimulator sim;
+    sim.MouseMove(window->ClientToScreen(at));
+    if (twice)
+        sim.MouseDblClick();
+    else
+        sim.MouseClick();
+}
+
+class CUiScript : public wxTimer {
+public:
+    // A step: when ready() holds, act() runs once.
+    CUiScript& Then(std::function<bool()> ready, std::function<void()> act, const char* what = "") {
+        m_steps.push_back({std::move(ready), std::move(act), what});
+        return *this;
+    }
+    // A step without a condition.
+    CUiScript& Then(std::function<void()> act, const char* what = "") {
+        return Then([] { return true; }, std::move(act), what);
+    }
+
+    // Runs body (which enters a modal loop, or not) with the script going,
+    // then pumps until every step was taken.
+    void Run(const std::function<void()>& body, int timeoutMs = 30000) {
+        m_start = std::chrono::steady_clock::now();
+        m_timeoutMs = timeoutMs;
+        Start(40);
+        body();
+        while (m_next < m_steps.size() && !m_timedOut) Pump(2);
+        Stop();
+        EXPECT_FALSE(m_timedOut) << "step " << m_next << " (" << Current() << ") was never taken";
+    }
+    bool Finished() const { return m_next == m_steps.size(); }
+
+    void Notify() override {
+        if (m_busy || m_next >= m_steps.size()) return;
+        const auto elapsed = std::chrono::steady_clock::now() - m_start;
+        if (elapsed > std::chrono::milliseconds(m_timeoutMs)) {
+            m_timedOut = true;
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* dialog = dynamic_cast<wxDialog*>(w); dialog && dialog->IsModal())
+                    dialog->EndModal(wxID_CANCEL);
+            return;
+        }
+        if (!m_steps[m_next].ready()) return;
+        m_busy = true;
+        const Step& step = m_steps[m_next++];
+        step.act();
+        m_busy = false;
+    }
+
+private:
+    struct Step {
+        std::function<bool()> ready;
+        std::function<void()> act;
+        std::string what;
+    };
+    std::string Current() const { return m_next < m_steps.size() ? m_steps[m_next].what : std::string(); }
+
+    std::vector<Step> m_steps;
+    size_t m_next = 0;
+    bool m_busy = false;
+    bool m_timedOut = false;
+    int m_timeoutMs = 30000;
+    std::chrono::steady_clock::time_point m_start;
+};

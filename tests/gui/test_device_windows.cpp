@@ -1,0 +1,698 @@
+// The device windows in a real X display, driven by simulated input: the
+// start window of a channel over the main window, the device list dialog and
+// the device dialog, and the main road from adding a demo device to a saved
+// run that is still set up after a restart.
+#include <gtest/gtest.h>
+#include <wx/aui/auibar.h>
+#include <wx/button.h>
+#include <wx/checklst.h>
+#include <wx/choice.h>
+#include <wx/listctrl.h>
+#include <wx/menu.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "app/ui/DocTemplates.h"
+#include "app/ui/MainFrame.h"
+#include "app/ui/TalveroStatusBar.h"
+#include "base/CommandIds.h"
+#include "base/MainMenuIds.h"
+#include "base/ProgrammSetup.h"
+#include "base/SettingsStore.h"
+#include "chromatogram/ui/TalveroDoc.h"
+#include "devices/ADCManager.h"
+#include "devices/DeviceKind.h"
+#include "devices/PortNames.h"
+#include "devices/RecordingFixture.h"
+#include "devices/StartWindowState.h"
+#include "devices/demo/Dummy.h"
+#include "devices/ui/ADCConnectionDlg.h"
+#include "devices/ui/ConnectionDlg.h"
+#include "devices/ui/ProgramHost.h"
+#include "devices/ui/StartingDlg.h"
+#include "gui/UiScript.h"
+#include "helpers/FakeDevices.h"
+#include "helpers/PtyPair.h"
+#include "views/ui/ChildFrame.h"
+#include "views/ui/TalveroView.h"
+
+namespace {
+
+class CSoundLog : public ISoundPlayer {
+public:
+    explicit CSoundLog(std::vector<wxString>& played) : m_played(played) {}
+    void Play(const wxString& file) override { m_played.push_back(file); }
+
+private:
+    std::vector<wxString>& m_played;  // GUI thread only: the channels play on it here
+};
+
+// The program's acquisition host with a clock the test moves.
+class CWindowHost : public CProgramAcquisitionHost {
+public:
+    using CProgramAcquisitionHost::CProgramAcquisitionHost;
+    uint64_t MonotonicMs() const override { return now; }
+    std::atomic<uint64_t> now{5000000};
+};
+
+// Test devices (four real channels, settable state) of two kinds.
+class CWindowDevices : public CADCManager {
+public:
+    using CADCManager::CADCManager;
+    std::unique_ptr<CSerialADC> CreateDevice(int kind) override {
+        if (kind != DeviceDemo && kind != DeviceEHD) return nullptr;
+        auto device = std::make_unique<CTestDevice>();
+        device->kind = kind;
+        return device;
+    }
+};
+
+class DeviceWindows : public ChromatogramTest {
+protected:
+    void SetUp() override {
+        ChromatogramTest::SetUp();
+        ProgrammSetup& o = GetProgrammSetup();
+        m_savedInts = {o.GetConfirmDisconnect(), o.GetDisconect2(), o.GetProcessor()};
+        o.SetConfirmDisconnect(0);
+        o.SetDisconect2(0);
+        o.SetProcessor(ProgrammSetup::kMaxProcessor);  // the start window looks every 102 ms
+        o.UseSound = 1;
+        WriteRateMethod("Быстрый", 0.1f, 10.0f);
+        WriteRateMethod("Пауза", 0.1f, 10.0f, 1.5f);
+
+        docs = new CTalveroDocManager;
+        wxDocTemplate* chromatograms = docs->AddTemplate(129, wxCLASSINFO(CTalveroDoc), wxCLASSINFO(CTalveroView));
+        host = std::make_unique<CWindowHost>(chromatograms, m_dir.Str());
+        host->SetSoundPlayer(std::make_unique<CSoundLog>(sounds));
+        host->SetBroadcastTransport([this](RemoteMessage message, uint32_t, int32_t) {
+            std::lock_guard<std::mutex> lock(m_broadcastLock);
+            broadcasts.push_back(message);
+        });
+        SetAcquisitionHost(host.get());
+        std::filesystem::create_directories(m_dir.Path() / "tty");
+        GetPortNames().SetSettings(&store);
+        GetPortNames().SetTtyFolder(m_dir.File("tty"));
+        devices = std::make_unique<CWindowDevices>(&store);
+    }
+    void TearDown() override {
+        for (int d = 0; devices && d < devices->GetDeviceCount(); ++d) devices->GetDevice(d)->Disconnect();
+        Pump();
+        if (frame) frame->Destroy();  // open start windows go with it, cancelled
+        Pump();
+        delete docs;
+        devices.reset();
+        SetAcquisitionHost(nullptr);
+        host.reset();
+        GetPortNames().SetSettings(nullptr);
+        GetPortNames().SetTtyFolder(CPortNames::kSystemTtyFolder);
+        ProgrammSetup& o = GetProgrammSetup();
+        o.SetConfirmDisconnect(m_savedInts[0]);
+        o.SetDisconect2(m_savedInts[1]);
+        o.SetProcessor(m_savedInts[2]);
+        ChromatogramTest::TearDown();
+    }
+
+    // The main window over the devices, at a known place; the method chooser
+    // answers with chosenMethod.
+    void Open(wxRect place = wxRect(40, 30, 900, 700)) {
+        frame = new CMainFrame(docs, *devices, m_dir.Str());
+        frame->SetSize(place);
+        frame->Show();
+        frame->GetDeviceCommands().SetMethodChooser([this](CADCChannel&, CRunChoice& choice) {
+            choice.method = chosenMethod;
+            choice.loadDevSettings = false;
+            return true;
+        });
+        Pump();
+    }
+    CTestDevice* Device(int d) const { return static_cast<CTestDevice*>(devices->GetDevice(d)); }
+    CTestDevice* AddNamed(const char* name) {
+        auto* device = static_cast<CTestDevice*>(devices->AddDevice(DeviceDemo));
+        device->SetName(U(name));
+        return device;
+    }
+    // The start window of the channel, or null.
+    static CStartingDlg* StartWindow(const CADCChannel* channel) {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* dlg = dynamic_cast<CStartingDlg*>(w);
+                dlg && dlg->GetChannel() == channel && !dlg->IsBeingDeleted())
+                return dlg;
+        return nullptr;
+    }
+    static wxString Text(wxWindow* dialog, int id) {
+        return wxStaticCast(dialog->FindWindow(id), wxStaticText)->GetLabelText();
+    }
+    static bool Shown(wxWindow* dialog, int id) { return dialog->FindWindow(id)->IsShown(); }
+    static bool Enabled(wxWindow* dialog, int id) { return dialog->FindWindow(id)->IsEnabled(); }
+    // Runs the method on the channel through its toolbar command; its start window.
+    CStartingDlg* RunMethod(CADCChannel* channel, const char* method = "Быстрый") {
+        chosenMethod = U(method);
+        frame->RunCommand(cmd::ID_CHANNEL_RUN_METHOD +
+                          GlobalChannel(channel->GetDevice()->GetDeviceIndex(), channel->GetIndex()));
+        Pump(4);
+        return StartWindow(channel);
+    }
+    // Pumps until the condition holds; false after about ten seconds.
+    static bool PumpUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 1000 && !done(); ++i) Pump(1);
+        return done();
+    }
+    // Stops the channel's run and lets its window take it.
+    void StopAndHandOver(CADCChannel* channel) {
+        frame->RunCommand(cmd::ID_CHANNEL_STOP +
+                          GlobalChannel(channel->GetDevice()->GetDeviceIndex(), channel->GetIndex()));
+        EXPECT_TRUE(PumpUntil([&] { return !channel->HasDocument(); }));
+    }
+    std::vector<RemoteMessage> Broadcasts() {
+        std::lock_guard<std::mutex> lock(m_broadcastLock);
+        return broadcasts;
+    }
+    void ClearAnnouncements() {
+        std::lock_guard<std::mutex> lock(m_broadcastLock);
+        broadcasts.clear();
+        sounds.clear();
+    }
+    // The device toolbar buttons of the main window, by device.
+    std::vector<std::vector<int>> ToolBarCommands() const {
+        std::vector<std::vector<int>> all;
+        for (wxAuiToolBar* bar : frame->GetDeviceToolBars()) {
+            all.emplace_back();
+            for (size_t i = 0; i < bar->GetToolCount(); ++i) {
+                const int id = cmd::FromWxCommand(bar->FindToolByIndex(static_cast<int>(i))->GetId());
+                if (id >= cmd::ID_DEVICE_CONNECT) all.back().push_back(id);
+            }
+        }
+        return all;
+    }
+    // The labels of the "Приборы" menu from the device entries on, and of each device's submenus.
+    std::vector<wxString> DeviceMenuLabels() const {
+        wxMenu* menu = frame->GetMenuBar()->GetMenu(2);
+        std::vector<wxString> labels;
+        for (size_t i = 2; i < menu->GetMenuItemCount(); ++i) {
+            wxMenuItem* item = menu->FindItemByPosition(i);
+            labels.push_back(item->GetItemLabelText());
+            if (wxMenu* sub = item->GetSubMenu())
+                for (size_t k = 0; k < sub->GetMenuItemCount(); ++k)
+                    if (sub->FindItemByPosition(k)->GetSubMenu())
+                        labels.push_back("  " + sub->FindItemByPosition(k)->GetItemLabelText());
+        }
+        return labels;
+    }
+    void StorePort(const char* name, const std::string& path) {
+        CRegKey key;
+        ASSERT_TRUE(key.Create(store, CPortNames::kPortsKey));
+        RegWriteString(key, name, wxString::FromUTF8(path));
+    }
+    // Selects the row of the device list dialog's list by a click.
+    static void ClickRow(CConnectionDlg* dialog, int row, bool twice = false) {
+        auto* list = wxStaticCast(dialog->FindWindow(CConnectionDlg::IDC_DEVICES), wxListCtrl);
+        wxRect rect;
+        list->GetItemRect(row, rect);
+        ClickOn(list, wxPoint(rect.x + 60, rect.y + rect.height / 2), twice);
+    }
+    // Gives the control the keyboard focus (a step waits for it before typing).
+    static void Focus(wxWindow* dialog, int id) { dialog->FindWindow(id)->SetFocus(); }
+    static bool HasFocus(wxWindow* dialog, int id) { return wxWindow::FindFocus() == dialog->FindWindow(id); }
+
+    CRunOptionsScope runOptions;
+    CSettingsStore store{m_dir.File("devices.conf"), true};
+    CTalveroDocManager* docs = nullptr;
+    std::unique_ptr<CWindowHost> host;
+    std::unique_ptr<CADCManager> devices;
+    CMainFrame* frame = nullptr;
+    wxString chosenMethod = U("Быстрый");
+    std::vector<wxString> sounds;
+    std::vector<RemoteMessage> broadcasts;
+
+private:
+    std::mutex m_broadcastLock;
+    std::vector<int> m_savedInts;
+};
+
+// ---- The start window ---------------------------------------------------------------
+
+TEST_F(DeviceWindows, TheStartWindowFollowsTheDeviceAndCancelDropsTheRunQuietly) {
+    CTestDevice* device = AddNamed("Стенд");
+    device->Connect();
+    Open();
+    CADCChannel* channel = device->GetChannel(0);
+    CStartingDlg* window = RunMethod(channel);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(channel->IsWaitingForStart());
+    EXPECT_EQ(window->GetParent(), frame);
+    EXPECT_EQ(window->GetTitle(), U("Запуск, прибор 1 (Демо АЦП)"));
+    EXPECT_EQ(Text(window, kChannelText), U("Канал 1   Детектор: P0   Метод: Быстрый"));
+    // State 5, no delay: ready.
+    EXPECT_EQ(window->GetIconId(), kReadyIcon);
+    EXPECT_TRUE(Shown(window, wxID_OK));
+    EXPECT_FALSE(Shown(window, kPrepareButton));
+    EXPECT_FALSE(Shown(window, kLeaveEconomyButton));
+    EXPECT_EQ(Text(window, kStateText), U("Прибор готов к записи\r\n"));
+    EXPECT_EQ(wxStaticCast(window->FindWindow(wxID_OK), wxButton)->GetLabel(), U("Начать запись"));
+
+    // State 6 without a start during the analysis: prepare.
+    device->state = StateAnalysis;
+    ASSERT_TRUE(PumpUntil([&] { return Shown(window, kPrepareButton); }));
+    EXPECT_FALSE(Shown(window, wxID_OK));
+    EXPECT_EQ(window->GetIconId(), kNotReadyIcon);
+    ClickOn(window->FindWindow(kPrepareButton));
+    ASSERT_TRUE(PumpUntil([&] { return device->preparations == 1; }));
+    EXPECT_EQ(device->applied, 2);  // at the start of the wait, and now
+    EXPECT_TRUE(window->IsShown());
+
+    // Gas economy: the button takes the device out of it; the next tick shows "prepare".
+    device->state = StateGasEconomy;
+    ASSERT_TRUE(PumpUntil([&] { return Shown(window, kLeaveEconomyButton); }));
+    EXPECT_FALSE(Shown(window, kPrepareButton));
+    ClickOn(window->FindWindow(kLeaveEconomyButton));
+    ASSERT_TRUE(PumpUntil([&] { return device->state == StateAfterGasEconomy; }));
+    ASSERT_TRUE(PumpUntil([&] { return Shown(window, kPrepareButton); }));
+    EXPECT_FALSE(Shown(window, kLeaveEconomyButton));
+
+    device->viewChannel = false;
+    ASSERT_TRUE(PumpUntil([&] { return !Enabled(window, kViewChannelButton); }));
+
+    // Cancel: the prepared chromatogram goes, without a sound or an announcement.
+    ClearAnnouncements();
+    ClickOn(window->FindWindow(wxID_CANCEL));
+    ASSERT_TRUE(PumpUntil([&] { return !channel->IsWaitingForStart(); }));
+    Pump();
+    EXPECT_EQ(StartWindow(channel), nullptr);
+    EXPECT_FALSE(channel->HasDocument());
+    EXPECT_FALSE(channel->IsRecording());
+    EXPECT_EQ(device->deferred, 1);
+    EXPECT_TRUE(Broadcasts().empty());
+    EXPECT_TRUE(sounds.empty());
+    EXPECT_TRUE(docs->GetDocumentsVector().empty());
+}
+
+TEST_F(DeviceWindows, TheStartButtonsRecordWithOrWithoutTheDeviceOrLeaveTheStartToIt) {
+    CTestDevice* device = AddNamed("Стенд");
+    device->Connect();
+    Open();
+    // "Начать запись": the device is commanded.
+    CADCChannel* first = device->GetChannel(0);
+    ClickOn(RunMethod(first)->FindWindow(wxID_OK));
+    ASSERT_TRUE(PumpUntil([&] { return first->IsRecording(); }));
+    EXPECT_EQ(device->started, 1);
+    EXPECT_EQ(sounds, std::vector<wxString>{m_dir.Str() + "/Sound/start.wav"});
+    // "Просмотр канала": recording on this side only.
+    CADCChannel* second = device->GetChannel(1);
+    ClickOn(RunMethod(second)->FindWindow(kViewChannelButton));
+    ASSERT_TRUE(PumpUntil([&] { return second->IsRecording(); }));
+    EXPECT_EQ(device->started, 1);
+    // A device that takes the start over: no recording, the start deferred to it.
+    device->beforeStart = false;
+    CADCChannel* third = device->GetChannel(2);
+    ClickOn(RunMethod(third)->FindWindow(wxID_OK));
+    ASSERT_TRUE(PumpUntil([&] { return !third->IsWaitingForStart(); }));
+    EXPECT_FALSE(third->IsRecording());
+    EXPECT_FALSE(third->HasDocument());
+    EXPECT_EQ(device->deferred, 1);
+    EXPECT_EQ(device->started, 1);
+    StopAndHandOver(first);
+    StopAndHandOver(second);
+}
+
+TEST_F(DeviceWindows, TheStartDelayCountsDownInTheStartWindow) {
+    CTestDevice* device = AddNamed("Стенд");
+    device->Connect();
+    Open();
+    CADCChannel* channel = device->GetChannel(3);
+    channel->SetMethod(U("Пауза"), wxString(), 1, false);
+    frame->RunCommand(cmd::ID_CHANNEL_RECORD + 3);
+    ASSERT_TRUE(channel->IsRecording());
+    StopAndHandOver(channel);
+    CStartingDlg* window = RunMethod(channel, "Пауза");
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(Text(window, kStateText), U("Задержка перед запуском канала 1.50 мин"));
+    EXPECT_FALSE(Shown(window, wxID_OK));
+    EXPECT_EQ(window->GetIconId(), kNotReadyIcon);
+    host->now += 30000;
+    ASSERT_TRUE(PumpUntil([&] { return Text(window, kStateText) == U("Задержка перед запуском канала 1.00 мин"); }));
+    host->now += 60000;
+    ASSERT_TRUE(PumpUntil([&] { return Shown(window, wxID_OK); }));
+    EXPECT_EQ(Text(window, kStateText), U("Прибор готов к записи\r\n"));
+    ClickOn(window->FindWindow(wxID_CANCEL));
+    ASSERT_TRUE(PumpUntil([&] { return !channel->IsWaitingForStart(); }));
+}
+
+TEST_F(DeviceWindows, StartWindowsCascadeAndTheDeviceCanPressOk) {
+    for (int d = 0; d < 2; ++d) AddNamed("Стенд")->Connect();
+    const wxRect place(60, 50, 700, 340);  // three places, then the first again
+    Open(place);
+    const wxRect main = frame->GetScreenRect();
+    std::vector<wxPoint> corners;
+    std::vector<CADCChannel*> channels;
+    for (int g = 0; g < 7; ++g) {
+        CADCChannel* channel = devices->GetDevice(g / 4)->GetChannel(g % 4);
+        CStartingDlg* window = RunMethod(channel);
+        ASSERT_NE(window, nullptr) << g;
+        channels.push_back(channel);
+        corners.push_back(window->GetScreenPosition());
+    }
+    // Each one 20 pixels lower and further right; back at the first place
+    // when the next would come within 200 pixels of the frame's bottom.
+    int restarts = 0;
+    for (size_t i = 1; i < corners.size(); ++i) {
+        const wxPoint next = corners[i - 1] + wxPoint(20, 20);
+        if (next.y > main.y + main.height - 200) {
+            EXPECT_EQ(corners[i], wxPoint(main.x + 10, main.y + 100)) << i;
+            ++restarts;
+        } else {
+            EXPECT_EQ(corners[i], next) << i;
+        }
+    }
+    EXPECT_GE(restarts, 1);
+
+    // The device confirms the start of the fifth channel from its own thread.
+    std::thread driver([&] { channels[4]->ConfirmStart(); });
+    driver.join();
+    ASSERT_TRUE(PumpUntil([&] { return channels[4]->IsRecording(); }));
+    EXPECT_EQ(StartWindow(channels[4]), nullptr);
+    EXPECT_NE(StartWindow(channels[3]), nullptr);
+    StopAndHandOver(channels[4]);
+}
+
+// ---- The device dialog and the device list dialog -----------------------------------
+
+TEST_F(DeviceWindows, TheDeviceDialogOffersTheSystemsPortsAndKeepsAnUntouchedOne) {
+    CPtyPair com1, com3, com10;
+    StorePort("COM1", com1.Path());
+    StorePort("COM3", com3.Path());
+    StorePort("COM10", com10.Path());
+    CTestDevice* device = AddNamed("Стенд");
+    device->SetComPort(5);
+    Open();
+    std::vector<wxString> entries;
+    std::vector<int> ports;
+    int selected = -2;
+    bool kindEnabled = true;
+    CUiScript script;
+    script
+        .Then([] { return FindShown<CADCConnectionDlg>() != nullptr; },
+              [&] {
+                  auto* dialog = FindShown<CADCConnectionDlg>();
+                  auto* choice = wxStaticCast(dialog->FindWindow(CADCConnectionDlg::IDC_PORT), wxChoice);
+                  for (unsigned i = 0; i < choice->GetCount(); ++i) entries.push_back(choice->GetString(i));
+                  ports = dialog->GetEntryPorts();
+                  selected = choice->GetSelection();
+                  kindEnabled = Enabled(dialog, CADCConnectionDlg::IDC_KIND);
+                  EXPECT_EQ(dialog->GetTitle(), U("Подключение прибора 1"));
+                  Focus(dialog, CADCConnectionDlg::IDC_DOP_PARAM);
+              },
+              "the device dialog")
+        .Then([] { return HasFocus(FindShown<CADCConnectionDlg>(), CADCConnectionDlg::IDC_DOP_PARAM); },
+              [] { wxUIActionSimulator().Text("12345678901234567890"); }, "typing")
+        .Then(
+            [] {
+                auto* text = FindShown<CADCConnectionDlg>()->FindWindow(CADCConnectionDlg::IDC_DOP_PARAM);
+                return wxStaticCast(text, wxTextCtrl)->GetValue().length() >= 15;
+            },
+            [] { ClickOn(FindShown<CADCConnectionDlg>()->FindWindow(wxID_OK)); }, "OK");
+    int result = 0;
+    script.Run([&] { result = devices->ChangeDevice(false, 0, frame); });
+    EXPECT_EQ(entries, (std::vector<wxString>{"COM1", "COM3", "COM10"}));
+    EXPECT_EQ(ports, (std::vector<int>{0, 2, 9}));
+    EXPECT_EQ(selected, 0);  // no COM6: the first entry
+    EXPECT_FALSE(kindEnabled);
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(devices->GetDevice(0), device);
+    EXPECT_EQ(device->GetComPort(), 5);
+    EXPECT_EQ(device->GetDopParam(), "123456789012345");
+}
+
+TEST_F(DeviceWindows, TheListDialogMovesADeviceWithItsChannelsAndTheWindowFollowsTheChecks) {
+    AddNamed("Первый");
+    CTestDevice* moved = AddNamed("Второй");
+    AddNamed("Третий");
+    moved->GetChannel(3)->SetInUse(false);
+    Open();
+    CConnectionDlg* dialog = nullptr;
+    auto checks = [&] { return wxStaticCast(dialog->FindWindow(CConnectionDlg::IDC_CHANNELS), wxCheckListBox); };
+    std::vector<bool> shownChecks;
+    CUiScript script;
+    script
+        .Then([&] { return (dialog = FindShown<CConnectionDlg>()) != nullptr; }, [&] { ClickRow(dialog, 1); }, "row 2")
+        .Then([&] { return dialog->GetSelectedDevice() == 1; },
+              [&] { ClickOn(dialog->FindWindow(CConnectionDlg::IDC_UP)); }, "up")
+        .Then([&] { return devices->GetDevice(0) == moved; },
+              [&] {
+                  EXPECT_EQ(dialog->GetSelectedDevice(), 0);
+                  auto* list = wxStaticCast(dialog->FindWindow(CConnectionDlg::IDC_DEVICES), wxListCtrl);
+                  EXPECT_EQ(list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), 0);
+                  EXPECT_EQ(list->GetItemText(0, 1), U("Второй"));
+                  EXPECT_EQ(list->GetItemText(1, 0), "2");
+                  for (unsigned i = 0; i < checks()->GetCount(); ++i) shownChecks.push_back(checks()->IsChecked(i));
+                  EXPECT_EQ(wxStaticCast(dialog->FindWindow(CConnectionDlg::IDC_NAME), wxTextCtrl)->GetValue(),
+                            U("Второй"));
+                  checks()->SetSelection(1);
+                  checks()->SetFocus();
+              },
+              "the moved device")
+        .Then([&] { return wxWindow::FindFocus() == checks(); }, [] { wxUIActionSimulator().Char(WXK_SPACE); },
+              "uncheck channel 2")
+        .Then([&] { return !checks()->IsChecked(1); }, [&] { ClickOn(dialog->FindWindow(wxID_CANCEL)); }, "close");
+    script.Run([&] { frame->RunCommand(cmd::ID_DEVICES_CONNECTION); });
+    EXPECT_EQ(shownChecks, (std::vector<bool>{true, true, true, false}));
+    EXPECT_FALSE(moved->GetChannel(1)->IsInUse());
+    EXPECT_EQ(moved->GetDeviceIndex(), 0);
+    // The toolbars, menus and status panes follow: no button and no submenu
+    // for channels 2 and 4 of the moved device.
+    const auto bars = ToolBarCommands();
+    ASSERT_EQ(bars.size(), 3u);
+    EXPECT_EQ(bars[0], (std::vector<int>{40000, 40010, 40100, 40102}));
+    EXPECT_EQ(bars[1], (std::vector<int>{40001, 40011, 40108, 40109, 40110, 40111}));
+    EXPECT_EQ(DeviceMenuLabels(),
+              (std::vector<wxString>{U("1. Второй"), U("  Канал 1"), U("  Канал 3"), U("2. Первый"), U("  Канал 1"),
+                                     U("  Канал 2"), U("  Канал 3"), U("  Канал 4"), U("3. Третий"), U("  Канал 1"),
+                                     U("  Канал 2"), U("  Канал 3"), U("  Канал 4")}));
+    EXPECT_EQ(frame->GetTalveroStatusBar()->GetStatusText(1), U("Второй"));
+    // The list was saved when the dialog closed.
+    CWindowDevices stored(&store);
+    stored.Load();
+    ASSERT_EQ(stored.GetDeviceCount(), 3);
+    EXPECT_EQ(stored.GetDeviceName(0), U("Второй"));
+    EXPECT_FALSE(stored.GetChannel(1)->IsInUse());
+    stored.SaveAndDeleteDevices();
+}
+
+TEST_F(DeviceWindows, ListButtonsWaitWhileAChannelRecordsOrWaits) {
+    devices = std::make_unique<CFakeManager>(&store);
+    devices->AddDevice(DeviceDemo);
+    devices->AddDevice(DeviceDemo);
+    auto* busy = static_cast<CFakeDevice*>(devices->GetDevice(1));
+    busy->MarkConnected();
+    Open();
+    struct Case {
+        const char* what;
+        bool recording, waiting;
+    };
+    const int listButtons[] = {CConnectionDlg::IDC_DELETE, CConnectionDlg::IDC_DELETE_ALL, CConnectionDlg::IDC_UP};
+    for (const Case& k : {Case{"free", false, false}, Case{"records", true, false}, Case{"waits", false, true}}) {
+        busy->Channel(2)->SetRecording(k.recording);
+        busy->Channel(2)->SetWaiting(k.waiting);
+        auto* dialog = new CConnectionDlg(frame, *devices);
+        dialog->Show();
+        ClickRow(dialog, 1);
+        ASSERT_TRUE(PumpUntil([&] { return dialog->GetSelectedDevice() == 1; })) << k.what;
+        const bool free = !k.recording && !k.waiting;
+        for (int id : listButtons) EXPECT_EQ(Enabled(dialog, id), free) << k.what << " " << id;
+        EXPECT_EQ(Enabled(dialog, CConnectionDlg::IDC_CHANNELS), free) << k.what;
+        EXPECT_FALSE(Enabled(dialog, CConnectionDlg::IDC_DOWN)) << k.what;         // the last device
+        EXPECT_FALSE(Enabled(dialog, CConnectionDlg::IDC_CHANGE_PORT)) << k.what;  // connected
+        ClickRow(dialog, 0);
+        ASSERT_TRUE(PumpUntil([&] { return dialog->GetSelectedDevice() == 0; })) << k.what;
+        EXPECT_EQ(Enabled(dialog, CConnectionDlg::IDC_DOWN), free) << k.what;
+        EXPECT_TRUE(Enabled(dialog, CConnectionDlg::IDC_CHANNELS)) << k.what;  // this device's channels are free
+        EXPECT_TRUE(Enabled(dialog, CConnectionDlg::IDC_CHANGE_PORT)) << k.what;
+        dialog->Destroy();
+        Pump(2);
+    }
+    busy->Channel(2)->SetWaiting(false);
+}
+
+TEST_F(DeviceWindows, RemovingTheFirstDeviceRenumbersTheOthers) {
+    AddNamed("Первый");
+    CTestDevice* second = AddNamed("Второй");
+    AddNamed("Третий");
+    Open();
+    CConnectionDlg* dialog = nullptr;
+    CUiScript script;
+    script
+        .Then([&] { return (dialog = FindShown<CConnectionDlg>()) != nullptr && dialog->GetSelectedDevice() == 0; },
+              [&] { ClickOn(dialog->FindWindow(CConnectionDlg::IDC_DELETE)); }, "delete")
+        .Then([&] { return devices->GetDeviceCount() == 2; }, [&] { ClickOn(dialog->FindWindow(wxID_CANCEL)); },
+              "close");
+    script.Run([&] { frame->RunCommand(cmd::ID_DEVICES_CONNECTION); });
+    EXPECT_EQ(devices->GetDevice(0), second);
+    EXPECT_EQ(second->GetDeviceIndex(), 0);
+    const auto bars = ToolBarCommands();
+    ASSERT_EQ(bars.size(), 2u);
+    EXPECT_EQ(bars[0], (std::vector<int>{40000, 40010, 40100, 40101, 40102, 40103}));
+    EXPECT_EQ(bars[1], (std::vector<int>{40001, 40011, 40108, 40109, 40110, 40111}));
+    const auto menu = DeviceMenuLabels();
+    ASSERT_FALSE(menu.empty());
+    EXPECT_EQ(menu[0], U("1. Второй"));
+    EXPECT_EQ(menu[5], U("2. Третий"));
+    EXPECT_EQ(frame->GetTalveroStatusBar()->GetFieldsCount(), 5);  // the message, two devices, two values
+    EXPECT_EQ(frame->GetTalveroStatusBar()->GetStatusText(1), U("Второй"));
+    EXPECT_EQ(frame->GetMessageString(cmd::ID_CHANNEL_RUN_METHOD + 1),
+              U("Запустить метод на канале 2 прибора 1 (Второй)"));
+    second->LogMessage(MessageFlashing::Warning, "%s", "x");
+    EXPECT_EQ(second->GetMessages().GetItems().back().text, U("Прибор 1: x"));
+}
+
+TEST_F(DeviceWindows, AKindChangeMakesAFreshDeviceAndAPortChangeKeepsTheDevice) {
+    CPtyPair com2, com3;
+    StorePort("COM2", com2.Path());
+    StorePort("COM3", com3.Path());
+    CTestDevice* replaced = AddNamed("Старый");
+    replaced->GetChannel(2)->SetInUse(false);
+    replaced->GetChannel(0)->SetMethod(U("Быстрый"), wxString(), 1, false);
+    CTestDevice* kept = AddNamed("Оставшийся");
+    kept->GetChannel(1)->SetMethod(U("Быстрый"), wxString(), 1, false);
+    kept->GetChannel(3)->SetInUse(false);
+    const auto oldAddress = reinterpret_cast<uintptr_t>(replaced);
+    Open();
+    CConnectionDlg* list = nullptr;
+    auto device = [] { return FindShown<CADCConnectionDlg>(); };
+    bool kindEnabledOnPortChange = true;
+    CUiScript script;
+    script
+        .Then([&] { return (list = FindShown<CConnectionDlg>()) != nullptr; }, [&] { ClickRow(list, 0, true); },
+              "double click")
+        .Then([&] { return device() != nullptr; },
+              [&] {
+                  EXPECT_TRUE(Enabled(device(), CADCConnectionDlg::IDC_KIND));
+                  Focus(device(), CADCConnectionDlg::IDC_KIND);
+              },
+              "the device dialog")
+        .Then([&] { return HasFocus(device(), CADCConnectionDlg::IDC_KIND); },
+              [] { wxUIActionSimulator().Select(U("ЭХД+КД")); }, "the kind")
+        .Then(
+            [&] {
+                return wxStaticCast(device()->FindWindow(CADCConnectionDlg::IDC_KIND), wxChoice)->GetSelection() ==
+                       DeviceEHD;
+            },
+            [&] { ClickOn(device()->FindWindow(wxID_OK)); }, "OK")
+        .Then([&] { return device() == nullptr && devices->GetDevice(0)->GetKind() == DeviceEHD; },
+              [&] { ClickRow(list, 1); }, "row 2")
+        .Then([&] { return list->GetSelectedDevice() == 1; },
+              [&] { ClickOn(list->FindWindow(CConnectionDlg::IDC_CHANGE_PORT)); }, "change the port")
+        .Then([&] { return device() != nullptr; },
+              [&] {
+                  kindEnabledOnPortChange = Enabled(device(), CADCConnectionDlg::IDC_KIND);
+                  Focus(device(), CADCConnectionDlg::IDC_PORT);
+              },
+              "the port dialog")
+        .Then([&] { return HasFocus(device(), CADCConnectionDlg::IDC_PORT); },
+              [] { wxUIActionSimulator().Select("COM3"); }, "the port")
+        .Then(
+            [&] {
+                return wxStaticCast(device()->FindWindow(CADCConnectionDlg::IDC_PORT), wxChoice)
+                           ->GetStringSelection() == "COM3";
+            },
+            [&] { ClickOn(device()->FindWindow(wxID_OK)); }, "OK")
+        .Then([&] { return device() == nullptr && kept->GetComPort() == 2; },
+              [&] { ClickOn(list->FindWindow(wxID_CANCEL)); }, "close");
+    script.Run([&] { frame->RunCommand(cmd::ID_DEVICES_CONNECTION); });
+
+    auto* fresh = Device(0);
+    EXPECT_NE(reinterpret_cast<uintptr_t>(fresh), oldAddress);
+    EXPECT_EQ(fresh->GetKind(), DeviceEHD);
+    EXPECT_EQ(fresh->GetDeviceIndex(), 0);
+    EXPECT_EQ(fresh->GetManager(), devices.get());
+    EXPECT_EQ(fresh->GetName(), wxString());
+    for (int c = 0; c < fresh->GetChannelCount(); ++c) {
+        EXPECT_TRUE(fresh->GetChannel(c)->IsInUse()) << c;
+        EXPECT_TRUE(fresh->GetChannel(c)->GetMethodPath().empty()) << c;
+    }
+    EXPECT_FALSE(kindEnabledOnPortChange);
+    EXPECT_EQ(Device(1), kept);
+    EXPECT_EQ(kept->GetChannel(1)->GetMethodPath(), U("Быстрый"));
+    EXPECT_FALSE(kept->GetChannel(3)->IsInUse());
+    EXPECT_EQ(kept->GetName(), U("Оставшийся"));
+}
+
+// ---- The main road ------------------------------------------------------------------
+
+TEST_F(DeviceWindows, AddADemoDeviceRunAMethodAndFindItAllAgainAfterARestart) {
+    CSharedJournal journal(m_dir.File("Talvero.db"));
+    GetProgrammSetup().SetAutoSave(1);
+    GetProgrammSetup().SetCheckSaveDb(1);
+    devices = std::make_unique<CADCManager>(&store);  // the program's own drivers
+    Open();
+
+    CConnectionDlg* list = nullptr;
+    auto device = [] { return FindShown<CADCConnectionDlg>(); };
+    CUiScript script;
+    script
+        .Then([&] { return (list = FindShown<CConnectionDlg>()) != nullptr; },
+              [&] { ClickOn(list->FindWindow(CConnectionDlg::IDC_ADD)); }, "add")
+        .Then([&] { return device() != nullptr; },
+              [&] {
+                  EXPECT_EQ(device()->GetTitle(), U("Добавление нового прибора"));
+                  Focus(device(), CADCConnectionDlg::IDC_KIND);
+              },
+              "the device dialog")
+        .Then([&] { return HasFocus(device(), CADCConnectionDlg::IDC_KIND); },
+              [] { wxUIActionSimulator().Select(U("Демо АЦП")); }, "the kind")
+        .Then(
+            [&] {
+                return wxStaticCast(device()->FindWindow(CADCConnectionDlg::IDC_KIND), wxChoice)->GetSelection() ==
+                       DeviceDemo;
+            },
+            [&] { ClickOn(device()->FindWindow(wxID_OK)); }, "OK")
+        .Then([&] { return device() == nullptr && devices->GetDeviceCount() == 1; },
+              [&] { ClickOn(list->FindWindow(wxID_CANCEL)); }, "close");
+    script.Run([&] { frame->RunCommand(cmd::ID_DEVICES_CONNECTION); });
+    ASSERT_EQ(devices->GetDeviceCount(), 1);
+    auto* demo = dynamic_cast<CDummy*>(devices->GetDevice(0));
+    ASSERT_NE(demo, nullptr);
+    EXPECT_EQ(demo->GetComPort(), 0);
+    ASSERT_EQ(ToolBarCommands().size(), 1u);
+    demo->SetSleeper([](int) { wxMilliSleep(5); });
+
+    frame->RunCommand(cmd::ID_DEVICE_CONNECT);
+    ASSERT_TRUE(demo->IsConnected());
+    CADCChannel* channel = demo->GetChannel(1);
+    CStartingDlg* window = RunMethod(channel);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(Text(window, kStateText), U("Прибор готов к записи\r\n"));
+    ClickOn(window->FindWindow(wxID_OK));
+    ASSERT_TRUE(PumpUntil([&] { return channel->IsRecording(); }));
+    ASSERT_TRUE(PumpUntil([&] { return !channel->IsRecording() && !channel->HasDocument(); }));
+
+    const wxString path = m_dir.File("open") + U("/Быстрый.stg");
+    ASSERT_TRUE(wxFileExists(path));
+    const std::string streams = Python(R"(
+import olefile, sys
+ole = olefile.OleFileIO(sys.argv[1])
+print(*sorted('/'.join(e) + ':' + str(ole.get_size('/'.join(e))) for e in ole.listdir()))
+)",
+                                       {path.utf8_string()});
+    EXPECT_NE(streams.find("Raw_data:244"), std::string::npos) << streams;  // 61 points of 4 bytes
+    EXPECT_EQ(Sqlite(m_dir.File("Talvero.db"), "SELECT Method, FileName FROM Analyses"),
+              U("Быстрый|").utf8_string() + path.utf8_string() + "\n");
+
+    // The program ends and starts again: the device and the channel's method are back.
+    frame->RunCommand(cmd::ID_DEVICE_CONNECT);
+    frame->Destroy();
+    frame = nullptr;
+    Pump();
+    devices->SaveAndDeleteDevices();
+    devices = std::make_unique<CADCManager>(&store);
+    devices->Load();
+    ASSERT_EQ(devices->GetDeviceCount(), 1);
+    EXPECT_NE(dynamic_cast<CDummy*>(devices->GetDevice(0)), nullptr);
+    EXPECT_EQ(devices->GetChannel(1)->GetMethodPath(), U("Быстрый"));
+    Open();
+    EXPECT_EQ(ToolBarCommands(), (std::vector<std::vector<int>>{{40000, 40010, 40100, 40101, 40102}}));
+}
+
+}  // namespace
