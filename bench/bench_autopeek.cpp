@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <time.h>
+
 #include <cstdio>
 #include <fstream>
 #include <limits>
@@ -34,8 +35,17 @@ void MarkChromatogram(benchmark::State& state) {
     state.SetComplexityN(state.range(0));
 }
 
-// The time of the scipy reference on the same samples: best of five runs, in
-// ms, and the number of peaks it found; a negative time when it cannot run.
+// Processor time of this thread, ms: on a busy machine steadier than the
+// time on the clock.
+double ThreadMilliseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// The processor time of the scipy reference on the same samples: best of
+// five runs, in ms, and the number of peaks it found; a negative time when it
+// cannot run.
 double ScipyMilliseconds(const CLattice& signal, double* peaks) {
     TempDir dir;
     const std::string path = (dir.Path() / "signal.f32").string();
@@ -53,20 +63,21 @@ double ScipyMilliseconds(const CLattice& signal, double* peaks) {
 }
 
 // The marking of 1,000,000 samples with 200 peaks beside the scipy pipeline
-// on the same samples: "ms" is the best time of one marking, "scipy_ms" the
-// best of the reference, "scipy_x" how many times faster the marking is.
+// on the same samples: "ms" is the best processor time of one marking,
+// "scipy_ms" the best of the reference, "scipy_x" how many times faster the
+// marking is.
 void MarkBesideScipy(benchmark::State& state) {
     const CLattice signal = SyntheticSignal::SpreadPeaks(1000000, 200).Make();
     double best = std::numeric_limits<double>::max();
     size_t found = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = ThreadMilliseconds();
         CPeeksTable table;
         table.SetSignal(const_cast<CLattice*>(&signal));
         Mark(table);
         found = table.size();
         benchmark::DoNotOptimize(table.data());
-        best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        best = std::min(best, ThreadMilliseconds() - start);
     }
     double scipyPeaks = 0.0;
     const double scipy = ScipyMilliseconds(signal, &scipyPeaks);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
+#include <cstdint>
 #include <limits>
 #include <cmath>
 #include <string>
@@ -366,4 +369,58 @@ TEST(AutoPeek, RangeKeepsPeaksOutside) {
     EXPECT_EQ(t[0].m_strName, "kept");
     EXPECT_EQ(t[2].m_dConc, 7);
     EXPECT_NEAR(t[1].m_dTime, 4.0, 0.005);
+}
+
+// "Allow" events without a forbidden zone change nothing, wherever they lie:
+// each window grows as it does without them, also where many windows have
+// the same area (a signal in steps of 0.5 mV, flat between the peaks) and in
+// negative mode.
+TEST(AutoPeek, AllowEventsOutsideZonesChangeNothing) {
+    struct Case {
+        const char* what;
+        SyntheticSignal signal;
+        double stepMv;  // samples rounded to multiples of it; 0 = as they are
+        Marking m;
+        std::vector<CPeeksTable::CompEvent> events;
+    };
+    Marking wide;  // windows of 30 samples and more
+    wide.width = 0.3;
+    wide.maxWidth = 1.5;
+    wide.maxSeparation = 0.3;
+    wide.minArea = 0.0;
+    wide.minHeight = 0.0;
+    std::vector<Case> cases{
+        {"flat steps", Fine(12, 2, 0.0, 0.0, {{2.0, 30, 0.04}, {2.2, 12, 0.05}, {5.0, 20, 0.08}, {8.0, 6, 0.03}}), 0.5, wide, {}},
+        {"noisy steps", Fine(12, 2, 0.3, 0.4, {{2.0, 30, 0.04}, {2.2, 12, 0.05}, {5.0, 20, 0.08}, {8.0, 6, 0.03}}), 0.5, wide, {}},
+        {"negative", Fine(12, 20, -0.2, 0.02, {{3.0, -15, 0.05}, {6.0, -8, 0.04}, {6.3, -8, 0.04}, {9.0, 12, 0.05}}), 0.0,
+         wide, {{evNegativeOn, 0.3}}},
+        {"negative steps", Fine(12, 20, 0.0, 0.0, {{3.0, -15, 0.05}, {7.0, -9, 0.1}, {9.0, -4, 0.03}}), 0.5, wide,
+         {{evNegativeOn, 0.3}}},
+    };
+    for (const Case& c : cases) {
+        CLattice s = c.signal.Make();
+        if (c.stepMv > 0)
+            for (float& v : s.Samples()) v = static_cast<float>(std::round(v / c.stepMv) * c.stepMv);
+        std::vector<CPeeksTable::CompEvent> allowing = c.events;
+        for (double t = 0.1; t < 12; t += 0.25) allowing.push_back({evAllowMarking, t, 0.0});
+        std::sort(allowing.begin(), allowing.end(), [](const auto& a, const auto& b) { return a.m_dTime < b.m_dTime; });
+        auto marked = [&](const std::vector<CPeeksTable::CompEvent>& events) {
+            CPeeksTable t;
+            t.SetSignal(&s);
+            for (const CPeeksTable::CompEvent& e : events) t.m_events[static_cast<int>(t.m_events.size())] = e;
+            Mark(t, c.m);
+            return t;
+        };
+        const CPeeksTable plain = marked(c.events), allowed = marked(allowing);
+        ASSERT_GE(plain.size(), 3u) << c.what;
+        ASSERT_EQ(plain.size(), allowed.size()) << c.what;
+        for (size_t i = 0; i < plain.size(); ++i) {
+            const cmpeek &a = plain[i], &b = allowed[i];
+            for (auto [x, y] : {std::pair{a.m_dStart, b.m_dStart}, {a.m_dEnd, b.m_dEnd}, {a.m_dTime, b.m_dTime},
+                                {a.m_dArea, b.m_dArea}, {a.m_dHeight, b.m_dHeight}})
+                EXPECT_EQ(std::bit_cast<uint64_t>(x), std::bit_cast<uint64_t>(y)) << c.what << " peak " << i;
+            EXPECT_EQ(a.m_nFlags, b.m_nFlags) << c.what << " peak " << i;
+            EXPECT_EQ(a.m_nRight, b.m_nRight) << c.what << " peak " << i;
+        }
+    }
 }

@@ -36,7 +36,7 @@ struct Params {
 };
 
 struct GoldenCase {
-    const char* name;
+    const char* name = "";
     SyntheticSignal signal;
     Params params;
     std::vector<CPeeksTable::CompEvent> events;
@@ -126,88 +126,82 @@ SyntheticSignal Signal(double minutes, double step, double offset, double slope,
 
 std::vector<GoldenCase> Cases() {
     std::vector<GoldenCase> cases;
+    auto add = [&cases](const char* name, SyntheticSignal signal) -> GoldenCase& {
+        GoldenCase& c = cases.emplace_back();
+        c.name = name;
+        c.signal = std::move(signal);
+        return c;
+    };
 
     // The benchmark's chromatogram, a fifth of it.
     {
-        GoldenCase c{"spread", SyntheticSignal::SpreadPeaks(200000, 40), {}, {}};
+        GoldenCase& c = add("spread", SyntheticSignal::SpreadPeaks(200000, 40));
         c.params.width = 0.05;
         c.params.maxSeparation = 0.0;
         c.params.minHeight = 0.1;
         c.params.minArea = 0.01;
         c.params.start = 0.1;
-        cases.push_back(std::move(c));
     }
     // Clusters of overlapping peaks within the max separation, some split by a
     // deep valley, with a width that doubles.
     {
-        GoldenCase c{"grouping",
-                     Signal(30, 0.005, 3, 0.4, 0.02, 11,
-                            {{2.0, 40, 0.05}, {2.25, 30, 0.05}, {2.5, 35, 0.05}, {2.7, 8, 0.03},
-                             {6.0, 60, 0.08}, {6.3, 55, 0.06}, {7.5, 20, 0.05}, {7.8, 22, 0.05},
-                             {12.0, 15, 0.1}, {12.5, 80, 0.06}, {12.8, 10, 0.04}, {13.1, 40, 0.07},
-                             {20.0, 30, 0.05}, {20.15, 25, 0.05}, {24.0, 50, 0.12}, {24.6, 45, 0.1}}),
-                     {},
-                     {},
-                     true};
+        GoldenCase& c = add("grouping", Signal(30, 0.005, 3, 0.4, 0.02, 11,
+                                               {{2.0, 40, 0.05}, {2.25, 30, 0.05}, {2.5, 35, 0.05}, {2.7, 8, 0.03},
+                                                {6.0, 60, 0.08}, {6.3, 55, 0.06}, {7.5, 20, 0.05}, {7.8, 22, 0.05},
+                                                {12.0, 15, 0.1}, {12.5, 80, 0.06}, {12.8, 10, 0.04}, {13.1, 40, 0.07},
+                                                {20.0, 30, 0.05}, {20.15, 25, 0.05}, {24.0, 50, 0.12}, {24.6, 45, 0.1}}));
+        c.trace = true;
         c.params.maxSeparation = 0.6;
         c.params.doubling = 30.0;
         c.params.minArea = 0.05;
-        cases.push_back(std::move(c));
     }
     // Small peaks on the fronts and tails of large ones, below the max rider
     // area; groups that begin or end with a rider.
     {
-        GoldenCase c{"riders",
-                     Signal(20, 0.005, 5, -0.1, 0.01, 23,
-                            {{3.0, 100, 0.1}, {3.3, 6, 0.02}, {2.75, 4, 0.02}, {3.65, 50, 0.06}, {8.0, 150, 0.15}, {8.45, 5, 0.03},
-                             {8.7, 3, 0.02}, {9.3, 60, 0.06}, {14.0, 2.5, 0.02}, {14.3, 90, 0.08}, {14.7, 4, 0.02}}),
-                     {},
-                     {}};
+        GoldenCase& c = add("riders", Signal(20, 0.005, 5, -0.1, 0.01, 23,
+                                             {{3.0, 100, 0.1}, {3.3, 6, 0.02}, {2.75, 4, 0.02}, {3.65, 50, 0.06},
+                                              {8.0, 150, 0.15}, {8.45, 5, 0.03}, {8.7, 3, 0.02}, {9.3, 60, 0.06},
+                                              {14.0, 2.5, 0.02}, {14.3, 90, 0.08}, {14.7, 4, 0.02}}));
         c.params.width = 0.05;
         c.params.maxRiderArea = 1.0;
         c.params.maxSeparation = 0.8;
-        cases.push_back(std::move(c));
     }
     // Dips marked between negative-mode events; the mode switched off and on
     // again, with positive peaks around.
     {
-        GoldenCase c{"negative",
-                     Signal(16, 0.005, 20, 0.2, 0.01, 31,
-                            {{1.5, 30, 0.04}, {3.0, -12, 0.06}, {3.6, -8, 0.05}, {5.0, 25, 0.05}, {7.0, -15, 0.07},
-                             {9.0, 40, 0.04}, {11.0, -20, 0.05}, {11.3, -6, 0.04}, {13.5, 18, 0.05}}),
-                     {},
-                     {{evNegativeOn, 2.4}, {evNegativeOff, 4.5}, {evNegativeOn, 6.0}, {evNegativeOff, 8.0},
-                      {evNegativeOn, 10.2}, {evNegativeOff, 12.5}},
-                     true};
+        GoldenCase& c = add("negative", Signal(16, 0.005, 20, 0.2, 0.01, 31,
+                                               {{1.5, 30, 0.04}, {3.0, -12, 0.06}, {3.6, -8, 0.05}, {5.0, 25, 0.05},
+                                                {7.0, -15, 0.07}, {9.0, 40, 0.04}, {11.0, -20, 0.05}, {11.3, -6, 0.04},
+                                                {13.5, 18, 0.05}}));
+        c.events = {{evNegativeOn, 2.4},  {evNegativeOff, 4.5}, {evNegativeOn, 6.0},
+                    {evNegativeOff, 8.0}, {evNegativeOn, 10.2}, {evNegativeOff, 12.5}};
+        c.trace = true;
         c.params.maxSeparation = 0.5;
-        cases.push_back(std::move(c));
     }
     // Every kind of timed event: forbidden and joining zones, width, max
     // separation, rider area and doubling during detection, max width, min
     // height and min area in the size filter.
     {
-        GoldenCase c{"events",
-                     Signal(40, 0.01, 1, 0.1, 0.01, 47,
-                            {{1.5, 30, 0.04}, {2.5, 3, 0.04}, {4.0, 40, 0.05}, {5.2, 30, 0.04}, {5.5, 20, 0.04},
-                             {5.8, 25, 0.04}, {7.0, 30, 0.04}, {9.5, 50, 0.05}, {10.0, 45, 0.05}, {12.0, 2, 0.05},
-                             {14.0, 30, 0.1}, {16.0, 60, 0.15}, {16.6, 5, 0.03}, {19.0, 25, 0.05}, {19.3, 25, 0.05},
-                             {23.0, 40, 0.2}, {26.0, 35, 0.06}, {30.0, 50, 0.3}, {34.0, 20, 0.05}, {37.0, 1.5, 0.03}}),
-                     {},
-                     {{evForbidMarking, 2.0},   {evAllowMarking, 3.0},  {evJoinPeaks, 5.0},      {evEndJoin, 6.0},
-                      {evMaxSeparation, 9.0, 0.7}, {evWidth, 13.0, 0.2}, {evMaxRiderArea, 15.0, 2.0},
-                      {evMaxSeparation, 18.0, 0.0}, {evWidthDoubling, 21.0, 20.0}, {evMinHeight, 25.0, 1.0},
-                      {evMinArea, 28.0, 0.5}, {evMaxWidth, 29.0, 0.8}, {evForbidMarking, 33.0}, {evMinArea, 36.0, 0.01}},
-                     true};
+        GoldenCase& c = add("events", Signal(40, 0.01, 1, 0.1, 0.01, 47,
+                                             {{1.5, 30, 0.04}, {2.5, 3, 0.04}, {4.0, 40, 0.05}, {5.2, 30, 0.04},
+                                              {5.5, 20, 0.04}, {5.8, 25, 0.04}, {7.0, 30, 0.04}, {9.5, 50, 0.05},
+                                              {10.0, 45, 0.05}, {12.0, 2, 0.05}, {14.0, 30, 0.1}, {16.0, 60, 0.15},
+                                              {16.6, 5, 0.03}, {19.0, 25, 0.05}, {19.3, 25, 0.05}, {23.0, 40, 0.2},
+                                              {26.0, 35, 0.06}, {30.0, 50, 0.3}, {34.0, 20, 0.05}, {37.0, 1.5, 0.03}}));
+        c.events = {{evForbidMarking, 2.0},        {evAllowMarking, 3.0},        {evJoinPeaks, 5.0},
+                    {evEndJoin, 6.0},              {evMaxSeparation, 9.0, 0.7},  {evWidth, 13.0, 0.2},
+                    {evMaxRiderArea, 15.0, 2.0},   {evMaxSeparation, 18.0, 0.0}, {evWidthDoubling, 21.0, 20.0},
+                    {evMinHeight, 25.0, 1.0},      {evMinArea, 28.0, 0.5},       {evMaxWidth, 29.0, 0.8},
+                    {evForbidMarking, 33.0},       {evMinArea, 36.0, 0.01}};
+        c.trace = true;
         c.params.maxWidth = 2.0;
-        cases.push_back(std::move(c));
     }
     // Marking a range of a table marked before: the peaks outside keep their
     // names and concentrations; the start time lies inside the range.
     {
-        GoldenCase c{"range",
-                     Signal(20, 0.005, 2, 0.3, 0.01, 59,
-                            {{2.0, 30, 0.04}, {4.0, 30, 0.04}, {6.0, 30, 0.04}, {6.4, 15, 0.05}, {9.0, 40, 0.06},
-                             {11.0, 25, 0.04}, {15.0, 30, 0.05}})};
+        GoldenCase& c = add("range", Signal(20, 0.005, 2, 0.3, 0.01, 59,
+                                            {{2.0, 30, 0.04}, {4.0, 30, 0.04}, {6.0, 30, 0.04}, {6.4, 15, 0.05},
+                                             {9.0, 40, 0.06}, {11.0, 25, 0.04}, {15.0, 30, 0.05}}));
         c.params.from = 5.0;
         c.params.to = 12.0;
         c.params.start = 5.5;
@@ -219,26 +213,23 @@ std::vector<GoldenCase> Cases() {
                 t[i].m_dConc = 1.5 * static_cast<double>(i);
             }
         };
-        cases.push_back(std::move(c));
     }
     // Pure noise with the size limits at zero: many candidates, most of them
     // too close to one another.
     {
-        GoldenCase c{"noise", Signal(10, 0.002, 0, 0.0, 0.05, 71, {{5.0, 1.0, 0.05}})};
+        GoldenCase& c = add("noise", Signal(10, 0.002, 0, 0.0, 0.05, 71, {{5.0, 1.0, 0.05}}));
         c.params.width = 0.02;
         c.params.minHeight = 0.0;
         c.params.minArea = 0.0;
         c.params.start = 0.0;
-        cases.push_back(std::move(c));
     }
     // Samples that are not numbers: the chord areas are summed window by window.
     {
-        GoldenCase c{"damaged", Signal(8, 0.01, 0, 0, 0.0, 1, {{2.0, 30, 0.04}, {6.0, 30, 0.04}, {4.1, 20, 0.05}})};
+        GoldenCase& c = add("damaged", Signal(8, 0.01, 0, 0, 0.0, 1, {{2.0, 30, 0.04}, {6.0, 30, 0.04}, {4.1, 20, 0.05}}));
         c.damage = [](CLattice& s) {
             s[400] = std::nanf("");
             s[401] = std::numeric_limits<float>::infinity();
         };
-        cases.push_back(std::move(c));
     }
     return cases;
 }
