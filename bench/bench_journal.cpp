@@ -1,8 +1,8 @@
 #include <benchmark/benchmark.h>
 
 #include <sqlite3.h>
+#include <time.h>
 
-#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -36,14 +36,16 @@ struct CNames {
 };
 
 // 1 January 2023, 00:00 local time; analysis i is sampled 10 minutes after i - 1.
-time_t StartTime() {
-    std::tm tm{};
-    tm.tm_year = 123;
-    tm.tm_mday = 1;
-    tm.tm_isdst = -1;
-    return std::mktime(&tm);
+time_t SampledAt(int i) {
+    static const time_t start = [] {
+        std::tm tm{};
+        tm.tm_year = 123;
+        tm.tm_mday = 1;
+        tm.tm_isdst = -1;
+        return std::mktime(&tm);
+    }();
+    return start + 600L * i;
 }
-time_t SampledAt(int i) { return StartTime() + 600L * i; }
 
 const char* const kInsertAnalysis =
     "INSERT INTO Analyses (Station, Place, \"Date\", AnDate, Method, Operator) VALUES (?, ?, ?, ?, ?, ?)";
@@ -141,15 +143,22 @@ CBigJournal& BigJournal() {
     return journal;
 }
 
+// Processor time of this thread for f, ms: on a busy machine steadier than
+// the time on the clock.
 double Milliseconds(const std::function<void()>& f) {
-    const auto start = std::chrono::steady_clock::now();
+    auto now = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+    };
+    const double start = now();
     f();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return now() - start;
 }
 
-// The rows of a search through an analysis set, each one visited.
-long SearchRows(CDaoDatabase& db, const CSqlQuery& query) {
-    CAnalysSet set(&db);
+// The rows of a search through an analysis set, each one visited; the set
+// is opened again for each search, as the journal grid does.
+long SearchRows(CAnalysSet& set, const CSqlQuery& query) {
     set.Open(CDaoRecordset::dbOpenDynaset, &query);
     long rows = 0;
     for (; !set.IsEOF(); set.MoveNext()) {
@@ -196,9 +205,12 @@ static void BM_JournalSearchByDateAndStation(benchmark::State& state) {
     scan.sql.Replace("FROM Analyses", "FROM Analyses NOT INDEXED");
     double best = std::numeric_limits<double>::max(), bestScan = best;
     long rows = 0, scanRows = 0;
+    CAnalysSet set(&db);
     for (auto _ : state) {
-        best = std::min(best, Milliseconds([&] { rows = SearchRows(db, query); }));
-        bestScan = std::min(bestScan, Milliseconds([&] { scanRows = SearchRows(db, scan); }));
+        // Three of each in a row: the first of them may find the pages of
+        // the other query in the engine's cache.
+        for (int i = 0; i < 3; ++i) best = std::min(best, Milliseconds([&] { rows = SearchRows(set, query); }));
+        for (int i = 0; i < 3; ++i) bestScan = std::min(bestScan, Milliseconds([&] { scanRows = SearchRows(set, scan); }));
     }
     state.counters["rows"] = static_cast<double>(rows);
     state.counters["scan_rows"] = static_cast<double>(scanRows);
