@@ -40,16 +40,6 @@ void CPeeksTable::Trace(const wxString& line) const { wxLogTrace(kTraceMask, "%s
 // ---------------------------------------------------------------------------
 // Running sums
 
-bool CPeeksTable::ChordSumsScope::AllFinite(const float* v, size_t n) {
-    uint32_t bad = 0;
-    for (size_t i = 0; i < n; ++i) {
-        uint32_t bits;
-        std::memcpy(&bits, v + i, sizeof bits);
-        bad |= (bits & 0x7F800000u) == 0x7F800000u;
-    }
-    return bad == 0;
-}
-
 void CPeeksTable::ChordSumsScope::RunningSums(const float* v, size_t n, double* sums) {
     // The sum is kept in a register: the loop waits for one addition per
     // sample, not for the sum to come back from memory.

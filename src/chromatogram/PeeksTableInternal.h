@@ -85,7 +85,6 @@ public:
         if (m_sums.active || !table.HasSignal()) return;
         m_sums.active = m_owner = true;
         const std::vector<float>& v = table.m_pSignal->Samples();
-        if (!AllFinite(v.data(), v.size())) return;
         Buffer& buffer = ThreadBuffer();
         if (!buffer.busy) {
             buffer.busy = true;
@@ -94,7 +93,8 @@ public:
         std::vector<double>& sums = m_buffer ? buffer.sums : m_own;
         sums.resize(v.size() + 1);
         RunningSums(v.data(), v.size(), sums.data());
-        m_sums.prefix = sums.data();
+        // A sample that is no number or infinite leaves the last sum so.
+        if (std::isfinite(sums.back())) m_sums.prefix = sums.data();
     }
     ~ChordSumsScope() {
         if (!m_owner) return;
@@ -106,8 +106,6 @@ public:
     ChordSumsScope& operator=(const ChordSumsScope&) = delete;
 
 private:
-    // False when a sample is not a number or infinite.
-    static bool AllFinite(const float* v, size_t n);
     // sums[k] := v[0] + ... + v[k - 1], added one sample after the other in
     // double precision (sums[0] = 0); the array holds n + 1 sums.
     static void RunningSums(const float* v, size_t n, double* sums);
