@@ -7,7 +7,7 @@ PACKAGES="build-essential cmake ninja-build ccache pkg-config
  libwxgtk3.2-dev libsqlite3-dev sqlite3 libgsf-1-dev libpugixml-dev libjsmn-dev
  libxslt1-dev libxml2-dev libeigen3-dev libglib2.0-dev zlib1g-dev libcurl4-openssl-dev
  libgtest-dev libgmock-dev libbenchmark-dev
- xvfb xauth python3 python3-olefile python3-numpy python3-xlib locales openssl"
+ xvfb xauth python3 python3-olefile python3-numpy python3-scipy python3-xlib locales openssl"
 
 missing=""
 for p in $PACKAGES; do
