@@ -8,36 +8,19 @@
 #include <cmath>
 #include <string>
 #include <vector>
-#include <wx/log.h>
 
 #include "chromatogram/PeeksTable.h"
+#include "helpers/MarkingTrace.h"
 #include "helpers/SyntheticSignal.h"
 #include "method/CompEvent.h"
 
 namespace {
 
-// The marking's diagnostic lines, caught while an object lives.
-class TraceCapture : public wxLog {
-public:
-    TraceCapture() : m_previous(wxLog::SetActiveTarget(this)) { wxLog::AddTraceMask("AutoPeek"); }
-    ~TraceCapture() override {
-        wxLog::RemoveTraceMask("AutoPeek");
-        wxLog::SetActiveTarget(m_previous);
-    }
-    std::vector<std::string> lines;
-
-protected:
-    void DoLogRecord(wxLogLevel, const wxString& msg, const wxLogRecordInfo&) override { lines.push_back(msg.utf8_string()); }
-
-private:
-    wxLog* m_previous;
-};
-
 // The three times of a "FIND  (a-b-c) Width:w" line, and its width.
 struct Found {
     double lo, mid, hi, width;
 };
-std::vector<Found> FindLines(const TraceCapture& trace) {
+std::vector<Found> FindLines(const MarkingTrace& trace) {
     std::vector<Found> out;
     for (const std::string& line : trace.lines) {
         if (line.find("FIND") == std::string::npos) continue;
@@ -129,7 +112,7 @@ TEST(AutoPeek, StopsEarly) {
 // candidate window spans 11 samples, E - 5 .. E + 5.
 TEST(AutoPeek, ScanStepAndWindow) {
     CLattice s = Flat(10, {{2.0, 30, 0.04}, {4.33, 20, 0.05}, {7.71, 40, 0.03}}).Make();
-    TraceCapture trace;
+    MarkingTrace trace;
     CPeeksTable t = Marked(s);
     const std::vector<Found> found = FindLines(trace);
     ASSERT_EQ(found.size(), 3u);
@@ -146,7 +129,7 @@ TEST(AutoPeek, ScanStepAndWindow) {
 // as at sample 0.
 TEST(AutoPeek, WidthDoubles) {
     CLattice s = Flat(4, {{0.3, 30, 0.02}, {2.0, 30, 0.04}}).Make();
-    TraceCapture trace;
+    MarkingTrace trace;
     Marking m;
     m.doubling = 2.0;
     Marked(s, m);
@@ -162,7 +145,7 @@ TEST(AutoPeek, WidthDoubles) {
 // are discarded.
 TEST(AutoPeek, CandidateTooCloseIsDiscarded) {
     CLattice s = Flat(6, {{3.0, 50, 0.25}}).Make();
-    TraceCapture trace;
+    MarkingTrace trace;
     CPeeksTable t = Marked(s);
     ASSERT_EQ(t.size(), 1u);
     EXPECT_NEAR(t[0].m_dTime, 3.0, 0.005);
@@ -181,7 +164,7 @@ TEST(AutoPeek, GroupedBitByMaxSeparation) {
     Marking m;
     m.maxSeparation = 1.0;
     m.maxRiderArea = 0.5;  // the peak at 2.6 (area 0.15) is a rider
-    TraceCapture trace;
+    MarkingTrace trace;
     CPeeksTable t = Marked(s, m);
     std::vector<std::string> decisions;
     for (const std::string& line : trace.lines)

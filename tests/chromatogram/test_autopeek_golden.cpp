@@ -20,9 +20,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
-#include <wx/log.h>
 
 #include "chromatogram/PeeksTable.h"
+#include "helpers/MarkingTrace.h"
 #include "helpers/SyntheticSignal.h"
 #include "method/CompEvent.h"
 
@@ -51,27 +51,6 @@ std::string Hex(double v) {
     return buf;
 }
 
-class TraceLines : public wxLog {
-public:
-    TraceLines() : m_previous(wxLog::SetActiveTarget(this)) { wxLog::AddTraceMask("AutoPeek"); }
-    ~TraceLines() override {
-        wxLog::RemoveTraceMask("AutoPeek");
-        wxLog::SetActiveTarget(m_previous);
-    }
-    std::vector<std::string> lines;
-
-protected:
-    void DoLogRecord(wxLogLevel, const wxString& msg, const wxLogRecordInfo&) override {
-        std::string text = msg.utf8_string();
-        for (char& c : text)
-            if (c == '\n') c = '|';
-        lines.push_back(text);
-    }
-
-private:
-    wxLog* m_previous;
-};
-
 void Mark(CPeeksTable& t, const Params& p) {
     t.AutoPeek(p.width, p.maxSeparation, p.doubling, p.maxRiderArea, p.maxWidth, p.minHeight, p.minArea, p.start, p.from,
                p.to);
@@ -88,8 +67,8 @@ std::vector<std::string> MarkCase(const GoldenCase& c) {
     for (const CPeeksTable::CompEvent& e : c.events) t.m_events[static_cast<int>(t.m_events.size())] = e;
     std::vector<std::string> out;
     {
-        std::unique_ptr<TraceLines> trace;
-        if (c.trace) trace = std::make_unique<TraceLines>();
+        std::unique_ptr<MarkingTrace> trace;
+        if (c.trace) trace = std::make_unique<MarkingTrace>();
         Mark(t, c.params);
         std::ostringstream w;
         w << "work " << Hex(t.m_dWidth) << ' ' << Hex(t.m_dMaxSeparation) << ' ' << Hex(t.m_dDoublingTime) << ' '
@@ -106,7 +85,10 @@ std::vector<std::string> MarkCase(const GoldenCase& c) {
             out.push_back(l.str());
         }
         if (trace)
-            for (const std::string& line : trace->lines) out.push_back("trace " + line);
+            for (std::string line : trace->lines) {
+                std::replace(line.begin(), line.end(), '\n', '|');
+                out.push_back("trace " + line);
+            }
     }
     return out;
 }
