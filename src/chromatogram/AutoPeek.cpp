@@ -178,7 +178,7 @@ namespace {
 // The hot loops of the expansion, built also for AVX2 processors (the same
 // operations in wider registers give the same numbers).
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define TALVERO_WIDE_CLONES __attribute__((target_clones("avx2", "default")))
+#define TALVERO_WIDE_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
 #else
 #define TALVERO_WIDE_CLONES
 #endif
