@@ -1,6 +1,16 @@
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
 
 #include "chromatogram/Chromatogram.h"
 #include "helpers/SyntheticSignal.h"
@@ -8,10 +18,12 @@
 
 namespace {
 
+constexpr int kSamples = 1000000;
+
 // A chromatogram of a million samples with forty marked peaks.
 void FillLarge(CChromatogram& c) {
     SyntheticSignal g;
-    g.samples = 1000000;
+    g.samples = kSamples;
     g.step = 0.0005;
     g.noise = 0.01;
     for (int i = 0; i < 40; ++i) g.peaks.push_back({10.0 + 10.0 * i, 20.0 + i, 0.05});
@@ -19,6 +31,44 @@ void FillLarge(CChromatogram& c) {
     for (int i = 0; i < 40; ++i) c.m_peaks.AddPeak(9.7 + 10.0 * i, 10.3 + 10.0 * i, false, 0);
     c.m_peaks.RecalcAndSort();
     c.m_dStoredStep = g.step;
+}
+
+double MillisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The whole file read into a new buffer, as plain as it gets.
+std::vector<char> ReadRaw(const std::string& path) {
+    std::vector<char> bytes(std::filesystem::file_size(path));
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    size_t done = 0;
+    for (ssize_t n; done < bytes.size() && (n = ::read(fd, bytes.data() + done, bytes.size() - done)) > 0;)
+        done += static_cast<size_t>(n);
+    ::close(fd);
+    return bytes;
+}
+
+// A value of /proc/self/status in kB ("VmRSS", "VmHWM").
+long StatusKb(const char* key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(key, 0) == 0) return std::stol(line.substr(line.find(':') + 1));
+    return -1;
+}
+
+// How much more memory is resident at the peak of f than before it, in bytes
+// (-1 where the kernel cannot reset the peak).
+long ExtraResidentBytes(const std::function<void()>& f) {
+    // Large blocks come from and go back to the system at once, so that
+    // memory freed before does not hide what f takes.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    malloc_trim(0);
+    if (!std::ofstream("/proc/self/clear_refs").write("5", 1)) return -1;
+    const long before = StatusKb("VmRSS");
+    f();
+    const long peak = StatusKb("VmHWM");
+    return before < 0 || peak < 0 ? -1 : (peak - before) * 1024;
 }
 
 }  // namespace
@@ -34,17 +84,37 @@ static void BM_StgSave(benchmark::State& state) {
 }
 BENCHMARK(BM_StgSave)->Unit(benchmark::kMillisecond);
 
-// Loading it back: the samples, the peak table recalculated on them, the passport.
+// Loading it back (the samples, the peak table recalculated on them, the
+// passport; "ms") beside reading the file's bytes into a buffer ("raw_ms");
+// "raw_x" is the ratio of the two. "extra_x": the memory the loading takes
+// at its peak, in sample bytes.
 static void BM_StgLoad(benchmark::State& state) {
     TempDir dir;
-    CChromatogram c;
-    FillLarge(c);
-    const wxString path = dir.File("large.stg");
-    c.WriteStg(path);
-    for (auto _ : state) {
-        CChromatogram back;
-        benchmark::DoNotOptimize(back.ReadStg(path));
+    {
+        CChromatogram c;
+        FillLarge(c);
+        c.WriteStg(dir.File("large.stg"));
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(std::filesystem::file_size(dir.Path() / "large.stg")));
+    const wxString path = dir.File("large.stg");
+    const std::string file = (dir.Path() / "large.stg").string();
+    double best = std::numeric_limits<double>::max(), bestRaw = best;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        {
+            CChromatogram back;
+            benchmark::DoNotOptimize(back.ReadStg(path));
+        }
+        best = std::min(best, MillisecondsSince(start));
+        start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(ReadRaw(file).data());
+        bestRaw = std::min(bestRaw, MillisecondsSince(start));
+    }
+    CChromatogram measured;
+    const long extra = ExtraResidentBytes([&] { measured.ReadStg(path); });
+    state.counters["ms"] = best;
+    state.counters["raw_ms"] = bestRaw;
+    state.counters["raw_x"] = best / bestRaw;
+    state.counters["extra_x"] = static_cast<double>(extra) / (kSamples * sizeof(float));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(std::filesystem::file_size(file)));
 }
 BENCHMARK(BM_StgLoad)->Unit(benchmark::kMillisecond);

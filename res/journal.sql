@@ -9,8 +9,10 @@
 -- (QueryAnalys, QueryStation, QueryPlace); the program selects from the view
 -- with "WHERE <parameter> = ?" and binds the value. Names are compared without
 -- regard to case (Russian included) through the collation RUNOCASE, which
--- the program registers on its connection; only LeftResusultsQuery needs it
--- inside the view, so every other object can also be read with other tools.
+-- the program registers on its connection. LeftResusultsQuery uses it inside
+-- the view and the index of the analyses by station is ordered by it: other
+-- tools read every object, but add, change or delete analyses only with a
+-- collation of that name of their own.
 
 PRAGMA user_version = 1;
 
@@ -30,6 +32,9 @@ CREATE TABLE Analyses (
     Method    TEXT
 );
 CREATE INDEX AnalysesByDate ON Analyses ("Date");
+-- The journal search and the reports select the days of one station, named
+-- without regard to case.
+CREATE INDEX AnalysesByStation ON Analyses (Station COLLATE RUNOCASE, "Date");
 
 -- One row per component of an analysis; a name occurs once per analysis.
 CREATE TABLE Results (

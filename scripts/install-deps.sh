@@ -12,7 +12,7 @@ PACKAGES="build-essential cmake ninja-build ccache pkg-config fonts-liberation
  libwxgtk3.2-dev libgtk-3-dev libcairo2-dev libsqlite3-dev sqlite3 libgsf-1-dev libpugixml-dev libjsmn-dev
  libxslt1-dev libxml2-dev libeigen3-dev libglib2.0-dev zlib1g-dev libcurl4-openssl-dev libcanberra-dev
  libgtest-dev libgmock-dev libbenchmark-dev xdg-utils
- xvfb xauth python3 python3-olefile python3-numpy python3-xlib locales openssl
+ xvfb xauth python3 python3-olefile python3-numpy python3-scipy python3-xlib locales openssl
  poppler-utils xsltproc libxml2-utils unrtf
  dbus-daemon dbus-bin python3-dbus python3-gi"
 if [ "${1:-}" = "--fuzz" ]; then

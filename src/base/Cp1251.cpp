@@ -116,17 +116,28 @@ wxString UpperCase(const wxString& text) {
     return wxString(w);
 }
 
+unsigned long OrderKey(unsigned long ch) {
+    // The first 0x500 code points (Latin, Latin-1 and Cyrillic) from a table.
+    static const auto table = [] {
+        std::array<unsigned short, 0x500> t{};
+        for (unsigned long c = 0; c < t.size(); ++c) {
+            unsigned char byte;
+            const bool inCodePage = FromUnicode(static_cast<wchar_t>(c), byte);
+            t[c] = static_cast<unsigned short>(inCodePage ? LowerTable()[byte] : 256ul + c);
+        }
+        return t;
+    }();
+    if (ch < table.size()) return table[ch];
+    unsigned char byte;
+    if (ch <= 0xFFFF && FromUnicode(static_cast<wchar_t>(ch), byte)) return LowerTable()[byte];
+    return 256ul + ch;
+}
+
 int CompareNoCase(const wxString& a, const wxString& b) {
-    // Order key: the folded CP1251 byte, or 256 + code point outside CP1251.
-    auto key = [](wchar_t ch) -> unsigned long {
-        unsigned char byte;
-        if (FromUnicode(ch, byte)) return LowerTable()[byte];
-        return 256ul + static_cast<unsigned long>(ch);
-    };
     wxString::const_iterator ia = a.begin(), ib = b.begin();
     for (; ia != a.end() && ib != b.end(); ++ia, ++ib) {
-        const unsigned long ka = key(static_cast<wchar_t>((*ia).GetValue()));
-        const unsigned long kb = key(static_cast<wchar_t>((*ib).GetValue()));
+        const unsigned long ka = OrderKey((*ia).GetValue());
+        const unsigned long kb = OrderKey((*ib).GetValue());
         if (ka != kb) return ka < kb ? -1 : 1;
     }
     if (ia == a.end() && ib == b.end()) return 0;

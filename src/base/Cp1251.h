@@ -27,6 +27,10 @@ wchar_t FoldChar(wchar_t ch);
 wxString FoldCase(const wxString& text);
 wxString UpperCase(const wxString& text);
 
+// The place of a character in the case-insensitive order: its folded CP1251
+// byte, or 256 + its code point for a character outside CP1251.
+unsigned long OrderKey(unsigned long ch);
+
 // Case-insensitive comparison in the order of the folded CP1251 bytes
 // (characters outside CP1251 sort after every CP1251 character).
 int CompareNoCase(const wxString& a, const wxString& b);

@@ -1,4 +1,5 @@
 // Measures of one peak: area above a straight baseline, apex and height.
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -61,30 +62,44 @@ void CCalcLib::PeakProperties(int count, const float* samples, double start, dou
             const int i1 = first < 0.0 ? 0 : static_cast<int>(std::fmin(first, count));
             const int i2 = last > count - 1 ? count - 1 : static_cast<int>(std::fmax(last, -1.0));
 
-            // Integration over the points lo, samples i1 .. i2, hi.
+            // Integration over the points lo, samples i1 .. i2, hi, finding on
+            // the way the points furthest above and furthest below the
+            // baseline (the first of each when several are as far).
             double prevT = lo, prevD = sig.ValueAtPosition(xLo) - base(lo);
             const double dLo = prevD;
-            for (int i = i1; i <= i2; ++i) {
-                const double t = sig.Time(i), d = samples[i] - base(t);
-                a += 0.5 * (prevD + d) * (t - prevT);
-                prevT = t;
-                prevD = d;
+            double above = dLo, below = -dLo;
+            int aboveSample = -1, belowSample = -1;
+            // The distances from the baseline are taken a block at a time, side
+            // by side; the sum then only waits for its own additions.
+            constexpr int kBlock = 256;
+            double distance[kBlock];
+            for (int block = i1, m = 0; block <= i2; block += m) {
+                m = std::min(kBlock, i2 - block + 1);
+                for (int k = 0; k < m; ++k) distance[k] = samples[block + k] - base(sig.Time(block + k));
+                for (int k = 0; k < m; ++k) {
+                    const int i = block + k;
+                    const double t = sig.Time(i), d = distance[k];
+                    a += 0.5 * (prevD + d) * (t - prevT);
+                    prevT = t;
+                    prevD = d;
+                    if (d > above) {
+                        above = d;
+                        aboveSample = i;
+                    }
+                    if (-d > below) {
+                        below = -d;
+                        belowSample = i;
+                    }
+                }
             }
             const double dHi = sig.ValueAtPosition(xHi) - base(hi);
             a += 0.5 * (prevD + dHi) * (hi - prevT);
 
             // The apex on the side of the area.
             const double side = a < 0.0 ? -1.0 : 1.0;
-            double best = side * dLo, bestT = lo;
-            int bestSample = -1;
-            for (int i = i1; i <= i2; ++i) {
-                const double t = sig.Time(i), d = side * (samples[i] - base(t));
-                if (d > best) {
-                    best = d;
-                    bestT = t;
-                    bestSample = i;
-                }
-            }
+            double best = side < 0.0 ? below : above, bestT = lo;
+            int bestSample = side < 0.0 ? belowSample : aboveSample;
+            if (bestSample >= 0) bestT = sig.Time(bestSample);
             if (side * dHi > best) {
                 best = side * dHi;
                 bestT = hi;

@@ -3,8 +3,11 @@
 // zones, joining and group resolution, all steered by the timed events.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <set>
+#include <vector>
 #include <wx/log.h>
 
 #include "base/NumberFormat.h"
@@ -21,9 +24,32 @@ const char* const kTraceMask = "AutoPeek";
 
 constexpr float kLowest = std::numeric_limits<float>::lowest();
 
+// The area of samples a .. b above the chord joining v[a] and v[b], from the
+// sum of the samples and the count b - a: the trapezoid area of the samples
+// minus the trapezoid under the chord.
+inline float ChordArea(double sum, float va, float vb, int count, float step) {
+    const float ends = va + vb;
+    const float trapezoid = static_cast<float>(sum) - ends / 2.0f;
+    return static_cast<float>((trapezoid - count * 0.5 * ends) * step);
+}
+
 }  // namespace
 
 void CPeeksTable::Trace(const wxString& line) const { wxLogTrace(kTraceMask, "%s", line); }
+
+// ---------------------------------------------------------------------------
+// Running sums
+
+void CPeeksTable::ChordSumsScope::RunningSums(const float* v, size_t n, double* sums) {
+    // The sum is kept in a register: the loop waits for one addition per
+    // sample, not for the sum to come back from memory.
+    double sum = 0.0;
+    sums[0] = sum;
+    for (size_t i = 0; i < n; ++i) {
+        sum += v[i];
+        sums[i + 1] = sum;
+    }
+}
 
 // ---------------------------------------------------------------------------
 // Chord areas and zones
@@ -35,19 +61,14 @@ float CPeeksTable::AreaAboveChord(int a, int b) const {
     b = std::min(b, n - 1);
     if (a > b) return 0.0f;
     const float* v = m_pSignal->GetData();
-    float sum;
-    if (m_chordSums.active && !m_chordSums.prefix.empty()) {
-        sum = static_cast<float>(m_chordSums.prefix[static_cast<size_t>(b) + 1] - m_chordSums.prefix[static_cast<size_t>(a)]);
+    double sum;
+    if (m_chordSums.active && m_chordSums.prefix) {
+        sum = m_chordSums.prefix[static_cast<size_t>(b) + 1] - m_chordSums.prefix[static_cast<size_t>(a)];
     } else {
-        double total = 0.0;
-        for (int i = a; i <= b; ++i) total += v[i];
-        sum = static_cast<float>(total);
+        sum = 0.0;
+        for (int i = a; i <= b; ++i) sum += v[i];
     }
-    const float ends = v[a] + v[b];
-    const float step = static_cast<float>(m_pSignal->GetStep());
-    // Trapezoid area of the samples minus the trapezoid under the chord.
-    const float trapezoid = sum - ends / 2.0f;
-    return static_cast<float>((trapezoid - (b - a) * 0.5 * ends) * step);
+    return ChordArea(sum, v[a], v[b], b - a, static_cast<float>(m_pSignal->GetStep()));
 }
 
 namespace {
@@ -89,8 +110,32 @@ float CPeeksTable::ExpandWindow(int& lo, int& hi, bool negative) {
     const int hx = peakindex::Trunc(m_dWidth / (2.0 * s));
     const float sf = static_cast<float>(s), of = static_cast<float>(m_pSignal->GetOrigin());
     const int mw = peakindex::Trunc(m_dMaxWidth / sf);
-    auto area = [&](int a, int b) { return negative ? -AreaAboveChord(a, b) : AreaAboveChord(a, b); };
     auto timeOf = [&](int i) { return static_cast<float>(static_cast<float>(i) * sf + of); };
+
+    // Every sample the walks below look at lies within the max width of the
+    // window (and one sample beyond): when no forbidden or negative zone
+    // begins or ends there, the zone tests give the same answer everywhere.
+    if (m_chordSums.active && m_chordSums.prefix && 0 <= lo && lo <= hi && hi < n) {
+        const int64_t first = std::max<int64_t>(0, std::min<int64_t>(lo, int64_t{hi} - mw - 1));
+        const int64_t last = std::min<int64_t>(n - 1, std::max<int64_t>(hi, int64_t{lo} + mw + 1));
+        const double from = timeOf(static_cast<int>(first)), to = timeOf(static_cast<int>(last));
+        const bool zoneInReach = std::any_of(m_events.begin(), m_events.end(), [&](const auto& entry) {
+            const CompEvent& e = entry.second;
+            const bool zoneKind = e.m_nKind == evForbidMarking || e.m_nKind == evAllowMarking ||
+                                  e.m_nKind == evNegativeOn || e.m_nKind == evNegativeOff;
+            return zoneKind && from <= e.m_dTime && e.m_dTime <= to;
+        });
+        if (!zoneInReach) {
+            if (!IsMarkingAllowed(from, from)) {
+                // Both walks stop at their first sample.
+                const float a = AreaAboveChord(lo, hi);
+                return negative ? -a : a;
+            }
+            return ExpandWithoutZones(lo, hi, negative, hx, mw);
+        }
+    }
+
+    auto area = [&](int a, int b) { return negative ? -AreaAboveChord(a, b) : AreaAboveChord(a, b); };
 
     int L = lo, R = hi;
     float best = area(L, R);
@@ -128,6 +173,159 @@ float CPeeksTable::ExpandWindow(int& lo, int& hi, bool negative) {
     return best;
 }
 
+namespace {
+
+// The hot loops of the expansion, built also for AVX2 processors (the same
+// operations in wider registers give the same numbers).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define TALVERO_WIDE_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+#else
+#define TALVERO_WIDE_CLONES
+#endif
+
+// area[k] := the chord area of the window (first + k, b), k < count; negated
+// in negative mode (sign -1).
+TALVERO_WIDE_CLONES void LeftEndAreas(const double* sums, const float* v, int first, int count, int b, float step,
+                                      float sign, float* area) {
+    for (int k = 0; k < count; ++k) {
+        const int a = first + k;
+        area[k] = sign * ChordArea(sums[b + 1] - sums[a], v[a], v[b], b - a, step);
+    }
+}
+// area[k] := the chord area of the window (a, first + k), k < count.
+TALVERO_WIDE_CLONES void RightEndAreas(const double* sums, const float* v, int a, int first, int count, float step,
+                                       float sign, float* area) {
+    for (int k = 0; k < count; ++k) {
+        const int b = first + k;
+        area[k] = sign * ChordArea(sums[b + 1] - sums[a], v[a], v[b], b - a, step);
+    }
+}
+
+// Where a walk over count areas that keeps each area above the best so far
+// ends: the position of the largest area, the first one the walk meets when
+// several are as large (the walk goes from the last area to the first when
+// backwards is set), and -1 when no area is above best. best becomes the area
+// kept. Eight lanes keep the largest area of their positions and where it
+// lies (its first position or, backwards, its last); the lanes holding the
+// largest area of all then name the position. The array has room for count
+// rounded up to sixteen areas.
+TALVERO_WIDE_CLONES int WalkToLargest(float* area, int count, bool backwards, float& best) {
+    using Floats = float __attribute__((vector_size(32)));
+    using Ints = int __attribute__((vector_size(32)));
+    if (count <= 0) return -1;
+    const int padded = (count + 15) / 16 * 16;
+    std::fill(area + count, area + padded, -std::numeric_limits<float>::infinity());  // never kept
+    // Two sets of lanes, for positions 0-7 and 8-15 of every sixteen, so that
+    // neither waits for the other.
+    Floats top, top2;
+    for (int k = 0; k < 8; ++k) top[k] = top2[k] = best;
+    Ints at = Ints{} - 1, at2 = at, position = {0, 1, 2, 3, 4, 5, 6, 7};
+    for (int i = 0; i < padded; i += 16, position += 16) {
+        Floats x, x2;
+        std::memcpy(&x, area + i, sizeof x);
+        std::memcpy(&x2, area + i + 8, sizeof x2);
+        const Ints take = backwards ? x >= top : x > top;
+        const Ints take2 = backwards ? x2 >= top2 : x2 > top2;
+        top = take ? x : top;
+        at = take ? position : at;
+        top2 = take2 ? x2 : top2;
+        at2 = take2 ? position + 8 : at2;
+    }
+    // Lane by lane the larger area, and of two as large the position the
+    // walk meets first.
+    const Ints second = (top2 > top) | ((top2 == top) & (backwards ? at2 > at : at2 < at));
+    top = second ? top2 : top;
+    at = second ? at2 : at;
+    // The largest of the lanes (the same value in any order of comparing).
+    Floats m = top;
+    for (const Ints& swap : {Ints{4, 5, 6, 7, 0, 1, 2, 3}, Ints{2, 3, 0, 1, 6, 7, 4, 5}, Ints{1, 0, 3, 2, 5, 4, 7, 6}}) {
+        const Floats other = __builtin_shuffle(m, swap);
+        m = other > m ? other : m;
+    }
+    const float largest = m[0];
+    if (!(largest > best)) return -1;
+    // Of the lanes holding it, the position the walk meets first.
+    Ints where = top == largest ? at : Ints{} + (backwards ? -1 : std::numeric_limits<int>::max());
+    for (const Ints& swap : {Ints{4, 5, 6, 7, 0, 1, 2, 3}, Ints{2, 3, 0, 1, 6, 7, 4, 5}, Ints{1, 0, 3, 2, 5, 4, 7, 6}}) {
+        const Ints other = __builtin_shuffle(where, swap);
+        where = (backwards ? other > where : other < where) ? other : where;
+    }
+    best = area[where[0]];
+    return where[0];
+}
+
+// The windows a walk has measured with its other end where it is now; all of
+// them are no larger than the best area, so a later walk from the same other
+// end needs only the windows beyond them.
+struct Walked {
+    int end = -1;  // the other end; -1 none
+    int from = 0, to = -1;
+
+    // The part of first .. last not measured yet with the other end at end,
+    // as first .. last; and the record extended to it.
+    void Remaining(int otherEnd, int& first, int& last) {
+        if (otherEnd != end || last < from || first > to + 1) {
+            end = otherEnd;
+            from = first;
+            to = last;
+            return;
+        }
+        const int oldFrom = from, oldTo = to;
+        from = std::min(from, first);
+        to = std::max(to, last);
+        if (first < oldFrom) last = std::min(last, oldFrom - 1);  // the part before
+        else first = std::max(first, oldTo + 1);                  // the part after
+    }
+};
+
+}  // namespace
+
+float CPeeksTable::ExpandWithoutZones(int& lo, int& hi, bool negative, int hx, int mw) {
+    const int n = m_pSignal->GetSize();
+    const float* v = m_pSignal->GetData();
+    const double* sums = m_chordSums.prefix;
+    const float sf = static_cast<float>(m_pSignal->GetStep());
+    const float sign = negative ? -1.0f : 1.0f;
+    std::vector<float> area(static_cast<size_t>(std::max(hx, 0)) + 16);
+
+    int L = lo, R = hi;
+    float best = sign * ChordArea(sums[R + 1] - sums[L], v[L], v[R], R - L, sf);
+    Walked leftWalk, rightWalk;
+    bool improved = true;
+    while (improved) {
+        improved = false;
+        const int g = L, h = R;
+        // Left: windows (g - i, h) for i = 0 .. min(hx, g) - 1, the widest
+        // last; one wider than the max width ends the expansion with nothing.
+        const int left = std::min(hx, g);
+        if (left > 0 && int64_t{h} - g + left - 1 > mw) return 0.0f;
+        if (left > 0) {
+            int first = g - left + 1, last = g;
+            leftWalk.Remaining(h, first, last);
+            LeftEndAreas(sums, v, first, last - first + 1, h, sf, sign, area.data());
+            if (const int k = WalkToLargest(area.data(), last - first + 1, true, best); k >= 0) {
+                L = first + k;
+                improved = true;
+            }
+        }
+        // Right: windows (L, h + j) for j = 0 .. min(hx, n - h) - 1.
+        const int right = std::min(hx, n - h);
+        if (right > 0 && int64_t{h} - g + right - 1 > mw) return 0.0f;
+        if (right > 0) {
+            int first = h, last = h + right - 1;
+            rightWalk.Remaining(L, first, last);
+            RightEndAreas(sums, v, L, first, last - first + 1, sf, sign, area.data());
+            if (const int k = WalkToLargest(area.data(), last - first + 1, false, best); k >= 0) {
+                R = first + k;
+                improved = true;
+            }
+        }
+    }
+    lo = L;
+    hi = R;
+    return best;
+}
+
 // ---------------------------------------------------------------------------
 // Marking
 
@@ -152,6 +350,9 @@ void CPeeksTable::AutoPeek(double width, double maxSeparation, double doublingTi
     if (!(s > 0.0)) return;
     auto t = [&](int i) { return signal.GetTime(i); };
     ChordSumsScope sums(*this);
+    MeasureScope measures(*this);
+    // The trace lines are only made when someone reads them.
+    const bool tracing = wxLog::IsAllowedTraceMask(kTraceMask);
 
     const int iFrom = peakindex::Ceil((from - o) / s), iTo = peakindex::Ceil((to - o) / s);
     const int hw = peakindex::Trunc(width / s / 2.0);
@@ -180,7 +381,7 @@ void CPeeksTable::AutoPeek(double width, double maxSeparation, double doublingTi
 
     auto examine = [&]() {
         const bool allowed = IsMarkingAllowed(t(m - h), t(m + h));
-        if (wxLog::IsAllowedTraceMask(kTraceMask)) {
+        if (tracing) {
             Trace(FormatC("\nAutoPeek: FIND  (%.3f-%.3f-%.3f) Width:%.5f Smax:%f", t(m - h), t(m), t(m + h), w * s, K));
             if (!allowed) Trace(FormatC("\nAutoPeek: ") + wxString::FromUTF8("ЗАПРЕЩЕНО") + FormatC(" time=%f", t(m)));
         }
@@ -188,27 +389,29 @@ void CPeeksTable::AutoPeek(double width, double maxSeparation, double doublingTi
         float S = 0.0f;
         if (allowed) S = ExpandWindow(lo, hi, neg);
         const bool accepted = allowed && std::fabs(S) > m_dMinArea;
-        if (wxLog::IsAllowedTraceMask(kTraceMask))
+        if (tracing)
             Trace(FormatC(accepted ? "\nAutoPeek: EXPAN (%.3f-%.3f-%.3f) Smax:%.5f Width:%.5f"
                                    : "\nAutoPeek: ===== DO'NT EXPAN (%.3f-%.3f-%.3f) Smax:%.5f Width:%.5f",
                           t(lo), t(m), t(hi), static_cast<double>(S), (hi - lo) * s));
         if (!accepted) return;
 
         cmpeek candidate(t(lo), t(hi), GetCount(), -1, -1);
-        candidate.CalcProperties(signal);
+        MeasurePeak(candidate);
         candidate.SetRiderFlag(m_dMaxRiderArea);
-        if (candidate.IsRider()) Trace(FormatC("\n  ") + wxString::FromUTF8("НАЕЗДНИК") + FormatC(" %d", GetCount()));
+        if (tracing && candidate.IsRider())
+            Trace(FormatC("\n  ") + wxString::FromUTF8("НАЕЗДНИК") + FormatC(" %d", GetCount()));
         if (tooClose(candidate.m_dTime, w * s)) {
-            Trace(wxString::FromUTF8("\n  Отбрасываем (слишком близко с предыдущим)"));
+            if (tracing) Trace(wxString::FromUTF8("\n  Отбрасываем (слишком близко с предыдущим)"));
             return;
         }
         int flags = candidate.IsRider() ? cmpeek::FlagRider : 0;
         const double distance = candidate.m_dTime - last;
         if (m_dMaxSeparation > distance) {
             flags |= cmpeek::FlagGrouped;
-            Trace(FormatC("\n  ") + wxString::FromUTF8("В ГРУППУ") +
-                  FormatC(" time=%f dt=%f<%f", candidate.m_dTime, distance, m_dMaxSeparation));
-        } else {
+            if (tracing)
+                Trace(FormatC("\n  ") + wxString::FromUTF8("В ГРУППУ") +
+                      FormatC(" time=%f dt=%f<%f", candidate.m_dTime, distance, m_dMaxSeparation));
+        } else if (tracing) {
             Trace(FormatC("\n  ") + wxString::FromUTF8("Отдельный") +
                   FormatC(" time=%f dt=%f>%f", candidate.m_dTime, distance, m_dMaxSeparation));
         }

@@ -4,7 +4,6 @@
 #include <bit>
 #include <climits>
 #include <cmath>
-#include <cstring>
 
 #include <wx/filename.h>
 
@@ -91,8 +90,8 @@ bool CChromatogram::WriteStg(const wxString& path, bool storeResults) {
 
     std::vector<CStgStream> streams(4);
     streams[0].name = kRawDataStream;
-    streams[0].bytes.resize(static_cast<size_t>(n) * sizeof(float));
-    std::memcpy(streams[0].bytes.data(), m_lattice.GetData(), streams[0].bytes.size());
+    streams[0].data = m_lattice.GetData();  // the samples as they are in memory
+    streams[0].size = static_cast<size_t>(n) * sizeof(float);
 
     const double origin = m_lattice.GetOrigin();
     const float t0 = static_cast<float>(origin);
@@ -131,11 +130,14 @@ bool CChromatogram::ReadStg(const wxString& path) {
     if (!reader.Open(path)) return false;
     std::vector<uint8_t> bytes;
     try {
-        if (!reader.ReadStream(kRawDataStream, bytes)) return false;
-        const size_t count = bytes.size() / sizeof(float);
-        if (count > static_cast<size_t>(INT_MAX)) return false;
-        m_lattice.SetSize(static_cast<int>(count));
-        if (count > 0) std::memcpy(m_lattice.GetData(), bytes.data(), count * sizeof(float));
+        // The samples go straight from the file into the signal.
+        std::vector<float> samples;
+        if (!reader.ReadFloats(kRawDataStream, samples)) return false;
+        if (samples.size() > static_cast<size_t>(INT_MAX)) return false;
+        m_lattice.Samples().swap(samples);
+        // The old samples go before the raw copy is made.
+        samples = std::vector<float>();
+        m_rawLattice = std::vector<float>();
         m_rawLattice = m_lattice.Samples();
 
         if (!reader.ReadStream(kTimeStream, bytes)) return false;

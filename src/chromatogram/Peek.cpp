@@ -70,26 +70,32 @@ void cmpeek::SetBaselineFromLine(double c, double d, const CLattice& signal) {
 }
 
 void cmpeek::CalcProperties(const CLattice& signal) {
+    if (signal.GetSize() < 2) return;
+    if (m_nLeft < 0 && m_nRight < 0) SetBaselinesFromSignal(signal);
+    Measure(signal);
+}
+
+void cmpeek::SetBaselinesFromSignal(const CLattice& signal) {
+    m_dBaseStart = V(signal, m_dStart);
+    m_dBaseEnd = V(signal, m_dEnd);
+}
+
+bool cmpeek::Measure(const CLattice& signal) {
     const int n = signal.GetSize();
-    if (n < 2) return;
-    if (m_nLeft < 0 && m_nRight < 0) {
-        m_dBaseStart = V(signal, m_dStart);
-        m_dBaseEnd = V(signal, m_dEnd);
-    }
     const double o = signal.GetOrigin(), s = signal.GetStep();
     {
         CCalcLib lib;
         lib.PeakProperties(n, signal.GetData(), m_dStart, m_dEnd, m_dBaseStart, m_dBaseEnd, o, s, &m_dHeight, &m_dArea,
                            &m_dTime);
     }
-    if (m_dStart == m_dEnd || s == 0.0) return;
+    if (m_dStart == m_dEnd || s == 0.0) return false;
 
     // Asymmetry at a tenth of the height: where the signal leaves a line a
     // tenth of the height beyond the chord of the bounds, on the apex's side.
     int i1 = peakindex::Ceil((m_dStart - o) / s), i2 = peakindex::Floor((m_dEnd - o) / s);
     i1 = std::max(std::min(i1, n - 2), 1);
     i2 = std::max(std::min(i2, n - 2), 1);
-    if (i1 >= i2) return;
+    if (i1 >= i2) return false;
     const double side = m_dArea < 0.0 ? -1.0 : 1.0;  // a dip is measured below the chord
     const float rise = static_cast<float>(V(signal, m_dEnd) - V(signal, m_dStart));
     const double slope = rise / (m_dEnd - m_dStart);
@@ -111,17 +117,24 @@ void cmpeek::CalcProperties(const CLattice& signal) {
         level = back * slope + intercept;
     }
     m_dAsymmetry = m_dTime == front ? 0.0 : (back - m_dTime) / (m_dTime - front);
+    return true;
 }
 
 void cmpeek::CalcPlatesAndHalfWidth(const CLattice& signal) {
+    CalcPlates();
+    m_dHalfWidth = IsEmpty() ? 0.0 : HalfWidthOn(signal);
+}
+
+void cmpeek::CalcPlates() {
     m_dPlates = m_dArea == 0.0 ? 0.0 : (m_dTime * m_dHeight / m_dArea) * (m_dTime * m_dHeight / m_dArea) * 6.2831852;
-    m_dHalfWidth = 0.0;
-    if (IsEmpty()) return;
+}
+
+double cmpeek::HalfWidthOn(const CLattice& signal) const {
     const int n = signal.GetSize();
     int j = peakindex::SampleOf(signal, m_dStart), m = peakindex::SampleOf(signal, m_dTime),
         k = peakindex::SampleOf(signal, m_dEnd);
     auto outside = [n](int i) { return i < 0 || i > n - 1; };
-    if (outside(j) || outside(m) || outside(k)) return;
+    if (outside(j) || outside(m) || outside(k)) return 0.0;
     const float* v = signal.GetData();
     const float h = k == j ? 0.0f : (v[k] - v[j]) / static_cast<float>(k - j);
     const double chordAtZero = v[j] - j * static_cast<double>(h);
@@ -130,5 +143,5 @@ void cmpeek::CalcPlatesAndHalfWidth(const CLattice& signal) {
     auto level = [&](int i) { return i * static_cast<double>(h) + chordAtZero + side * m_dHeight / 2.0; };
     while (j < m && side * v[j] < side * level(j)) ++j;
     while (k > m && side * v[k] < side * level(k)) --k;
-    m_dHalfWidth = (k - j + 1) * signal.GetStep();
+    return (k - j + 1) * signal.GetStep();
 }

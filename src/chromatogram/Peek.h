@@ -88,8 +88,18 @@ public:
     // retention time, area and height from the quantitation library and the
     // asymmetry. Does nothing on a signal of fewer than two samples.
     void CalcProperties(const CLattice& signal);
+    // Baselines := the signal at the bounds.
+    void SetBaselinesFromSignal(const CLattice& signal);
+    // Retention time, area and height over the baselines as they are, then the
+    // asymmetry; false when the bounds leave no room to measure the asymmetry
+    // (it keeps its value). Needs two samples.
+    bool Measure(const CLattice& signal);
     // Baselines on the straight line through (c, V(c)) and (d, V(d)).
     void SetBaselineFromLine(double c, double d, const CLattice& signal);
     // Theoretical plates and width at half height (after the areas are final).
     void CalcPlatesAndHalfWidth(const CLattice& signal);
+    void CalcPlates();
+    // Width at half height on the signal: 0 when a bound or the apex lies
+    // outside it.
+    double HalfWidthOn(const CLattice& signal) const;
 };

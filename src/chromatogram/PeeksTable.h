@@ -122,6 +122,8 @@ private:
     class Deletions;
     friend class Deletions;
     class ChordSumsScope;
+    class MeasureScope;
+    struct MeasureCache;
 
     bool HasSignal() const;
     // Cuts links out of range or to the peak itself, rebuilds the left links
@@ -131,15 +133,30 @@ private:
     void ResolveOneGroup(int a, int b, std::vector<std::pair<int, int>>& pending);
     bool JoiningAt(double t) const;
     void Trace(const wxString& line) const;
+    // ExpandWindow where no zone begins or ends within the window's reach.
+    float ExpandWithoutZones(int& lo, int& hi, bool negative, int hx, int mw);
+    // The single-peak step and the plates and width at half height of a peak;
+    // while marking, a peak whose bounds and baselines were measured before
+    // takes the measures it had then.
+    void MeasurePeak(cmpeek& peak) const;
+    void MeasureShape(cmpeek& peak) const;
 
     // Running sums of the signal while marking, so that a chord area costs the
     // same whatever the window; not copied with the table.
     struct ChordSums {
-        std::vector<double> prefix;
+        const double* prefix = nullptr;  // n + 1 sums; null for a signal with a sample that is no number
         bool active = false;
         ChordSums() = default;
         ChordSums(const ChordSums&) {}
         ChordSums& operator=(const ChordSums&) { return *this; }
     };
     mutable ChordSums m_chordSums;
+    // The measures taken during one marking; not copied with the table.
+    struct MeasureCacheRef {
+        MeasureCache* cache = nullptr;
+        MeasureCacheRef() = default;
+        MeasureCacheRef(const MeasureCacheRef&) {}
+        MeasureCacheRef& operator=(const MeasureCacheRef&) { return *this; }
+    };
+    mutable MeasureCacheRef m_measures;
 };

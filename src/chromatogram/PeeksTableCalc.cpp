@@ -35,7 +35,7 @@ void CPeeksTable::Recalculate() {
     }
 
     // 2. Single-peak properties.
-    for (cmpeek& p : *this) p.CalcProperties(signal);
+    for (cmpeek& p : *this) MeasurePeak(p);
 
     // 3. Riders: every peak lying inside another (start >= its start, end <=
     //    its end) has its area subtracted from the outer one's, in index order
@@ -66,7 +66,46 @@ void CPeeksTable::Recalculate() {
         }
 
     // 5. Plates and width at half height.
-    for (cmpeek& p : *this) p.CalcPlatesAndHalfWidth(signal);
+    for (cmpeek& p : *this) MeasureShape(p);
+}
+
+void CPeeksTable::MeasurePeak(cmpeek& peak) const {
+    const CLattice& signal = *m_pSignal;
+    MeasureCache* cache = m_measures.cache;
+    if (!cache || signal.GetSize() < 2) {
+        peak.CalcProperties(signal);
+        return;
+    }
+    if (peak.m_nLeft < 0 && peak.m_nRight < 0) peak.SetBaselinesFromSignal(signal);
+    const auto [it, added] = cache->properties.try_emplace(
+        MeasureCache::MakeKey(peak.m_dStart, peak.m_dEnd, peak.m_dBaseStart, peak.m_dBaseEnd));
+    MeasureCache::Properties& m = it->second;
+    if (added) {
+        m.asymmetryMeasured = peak.Measure(signal);
+        m.height = peak.m_dHeight;
+        m.area = peak.m_dArea;
+        m.time = peak.m_dTime;
+        m.asymmetry = peak.m_dAsymmetry;
+        return;
+    }
+    peak.m_dHeight = m.height;
+    peak.m_dArea = m.area;
+    peak.m_dTime = m.time;
+    if (m.asymmetryMeasured) peak.m_dAsymmetry = m.asymmetry;
+}
+
+void CPeeksTable::MeasureShape(cmpeek& peak) const {
+    const CLattice& signal = *m_pSignal;
+    MeasureCache* cache = m_measures.cache;
+    if (!cache || peak.IsEmpty()) {
+        peak.CalcPlatesAndHalfWidth(signal);
+        return;
+    }
+    peak.CalcPlates();
+    const auto [it, added] = cache->halfWidths.try_emplace(
+        MeasureCache::MakeKey(peak.m_dStart, peak.m_dEnd, peak.m_dTime, peak.m_dHeight));
+    if (added) it->second = peak.HalfWidthOn(signal);
+    peak.m_dHalfWidth = it->second;
 }
 
 // ---------------------------------------------------------------------------

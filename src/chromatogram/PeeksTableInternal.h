@@ -7,7 +7,11 @@
 // every number to its index. The table's links must be consistent
 // (RepairLinks) before the first removal.
 #pragma once
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "chromatogram/Lattice.h"
@@ -72,32 +76,94 @@ private:
 // Running sums of the signal for the chord areas of one marking or group
 // resolution. Nested scopes share the sums of the outermost one; a signal
 // with a sample that is not a number is summed window by window instead (the
-// outermost scope leaves the sums empty, and nested ones do not try again).
+// outermost scope leaves the sums out, and nested ones do not try again).
+// The array is the thread's own and kept from one marking to the next, so
+// that a marking neither asks the system for it nor clears it each time.
 class CPeeksTable::ChordSumsScope {
 public:
     explicit ChordSumsScope(const CPeeksTable& table) : m_sums(table.m_chordSums) {
         if (m_sums.active || !table.HasSignal()) return;
-        const std::vector<float>& v = table.m_pSignal->Samples();
-        m_sums.prefix.resize(v.size() + 1);
-        m_sums.prefix[0] = 0.0;
-        for (size_t i = 0; i < v.size(); ++i) {
-            if (!std::isfinite(v[i])) {
-                m_sums.prefix.clear();
-                break;
-            }
-            m_sums.prefix[i + 1] = m_sums.prefix[i] + v[i];
-        }
         m_sums.active = m_owner = true;
+        const std::vector<float>& v = table.m_pSignal->Samples();
+        Buffer& buffer = ThreadBuffer();
+        if (!buffer.busy) {
+            buffer.busy = true;
+            m_buffer = &buffer;
+        }
+        std::vector<double>& sums = m_buffer ? buffer.sums : m_own;
+        sums.resize(v.size() + 1);
+        RunningSums(v.data(), v.size(), sums.data());
+        // A sample that is no number or infinite leaves the last sum so.
+        if (std::isfinite(sums.back())) m_sums.prefix = sums.data();
     }
     ~ChordSumsScope() {
         if (!m_owner) return;
         m_sums.active = false;
-        m_sums.prefix = std::vector<double>();
+        m_sums.prefix = nullptr;
+        if (m_buffer) m_buffer->busy = false;
     }
     ChordSumsScope(const ChordSumsScope&) = delete;
     ChordSumsScope& operator=(const ChordSumsScope&) = delete;
 
 private:
+    // sums[k] := v[0] + ... + v[k - 1], added one sample after the other in
+    // double precision (sums[0] = 0); the array holds n + 1 sums.
+    static void RunningSums(const float* v, size_t n, double* sums);
+
+    struct Buffer {
+        std::vector<double> sums;
+        bool busy = false;  // a scope of another table on this thread holds it
+    };
+    static Buffer& ThreadBuffer() {
+        thread_local Buffer buffer;
+        return buffer;
+    }
+
     ChordSums& m_sums;
+    Buffer* m_buffer = nullptr;  // the thread's array, when this scope holds it
+    std::vector<double> m_own;
     bool m_owner = false;
+};
+
+// The measures of the peaks of one marking by their bounds and baselines:
+// the single-peak step and the width at half height are taken once for each.
+struct CPeeksTable::MeasureCache {
+    struct Key {
+        uint64_t bits[4];
+        bool operator==(const Key& other) const { return std::equal(bits, bits + 4, other.bits); }
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const {
+            uint64_t h = 0x9E3779B97F4A7C15ull;
+            for (uint64_t b : k.bits) h = (h ^ b) * 0x100000001B3ull + (h >> 29);
+            return static_cast<size_t>(h);
+        }
+    };
+    struct Properties {
+        double height, area, time, asymmetry;
+        bool asymmetryMeasured;
+    };
+    static Key MakeKey(double a, double b, double c, double d) {
+        return Key{{std::bit_cast<uint64_t>(a), std::bit_cast<uint64_t>(b), std::bit_cast<uint64_t>(c),
+                    std::bit_cast<uint64_t>(d)}};
+    }
+    std::unordered_map<Key, Properties, KeyHash> properties;  // by start, end and the two baselines
+    std::unordered_map<Key, double, KeyHash> halfWidths;      // by start, end, retention time and height
+};
+
+// The measure cache of one marking; nested scopes use the outermost one's.
+class CPeeksTable::MeasureScope {
+public:
+    explicit MeasureScope(const CPeeksTable& table) : m_ref(table.m_measures) {
+        if (!m_ref.cache) m_ref.cache = &m_cache;
+    }
+    ~MeasureScope() {
+        if (m_ref.cache == &m_cache) m_ref.cache = nullptr;
+    }
+    MeasureScope(const MeasureScope&) = delete;
+    MeasureScope& operator=(const MeasureScope&) = delete;
+
+private:
+    MeasureCacheRef& m_ref;
+    MeasureCache m_cache;
 };

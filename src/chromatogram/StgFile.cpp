@@ -76,8 +76,9 @@ bool WriteChildren(GsfOutfile* storage, const std::vector<CStgStream>& streams) 
     for (const CStgStream& s : streams) {
         GsfOutput* child = gsf_outfile_new_child(storage, s.name.c_str(), s.storage ? TRUE : FALSE);
         if (!child) return false;
-        bool ok = s.storage ? WriteChildren(GSF_OUTFILE(child), s.children)
-                            : s.bytes.empty() || gsf_output_write(child, s.bytes.size(), s.bytes.data());
+        const auto* data = s.data ? static_cast<const guint8*>(s.data) : s.bytes.data();
+        const size_t size = s.data ? s.size : s.bytes.size();
+        bool ok = s.storage ? WriteChildren(GSF_OUTFILE(child), s.children) : size == 0 || gsf_output_write(child, size, data);
         ok = gsf_output_close(child) && ok;
         g_object_unref(child);
         if (!ok) return false;
@@ -131,6 +132,26 @@ bool CStgReader::ReadStream(const char* name, std::vector<uint8_t>& bytes) const
     const bool ok = !IsStorage(child) && ReadBytes(child, m_fileSize, bytes);
     g_object_unref(child);
     if (!ok) bytes.clear();
+    return ok;
+}
+
+bool CStgReader::ReadFloats(const char* name, std::vector<float>& values) const {
+    values = std::vector<float>();
+    if (!m_infile) return false;
+    GsfInput* child = gsf_infile_child_by_name(m_infile, name);
+    if (!child) return false;
+    const gsf_off_t size = gsf_input_size(child);
+    // A stream never holds more bytes than its file.
+    bool ok = !IsStorage(child) && size >= 0 && static_cast<uint64_t>(size) <= m_fileSize;
+    if (ok) {
+        const size_t bytes = static_cast<size_t>(size), whole = bytes / sizeof(float) * sizeof(float);
+        values.resize(bytes / sizeof(float));
+        guint8 rest[sizeof(float)];
+        ok = (whole == 0 || gsf_input_read(child, whole, reinterpret_cast<guint8*>(values.data())) != nullptr) &&
+             (bytes == whole || gsf_input_read(child, bytes - whole, rest) != nullptr);
+    }
+    g_object_unref(child);
+    if (!ok) values = std::vector<float>();
     return ok;
 }
 

@@ -17,6 +17,10 @@ struct CStgStream {
     std::vector<uint8_t> bytes;
     bool storage = false;
     std::vector<CStgStream> children;  // of a storage
+    // Written in place of bytes when set: the caller's own data, which stays
+    // as it is until the file is written (a large stream is not copied).
+    const void* data = nullptr;
+    size_t size = 0;
 };
 
 class CStgReader {
@@ -35,6 +39,10 @@ public:
     // Reads the whole stream; false when it is missing, is a storage, claims
     // more bytes than the file holds or cannot be read.
     bool ReadStream(const char* name, std::vector<uint8_t>& bytes) const;
+    // Reads a stream of little-endian float32 values straight into values
+    // (1 to 3 bytes after the last whole value are read but not kept); false
+    // as ReadStream, and values then empty.
+    bool ReadFloats(const char* name, std::vector<float>& values) const;
     // Every child of the root storage with its contents, in the file's order.
     bool ReadAll(std::vector<CStgStream>& streams) const;
 

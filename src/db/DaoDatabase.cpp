@@ -2,6 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <climits>
+#include <ctime>
+#include <iterator>
+#include <string>
+#include <type_traits>
+
 #include <wx/filename.h>
 
 #include "base/Cp1251.h"
@@ -11,19 +17,141 @@
 #include "base/StringTable.h"
 #include "db/DbStrings.h"
 
+// ---------------------------------------------------------------- UTF-8
+
+namespace {
+
+// The code point of the well-formed UTF-8 sequence of three or four bytes at
+// text[i], i moved past it.
+bool NextLongCodePoint(const unsigned char* text, int length, int& i, unsigned long& ch) {
+    const unsigned char lead = text[i];
+    int more;
+    unsigned long least;
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        more = 2, least = 0x800, ch = lead & 0x0Fu;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        more = 3, least = 0x10000, ch = lead & 0x07u;
+    } else {
+        return false;
+    }
+    if (length - i <= more) return false;
+    for (int k = 1; k <= more; ++k) {
+        const unsigned char c = text[i + k];
+        if ((c & 0xC0) != 0x80) return false;
+        ch = ch << 6 | (c & 0x3Fu);
+    }
+    if (ch < least || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return false;
+    i += more + 1;
+    return true;
+}
+
+// The code point of the well-formed UTF-8 sequence at text[i] (shortest form,
+// no surrogate, at most U+10FFFF), i moved past it; false for anything else.
+inline bool NextCodePoint(const unsigned char* text, int length, int& i, unsigned long& ch) {
+    const unsigned char lead = text[i];
+    if (lead < 0x80) {
+        ch = lead;
+        ++i;
+        return true;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {  // two bytes: Latin-1, Cyrillic
+        if (length - i < 2 || (text[i + 1] & 0xC0) != 0x80) return false;
+        ch = (lead & 0x1Fu) << 6 | (text[i + 1] & 0x3Fu);
+        i += 2;
+        return true;
+    }
+    return NextLongCodePoint(text, length, i, ch);
+}
+
+// The UTF-8 bytes of a text, as wxString::utf8_str() gives them, into out
+// (whose storage is used again).
+void ToUtf8(const wxString& text, std::string& out) {
+    out.clear();
+    const wchar_t* w = text.wc_str();
+    for (size_t i = 0, n = text.length(); i < n; ++i) {
+        const auto ch = static_cast<unsigned long>(static_cast<std::make_unsigned_t<wchar_t>>(w[i]));
+        if (ch < 0x80) {
+            out.push_back(static_cast<char>(ch));
+        } else if (ch < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | ch >> 6));
+            out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+        } else if (ch < 0x10000 && !(ch >= 0xD800 && ch <= 0xDFFF)) {
+            out.push_back(static_cast<char>(0xE0 | ch >> 12));
+            out.push_back(static_cast<char>(0x80 | (ch >> 6 & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+        } else if (ch >= 0x10000 && ch <= 0x10FFFF) {
+            out.push_back(static_cast<char>(0xF0 | ch >> 18));
+            out.push_back(static_cast<char>(0x80 | (ch >> 12 & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (ch >> 6 & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+        } else {
+            // A character no UTF-8 has: the library's own conversion decides.
+            const wxScopedCharBuffer u = text.utf8_str();
+            out.assign(u.data(), u.length());
+            return;
+        }
+    }
+}
+
+// A text from UTF-8, as wxString::FromUTF8 reads it; one that is not
+// well-formed is left to wxString::FromUTF8.
+wxString FromUtf8(const char* text, size_t length) {
+    if (length > static_cast<size_t>(INT_MAX)) return wxString::FromUTF8(text, length);
+    const auto* u = reinterpret_cast<const unsigned char*>(text);
+    const int n = static_cast<int>(length);
+    // A text has at most as many characters as bytes.
+    wchar_t shortText[64];
+    std::wstring longText;
+    wchar_t* wide = shortText;
+    if (length > std::size(shortText)) {
+        longText.resize(length);
+        wide = longText.data();
+    }
+    int count = 0, i = 0;
+    for (; i < n && u[i] < 0x80; ++i) wide[i] = u[i];  // the ASCII head, as it is
+    count = i;
+    while (i < n) {
+        unsigned long ch;
+        if (!NextCodePoint(u, n, i, ch)) return wxString::FromUTF8(text, length);
+        wide[count++] = static_cast<wchar_t>(ch);
+    }
+    return wxString(wide, static_cast<size_t>(count));
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------- values
 
 wxString DbDateText(const wxDateTime& t) {
     if (!t.IsValid()) return wxString();
     const wxDateTime::Tm tm = t.GetTm();
-    return FormatC("%04d-%02d-%02d %02d:%02d:%02d", tm.year, tm.mon + 1, tm.mday, tm.hour, tm.min, tm.sec);
+    if (tm.year < 0 || tm.year > 9999)
+        return FormatC("%04d-%02d-%02d %02d:%02d:%02d", tm.year, tm.mon + 1, tm.mday, tm.hour, tm.min, tm.sec);
+    // "YYYY-MM-DD HH:MM:SS", digit by digit.
+    wchar_t text[19];
+    auto put = [&text](int at, int value, int digits) {
+        for (int i = at + digits - 1; i >= at; --i, value /= 10) text[i] = static_cast<wchar_t>(L'0' + value % 10);
+    };
+    put(0, tm.year, 4);
+    put(5, tm.mon + 1, 2);
+    put(8, tm.mday, 2);
+    put(11, tm.hour, 2);
+    put(14, tm.min, 2);
+    put(17, tm.sec, 2);
+    text[4] = text[7] = L'-';
+    text[10] = L' ';
+    text[13] = text[16] = L':';
+    return wxString(text, 19);
 }
 
-wxDateTime DbParseDate(const wxString& text) {
-    // "YYYY-MM-DD" or "YYYY-MM-DD HH:MM:SS" (a "T" between is accepted too).
-    const std::string s = text.ToStdString();
+namespace {
+
+// The fields of "YYYY-MM-DD" or "YYYY-MM-DD HH:MM:SS" (a "T" between is
+// accepted too) from the first characters of a text of size characters;
+// false when it is no such date.
+bool ParseDateFields(const char* s, size_t size, int& y, int& mo, int& d, int& h, int& mi, int& sec) {
     auto num = [&](size_t pos, size_t len, int& out) {
-        if (pos + len > s.size()) return false;
+        if (pos + len > size) return false;
         out = 0;
         for (size_t i = pos; i < pos + len; ++i) {
             if (s[i] < '0' || s[i] > '9') return false;
@@ -31,20 +159,80 @@ wxDateTime DbParseDate(const wxString& text) {
         }
         return true;
     };
-    int y, mo, d, h = 0, mi = 0, sec = 0;
-    if (!num(0, 4, y) || s.size() < 10 || s[4] != '-' || !num(5, 2, mo) || s[7] != '-' || !num(8, 2, d))
-        return wxDateTime();
-    if (s.size() > 10) {
-        if (s.size() < 19 || (s[10] != ' ' && s[10] != 'T') || !num(11, 2, h) || s[13] != ':' || !num(14, 2, mi) ||
+    h = mi = sec = 0;
+    if (!num(0, 4, y) || size < 10 || s[4] != '-' || !num(5, 2, mo) || s[7] != '-' || !num(8, 2, d)) return false;
+    if (size > 10) {
+        if (size < 19 || (s[10] != ' ' && s[10] != 'T') || !num(11, 2, h) || s[13] != ':' || !num(14, 2, mi) ||
             s[16] != ':' || !num(17, 2, sec))
-            return wxDateTime();
+            return false;
     }
-    if (mo < 1 || mo > 12 || d < 1 || d > wxDateTime::GetNumberOfDays(wxDateTime::Month(mo - 1), y) || h > 23 ||
-        mi > 59 || sec > 59)
-        return wxDateTime();
+    return !(mo < 1 || mo > 12 || d < 1 || d > wxDateTime::GetNumberOfDays(wxDateTime::Month(mo - 1), y) || h > 23 ||
+             mi > 59 || sec > 59);
+}
+
+wxDateTime LocalDateTime(int y, int mo, int d, int h, int mi, int sec) {
     return wxDateTime(static_cast<wxDateTime::wxDateTime_t>(d), wxDateTime::Month(mo - 1), y,
                       static_cast<wxDateTime::wxDateTime_t>(h), static_cast<wxDateTime::wxDateTime_t>(mi),
                       static_cast<wxDateTime::wxDateTime_t>(sec));
+}
+
+}  // namespace
+
+wxDateTime CDbDayTimes::At(int year, int month, int day, int hour, int minute, int second) {
+    // Years well inside the range of the C library's time.
+    if (year < 1971 || year > 2036) return LocalDateTime(year, month, day, hour, minute, second);
+    const int key = (year * 100 + month) * 100 + day;
+    if (key == m_lastKey) return At(m_last, year, month, day, hour, minute, second);
+    auto it = m_days.find(key);
+    if (it == m_days.end()) {
+        // One offset from UTC the whole day, and the clock shows each of its
+        // times once: midnight, midday, the last second and the next midnight
+        // lie as far apart as on the clock.
+        const wxLongLong midnight = LocalDateTime(year, month, day, 0, 0, 0).GetValue();
+        const time_t start = static_cast<time_t>((midnight / 1000).GetValue());
+        auto shows = [start](long later, int y, int mo, int d, int h, int mi, int s) {
+            const time_t t = start + later;
+            std::tm tm{};
+            return localtime_r(&t, &tm) && tm.tm_year + 1900 == y && tm.tm_mon + 1 == mo && tm.tm_mday == d &&
+                   tm.tm_hour == h && tm.tm_min == mi && tm.tm_sec == s;
+        };
+        const bool lastOfMonth = day == wxDateTime::GetNumberOfDays(wxDateTime::Month(month - 1), year);
+        const int nextDay = lastOfMonth ? 1 : day + 1, nextMonth = lastOfMonth ? month % 12 + 1 : month;
+        const int nextYear = lastOfMonth && month == 12 ? year + 1 : year;
+        const bool even = midnight % 1000 == 0 && shows(0, year, month, day, 0, 0, 0) &&
+                          shows(43200, year, month, day, 12, 0, 0) && shows(86399, year, month, day, 23, 59, 59) &&
+                          shows(86400, nextYear, nextMonth, nextDay, 0, 0, 0);
+        it = m_days.emplace(key, Day{midnight, even}).first;
+    }
+    m_lastKey = key;
+    m_last = it->second;
+    return At(m_last, year, month, day, hour, minute, second);
+}
+
+wxDateTime CDbDayTimes::At(const Day& d, int year, int month, int day, int hour, int minute, int second) {
+    if (!d.even) return LocalDateTime(year, month, day, hour, minute, second);
+    return wxDateTime(d.midnight + ((hour * 60 + minute) * 60 + second) * 1000);
+}
+
+wxDateTime DbParseDate(const wxString& text, CDbDayTimes* days) {
+    int y, mo, d, h, mi, sec;
+    // A text of plain ASCII is read in place; any other goes through the
+    // conversion of the C library, as it always has.
+    char head[19];
+    const size_t size = text.length();
+    const wchar_t* w = text.wc_str();
+    bool ascii = true;
+    for (size_t i = 0; i < size && ascii; ++i) {
+        ascii = w[i] >= 0 && w[i] < 0x80;
+        if (i < sizeof head) head[i] = static_cast<char>(w[i]);
+    }
+    if (ascii) {
+        if (!ParseDateFields(head, size, y, mo, d, h, mi, sec)) return wxDateTime();
+    } else {
+        const std::string s = text.ToStdString();
+        if (!ParseDateFields(s.data(), s.size(), y, mo, d, h, mi, sec)) return wxDateTime();
+    }
+    return days ? days->At(y, mo, d, h, mi, sec) : LocalDateTime(y, mo, d, h, mi, sec);
 }
 
 CDbValue DbDateValue(const wxDateTime& t) {
@@ -114,8 +302,40 @@ CDaoException MakeDbError(sqlite3* db, int rc, const wxString& file) {
     return CDaoException(rc, DescribeCode(rc, name), engine);
 }
 
+// The order of two texts by cp1251::CompareNoCase, read from UTF-8 as
+// wxString::FromUTF8 reads them; -2 when a text is not well-formed UTF-8 (the
+// caller then takes the texts through wxString).
+int CompareUtf8Texts(const unsigned char* a, int na, const unsigned char* b, int nb) {
+    int ia = 0, ib = 0, order = 0;
+    unsigned long ca, cb;
+    while (ia < na && ib < nb) {
+        if (a[ia] == b[ib] && a[ia] < 0x80) {  // the same ASCII character
+            ++ia, ++ib;
+            continue;
+        }
+        if (!NextCodePoint(a, na, ia, ca) || !NextCodePoint(b, nb, ib, cb)) return -2;
+        if (ca == cb) continue;
+        const unsigned long ka = cp1251::OrderKey(ca), kb = cp1251::OrderKey(cb);
+        if (ka != kb) {
+            order = ka < kb ? -1 : 1;
+            break;
+        }
+    }
+    if (order == 0 && (ia < na || ib < nb)) order = ia < na ? 1 : -1;
+    // The rest of both must be well-formed too: a text that is not reads as
+    // an empty one.
+    while (ia < na)
+        if (a[ia] < 0x80) ++ia;
+        else if (!NextCodePoint(a, na, ia, ca)) return -2;
+    while (ib < nb)
+        if (b[ib] < 0x80) ++ib;
+        else if (!NextCodePoint(b, nb, ib, cb)) return -2;
+    return order;
+}
+
 // Order of two UTF-8 texts by cp1251::CompareNoCase; pure ASCII is compared
-// in place, which gives the same order.
+// in place, which gives the same order. Texts with other characters are
+// compared as they are decoded, without making strings of them.
 int CompareNoCaseUtf8(void*, int na, const void* a, int nb, const void* b) {
     const auto* pa = static_cast<const unsigned char*>(a);
     const auto* pb = static_cast<const unsigned char*>(b);
@@ -123,6 +343,8 @@ int CompareNoCaseUtf8(void*, int na, const void* a, int nb, const void* b) {
     for (int i = 0; i < n; ++i) {
         const unsigned char ca = pa[i], cb = pb[i];
         if (ca >= 0x80 || cb >= 0x80) {
+            const int order = CompareUtf8Texts(pa, na, pb, nb);
+            if (order != -2) return order;
             const wxString sa = wxString::FromUTF8(static_cast<const char*>(a), na);
             const wxString sb = wxString::FromUTF8(static_cast<const char*>(b), nb);
             return cp1251::CompareNoCase(sa, sb);
@@ -268,24 +490,31 @@ CDbStatement::CDbStatement(sqlite3* db, const CSqlQuery& query) : m_db(db), m_sq
 }
 
 void CDbStatement::Bind(const std::vector<CDbValue>& params) {
+    // Every parameter gets its new value, so none keeps an old one.
     sqlite3_reset(m_stmt);
-    sqlite3_clear_bindings(m_stmt);
     if (sqlite3_bind_parameter_count(m_stmt) != static_cast<int>(params.size()))
         throw CDaoException(SQLITE_RANGE, LoadStr(IDS_DB_ERROR), "parameter count does not match: " + m_sql);
+    m_texts.resize(params.size());
     for (size_t i = 0; i < params.size(); ++i) {
         const int idx = static_cast<int>(i) + 1;
         const CDbValue& v = params[i];
         int rc;
-        if (const auto* n = std::get_if<int64_t>(&v))
+        if (const auto* n = std::get_if<int64_t>(&v)) {
             rc = sqlite3_bind_int64(m_stmt, idx, *n);
-        else if (const auto* d = std::get_if<double>(&v))
+        } else if (const auto* d = std::get_if<double>(&v)) {
             rc = sqlite3_bind_double(m_stmt, idx, *d);
-        else if (const auto* s = std::get_if<wxString>(&v)) {
-            const wxScopedCharBuffer u = s->utf8_str();
-            rc = sqlite3_bind_text(m_stmt, idx, u.data(), static_cast<int>(u.length()), SQLITE_TRANSIENT);
-        } else
+        } else if (const auto* s = std::get_if<wxString>(&v)) {
+            // The text stays in m_texts[i] until the parameter is bound again.
+            std::string& u = m_texts[i];
+            ToUtf8(*s, u);
+            rc = sqlite3_bind_text(m_stmt, idx, u.data(), static_cast<int>(u.size()), SQLITE_STATIC);
+        } else {
             rc = sqlite3_bind_null(m_stmt, idx);
-        if (rc != SQLITE_OK) ThrowDbError(m_db, rc);
+        }
+        if (rc != SQLITE_OK) {
+            sqlite3_clear_bindings(m_stmt);
+            ThrowDbError(m_db, rc);
+        }
     }
 }
 
@@ -303,14 +532,17 @@ int CDbStatement::ColumnCount() const { return sqlite3_column_count(m_stmt); }
 wxString CDbStatement::ColumnName(int i) const { return wxString::FromUTF8(sqlite3_column_name(m_stmt, i)); }
 
 CDbValue CDbStatement::Column(int i) const {
-    switch (sqlite3_column_type(m_stmt, i)) {
+    // The value is read on the thread that steps the statement, so that its
+    // accessors need not lock the connection again for each part of it.
+    sqlite3_value* value = sqlite3_column_value(m_stmt, i);
+    switch (sqlite3_value_type(value)) {
         case SQLITE_INTEGER:
-            return CDbValue{static_cast<int64_t>(sqlite3_column_int64(m_stmt, i))};
+            return CDbValue{static_cast<int64_t>(sqlite3_value_int64(value))};
         case SQLITE_FLOAT:
-            return CDbValue{sqlite3_column_double(m_stmt, i)};
+            return CDbValue{sqlite3_value_double(value)};
         case SQLITE_TEXT: {
-            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, i));
-            return CDbValue{wxString::FromUTF8(t, static_cast<size_t>(sqlite3_column_bytes(m_stmt, i)))};
+            const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(value));
+            return CDbValue{FromUtf8(t, static_cast<size_t>(sqlite3_value_bytes(value)))};
         }
         case SQLITE_BLOB:
             return CDbValue{wxString()};

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 #include <stdexcept>
+#include <string>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -19,10 +21,32 @@ using CDbValue = std::variant<std::monostate, int64_t, double, wxString>;
 
 inline bool IsNull(const CDbValue& v) { return std::holds_alternative<std::monostate>(v); }
 
+// The local date-times of the days met while reading rows. A date-time of a
+// day met before costs no conversion through the C library: it is the time
+// of the day's midnight plus the time of day, where the day keeps one offset
+// from UTC throughout (else it is converted as wxDateTime converts it).
+class CDbDayTimes {
+public:
+    // month 1 .. 12; the time wxDateTime(day, month - 1, year, hour, ...) gives.
+    wxDateTime At(int year, int month, int day, int hour, int minute, int second);
+
+private:
+    struct Day {
+        wxLongLong midnight;  // ms
+        bool even;            // one offset from UTC the whole day
+    };
+    static wxDateTime At(const Day& d, int year, int month, int day, int hour, int minute, int second);
+
+    std::unordered_map<int, Day> m_days;  // by YYYYMMDD
+    int m_lastKey = 0;                    // the day met last
+    Day m_last{};
+};
+
 // Date-times are stored as text "YYYY-MM-DD HH:MM:SS" in local time, which
 // sorts and compares like the time itself; an invalid wxDateTime is NULL.
 wxString DbDateText(const wxDateTime& t);
-wxDateTime DbParseDate(const wxString& text);  // invalid when text is not such a date
+// Invalid when text is not such a date; days, when given, keeps the days met.
+wxDateTime DbParseDate(const wxString& text, CDbDayTimes* days = nullptr);
 CDbValue DbDateValue(const wxDateTime& t);
 
 // An SQL text with "?" placeholders and the values bound to them, in order.
@@ -142,4 +166,5 @@ private:
     sqlite3* m_db;
     sqlite3_stmt* m_stmt = nullptr;
     wxString m_sql;
+    std::vector<std::string> m_texts;  // the UTF-8 texts bound to the parameters
 };

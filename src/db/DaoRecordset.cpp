@@ -40,7 +40,7 @@ CDbValue MemberValue(const CFieldExchange::Binding& b) {
 }
 
 // NULL becomes the empty text, 0 or the invalid date.
-void SetMember(const CFieldExchange::Binding& b, const CDbValue& v) {
+void SetMember(const CFieldExchange::Binding& b, const CDbValue& v, CDbDayTimes* days = nullptr) {
     const auto* n = std::get_if<int64_t>(&v);
     const auto* d = std::get_if<double>(&v);
     const auto* s = std::get_if<wxString>(&v);
@@ -61,7 +61,7 @@ void SetMember(const CFieldExchange::Binding& b, const CDbValue& v) {
             break;
         }
         case CFieldExchange::kDate:
-            *static_cast<wxDateTime*>(b.member) = s ? DbParseDate(*s) : wxDateTime();
+            *static_cast<wxDateTime*>(b.member) = s ? DbParseDate(*s, days) : wxDateTime();
             break;
     }
 }
@@ -193,6 +193,7 @@ void CDaoRecordset::ReadUpdateTable() {
 
 void CDaoRecordset::LoadRows() {
     m_rows.clear();
+    m_days = CDbDayTimes();
     m_lastModified = -1;
     m_editMode = dbEditNone;
     if (m_bAppendOnly) {
@@ -222,7 +223,7 @@ void CDaoRecordset::LoadRows() {
 void CDaoRecordset::LoadMembers() {
     if (m_cur < 0 || m_cur >= static_cast<int>(m_rows.size())) return;
     const Row& r = m_rows[static_cast<size_t>(m_cur)];
-    for (size_t i = 0; i < m_fields.m_columns.size(); ++i) SetMember(m_fields.m_columns[i], r.values[i]);
+    for (size_t i = 0; i < m_fields.m_columns.size(); ++i) SetMember(m_fields.m_columns[i], r.values[i], &m_days);
 }
 
 std::vector<CDbValue> CDaoRecordset::MemberValues() const {
@@ -249,8 +250,17 @@ void CDaoRecordset::Open(int nOpenType, const CSqlQuery* pSQL, int nOptions) {
     m_bAppendOnly = (nOptions & dbAppendOnly) != 0;
     m_bUpdatable = type == dbOpenDynaset && !m_updateTable.empty();
     try {
-        if (m_bUpdatable) ReadUpdateTable();
-        else if (m_bAppendOnly) throw CDaoException(SQLITE_READONLY, LoadStr(IDS_DB_NOT_UPDATABLE));
+        if (m_bUpdatable) {
+            // The columns of the update table are read once for a connection.
+            if (m_updateTableOf != m_pDatabase->Handle() || m_updateFile != m_pDatabase->GetName()) {
+                m_updateTableOf = nullptr;
+                ReadUpdateTable();
+                m_updateTableOf = m_pDatabase->Handle();
+                m_updateFile = m_pDatabase->GetName();
+            }
+        } else if (m_bAppendOnly) {
+            throw CDaoException(SQLITE_READONLY, LoadStr(IDS_DB_NOT_UPDATABLE));
+        }
         LoadRows();
     } catch (...) {
         m_rows.clear();

@@ -145,8 +145,11 @@ private:
     int m_lastModified = -1;
     int m_editMode = dbEditNone;
     std::vector<CDbValue> m_editStart;  // member values when the edit began
+    CDbDayTimes m_days;                 // the days of the dates read since the rows were loaded
 
     wxString m_updateTable;
+    const sqlite3* m_updateTableOf = nullptr;  // the connection the columns below were read on
+    wxString m_updateFile;                     // and its file
     std::vector<wxString> m_keyColumns;
     std::vector<int> m_keyIndex;        // bound column index of each key column
     std::vector<bool> m_writable;       // per bound column: a column of the update table

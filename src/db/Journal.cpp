@@ -347,6 +347,16 @@ wxString FindMissingJournalObject(CDaoDatabase& db) {
     return wxString();
 }
 
+// Indexes that journals made by earlier versions lack (the schema file has
+// them too). A journal that may not be written keeps working without them,
+// only its searches are slower.
+void AddLaterIndexes(CDaoDatabase& db) {
+    try {
+        db.Execute(wxString("CREATE INDEX IF NOT EXISTS AnalysesByStation ON Analyses (Station COLLATE RUNOCASE, \"Date\")"));
+    } catch (const CDaoException&) {
+    }
+}
+
 void OpenJournal(CDaoDatabase& db, const wxString& path) {
     db.Close();
     if (!wxFileName::FileExists(path)) {
@@ -372,6 +382,7 @@ void OpenJournal(CDaoDatabase& db, const wxString& path) {
         db.Close();
         throw CDaoException(SQLITE_CORRUPT, FormatMessageStr(IDS_DB_CHECK_FAILED, path), check);
     }
+    AddLaterIndexes(db);
 }
 
 bool OpenDatabase(CDaoDatabase& db, const wxString& folderOrFile) {

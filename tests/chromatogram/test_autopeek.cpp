@@ -1,40 +1,26 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
+#include <cstdint>
 #include <limits>
 #include <cmath>
 #include <string>
 #include <vector>
-#include <wx/log.h>
 
 #include "chromatogram/PeeksTable.h"
+#include "helpers/MarkingTrace.h"
 #include "helpers/SyntheticSignal.h"
 #include "method/CompEvent.h"
 
 namespace {
 
-// The marking's diagnostic lines, caught while an object lives.
-class TraceCapture : public wxLog {
-public:
-    TraceCapture() : m_previous(wxLog::SetActiveTarget(this)) { wxLog::AddTraceMask("AutoPeek"); }
-    ~TraceCapture() override {
-        wxLog::RemoveTraceMask("AutoPeek");
-        wxLog::SetActiveTarget(m_previous);
-    }
-    std::vector<std::string> lines;
-
-protected:
-    void DoLogRecord(wxLogLevel, const wxString& msg, const wxLogRecordInfo&) override { lines.push_back(msg.utf8_string()); }
-
-private:
-    wxLog* m_previous;
-};
-
 // The three times of a "FIND  (a-b-c) Width:w" line, and its width.
 struct Found {
     double lo, mid, hi, width;
 };
-std::vector<Found> FindLines(const TraceCapture& trace) {
+std::vector<Found> FindLines(const MarkingTrace& trace) {
     std::vector<Found> out;
     for (const std::string& line : trace.lines) {
         if (line.find("FIND") == std::string::npos) continue;
@@ -126,7 +112,7 @@ TEST(AutoPeek, StopsEarly) {
 // candidate window spans 11 samples, E - 5 .. E + 5.
 TEST(AutoPeek, ScanStepAndWindow) {
     CLattice s = Flat(10, {{2.0, 30, 0.04}, {4.33, 20, 0.05}, {7.71, 40, 0.03}}).Make();
-    TraceCapture trace;
+    MarkingTrace trace;
     CPeeksTable t = Marked(s);
     const std::vector<Found> found = FindLines(trace);
     ASSERT_EQ(found.size(), 3u);
@@ -143,7 +129,7 @@ TEST(AutoPeek, ScanStepAndWindow) {
 // as at sample 0.
 TEST(AutoPeek, WidthDoubles) {
     CLattice s = Flat(4, {{0.3, 30, 0.02}, {2.0, 30, 0.04}}).Make();
-    TraceCapture trace;
+    MarkingTrace trace;
     Marking m;
     m.doubling = 2.0;
     Marked(s, m);
@@ -159,7 +145,7 @@ TEST(AutoPeek, WidthDoubles) {
 // are discarded.
 TEST(AutoPeek, CandidateTooCloseIsDiscarded) {
     CLattice s = Flat(6, {{3.0, 50, 0.25}}).Make();
-    TraceCapture trace;
+    MarkingTrace trace;
     CPeeksTable t = Marked(s);
     ASSERT_EQ(t.size(), 1u);
     EXPECT_NEAR(t[0].m_dTime, 3.0, 0.005);
@@ -178,7 +164,7 @@ TEST(AutoPeek, GroupedBitByMaxSeparation) {
     Marking m;
     m.maxSeparation = 1.0;
     m.maxRiderArea = 0.5;  // the peak at 2.6 (area 0.15) is a rider
-    TraceCapture trace;
+    MarkingTrace trace;
     CPeeksTable t = Marked(s, m);
     std::vector<std::string> decisions;
     for (const std::string& line : trace.lines)
@@ -366,4 +352,58 @@ TEST(AutoPeek, RangeKeepsPeaksOutside) {
     EXPECT_EQ(t[0].m_strName, "kept");
     EXPECT_EQ(t[2].m_dConc, 7);
     EXPECT_NEAR(t[1].m_dTime, 4.0, 0.005);
+}
+
+// "Allow" events without a forbidden zone change nothing, wherever they lie:
+// each window grows as it does without them, also where many windows have
+// the same area (a signal in steps of 0.5 mV, flat between the peaks) and in
+// negative mode.
+TEST(AutoPeek, AllowEventsOutsideZonesChangeNothing) {
+    struct Case {
+        const char* what;
+        SyntheticSignal signal;
+        double stepMv;  // samples rounded to multiples of it; 0 = as they are
+        Marking m;
+        std::vector<CPeeksTable::CompEvent> events;
+    };
+    Marking wide;  // windows of 30 samples and more
+    wide.width = 0.3;
+    wide.maxWidth = 1.5;
+    wide.maxSeparation = 0.3;
+    wide.minArea = 0.0;
+    wide.minHeight = 0.0;
+    std::vector<Case> cases{
+        {"flat steps", Fine(12, 2, 0.0, 0.0, {{2.0, 30, 0.04}, {2.2, 12, 0.05}, {5.0, 20, 0.08}, {8.0, 6, 0.03}}), 0.5, wide, {}},
+        {"noisy steps", Fine(12, 2, 0.3, 0.4, {{2.0, 30, 0.04}, {2.2, 12, 0.05}, {5.0, 20, 0.08}, {8.0, 6, 0.03}}), 0.5, wide, {}},
+        {"negative", Fine(12, 20, -0.2, 0.02, {{3.0, -15, 0.05}, {6.0, -8, 0.04}, {6.3, -8, 0.04}, {9.0, 12, 0.05}}), 0.0,
+         wide, {{evNegativeOn, 0.3}}},
+        {"negative steps", Fine(12, 20, 0.0, 0.0, {{3.0, -15, 0.05}, {7.0, -9, 0.1}, {9.0, -4, 0.03}}), 0.5, wide,
+         {{evNegativeOn, 0.3}}},
+    };
+    for (const Case& c : cases) {
+        CLattice s = c.signal.Make();
+        if (c.stepMv > 0)
+            for (float& v : s.Samples()) v = static_cast<float>(std::round(v / c.stepMv) * c.stepMv);
+        std::vector<CPeeksTable::CompEvent> allowing = c.events;
+        for (double t = 0.1; t < 12; t += 0.25) allowing.push_back({evAllowMarking, t, 0.0});
+        std::sort(allowing.begin(), allowing.end(), [](const auto& a, const auto& b) { return a.m_dTime < b.m_dTime; });
+        auto marked = [&](const std::vector<CPeeksTable::CompEvent>& events) {
+            CPeeksTable t;
+            t.SetSignal(&s);
+            for (const CPeeksTable::CompEvent& e : events) t.m_events[static_cast<int>(t.m_events.size())] = e;
+            Mark(t, c.m);
+            return t;
+        };
+        const CPeeksTable plain = marked(c.events), allowed = marked(allowing);
+        ASSERT_GE(plain.size(), 3u) << c.what;
+        ASSERT_EQ(plain.size(), allowed.size()) << c.what;
+        for (size_t i = 0; i < plain.size(); ++i) {
+            const cmpeek &a = plain[i], &b = allowed[i];
+            for (auto [x, y] : {std::pair{a.m_dStart, b.m_dStart}, {a.m_dEnd, b.m_dEnd}, {a.m_dTime, b.m_dTime},
+                                {a.m_dArea, b.m_dArea}, {a.m_dHeight, b.m_dHeight}})
+                EXPECT_EQ(std::bit_cast<uint64_t>(x), std::bit_cast<uint64_t>(y)) << c.what << " peak " << i;
+            EXPECT_EQ(a.m_nFlags, b.m_nFlags) << c.what << " peak " << i;
+            EXPECT_EQ(a.m_nRight, b.m_nRight) << c.what << " peak " << i;
+        }
+    }
 }

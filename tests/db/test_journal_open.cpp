@@ -68,6 +68,17 @@ TEST_F(JournalOpen, FirstStartCreatesTheJournalInTheDatabaseFolder) {
     EXPECT_EQ(set.m_Station, L"Пункт");
 }
 
+TEST_F(JournalOpen, AJournalWithoutTheStationIndexGetsItAtOpen) {
+    const wxString folder = m_dir.File("DataBase");
+    ASSERT_TRUE(OpenDatabase(m_db, folder));
+    m_db.Execute(wxString("DROP INDEX AnalysesByStation"));
+    m_db.Close();
+    ASSERT_TRUE(OpenDatabase(m_db, folder));
+    CDbStatement st(m_db.Handle(), CSqlQuery{"SELECT count(*) FROM sqlite_master WHERE name = 'AnalysesByStation'", {}});
+    ASSERT_TRUE(st.Step());
+    EXPECT_EQ(std::get<int64_t>(st.Column(0)), 1);
+}
+
 TEST_F(JournalOpen, GarbageFileLeadsToTheRepairAndTheDamagedFileIsKept) {
     const std::vector<uint8_t> garbage(8192, 0x5A);
     WriteBytes(m_path, garbage);

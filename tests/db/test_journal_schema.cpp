@@ -82,16 +82,29 @@ TEST_F(JournalSchema, NewJournalHasTheSixTablesAndSevenQueries) {
     EXPECT_NE(Sqlite3(m_path, "EXPLAIN QUERY PLAN SELECT * FROM Analyses WHERE Date BETWEEN '2024' AND '2025';")
                   .find("AnalysesByDate"),
               std::string::npos);
+    EXPECT_NE(Sqlite3(m_path, "SELECT sql FROM sqlite_master WHERE name = 'AnalysesByStation';")
+                  .find("(Station COLLATE RUNOCASE, \"Date\")"),
+              std::string::npos);
     EXPECT_NE(Sqlite3(m_path, "EXPLAIN QUERY PLAN SELECT * FROM ResultsQuery WHERE QueryAnalys = 5;")
                   .find("ResultsByAnalys"),
               std::string::npos);
-    EXPECT_EQ(Sqlite3(m_path, "PRAGMA integrity_check;"), "ok\n");
 
-    // Other tools can write and read the journal without the program's collation.
+    // Other tools read the journal and write its results without the
+    // program's collation; analyses (indexed by station in its order) are
+    // written and checked by the program.
+    m_db.Open(m_path);
+    {
+        CDbStatement check(m_db.Handle(), CSqlQuery{"PRAGMA integrity_check", {}});
+        ASSERT_TRUE(check.Step());
+        EXPECT_EQ(std::get<wxString>(check.Column(0)), "ok");
+    }
+    m_db.Execute("INSERT INTO Analyses (Station) VALUES ('A')");
+    m_db.Close();
     int rc = -1;
-    Sqlite3(m_path, "INSERT INTO Analyses (Station) VALUES ('A'); INSERT INTO Results VALUES (1, 'X', 2.5);", &rc);
+    Sqlite3(m_path, "INSERT INTO Results VALUES (1, 'X', 2.5);", &rc);
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(Sqlite3(m_path, "SELECT Parametr, Value FROM ResultsQuery WHERE QueryAnalys = 1;"), "X|2.5\n");
+    EXPECT_EQ(Sqlite3(m_path, "SELECT KeyAnalys, Station FROM Analyses WHERE Station = 'A' ORDER BY Station;"), "1|A\n");
 }
 
 TEST_F(JournalSchema, CreatedFromTheBuiltInSchemaInAnyWorkingFolder) {

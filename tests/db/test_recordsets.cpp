@@ -350,12 +350,21 @@ TEST_F(RecordSets, JournalSearchByDaysStationAndLimit) {
     EXPECT_EQ(set.m_KeyAnalys, first);
     set.MoveNext();
     EXPECT_EQ(set.m_KeyAnalys, last);
+    // The engine reads the days of the station from its index, in order.
+    auto plan = [this](const CSqlQuery& query) {
+        CDbStatement st(m_db.Handle(), CSqlQuery{"EXPLAIN QUERY PLAN " + query.sql, query.params});
+        wxString text;
+        while (st.Step()) text += std::get<wxString>(st.Column(3)) + "\n";
+        return text;
+    };
+    EXPECT_EQ(plan(q), "SEARCH Analyses USING INDEX AnalysesByStation (Station=? AND Date>? AND Date<?)\n");
 
     c.station.clear();
     c.top = 2;
     q = CAnalysSet::Search(c);
     set.Open(CDaoRecordset::dbOpenDynaset, &q);
     EXPECT_EQ(set.GetRecordCount(), 2);
+    EXPECT_EQ(plan(q), "SEARCH Analyses USING INDEX AnalysesByDate (Date>? AND Date<?)\n");
 }
 
 TEST_F(RecordSets, ReportSetsFilterByMethodNamesAndWholeDay) {

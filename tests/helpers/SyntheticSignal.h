@@ -49,4 +49,21 @@ struct SyntheticSignal {
         }
         return s;
     }
+
+    // A long run: peaks of random height and width spread evenly over the
+    // samples, on a sloped baseline with noise, sampled every 1e-4 min (6 ms;
+    // 1,000,000 samples are 100 min).
+    static SyntheticSignal SpreadPeaks(int samples, int peaks) {
+        SyntheticSignal g;
+        g.step = 1e-4;
+        g.samples = samples;
+        g.offset = 2.0;
+        g.slope = 0.05;
+        g.noise = 0.01;
+        std::mt19937 rng(7);
+        std::uniform_real_distribution<double> height(5.0, 200.0), sigma(0.005, 0.02);
+        const double duration = samples * g.step;
+        for (int i = 0; i < peaks; ++i) g.peaks.push_back({(i + 0.5) * duration / peaks, height(rng), sigma(rng)});
+        return g;
+    }
 };
