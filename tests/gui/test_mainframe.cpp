@@ -8,9 +8,11 @@
 #include <thread>
 
 #include <wx/aui/auibar.h>
+#include <wx/checkbox.h>
 #include <wx/listbox.h>
 #include <wx/menu.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
@@ -37,7 +39,10 @@
 #include "db/DaoDatabase.h"
 #include "db/Journal.h"
 #include "gui/GuiPump.h"
+#include "gui/JournalWindows.h"
 #include "method/ui/BatchProcessingDlg.h"
+#include "method/ui/MtdSelect.h"
+#include "method/MethodSheet.h"
 #include "method/ui/UnitTable2.h"
 #include "method/ui/VolumeProc.h"
 #include "helpers/FakeDevices.h"
@@ -576,6 +581,48 @@ TEST_F(MainFrameTest, RunMethodTakesTheChoiceAndOpensTheStartWindow) {
     EXPECT_EQ(channel->GetMethodPath(), U("Метан"));
     EXPECT_EQ(channel->GetSeriesName(), U("Серия 1"));
     EXPECT_EQ(channel->GetRepeatCount(), 3);
+}
+
+TEST_F(MainFrameTest, TheRunCommandAsksTheMethodChooserWithItsSeriesFields) {
+    const wxString savedPath = GetProgrammSetup().GetMethodPath();
+    std::filesystem::create_directories(dir.Path() / "methods");
+    GetProgrammSetup().SetMethodPath(dir.File("methods"));
+    for (const char* name : {"Метан", "Этан"}) {
+        CMethodSheet sheet;
+        ASSERT_TRUE(sheet.SaveTo(U(name)));
+    }
+    Open();
+    Device(0)->MarkConnected();
+    CFakeChannel* channel = Device(0)->Channel(1);
+    channel->SetMethodName(U("Этан"));
+    {
+        CWhenModal<CMtdSelect> choose([](CMtdSelect& chooser) {
+            EXPECT_EQ(chooser.GetNameField()->GetValue(), U("Этан"));  // the channel's method
+            EXPECT_TRUE(chooser.FindWindow(CMtdSelect::ID_SERIES)->IsShown());
+            static_cast<wxTextCtrl*>(chooser.FindWindow(CMtdSelect::ID_SERIES))->ChangeValue(U("Серия 2"));
+            static_cast<wxTextCtrl*>(chooser.FindWindow(CMtdSelect::ID_REPEAT))->ChangeValue("4");
+            static_cast<wxCheckBox*>(chooser.FindWindow(CMtdSelect::ID_USE_DEVICE_SETTINGS))->SetValue(false);
+            chooser.OnOK();
+        });
+        Command(40101);
+        EXPECT_EQ(choose.Runs(), 1);
+    }
+    EXPECT_EQ(channel->startedWaiting, 1);
+    EXPECT_EQ(channel->GetMethodPath(), U("Этан"));
+    EXPECT_EQ(channel->GetSeriesName(), U("Серия 2"));
+    EXPECT_EQ(channel->GetRepeatCount(), 4);
+    EXPECT_FALSE(channel->GetLoadDevSettings());
+
+    // Cancelled: the channel is left as it was.
+    CFakeChannel* other = Device(0)->Channel(2);
+    {
+        CWhenModal<CMtdSelect> cancel([](CMtdSelect& chooser) { chooser.EndModal(wxID_CANCEL); });
+        Command(40102);
+        EXPECT_EQ(cancel.Runs(), 1);
+    }
+    EXPECT_EQ(other->startedWaiting, 0);
+    EXPECT_EQ(other->GetMethodPath(), wxString());
+    GetProgrammSetup().SetMethodPath(savedPath);
 }
 
 TEST_F(MainFrameTest, ClickOnADevicePaneOpensItsModeWindow) {

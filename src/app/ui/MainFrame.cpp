@@ -32,6 +32,7 @@
 #include "db/ui/PlacesDlg.h"
 #include "devices/ADCManager.h"
 #include "method/ui/BatchProcessingDlg.h"
+#include "method/ui/MtdSelect.h"
 #include "method/ui/UnitTable2.h"
 #include "method/ui/VolumeProc.h"
 #include "devices/ui/ConnectionDlg.h"
@@ -189,6 +190,17 @@ CMainFrame::CMainFrame(wxDocManager* manager, CADCManager& devices, const wxStri
     // Commands of the devices, on the GUI thread; device threads wait for
     // them through the acquisition host (CADCManager::SendCommand).
     devices.SetCommandSink([this](int id) { RunCommand(id); });
+    // A run on a channel starts with the method chooser and its series fields.
+    m_deviceCommands.SetMethodChooser([this](CADCChannel&, CRunChoice& choice) {
+        CMtdSelect chooser(this);
+        chooser.m_strSelected = choice.method;
+        if (chooser.DoSelect(true) != IDOK) return false;
+        choice.method = chooser.m_strSelected;
+        choice.series = chooser.m_strSeries;
+        choice.repeatCount = chooser.m_nRepeat;
+        choice.loadDevSettings = chooser.m_bUseDeviceSettings;
+        return true;
+    });
 
     // The window's own commands.
     wxDocManager* docs = manager;
