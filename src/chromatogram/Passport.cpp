@@ -345,6 +345,12 @@ void CPassport::SaveRecentList(std::vector<CRecentValue>& list, const wxString& 
         RegWriteString(key, FormatC("Value%d", n), list[i].text);
         if (!list[i].text.empty()) RegWriteDword(key, FormatC("LastTime%d", n), static_cast<uint32_t>(list[i].time));
     }
+    // Entries below the list, left where a list with gaps was read, would
+    // come back as copies of texts moved up.
+    for (int n = static_cast<int>(list.size()); n <= kRecentCount; ++n) {
+        key.GetStore()->DeleteValue(key.GetPath(), FormatC("Value%d", n));
+        key.GetStore()->DeleteValue(key.GetPath(), FormatC("LastTime%d", n));
+    }
 }
 
 void CPassport::AddRecentValue(const wxString& text, const wxString& keyPath, CSettingsStore* hive) {

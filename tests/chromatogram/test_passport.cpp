@@ -393,8 +393,9 @@ TEST(PassportQuantityFields, EveryCalculationKindExtraCalculationAndCalibrationF
             EXPECT_EQ(Fields(row.kind, extra, row.calibration), row.byExtra[extra])
                 << "kind " << row.kind << " extra " << extra << " calibration " << row.calibration;
             // The calibration flag counts only for the internal standard.
-            if (row.kind != 2 && row.kind != 3)
+            if (row.kind != 2 && row.kind != 3) {
                 EXPECT_EQ(Fields(row.kind, extra, true), row.byExtra[extra]) << "kind " << row.kind;
+            }
         }
     // The special version names the first quantity after oil density.
     for (int kind : {0, 1, 7}) EXPECT_EQ(Fields(kind, 0, false, 1), "Плотность нефти г/см3|Разведение|-");

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 
+#include <wx/checkbox.h>
 #include <wx/listbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -142,12 +143,19 @@ TEST_F(MtdSelectTest, AnEmptyFolderGivesAnEmptyListAndOkReturnsTheTypedText) {
         EXPECT_FALSE(chooser->FindWindow(CMtdSelect::ID_SERIES)->IsShown());
         EXPECT_FALSE(chooser->FindWindow(CMtdSelect::ID_REPEAT)->IsShown());
         FocusName();
+        // A name that cannot name a file in the methods folder is refused.
+        Type("../New");
+        Key(WXK_RETURN);
+        EXPECT_TRUE(chooser->IsModal());
+        chooser->GetNameField()->SelectAll();
         Type("New");
         EXPECT_EQ(chooser->GetNameField()->GetValue(), "New");
         Key(WXK_RETURN);
     });
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(chooser->m_strSelected, "New");
+    ASSERT_EQ(m_prompts.Prompts().size(), 1u);
+    EXPECT_TRUE(m_prompts.Prompts()[0].text.StartsWith(U("Недопустимое имя метода \"../New\"")));
 }
 
 TEST_F(MtdSelectTest, ATypedPrefixCompletesToTheFirstNameAndDeletingDoesNot) {
@@ -189,6 +197,7 @@ TEST_F(MtdSelectTest, TheSelectedMethodShowsItsDescriptionBlocksAndVersion) {
     Method("Жидкость", "Без блоков");
     std::ofstream(fs::path(Methods("Испорчен.mtd").utf8_string()), std::ios::binary) << "not a method";
     GetProgrammSetup().SetAccessLevel(4);
+    m_prompts.Clear();  // the question of the saving of the blocks
     m_preset = U("Газ");
     Run(false, [this] {
         EXPECT_EQ(chooser->GetDescription()->GetValue(), U("Природный газ"));
@@ -196,17 +205,19 @@ TEST_F(MtdSelectTest, TheSelectedMethodShowsItsDescriptionBlocksAndVersion) {
         EXPECT_EQ(chooser->GetBlockList()->GetString(0), U("Талверо ГХ-Кварлен"));
         EXPECT_EQ(chooser->GetBlockList()->GetString(1), U("ЭХД+КД"));
         EXPECT_EQ(chooser->GetVersionLabel()->GetLabel(), U("Версия метода:83  текущая:83"));
-        Select(2);  // "Жидкость"
+        Select(1);  // "Жидкость"
         EXPECT_EQ(chooser->GetDescription()->GetValue(), U("Без блоков"));
         EXPECT_EQ(chooser->GetBlockList()->GetCount(), 0u);
         // A damaged file: "????", and it can still be chosen.
-        Select(1);
+        Select(2);
         EXPECT_EQ(chooser->GetNameField()->GetValue(), U("Испорчен"));
         EXPECT_EQ(chooser->GetDescription()->GetValue(), "????");
     });
     // Above level 3 the device settings of the method are off by default.
     EXPECT_FALSE(chooser->m_bUseDeviceSettings);
-    EXPECT_TRUE(m_prompts.Prompts().empty());
+    // Only the damaged file was reported, by the reading of the method.
+    ASSERT_FALSE(m_prompts.Prompts().empty());
+    EXPECT_TRUE(PromptTexts()[0].StartsWith(U("Данный файл не является файлом-методом")));
 }
 
 TEST_F(MtdSelectTest, ForARunTheSeriesFieldsShowAndSelectingAMethodReplacesATypedSeries) {
@@ -268,8 +279,9 @@ TEST_F(MtdSelectTest, DeletingMovesTheFileIntoTheTrashAsTheLevelAllows) {
     struct stat file {}, data {};
     const fs::path trash = fs::path(getenv("XDG_DATA_HOME")) / "Trash";
     if (::stat(m_dir.Path().c_str(), &file) == 0 && ::stat(trash.parent_path().c_str(), &data) == 0 &&
-        file.st_dev == data.st_dev)
+        file.st_dev == data.st_dev) {
         EXPECT_TRUE(fs::exists(trash / "files" / "Старый.mtd"));
+    }
 
     // Above level 1 nobody is asked.
     m_prompts.Clear();

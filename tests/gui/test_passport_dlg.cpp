@@ -8,6 +8,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
+#include <wx/listbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -20,6 +21,8 @@
 #include "gui/GuiPump.h"
 #include "gui/JournalWindows.h"
 #include "gui/UiScript.h"
+#include "method/ui/MtdSelect.h"
+#include "views/ui/TextDialogs.h"
 
 namespace {
 
@@ -48,12 +51,13 @@ protected:
     }
 
     // A chromatogram of the method opened as a document, its passport set by the test.
-    CTalveroDoc* Open(const wxString& method, const std::function<void(CPassport&)>& fill = nullptr) {
+    CTalveroDoc* Open(const wxString& method, const std::function<void(CPassport&)>& fill = nullptr,
+                      const char* file = "Проба 1.stg") {
         CChromatogram source;
         FillSample(source);
         source.m_passport.m_strMethod = method;
         if (fill) fill(source.m_passport);
-        const wxString path = m_dir.File("Проба 1.stg");
+        const wxString path = m_dir.File(file);
         EXPECT_TRUE(source.WriteStg(path, false));
         auto* doc = dynamic_cast<CTalveroDoc*>(m_manager->CreateDocument(path, wxDOC_SILENT));
         EXPECT_NE(doc, nullptr);
@@ -213,7 +217,7 @@ TEST_F(PassportDlgTest, TheKindButtonSwitchesLayoutsAndCancelKeepsTheRecord) {
 
     // A kind other than -1 and 1 (here of a method that cannot be read) is
     // liquid, and the first press makes it gas.
-    CTalveroDoc* other = Open(U("Нет такого"), [](CPassport& q) { q.m_dKind = 0.5; });
+    CTalveroDoc* other = Open(U("Нет такого"), [](CPassport& q) { q.m_dKind = 0.5; }, "Проба 2.stg");
     CPassportDlg* second = Show(other);
     EXPECT_NE(second, dlg);
     EXPECT_TRUE(Shown(second, CPassportDlg::ID_ELUENT));
@@ -357,6 +361,46 @@ TEST_F(PassportDlgTest, ATemplateThatCannotBeWrittenKeepsTheWindowOpen) {
     EXPECT_TRUE(m_prompts.Prompts()[0].text.StartsWith(U("Шаблон паспорта не записан.\nНедопустимое имя метода")));
     EXPECT_EQ(doc->GetPassport().m_strMethod, U("Газ"));
     EXPECT_FALSE(doc->IsModified());
+}
+
+TEST_F(PassportDlgTest, TheCommentGoesInWithOkAndAnotherMethodAtOnce) {
+    CTalveroDoc* doc = Open(U("Нет такого"), [](CPassport& p) { p.m_strComment = U("старый"); });
+    EXPECT_FALSE(doc->m_bMethodLoaded);
+    CPassportDlg* dlg = Show(doc);
+    {
+        CWhenModal<CCommDlg> edit([](CCommDlg& comment) {
+            EXPECT_EQ(comment.GetEdit()->GetValue(), U("старый"));
+            comment.GetEdit()->ChangeValue(U("новый"));
+            Click(&comment, wxID_OK);
+        });
+        Click(dlg, CPassportDlg::ID_COMMENT);
+        EXPECT_EQ(edit.Runs(), 1);
+    }
+    {
+        CWhenModal<CCommDlg> cancel([](CCommDlg& comment) {
+            comment.GetEdit()->ChangeValue(U("брошенный"));
+            Click(&comment, wxID_CANCEL);
+        });
+        Click(dlg, CPassportDlg::ID_COMMENT);
+        EXPECT_EQ(cancel.Runs(), 1);
+    }
+    EXPECT_EQ(doc->GetPassport().m_strComment, U("старый"));  // not before OK
+    // The method chosen goes into the document's passport with its reload.
+    {
+        CWhenModal<CMtdSelect> choose([](CMtdSelect& chooser) {
+            EXPECT_FALSE(chooser.FindWindow(CMtdSelect::ID_SERIES)->IsShown());
+            chooser.GetNameList()->SetSelection(chooser.GetNameList()->FindString(U("Газ")));
+            chooser.OnListSelected();
+            chooser.OnOK();
+        });
+        Click(dlg, CPassportDlg::ID_CHOOSE_METHOD);
+        EXPECT_EQ(choose.Runs(), 1);
+    }
+    EXPECT_EQ(Text(dlg, CPassportDlg::ID_METHOD), U("Газ"));
+    EXPECT_EQ(doc->GetPassport().m_strMethod, U("Газ"));
+    EXPECT_TRUE(doc->m_bMethodLoaded);
+    Click(dlg, wxID_OK);
+    EXPECT_EQ(doc->GetPassport().m_strComment, U("новый"));
 }
 
 TEST_F(PassportDlgTest, TheProgramHostRunsThePassportModallyAtTheStartOfARun) {

@@ -248,7 +248,13 @@ void CMtdSelect::OnSpin(int d) {
 }
 
 void CMtdSelect::OnOK() {
-    m_strSelected = m_name->GetValue();
+    const wxString name = m_name->GetValue();
+    // A name that cannot name a file in the methods folder goes no further.
+    if (!name.empty() && MethodFilePath(name).empty()) {
+        TalveroMessageBox(RefusedNameText(name), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    m_strSelected = name;
     if (!Validate() || !TransferDataFromWindow()) return;
     EndModal(wxID_OK);
 }

@@ -49,7 +49,8 @@ public:
 
     // Runs the dialog modally, with the repetition and series fields when
     // bShowSeries; IDOK or IDCANCEL. On IDOK m_strSelected holds the text of
-    // the name field (empty: no choice).
+    // the name field (empty: no choice); a name that cannot name a method
+    // file (MethodFilePath) is refused with a message and the dialog stays.
     int DoSelect(bool bShowSeries);
 
     wxString m_strSelected;            // the method name, in and out
