@@ -120,11 +120,7 @@ protected:
         sim.Char(key);
         Pump(30);
     }
-    std::vector<wxString> PromptTexts() const {
-        std::vector<wxString> texts;
-        for (const auto& p : m_prompts.Prompts()) texts.push_back(p.text);
-        return texts;
-    }
+    std::vector<wxString> PromptTexts() const { return m_prompts.Texts(); }
 
     TempDir m_dir;
     CScriptedPrompt m_prompts;

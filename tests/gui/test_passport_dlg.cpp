@@ -90,11 +90,7 @@ protected:
     static bool Shown(CPassportDlg* dlg, int id) { return dlg->FindWindow(id)->IsShown(); }
     void Sql(const wxString& sql) { GetSharedDatabase().Execute(CSqlQuery{sql, {}}); }
     std::string Db(const std::string& sql) { return Sqlite(m_dir.File("Talvero.db"), sql); }
-    std::vector<wxString> PromptTexts() const {
-        std::vector<wxString> texts;
-        for (const auto& p : m_prompts.Prompts()) texts.push_back(p.text);
-        return texts;
-    }
+    std::vector<wxString> PromptTexts() const { return m_prompts.Texts(); }
 
     std::unique_ptr<CSharedJournal> m_journal;
 };

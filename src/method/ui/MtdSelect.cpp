@@ -26,6 +26,7 @@
 #include "ui/DirDialog.h"
 #include "ui/DocFrames.h"
 #include "ui/NumberValidators.h"
+#include "ui/SettingScope.h"
 
 namespace {
 
@@ -37,17 +38,6 @@ constexpr int kLevelShowVersion = 3;
 
 // The spin arrows give steps only; their own position stays in the middle.
 constexpr int kSpinRange = 1000000;
-
-// Marks a change of the name field by the program for the time of a scope.
-class CSettingScope {
-public:
-    explicit CSettingScope(bool& flag) : m_flag(flag), m_old(flag) { m_flag = true; }
-    ~CSettingScope() { m_flag = m_old; }
-
-private:
-    bool& m_flag;
-    bool m_old;
-};
 
 void TellNotCopied(const wxString& from, const wxString& to, const wxString& error) {
     TalveroMessageBox(FormatC("Не удалось скопировать файл \"%s\" в \"%s\".\n%s", from.utf8_str().data(),
