@@ -10,6 +10,7 @@
 
 #include "base/Cp1251.h"
 #include "base/Logger.h"
+#include "base/NumberFormat.h"
 #include "gui/MethodEditorFixture.h"
 #include "helpers/TestLog.h"
 #include "method/ui/CalcPage.h"
@@ -65,8 +66,17 @@ protected:
 TEST_F(CalcPageTest, CellsTakeAbsoluteValuesAndAStarFillsTheWindowsBelow) {
     CMethodSheet sheet;
     for (int i = 0; i < 5; ++i) sheet.m_calcPage.m_components.push_back(Component(wxString::Format("K%d", i), i + 1.0));
-    OnCalcPage(sheet, [&](CMtdComponentsPage& page, CMethodSheetDlg&) {
+    OnCalcPage(sheet, [&](CMtdComponentsPage& page, CMethodSheetDlg& dlg) {
         CGridCtrl* grid = page.GetList();
+        // Escape in the cell editor drops the edit; the sheet stays open.
+        const wxString before = grid->GetItemText(0, CMtdComponentsPage::ColIndex);
+        CGridCtrlEditCell* editor = grid->EditCell(0, CMtdComponentsPage::ColIndex);
+        ASSERT_NE(editor, nullptr);
+        editor->ChangeValue("9");
+        PressKey(editor, WXK_ESCAPE);
+        Pump(3);
+        EXPECT_TRUE(dlg.IsModal());
+        EXPECT_EQ(grid->GetItemText(0, CMtdComponentsPage::ColIndex), before);
         EXPECT_TRUE(EditCell(grid, 2, CMtdComponentsPage::ColWindow, " *2"));
         EXPECT_EQ(Column(grid, CMtdComponentsPage::ColWindow), (std::vector<wxString>{"1", "1", "2", "2", "2"}));
         EXPECT_TRUE(EditCell(grid, 0, CMtdComponentsPage::ColTime, "-0.5"));
@@ -165,7 +175,7 @@ TEST_F(CalcPageTest, CtrlCPutsTheTableOnTheClipboard) {
     wxString text;
     {
         wxClipboardLocker lock;
-        ASSERT_TRUE(static_cast<bool>(lock));
+        ASSERT_FALSE(!lock);
         wxTextDataObject data;
         ASSERT_TRUE(wxTheClipboard->GetData(data));
         text = data.GetText();

@@ -109,6 +109,17 @@ void Fill(CMethodSheet& s) {
     s.SetDetectorSettings(detector);
 }
 
+// Stores a method of Fill under the name and loads it into the sheet; the file's bytes.
+std::vector<uint8_t> StoreFilled(const wxString& name, CMethodSheet& sheet, const std::filesystem::path& file) {
+    CMethodSheet original;
+    Fill(original);
+    EXPECT_TRUE(original.SaveTo(name));
+    EXPECT_TRUE(sheet.LoadMethod(name));
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(ReadFileBytes(wxString::FromUTF8(file.string()), bytes));
+    return bytes;
+}
+
 // The text controls of each page as a method of Fill shows them.
 struct Shown {
     int page;
@@ -196,13 +207,8 @@ std::vector<std::pair<int, bool>> Switches(wxWindow* page, int index) {
 }  // namespace
 
 TEST_F(MethodEditorTest, AStoredMethodShowsOnEveryPageAndOkWritesItBackUnchanged) {
-    CMethodSheet original;
-    Fill(original);
-    ASSERT_TRUE(original.SaveTo(U("Полный")));
-    const std::vector<uint8_t> before = Bytes(U("Полный"));
-
     CMethodSheet sheet;
-    ASSERT_TRUE(sheet.LoadMethod(U("Полный")));
+    const std::vector<uint8_t> before = StoreFilled(U("Полный"), sheet, MethodFile(U("Полный")));
     const int result = Edit(sheet, [&](CMethodSheetDlg& dlg) {
         EXPECT_EQ(dlg.GetTitle(), U("Метод Полный"));
         EXPECT_EQ(dlg.GetPageCount(), 8u);
@@ -301,11 +307,8 @@ TEST_F(MethodEditorTest, ANewSheetShowsTheDefaults) {
 }
 
 TEST_F(MethodEditorTest, EditsOnSeveralPagesAreWrittenByOk) {
-    CMethodSheet original;
-    Fill(original);
-    ASSERT_TRUE(original.SaveTo(U("Метод")));
     CMethodSheet sheet;
-    ASSERT_TRUE(sheet.LoadMethod(U("Метод")));
+    StoreFilled(U("Метод"), sheet, MethodFile(U("Метод")));
     const int result = Edit(sheet, [&](CMethodSheetDlg& dlg) {
         Type(Show(dlg, CMethodSheetDlg::kInfoPage), CMtdInfoPage::IDC_DESCRIPTION, U("Новое описание"));
         wxWindow* capture = Show(dlg, CMethodSheetDlg::kCapturePage);
@@ -346,12 +349,8 @@ TEST_F(MethodEditorTest, EditsOnSeveralPagesAreWrittenByOk) {
 }
 
 TEST_F(MethodEditorTest, CancelLeavesFileAndSheetAsTheyWere) {
-    CMethodSheet original;
-    Fill(original);
-    ASSERT_TRUE(original.SaveTo(U("Метод")));
-    const std::vector<uint8_t> before = Bytes(U("Метод"));
     CMethodSheet sheet;
-    ASSERT_TRUE(sheet.LoadMethod(U("Метод")));
+    const std::vector<uint8_t> before = StoreFilled(U("Метод"), sheet, MethodFile(U("Метод")));
     CWhenModal<CParamInput> name([](CParamInput& d) {
         d.GetNameList()->ChangeValue(U("Пропан"));
         Click(&d, wxID_OK);
@@ -388,6 +387,8 @@ TEST_F(MethodEditorTest, CancelLeavesFileAndSheetAsTheyWere) {
     // The sheet holds the method as it was opened: written out, it is the same file.
     ASSERT_TRUE(sheet.SaveTo(U("Снова")));
     EXPECT_EQ(Bytes(U("Снова")), before);
+    CMethodSheet original;
+    Fill(original);
     EXPECT_EQ(sheet.m_peeksPage.m_events.GetEvents(), original.m_peeksPage.m_events.GetEvents());
 }
 

@@ -206,27 +206,32 @@ void CMtdCapturePage::UpdateDeviceButtons() {
     Layout();
 }
 
-void CMtdCapturePage::EditInstrument() {
-    const InstrumentBlockEditor& edit = GetInstrumentBlockEditor();
+namespace {
+
+// A block the method has is edited in place; a new one is made from settings
+// the user confirmed in the block's window.
+template <class Block, class Editor, class Store>
+void EditOrCreateBlock(wxWindow* parent, const Editor& edit, Block* block, Store store) {
     if (!edit) return;
-    if (CQuarlenSettings* block = m_sheet.GetDeviceSettings()) {
-        edit(this, *block);
-    } else {
-        CQuarlenSettings fresh;
-        if (edit(this, fresh)) m_sheet.SetQuarlenSettings(fresh);
+    if (block) {
+        edit(parent, *block);
+        return;
     }
+    Block fresh;
+    if (edit(parent, fresh)) store(fresh);
+}
+
+}  // namespace
+
+void CMtdCapturePage::EditInstrument() {
+    EditOrCreateBlock(this, GetInstrumentBlockEditor(), m_sheet.GetDeviceSettings(),
+                      [this](const CQuarlenSettings& fresh) { m_sheet.SetQuarlenSettings(fresh); });
     UpdateDeviceButtons();
 }
 
 void CMtdCapturePage::EditDetector() {
-    const DetectorBlockEditor& edit = GetDetectorBlockEditor();
-    if (!edit) return;
-    if (EHDSettings* block = m_sheet.GetEHDSettings()) {
-        edit(this, *block);
-    } else {
-        EHDSettings fresh;
-        if (edit(this, fresh)) m_sheet.SetDetectorSettings(fresh);
-    }
+    EditOrCreateBlock(this, GetDetectorBlockEditor(), m_sheet.GetEHDSettings(),
+                      [this](const EHDSettings& fresh) { m_sheet.SetDetectorSettings(fresh); });
     UpdateDeviceButtons();
 }
 
