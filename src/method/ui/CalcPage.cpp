@@ -242,6 +242,7 @@ void CMtdComponentsPage::OnAdd() {
     m_list->SelectItem(row);
     m_list->EditCell(row, ColName);
     FillComponentList();
+    m_list->SelectItem(row);
 }
 
 void CMtdComponentsPage::OnDelete() {
