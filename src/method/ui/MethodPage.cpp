@@ -215,6 +215,12 @@ void CMethodPagesDlg::OnPageChanging(wxBookCtrlEvent& event) {
     CMethodPage* leaving = old == wxNOT_FOUND ? nullptr : GetPage(static_cast<size_t>(old));
     if (leaving && !leaving->OnKillActive()) {
         event.Veto();
+        // GTK may have switched the tab already when the veto comes: the page
+        // that refused its values is put back in front.
+        CallAfter([this, old] {
+            wxBookCtrlBase* book = GetBookCtrl();
+            if (book->GetSelection() != old) book->ChangeSelection(static_cast<size_t>(old));
+        });
         return;
     }
     event.Skip();
