@@ -38,6 +38,7 @@
 #include "db/Journal.h"
 #include "gui/GuiPump.h"
 #include "method/ui/BatchProcessingDlg.h"
+#include "method/ui/MethodSheetDlg.h"
 #include "method/ui/UnitTable2.h"
 #include "method/ui/VolumeProc.h"
 #include "helpers/FakeDevices.h"
@@ -700,3 +701,21 @@ TEST_F(MainFrameTest, BatchMergeAndDensityCommandsOpenTheirWindows) {
 }
 
 }  // namespace
+
+TEST_F(MainFrameTest, NewMethodCommandOpensTheEditorOnAFreshMethod) {
+    Open();
+    EXPECT_TRUE(UiState(cmd::ID_METHOD_NEW).enabled);
+    wxString caption;
+    size_t pages = 0;
+    frame->CallAfter([&] {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* editor = dynamic_cast<CMethodSheetDlg*>(w); editor && editor->IsModal()) {
+                caption = editor->GetTitle();
+                pages = editor->GetPageCount();
+                editor->OnCancel();
+            }
+    });
+    Command(cmd::ID_METHOD_NEW);
+    EXPECT_EQ(caption, U("Метод"));
+    EXPECT_EQ(pages, 8u);
+}

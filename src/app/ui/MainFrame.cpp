@@ -31,7 +31,9 @@
 #include "db/ui/ParamsDlg.h"
 #include "db/ui/PlacesDlg.h"
 #include "devices/ADCManager.h"
+#include "chromatogram/ui/TalveroDoc.h"
 #include "method/ui/BatchProcessingDlg.h"
+#include "method/ui/MethodSheetDlg.h"
 #include "method/ui/UnitTable2.h"
 #include "method/ui/VolumeProc.h"
 #include "devices/ui/ConnectionDlg.h"
@@ -253,6 +255,12 @@ CMainFrame::CMainFrame(wxDocManager* manager, CADCManager& devices, const wxStri
     SetCommandHandler(cmd::ID_OPTIONS, [this] { ShowOptionsSheet(GetProgrammSetup(), this, m_devices); });
     SetCommandHandler(cmd::ID_CREATE_DEVICE_TOOLBARS, [this] { CreateDeviceToolBars(); });
     SetCommandHandler(cmd::ID_BATCH_PROCESSING, [] { ShowBatchProcessingDlg(nullptr); });
+    // A new method in the editor.
+    SetCommandHandler(cmd::ID_METHOD_NEW, [this] {
+        CMethodSheet sheet;
+        const int result = RunMethodEditor(this, sheet);
+        CTalveroDoc::ReloadAfterMethodEdit(sheet.m_strName, result);
+    });
     SetCommandHandler(cmd::ID_MERGE_TABLES, [this] {
         UnitTable2 dialog(this, m_strProgramFolder);
         dialog.ShowModal();
