@@ -36,6 +36,7 @@
 #include "method/ui/VolumeProc.h"
 #include "devices/ui/ConnectionDlg.h"
 #include "reports/ui/ReportDoc.h"
+#include "reports/verification/ui/PoverkaDlg.h"
 #include "views/ui/OpenChrmDlg.h"
 
 std::atomic<CMainFrame*> CMainFrame::s_pMainFrame{nullptr};
@@ -253,6 +254,7 @@ CMainFrame::CMainFrame(wxDocManager* manager, CADCManager& devices, const wxStri
     SetCommandHandler(cmd::ID_OPTIONS, [this] { ShowOptionsSheet(GetProgrammSetup(), this, m_devices); });
     SetCommandHandler(cmd::ID_CREATE_DEVICE_TOOLBARS, [this] { CreateDeviceToolBars(); });
     SetCommandHandler(cmd::ID_BATCH_PROCESSING, [] { ShowBatchProcessingDlg(nullptr); });
+    SetCommandHandler(cmd::ID_VERIFICATION, [this] { ShowPoverkaDlg(m_strProgramFolder); });
     SetCommandHandler(cmd::ID_MERGE_TABLES, [this] {
         UnitTable2 dialog(this, m_strProgramFolder);
         dialog.ShowModal();
