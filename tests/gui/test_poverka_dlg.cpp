@@ -101,15 +101,19 @@ protected:
     static wxString Label(int id) { return g_pPoverkaDlg->FindWindow(id)->GetLabel(); }
     static bool Enabled(int id) { return g_pPoverkaDlg->FindWindow(id)->IsEnabled(); }
 
-    // A chromatogram file whose first peak is the substance with the values.
-    wxString Write(const std::string& name, const char* substance, double time, double area, double height,
-                   const char* sample) {
+    // A chromatogram file with one peak, the substance's, of that apex time
+    // and height on a flat baseline (the area follows the height).
+    wxString Write(const std::string& name, const char* substance, double time, double height, const char* sample) {
         CChromatogram c;
-        FillSample(c);
+        SyntheticSignal g;
+        g.samples = 1000;
+        g.offset = 1.0;
+        g.peaks = {{time, height, 0.05}};
+        c.m_lattice = g.Make();
+        c.m_dStoredStep = g.step;
+        c.m_peaks.clear();
+        c.m_peaks.AddPeak(time - 0.4, time + 0.4, true, 0);
         c.m_peaks[0].m_strName = U(substance);
-        c.m_peaks[0].m_dTime = time;
-        c.m_peaks[0].m_dArea = area;
-        c.m_peaks[0].m_dHeight = height;
         c.m_peaks[0].m_dConc = 1.0;
         c.m_passport.m_strSample = U(sample);
         c.m_passport.m_strColumn = U("HP-5 30 м");
@@ -238,9 +242,9 @@ TEST_F(PoverkaDlgTest, OneWindowWithItsControlsListsAndLabels) {
 TEST_F(PoverkaDlgTest, ChromatogramsAndZeroLineFillTheListAndTheResults) {
     CPoverkaDlg* dlg = Open();
     ASSERT_NE(dlg, nullptr);
-    const wxString a = Write("Data/Поверка/a.stg", "Гептан", 5.0, 100, 10, "Смесь 1");
-    const wxString b = Write("Data/Поверка/b.stg", "гептан", 5.02, 103, 10.5, "Смесь 2");
-    const wxString c = Write("other/c.stg", "ГЕПТАН", 4.98, 97, 9.5, "Смесь 3");
+    const wxString a = Write("Data/Поверка/a.stg", "Гептан", 5.0, 100, "Смесь 1");
+    const wxString b = Write("Data/Поверка/b.stg", "гептан", 5.02, 103, "Смесь 2");
+    const wxString c = Write("other/c.stg", "ГЕПТАН", 4.98, 97, "Смесь 3");
     m_chosen = {c, a, b};
     Press(CPoverkaDlg::IDC_ADD);
     EXPECT_EQ(m_selections, std::vector<COpenChrmDlg::Selection>{COpenChrmDlg::Selection::Several});
@@ -249,10 +253,11 @@ TEST_F(PoverkaDlgTest, ChromatogramsAndZeroLineFillTheListAndTheResults) {
     ASSERT_EQ(list->GetItemCount(), 3);
     EXPECT_EQ(list->GetItemText(0, CPoverkaDlg::COL_FILE), U("Поверка/a.stg"));
     EXPECT_EQ(list->GetItemText(0, CPoverkaDlg::COL_SAMPLE), U("Смесь 1"));
-    EXPECT_EQ(list->GetItemText(0, CPoverkaDlg::COL_AREA), "100.0000");
+    EXPECT_EQ(list->GetItemText(0, CPoverkaDlg::COL_HEIGHT), "100.0000");
+    EXPECT_EQ(list->GetItemText(0, CPoverkaDlg::COL_CONC), "1.0000");
     EXPECT_EQ(list->GetItemText(1, CPoverkaDlg::COL_TIME), "5.0200");
     EXPECT_EQ(list->GetItemText(2, CPoverkaDlg::COL_FILE), c);
-    EXPECT_EQ(list->GetItemText(2, CPoverkaDlg::COL_HEIGHT), "9.5000");
+    EXPECT_EQ(list->GetItemText(2, CPoverkaDlg::COL_HEIGHT), "97.0000");
     EXPECT_TRUE(Enabled(CPoverkaDlg::IDC_OPEN));
     EXPECT_EQ(Label(CPoverkaDlg::IDC_COLUMN_TEXT), U("HP-5 30 м"));
     EXPECT_EQ(Label(CPoverkaDlg::IDC_GAS_PARAMS_TEXT), U("He 25 мл/мин"));
@@ -310,10 +315,10 @@ TEST_F(PoverkaDlgTest, ChromatogramsAndZeroLineFillTheListAndTheResults) {
 }
 
 TEST_F(PoverkaDlgTest, OpenChromatogramWithUnsavedChangesIsSavedBeforeItIsRead) {
-    const wxString path = Write("Data/open.stg", "гептан", 5.0, 100, 10, "Открыта");
+    const wxString path = Write("Data/open.stg", "гептан", 5.0, 100, "Открыта");
     auto* doc = dynamic_cast<CTalveroDoc*>(m_manager->CreateDocument(path, wxDOC_SILENT));
     ASSERT_NE(doc, nullptr);
-    doc->m_peaks[0].m_dArea = 123.25;
+    doc->m_peaks[0].m_dConc = 123.25;
     doc->SetModifiedFlag(true);
 
     CPoverkaDlg* dlg = Open();
@@ -321,11 +326,11 @@ TEST_F(PoverkaDlgTest, OpenChromatogramWithUnsavedChangesIsSavedBeforeItIsRead) 
     m_chosen = {path};
     Press(CPoverkaDlg::IDC_ADD);
     ASSERT_EQ(dlg->GetList()->GetItemCount(), 1);
-    EXPECT_EQ(dlg->GetList()->GetItemText(0, CPoverkaDlg::COL_AREA), "123.2500");
+    EXPECT_EQ(dlg->GetList()->GetItemText(0, CPoverkaDlg::COL_CONC), "123.2500");
     EXPECT_FALSE(doc->IsModifiedFlag());
     CChromatogram stored;
     ASSERT_TRUE(stored.OpenFile(path));
-    EXPECT_EQ(stored.m_peaks[0].m_dArea, 123.25);
+    EXPECT_EQ(stored.m_peaks[0].m_dConc, 123.25);
 }
 
 TEST_F(PoverkaDlgTest, KeptInputsReachTheSettingsFileAndTheNextWindow) {

@@ -522,13 +522,14 @@ TEST(PoverkaResultsTest, KeptInputsGoToTheOptions) {
 class PoverkaFilesTest : public ChromatogramTest {
 protected:
     // A chromatogram file of the sample signal whose first peak is the
-    // substance with that area; its passport has the texts.
-    wxString Write(const std::string& name, const char* substance, double area, const char* sample = "Проба",
+    // substance with that concentration (time, area and height follow from
+    // the signal when the file is read); its passport has the texts.
+    wxString Write(const std::string& name, const char* substance, double conc, const char* sample = "Проба",
                    const char* eluent = "He 30", const char* reagent = "80-250") {
         CChromatogram c;
         FillSample(c);
         c.m_peaks[0].m_strName = U(substance);
-        c.m_peaks[0].m_dArea = area;
+        c.m_peaks[0].m_dConc = conc;
         c.m_passport.m_strSample = U(sample);
         c.m_passport.m_strColumn = U("HP-5");
         c.m_passport.m_strEluent = U(eluent);
@@ -590,13 +591,13 @@ TEST_F(PoverkaFilesTest, SeriesIsReadInByteOrderWithStoredNames) {
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_FALSE(rows[2].wholePath);
     EXPECT_EQ(rows[2].fileName, U("Поверка/b.stg"));
-    EXPECT_EQ(rows[2].area, "10.0000");
+    EXPECT_EQ(rows[2].area, FormatC("%.4f", first.Peaks[0].m_dArea));
     EXPECT_EQ(rows[2].time, FormatC("%.4f", first.Peaks[0].m_dTime));
     EXPECT_EQ(rows[2].height, FormatC("%.4f", first.Peaks[0].m_dHeight));
-    EXPECT_EQ(rows[2].conc, "12.5000");
+    EXPECT_EQ(rows[2].conc, "10.0000");
     EXPECT_TRUE(rows[3].wholePath);
     EXPECT_EQ(rows[3].sample, U("Снаружи"));
-    EXPECT_EQ(rows[3].area, "13.0000");
+    EXPECT_EQ(rows[3].conc, "13.0000");
     EXPECT_EQ(m.m_strGasParams, wxString());
     m.RemoveChromatogram(outside);
     m.FillChromatogramList();
@@ -613,17 +614,17 @@ TEST_F(PoverkaFilesTest, OpenDocumentIsSavedAndReadFromMemoryAndFailuresLeaveThe
     const wxString path = Write("Data/a.stg", "пропан", 10);
     CChromatogram open;
     ASSERT_TRUE(open.OpenFile(path));
-    open.m_peaks[0].m_dArea = 77;
+    open.m_peaks[0].m_dConc = 77;
     open.SetModifiedFlag(true);
     CFakeDocuments docs;
     docs.open.push_back(&open);
     m.AddChromatograms({path}, docs);
     EXPECT_EQ(docs.calls, std::vector<wxString>{"save " + path});
     ASSERT_EQ(m.GetChromatograms().size(), 1u);
-    EXPECT_EQ(m.GetChromatograms().begin()->second.Peaks[0].m_dArea, 77);
+    EXPECT_EQ(m.GetChromatograms().begin()->second.Peaks[0].m_dConc, 77);
     CChromatogram stored;
     ASSERT_TRUE(stored.OpenFile(path));
-    EXPECT_EQ(stored.m_peaks[0].m_dArea, 77);
+    EXPECT_EQ(stored.m_peaks[0].m_dConc, 77);
 
     // A file whose name differs in letter case only is another file: read
     // from disk, the open document is not saved over it.
@@ -631,7 +632,7 @@ TEST_F(PoverkaFilesTest, OpenDocumentIsSavedAndReadFromMemoryAndFailuresLeaveThe
     docs.calls.clear();
     m.AddChromatograms({other}, docs);
     EXPECT_EQ(docs.calls, (std::vector<wxString>{"new", "open " + other}));
-    EXPECT_EQ(m.GetChromatograms().at(other).Peaks[0].m_dArea, 33);
+    EXPECT_EQ(m.GetChromatograms().at(other).Peaks[0].m_dConc, 33);
     m.RemoveChromatogram(other);
 
     // A failed save takes a known file out of the series.
@@ -645,7 +646,7 @@ TEST_F(PoverkaFilesTest, OpenDocumentIsSavedAndReadFromMemoryAndFailuresLeaveThe
     m.AddChromatograms({path}, docs);
     Write("Data/a.stg", "пропан", 55);
     m.AddChromatograms({path}, docs);
-    EXPECT_EQ(m.GetChromatograms().at(path).Peaks[0].m_dArea, 55);
+    EXPECT_EQ(m.GetChromatograms().at(path).Peaks[0].m_dConc, 55);
 
     // No document can be made: the framework's message, nothing added.
     docs.canCreate = false;

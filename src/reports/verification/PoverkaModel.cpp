@@ -4,12 +4,9 @@
 #include <cmath>
 #include <memory>
 
-#include <wx/filename.h>
-
 #include "base/Cp1251.h"
 #include "base/NumberFormat.h"
 #include "base/ProgrammSetup.h"
-#include "base/Prompt.h"
 #include "base/StringTable.h"
 #include "chromatogram/Chromatogram.h"
 #include "method/UnitTable.h"
@@ -18,7 +15,6 @@
 namespace {
 
 constexpr int IDS_DATA_FOLDER = 273;         // "Data"
-constexpr int IDS_NO_EMPTY_DOCUMENT = 61700;  // "Не удалось создать пустой документ."
 
 constexpr const char* kNotNormed = "не нормируется";
 constexpr const char* kNotApplicable = "неприменимо";
@@ -147,22 +143,10 @@ wxString CPoverkaModel::GetTempParamsCaption() const {
 
 bool CPoverkaModel::LoadChromatogram(const wxString& path, IChromatogramDocuments& docs, CChrmInfo& info) const {
     std::unique_ptr<CChromatogram> created;
-    CChromatogram* source = docs.FindOpen(path);
-    // Names that differ in letter case only are two files here: the other
-    // one's document must not be saved over this file.
-    if (source && !wxFileName(source->GetPathName()).SameAs(wxFileName(path))) source = nullptr;
-    if (source) {
-        // The window's changes go to the file first, so that both agree.
-        if (!docs.Save(*source, path)) return false;
-    } else {
-        created = docs.CreateNew();
-        if (!created) {
-            TalveroMessageBox(IDS_NO_EMPTY_DOCUMENT, MB_OK);
-            return false;
-        }
-        if (!docs.Open(*created, path)) return false;
-        source = created.get();
-    }
+    CChromatogram* source = DocumentForFile(path, docs, created);
+    if (!source) return false;
+    // An open document is read from memory; a new one from the file.
+    if (created && !docs.Open(*created, path)) return false;
     info.Peaks = source->m_peaks;
     info.Peaks.SetSignal(nullptr);
     const CPassport& passport = source->GetPassport();
@@ -372,7 +356,11 @@ void CPoverkaModel::UpdateResults() {
     CResult& conc = m_results[RowConc];
     conc.actual = rsdText(s.OskoConc);
     conc.norm = tc.ConcOskoNorm == 0.0 ? U(kNotNormed) : percentText(tc.ConcOskoNorm);
-    conc.verdict = tc.ConcOskoNorm == 0.0 ? wxString() : RsdVerdict(GetConcOskoNorm(), s.OskoConc);
+    const double concNorm = GetConcOskoNorm();
+    conc.verdict = tc.ConcOskoNorm == 0.0 ? wxString()
+                   : s.OskoConc == 0.0    ? U(kNo)
+                   : concNorm > 0.0       ? Compare(concNorm, s.OskoConc)
+                                          : wxString();
 
     // Noise and drift of the zero line in the signal's unit.
     const auto signalRow = [&](CResult& r, double value, double norm, const char* suffix) {

@@ -8,13 +8,15 @@
 CChromatogram* CTemplateDocuments::FindOpen(const wxString& path) {
     wxDocManager* manager = wxDocManager::GetDocumentManager();
     if (!manager) return nullptr;
+    // The document of exactly that name before one that differs in letter case.
+    CChromatogram* found = nullptr;
     for (wxDocument* doc : manager->GetDocumentsVector()) {
         auto* chromatogram = dynamic_cast<CTalveroDoc*>(doc);
-        if (chromatogram && !chromatogram->GetPathName().empty() &&
-            cp1251::EqualsNoCase(chromatogram->GetPathName(), path))
-            return chromatogram;
+        if (!chromatogram || chromatogram->GetPathName().empty()) continue;
+        if (chromatogram->GetPathName() == path) return chromatogram;
+        if (!found && cp1251::EqualsNoCase(chromatogram->GetPathName(), path)) found = chromatogram;
     }
-    return nullptr;
+    return found;
 }
 
 bool CTemplateDocuments::Save(CChromatogram& doc, const wxString& path) {
