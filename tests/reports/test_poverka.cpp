@@ -15,6 +15,7 @@
 #include "base/SettingsStore.h"
 #include "chromatogram/ChromatogramFixture.h"
 #include "helpers/FakeDocuments.h"
+#include "helpers/SampleChromatogram.h"
 #include "reports/verification/PoverkaModel.h"
 
 namespace {
@@ -23,13 +24,7 @@ using Model = CPoverkaModel;
 
 // A peak of a name with its four values.
 cmpeek Peak(const char* name, double time, double area, double height = 1.0, double conc = 0.0) {
-    cmpeek p;
-    p.m_strName = U(name);
-    p.m_dTime = time;
-    p.m_dArea = area;
-    p.m_dHeight = height;
-    p.m_dConc = conc;
-    return p;
+    return NamedPeak(name, time, area, height, conc);
 }
 
 Model::CChrmInfo Info(std::vector<cmpeek> peaks, const char* column = "") {
