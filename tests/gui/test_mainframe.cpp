@@ -45,6 +45,7 @@
 #include "helpers/PluginFolder.h"
 #include "helpers/TempDir.h"
 #include "reports/ui/ReportDoc.h"
+#include "reports/verification/ui/PoverkaDlg.h"
 #include "reports/web/ui/WebDoc.h"
 #include "views/ui/TalveroView.h"
 
@@ -698,6 +699,23 @@ TEST_F(MainFrameTest, BatchMergeAndDensityCommandsOpenTheirWindows) {
         Command(id);
         EXPECT_TRUE(seen) << id;
     }
+}
+
+TEST_F(MainFrameTest, VerificationCommandKeepsOneWindow) {
+    Open();
+    EXPECT_TRUE(UiState(cmd::ID_VERIFICATION).enabled);
+    Command(cmd::ID_VERIFICATION);
+    Command(cmd::ID_VERIFICATION);
+    Pump(5);
+    int windows = 0;
+    for (wxWindow* w : wxTopLevelWindows) windows += dynamic_cast<CPoverkaDlg*>(w) != nullptr;
+    EXPECT_EQ(windows, 1);
+    ASSERT_NE(g_pPoverkaDlg, nullptr);
+    EXPECT_TRUE(g_pPoverkaDlg->IsShown());
+    EXPECT_EQ(g_pPoverkaDlg->GetParent(), frame);
+    g_pPoverkaDlg->Destroy();
+    Pump(5);
+    EXPECT_EQ(g_pPoverkaDlg, nullptr);
 }
 
 }  // namespace

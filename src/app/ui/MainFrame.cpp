@@ -38,6 +38,7 @@
 #include "method/ui/VolumeProc.h"
 #include "devices/ui/ConnectionDlg.h"
 #include "reports/ui/ReportDoc.h"
+#include "reports/verification/ui/PoverkaDlg.h"
 #include "views/ui/OpenChrmDlg.h"
 
 std::atomic<CMainFrame*> CMainFrame::s_pMainFrame{nullptr};
@@ -261,6 +262,7 @@ CMainFrame::CMainFrame(wxDocManager* manager, CADCManager& devices, const wxStri
         const int result = RunMethodEditor(this, sheet);
         CTalveroDoc::ReloadAfterMethodEdit(sheet.m_strName, result);
     });
+    SetCommandHandler(cmd::ID_VERIFICATION, [this] { ShowPoverkaDlg(m_strProgramFolder); });
     SetCommandHandler(cmd::ID_MERGE_TABLES, [this] {
         UnitTable2 dialog(this, m_strProgramFolder);
         dialog.ShowModal();
