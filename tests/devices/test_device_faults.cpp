@@ -36,7 +36,7 @@ protected:
     void TearDown() override { GetProgrammSetup().SetSpecialVersion(m_savedEdition); }
 
     // The lines of the reports written so far.
-    size_t ReportLines() const { return Count(log.Text(), "! Прибор 1 (Кристалл) "); }
+    size_t ReportLines() const { return Count(log.Utf8Text(), "! Прибор 1 (Кристалл) "); }
 
     CTestHost host;
     TempDir dir;
@@ -115,9 +115,11 @@ TEST_F(FaultList, WhatIsKeptLoggedAnnouncedAndAlarmed) {
         }
         EXPECT_EQ(announced, k.announced);
         EXPECT_EQ(alarm.GetDeviceText(0), U(k.alarmText));
-        if (k.report) EXPECT_EQ(list.GetReport(), U(k.report));
+        if (k.report) {
+            EXPECT_EQ(list.GetReport(), U(k.report));
+        }
     }
-    const std::string text = log.Text();
+    const std::string text = log.Utf8Text();
     EXPECT_NE(text.find("! Прибор 1 (Кристалл) Перегрев колонок A"), std::string::npos);
     EXPECT_EQ(text.find("Перегрев колонок B"), std::string::npos);
     EXPECT_NE(text.find("! Прибор 1 (Кристалл) Плохая сеть 220В"), std::string::npos);
@@ -127,12 +129,12 @@ TEST_F(FaultList, WhatIsKeptLoggedAnnouncedAndAlarmed) {
 TEST_F(FaultList, ClearingWritesItsLineOnlyWhenThereWereFaults) {
     list.AddCode(89);  // not kept: the list stays empty
     list.Clear();
-    EXPECT_EQ(Count(log.Text(), "- Все ошибки сброшены"), 0u);
+    EXPECT_EQ(Count(log.Utf8Text(), "- Все ошибки сброшены"), 0u);
 
     list.Add(44, U(" горелка 1"));
     EXPECT_TRUE(alarm.AnyFaults());
     list.Clear();
-    EXPECT_EQ(Count(log.Text(), "- Все ошибки сброшены"), 1u);
+    EXPECT_EQ(Count(log.Utf8Text(), "- Все ошибки сброшены"), 1u);
     EXPECT_FALSE(alarm.AnyFaults());
     EXPECT_EQ(list.GetStopReason().GetCode(), 0);
     EXPECT_EQ(list.GetReport(), wxString());
@@ -254,7 +256,7 @@ TEST_F(AlarmDecisions, ShownWithSoundWhileFaultsRemainQuietForTwentySecondsAfter
     a = alarm.OnDismiss(true);
     EXPECT_TRUE(a.hide && a.stopSound);
     EXPECT_FALSE(alarm.IsPlaying());
-    EXPECT_EQ(Count(log.Text(), "~ Все ошибки временно пропущены оператором"), 1u);
+    EXPECT_EQ(Count(log.Utf8Text(), "~ Все ошибки временно пропущены оператором"), 1u);
     now += CErrorAlarm::kQuietMs;
     EXPECT_FALSE(alarm.OnTimer(false, devices).show);
     now += 1;

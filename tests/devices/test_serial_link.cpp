@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "devices/DeviceKind.h"
 #include "devices/PortNames.h"
 #include "devices/RecordingFixture.h"
 #include "helpers/FakeInstrument.h"
@@ -220,7 +221,7 @@ TEST_F(SerialLink, SilenceDuringARunEndsItWithItsPointsAndDisconnects) {
     EXPECT_EQ(host.Ends(*windows[0]), std::vector<bool>{true});
     EXPECT_GT(host.Gui([&] { return windows[0]->document ? windows[0]->document->m_lattice.GetSize() : 0; }), 0);
     EXPECT_TRUE(device.GetErrorList().GetFaults().empty());
-    EXPECT_NE(log.Text().find("- Все ошибки сброшены"), std::string::npos);
+    EXPECT_NE(log.Utf8Text().find("- Все ошибки сброшены"), std::string::npos);
 }
 
 TEST_F(SerialLink, APulledCableEndsTheRunAtOnceAndLaterWritesFail) {
@@ -241,7 +242,7 @@ TEST_F(SerialLink, APulledCableEndsTheRunAtOnceAndLaterWritesFail) {
     EXPECT_EQ(host.Ends(*windows[0]), std::vector<bool>{true});
     EXPECT_FALSE(device.Write("x", 1));
     EXPECT_EQ(device.Read(nullptr, 0), 0);
-    const std::string text = log.Text();
+    const std::string text = log.Utf8Text();
     EXPECT_NE(text.find("! Прибор 1 (Демо АЦП): COM3 не работает"), std::string::npos) << text;
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "base/SettingsStore.h"
+#include "base/StringTable.h"
 #include "devices/PortNames.h"
 #include "devices/SerialPort.h"
 #include "helpers/FakeInstrument.h"
@@ -86,10 +87,17 @@ TEST(SerialPort, OpenPutsTheLineSettingsOnThePort) {
     for (const Case& k : cases) {
         CSerialPort port;
         port.Open(instrument.Path(), k.baud, k.parity, k.dataBits, k.stopBits, k.flow);
+        constexpr tcflag_t kLine = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS;
+        termios made {};
+        CSerialPort::SetLine(made, k.baud, k.parity, k.dataBits, k.stopBits, k.flow);
+        EXPECT_EQ(made.c_cflag & kLine, k.cflags) << k.baud;
         const termios t = instrument.LineSettings();
         EXPECT_EQ(cfgetospeed(&t), k.speed) << k.baud;
         EXPECT_EQ(cfgetispeed(&t), k.speed) << k.baud;
-        EXPECT_EQ(t.c_cflag & (CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS), k.cflags) << k.baud;
+        // A pseudo-terminal keeps everything but the character size and
+        // parity, which it forces to eight bits without parity.
+        EXPECT_EQ(t.c_cflag & kLine & ~static_cast<tcflag_t>(CSIZE | PARENB), k.cflags & ~static_cast<tcflag_t>(CSIZE | PARENB))
+            << k.baud;
         EXPECT_EQ(t.c_iflag & (IXON | IXOFF), k.iflags) << k.baud;
         // Raw: no echo, no line editing, no translation, the receiver on.
         EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);

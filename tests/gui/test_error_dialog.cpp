@@ -91,7 +91,7 @@ TEST_F(ErrorDialog, ShownWithItsSoundUntilDismissedAgainAfterTwentySecondsHidden
     Close();
     EXPECT_FALSE(dialog->IsShown());
     EXPECT_EQ(sounds, (std::vector<wxString>{loop, "stop"}));
-    EXPECT_NE(log.Text().find("~ Все ошибки временно пропущены оператором"), std::string::npos);
+    EXPECT_NE(log.Utf8Text().find("~ Все ошибки временно пропущены оператором"), std::string::npos);
     now += 20000;
     Tick();
     EXPECT_FALSE(dialog->IsShown());
