@@ -4,6 +4,7 @@
 
 #include "base/Logger.h"
 #include "base/NumberFormat.h"
+#include "base/ProgrammSetup.h"
 #include "devices/ADCManager.h"
 #include "devices/AcquisitionHost.h"
 
@@ -61,8 +62,9 @@ CErrorAlarm::Action CErrorAlarm::OnTimer(bool visible, const CADCManager& device
     if (m_texts.AnyFaults()) {
         if (!visible && (!m_lastDismissal || m_clock() - *m_lastDismissal > kQuietMs)) {
             a.show = true;
-            a.startSound = true;
-            m_bPlaying = true;
+            // The alarm sounds only when the program's sounds are on.
+            a.startSound = GetProgrammSetup().GetUseSound() != 0;
+            m_bPlaying = a.startSound;
         }
         a.setText = true;
         a.text = m_texts.FormatFaults(devices);

@@ -40,9 +40,9 @@ private:
 CDeviceAlarmTexts& GetDeviceAlarmTexts();
 
 // The alarm window's decisions. Every kTimerMs it is shown with the looping
-// alarm sound while some device has a fault, unless the operator dismissed
-// it less than kQuietMs ago; it is hidden and silenced when the faults are
-// gone.
+// alarm sound (when the option UseSound is on) while some device has a
+// fault, unless the operator dismissed it less than kQuietMs ago; it is
+// hidden and silenced when the faults are gone.
 class CErrorAlarm {
 public:
     static constexpr int kTimerMs = 3000;

@@ -223,11 +223,15 @@ TEST_F(FaultList, ReportsFromEightThreadsAtOnceStayConsistent) {
 // The alarm window's decisions, with two listed devices and a clock the test moves.
 class AlarmDecisions : public testing::Test {
 protected:
-    AlarmDecisions() {
+    AlarmDecisions() : m_savedUseSound(GetProgrammSetup().GetUseSound()) {
         devices.AddDevice(DeviceDemo)->SetName(U("Левый"));
         devices.AddDevice(DeviceDemo)->SetName(U("Правый"));
         log.log.Start();
+        GetProgrammSetup().UseSound = 1;
     }
+    ~AlarmDecisions() override { GetProgrammSetup().UseSound = m_savedUseSound; }
+
+    int m_savedUseSound;
 
     TempDir dir;
     CSettingsStore store{dir.File("user.conf"), true};
@@ -272,6 +276,18 @@ TEST_F(AlarmDecisions, ShownWithSoundWhileFaultsRemainQuietForTwentySecondsAfter
     a = alarm.OnTimer(false, devices);
     EXPECT_FALSE(a.hide || a.stopSound);
     EXPECT_FALSE(alarm.OnDestroy().stopSound);
+}
+
+TEST_F(AlarmDecisions, WithTheProgramsSoundsOffTheWindowIsShownSilently) {
+    GetProgrammSetup().UseSound = 0;
+    texts.SetDeviceText(0, U("\r\nПерегрев.\r\n"));
+    CErrorAlarm::Action a = alarm.OnTimer(false, devices);
+    EXPECT_TRUE(a.show);
+    EXPECT_FALSE(a.startSound);
+    EXPECT_FALSE(alarm.IsPlaying());
+    EXPECT_FALSE(alarm.OnDismiss(true).stopSound);
+    texts.ClearDeviceText(0);
+    EXPECT_FALSE(alarm.OnTimer(true, devices).stopSound);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <wx/button.h>
 
+#include "base/ProgrammSetup.h"
 #include "base/SettingsStore.h"
 #include "base/StringTable.h"
 #include "devices/ui/ErrorDialog.h"
@@ -30,6 +31,8 @@ private:
 class ErrorDialog : public testing::Test {
 protected:
     void SetUp() override {
+        m_savedUseSound = GetProgrammSetup().GetUseSound();
+        GetProgrammSetup().UseSound = 1;
         log.log.Start();
         host.SetSoundPlayer(std::make_unique<CPlayerLog>(sounds));
         SetAcquisitionHost(&host);
@@ -46,6 +49,7 @@ protected:
         dialog->Destroy();
         Pump();
         SetAcquisitionHost(nullptr);
+        GetProgrammSetup().UseSound = m_savedUseSound;
     }
     void Close() {
         wxWindow* button = dialog->FindWindow(wxID_CANCEL);
@@ -68,6 +72,7 @@ protected:
     CProgramAcquisitionHost host{nullptr, dir.Str()};
     uint64_t now = 100000;
     CErrorDialog* dialog = nullptr;
+    int m_savedUseSound = 0;
 };
 
 TEST_F(ErrorDialog, ShownWithItsSoundUntilDismissedAgainAfterTwentySecondsHiddenWhenCleared) {
