@@ -65,16 +65,6 @@ private:
     std::vector<std::string> m_chunks;
 };
 
-template <class F>
-bool Eventually(F condition) {
-    const auto until = std::chrono::steady_clock::now() + CFakeInstrument::kPatience;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
 // Short probe and silence, so that what waits for them is quick.
 CSerialLinkTimings Quick(uint32_t silenceMs = 300) {
     CSerialLinkTimings t;

@@ -17,17 +17,6 @@
 
 namespace {
 
-// Waits (within the instrument's patience) until the condition holds.
-template <class F>
-bool Eventually(F condition) {
-    const auto until = std::chrono::steady_clock::now() + CFakeInstrument::kPatience;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 int ErrorOf(const std::function<void()>& f) {
     try {
         f();

@@ -149,3 +149,15 @@ private:
     std::string m_received;
     std::thread m_thread;
 };
+
+// Waits, within the instrument's patience, until the condition holds; false
+// when it did not.
+template <class F>
+bool Eventually(F condition) {
+    const auto until = std::chrono::steady_clock::now() + CFakeInstrument::kPatience;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
