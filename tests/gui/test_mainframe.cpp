@@ -36,6 +36,7 @@
 #include "chromatogram/ui/TalveroDoc.h"
 #include "db/DaoDatabase.h"
 #include "db/Journal.h"
+#include "devices/ui/ErrorDialog.h"
 #include "gui/GuiPump.h"
 #include "method/ui/BatchProcessingDlg.h"
 #include "method/ui/MethodSheetDlg.h"
@@ -195,6 +196,14 @@ TEST_F(MainFrameTest, TwoDevicesGiveTwoDeviceToolbarsAndFiveStatusPanes) {
     ASSERT_EQ(deviceMenu->GetMenuItemCount(), 4u);
     EXPECT_EQ(deviceMenu->FindItemByPosition(2)->GetItemLabelText(), U("1. Демо у окна"));
     EXPECT_EQ(deviceMenu->FindItemByPosition(3)->GetItemLabelText(), U("2. Демо АЦП"));
+}
+
+TEST_F(MainFrameTest, TheAlarmWindowIsMadeHiddenWithTheMainWindow) {
+    Open();
+    CErrorDialog* alarm = frame->GetErrorDialog();
+    ASSERT_NE(alarm, nullptr);
+    EXPECT_EQ(alarm->GetParent(), frame);
+    EXPECT_FALSE(alarm->IsShown());
 }
 
 TEST_F(MainFrameTest, NoDevicesMeansMessageAndValuePanesOnly) {

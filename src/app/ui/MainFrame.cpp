@@ -37,6 +37,7 @@
 #include "method/ui/UnitTable2.h"
 #include "method/ui/VolumeProc.h"
 #include "devices/ui/ConnectionDlg.h"
+#include "devices/ui/ErrorDialog.h"
 #include "reports/ui/ReportDoc.h"
 #include "reports/verification/ui/PoverkaDlg.h"
 #include "views/ui/OpenChrmDlg.h"
@@ -185,6 +186,7 @@ CMainFrame::CMainFrame(wxDocManager* manager, CADCManager& devices, const wxStri
     SetAcceleratorTable(wxAcceleratorTable(WXSIZEOF(accelerators), accelerators));
 
     CreateDeviceToolBars();
+    m_pErrorDialog = new CErrorDialog(this, devices);
 
     SetDropTarget(new CMainFrameDropTarget(this));
     if (GetClientWindow()) GetClientWindow()->SetDropTarget(new CMainFrameDropTarget(this));
