@@ -21,6 +21,8 @@
 #include "gui/GuiPump.h"
 #include "gui/JournalWindows.h"
 #include "gui/UiScript.h"
+#include "base/ProgrammSetup.h"
+#include "method/ui/MethodSheetDlg.h"
 #include "method/ui/MtdSelect.h"
 #include "views/ui/TextDialogs.h"
 
@@ -397,6 +399,34 @@ TEST_F(PassportDlgTest, TheCommentGoesInWithOkAndAnotherMethodAtOnce) {
     EXPECT_TRUE(doc->m_bMethodLoaded);
     Click(dlg, wxID_OK);
     EXPECT_EQ(doc->GetPassport().m_strComment, U("новый"));
+}
+
+TEST_F(PassportDlgTest, OpenMethodEditsThePassportsMethodAndReloadsItOnOk) {
+    const int savedLevel = GetProgrammSetup().GetAccessLevel();
+    GetProgrammSetup().SetAccessLevel(2);
+    CTalveroDoc* doc = Open(U("Газ"));
+    CPassportDlg* dlg = Show(doc);
+    struct Step {
+        bool ok;
+        bool reloaded;
+    } steps[] = {{false, false}, {true, true}};
+    for (const Step& step : steps) {
+        doc->m_bMethodLoaded = false;
+        wxString caption;
+        CWhenModal<CMethodSheetDlg> edit([&](CMethodSheetDlg& editor) {
+            caption = editor.GetTitle();
+            if (step.ok)
+                editor.OnOK();
+            else
+                editor.OnCancel();
+        });
+        Click(dlg, CPassportDlg::ID_OPEN_METHOD);
+        EXPECT_EQ(edit.Runs(), 1);
+        EXPECT_EQ(caption, U("Метод Газ"));
+        EXPECT_EQ(doc->m_bMethodLoaded, step.reloaded) << step.ok;
+    }
+    EXPECT_TRUE(m_prompts.Prompts().empty());
+    GetProgrammSetup().SetAccessLevel(savedLevel);
 }
 
 TEST_F(PassportDlgTest, TheProgramHostRunsThePassportModallyAtTheStartOfARun) {

@@ -31,12 +31,16 @@
 #include "db/ui/ParamsDlg.h"
 #include "db/ui/PlacesDlg.h"
 #include "devices/ADCManager.h"
+#include "chromatogram/ui/TalveroDoc.h"
 #include "method/ui/BatchProcessingDlg.h"
 #include "method/ui/MtdSelect.h"
+#include "method/ui/MethodSheetDlg.h"
 #include "method/ui/UnitTable2.h"
 #include "method/ui/VolumeProc.h"
 #include "devices/ui/ConnectionDlg.h"
+#include "devices/ui/ErrorDialog.h"
 #include "reports/ui/ReportDoc.h"
+#include "reports/verification/ui/PoverkaDlg.h"
 #include "views/ui/OpenChrmDlg.h"
 
 std::atomic<CMainFrame*> CMainFrame::s_pMainFrame{nullptr};
@@ -183,6 +187,7 @@ CMainFrame::CMainFrame(wxDocManager* manager, CADCManager& devices, const wxStri
     SetAcceleratorTable(wxAcceleratorTable(WXSIZEOF(accelerators), accelerators));
 
     CreateDeviceToolBars();
+    m_pErrorDialog = new CErrorDialog(this, devices);
 
     SetDropTarget(new CMainFrameDropTarget(this));
     if (GetClientWindow()) GetClientWindow()->SetDropTarget(new CMainFrameDropTarget(this));
@@ -265,6 +270,21 @@ CMainFrame::CMainFrame(wxDocManager* manager, CADCManager& devices, const wxStri
     SetCommandHandler(cmd::ID_OPTIONS, [this] { ShowOptionsSheet(GetProgrammSetup(), this, m_devices); });
     SetCommandHandler(cmd::ID_CREATE_DEVICE_TOOLBARS, [this] { CreateDeviceToolBars(); });
     SetCommandHandler(cmd::ID_BATCH_PROCESSING, [] { ShowBatchProcessingDlg(nullptr); });
+    // A new method in the editor.
+    SetCommandHandler(cmd::ID_METHOD_NEW, [this] {
+        CMethodSheet sheet;
+        const int result = RunMethodEditor(this, sheet);
+        CTalveroDoc::ReloadAfterMethodEdit(sheet.m_strName, result);
+    });
+    // A method of the methods folder, chosen by name, in the editor.
+    SetCommandHandler(cmd::ID_METHOD_OPEN, [this] {
+        CMtdSelect chooser(this);
+        if (chooser.DoSelect(false) != IDOK || chooser.m_strSelected.empty()) return;
+        CMethodSheet sheet;
+        if (!sheet.LoadMethod(chooser.m_strSelected)) return;
+        CTalveroDoc::ReloadAfterMethodEdit(chooser.m_strSelected, RunMethodEditor(this, sheet));
+    });
+    SetCommandHandler(cmd::ID_VERIFICATION, [this] { ShowPoverkaDlg(m_strProgramFolder); });
     SetCommandHandler(cmd::ID_MERGE_TABLES, [this] {
         UnitTable2 dialog(this, m_strProgramFolder);
         dialog.ShowModal();

@@ -23,6 +23,7 @@
 #include "chromatogram/ui/TalveroDoc.h"
 #include "db/ui/JournalUi.h"
 #include "method/MethodSheet.h"
+#include "method/ui/MethodSheetDlg.h"
 #include "method/ui/MtdSelect.h"
 #include "ui/DocFrames.h"
 #include "ui/NumberValidators.h"
@@ -597,7 +598,9 @@ void CPassportDlg::OnChooseMethod() {
 
 void CPassportDlg::OnOpenMethod() {
     if (m_passport.m_strMethod.empty()) return;
-    // TODO
+    CMethodSheet sheet;
+    if (!sheet.LoadMethod(m_passport.m_strMethod)) return;
+    CTalveroDoc::ReloadAfterMethodEdit(m_passport.m_strMethod, RunMethodEditor(this, sheet));
 }
 
 void CPassportDlg::OnToggleKind() {

@@ -6,6 +6,7 @@
 #include "base/Prompt.h"
 #include "base/StringTable.h"
 #include "chromatogram/ui/PassportDlg.h"
+#include "method/ui/MethodSheetDlg.h"
 #include "ui/DocFrames.h"
 
 namespace {
@@ -83,6 +84,26 @@ void CTalveroDoc::ReloadMethodInDocuments(const wxString* name, bool redraw) {
     for (wxDocument* doc : manager->GetDocumentsVector())
         if (auto* chromatogram = dynamic_cast<CTalveroDoc*>(doc)) chromatogram->ReloadMethod(name, redraw);
 }
+
+void CTalveroDoc::ReloadAfterMethodEdit(const wxString& name, int result) {
+    if (result == CMethodSheet::ResultSaved)
+        ReloadMethodInDocuments(&name, true);
+    else if (result == CMethodSheet::ResultSavedAs)
+        ReloadMethodInDocuments(nullptr, true);
+}
+
+wxWindow* CTalveroDoc::DocumentWindow() const {
+    wxView* view = const_cast<CTalveroDoc*>(this)->GetFirstView();
+    return view ? view->GetFrame() : nullptr;
+}
+
+int CTalveroDoc::EditMethodSheet(CMethodSheet& sheet, int page) { return RunMethodEditor(DocumentWindow(), sheet, page); }
+
+bool CTalveroDoc::EditFilteringPage(CMtdFilteringPg& page) {
+    return ShowFilteringPageSheet(DocumentWindow(), page, U("Фильтрация хромотограммы"));
+}
+
+bool CTalveroDoc::EditPeaksPage(CMtdPeeksPg& page) { return ShowPeaksPageSheet(DocumentWindow(), page, U("Авторазметка")); }
 
 IChromatogramChart* CTalveroDoc::FirstChart() const {
     wxView* view = const_cast<CTalveroDoc*>(this)->GetFirstView();

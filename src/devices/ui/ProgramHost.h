@@ -30,6 +30,8 @@ public:
     IStartWindow* OpenStartWindow(CADCChannel& channel) override;
     void ShowPassport(CChromatogram& chromatogram) override;
     void PlaySound(const wxString& fileName) override;
+    void PlayLoopedSound(const wxString& fileName) override;
+    void StopLoopedSound() override;
 
     // Replaces the sound player (tests).
     void SetSoundPlayer(std::unique_ptr<ISoundPlayer> player);
