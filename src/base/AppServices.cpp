@@ -83,11 +83,15 @@ std::vector<wxString> GetMethodFileTitles(const wxString& folder) {
     for (fs::directory_iterator it(fs::path(static_cast<const char*>(folder.fn_str())), ec), end; !ec && it != end;
          it.increment(ec)) {
         const fs::path& p = it->path();
-        if (p.extension() != ".mtd" || it->is_directory(ec)) continue;
+        if (!wxString(p.extension().c_str(), *wxConvFileName).IsSameAs(".mtd", false) || it->is_directory(ec)) continue;
         titles.emplace_back(p.stem().c_str(), *wxConvFileName);
     }
-    std::sort(titles.begin(), titles.end(),
-              [](const wxString& a, const wxString& b) { return cp1251::CompareNoCase(a, b) < 0; });
+    std::sort(titles.begin(), titles.end(), [](const wxString& a, const wxString& b) {
+        const int order = cp1251::CompareNoCase(a, b);
+        return order != 0 ? order < 0 : a < b;
+    });
+    // "X.mtd" and "X.MTD" are one method.
+    titles.erase(std::unique(titles.begin(), titles.end()), titles.end());
     return titles;
 }
 

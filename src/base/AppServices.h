@@ -38,8 +38,9 @@ private:
     time_t m_last;
 };
 
-// Titles (names without folder and ".mtd") of the method files of a folder,
-// in name order; folders are skipped.
+// Titles (names without folder and ".mtd", the extension in any letter case)
+// of the method files of a folder, each once, in name order; folders are
+// skipped.
 std::vector<wxString> GetMethodFileTitles(const wxString& folder);
 // The n-th title (0-based), empty when there are fewer files.
 wxString GetMethodFileName(const wxString& folder, int n);

@@ -70,6 +70,12 @@ public:
     void Queue(int answer) { m_answers.push_back(answer); }
     void SetFallback(std::function<int(unsigned)> f) { m_fallback = std::move(f); }
     const std::vector<Asked>& Prompts() const { return m_prompts; }
+    // The texts of the prompts, in their order.
+    std::vector<wxString> Texts() const {
+        std::vector<wxString> texts;
+        for (const Asked& p : m_prompts) texts.push_back(p.text);
+        return texts;
+    }
     void Clear() {
         m_prompts.clear();
         m_answers.clear();

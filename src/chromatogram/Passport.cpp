@@ -1,5 +1,6 @@
 #include "chromatogram/Passport.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include <wx/datetime.h>
@@ -232,6 +233,135 @@ bool CPassport::WriteTempFile(wxString* error) {
     CArchive ar;
     record.WriteArchive(ar);
     return WriteFileAtomically(path, ar.Bytes(), error);
+}
+
+// ---- The passport window ----------------------------------------------------------
+
+void CPassport::TakeWindowFields(const CPassport& e) {
+    m_strSample = e.m_strSample;
+    m_dVolume = e.m_dVolume;
+    m_dDilution = e.m_dDilution;
+    m_dNorm = e.m_dNorm;
+    m_timeSampling = e.m_timeSampling;
+    m_nSampDay = e.m_nSampDay;
+    m_nSampMonth = e.m_nSampMonth;
+    m_nSampYear = e.m_nSampYear;
+    m_nSampHour = e.m_nSampHour;
+    m_nSampMinute = e.m_nSampMinute;
+    m_nSampSecond = e.m_nSampSecond;
+    m_strStation = e.m_strStation;
+    m_strPlace = e.m_strPlace;
+    m_strMethod = e.m_strMethod;
+    m_bCalibration = e.m_bCalibration;
+    m_strOperator = e.m_strOperator;
+    m_strDetector = e.m_strDetector;
+    m_strColumn = e.m_strColumn;
+    m_nColumnNumber = e.m_nColumnNumber;
+    m_dFraction = e.m_dFraction;
+    m_dInnerDiameter = e.m_dInnerDiameter;
+    m_dColumnLength = e.m_dColumnLength;
+    m_dKind = e.m_dKind;
+    m_strEluent = e.m_strEluent;
+    m_dEluentFlow = e.m_dEluentFlow;
+    m_dEluentTemp = e.m_dEluentTemp;
+    m_dEluentPressure = e.m_dEluentPressure;
+    m_strReagent = e.m_strReagent;
+    m_dReagentFlow = e.m_dReagentFlow;
+    m_dReagentTemp = e.m_dReagentTemp;
+    m_dReagentPressure = e.m_dReagentPressure;
+    m_strComment = e.m_strComment;
+}
+
+CQuantityFields CPassport::QuantityFieldsFor(int calcMethod, int extraCalc, bool calibration, int specialVersion) {
+    CQuantityFields f;
+    switch (calcMethod) {
+        case CalcIntStdClassic:
+        case CalcIntStdAbsolute:
+            f.volume.label = U("Масса пробы");
+            f.dilution.label = U("Масса стандарта");
+            if (calibration) {
+                f.volume.shown = f.dilution.shown = f.norm.shown = false;
+                break;
+            }
+            f.norm.shown = extraCalc == CMtdDopCalc::ExtraStandardInSample || extraCalc == CMtdDopCalc::ExtraNormalization;
+            // The first letter is a Latin C, as the program has always shown it.
+            if (extraCalc == CMtdDopCalc::ExtraStandardInSample) f.norm.label = U("Cтандарт в пробе");
+            // Named here too, so that no label of a method shown before stays.
+            if (extraCalc == CMtdDopCalc::ExtraNormalization) f.norm.label = U("Норма");
+            break;
+        case CalcAbsClassic:
+        case CalcAbsLeastSquares:
+        case CalcExtStandard:
+            f.volume.label = specialVersion == 1 ? U("Плотность нефти г/см3") : U("Объем");
+            f.dilution.label = U("Разведение");
+            if (extraCalc == CMtdDopCalc::ExtraAlcohols)
+                f.norm.label = U("Кол-во спирта в пробе");
+            else
+                f.norm.shown = false;
+            break;
+        case CalcIntReference:
+            f.volume.label = U("конц.вн.эт.");
+            f.dilution.shown = f.norm.shown = false;
+            break;
+        default:
+            f.norm.label = U("Норма");
+            f.volume.shown = f.dilution.shown = false;
+    }
+    return f;
+}
+
+namespace {
+
+CSettingsStore& Hive(CSettingsStore* hive) { return hive ? *hive : CSettingsStore::User(); }
+
+// Newest first; among equal times the order stays.
+void SortNewestFirst(std::vector<CRecentValue>& list) {
+    std::stable_sort(list.begin(), list.end(),
+                     [](const CRecentValue& a, const CRecentValue& b) { return a.time > b.time; });
+}
+
+}  // namespace
+
+std::vector<CRecentValue> CPassport::LoadRecentList(const wxString& keyPath, CSettingsStore* hive) {
+    std::vector<CRecentValue> list;
+    CRegKey key;
+    if (!key.Create(Hive(hive), keyPath)) return list;
+    for (int i = 0; i < kRecentCount; ++i) {
+        wxString text;
+        RegReadString(text, key, FormatC("Value%d", i));
+        if (text.empty()) continue;
+        list.push_back({static_cast<int64_t>(RegReadDword(key, FormatC("LastTime%d", i), 0)), text});
+    }
+    SortNewestFirst(list);
+    return list;
+}
+
+void CPassport::SaveRecentList(std::vector<CRecentValue>& list, const wxString& keyPath, CSettingsStore* hive) {
+    SortNewestFirst(list);
+    CRegKey key;
+    if (!key.Create(Hive(hive), keyPath)) return;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const int n = static_cast<int>(i);
+        RegWriteString(key, FormatC("Value%d", n), list[i].text);
+        if (!list[i].text.empty()) RegWriteDword(key, FormatC("LastTime%d", n), static_cast<uint32_t>(list[i].time));
+    }
+    // Entries below the list, left where a list with gaps was read, would
+    // come back as copies of texts moved up.
+    for (int n = static_cast<int>(list.size()); n <= kRecentCount; ++n) {
+        key.GetStore()->DeleteValue(key.GetPath(), FormatC("Value%d", n));
+        key.GetStore()->DeleteValue(key.GetPath(), FormatC("LastTime%d", n));
+    }
+}
+
+void CPassport::AddRecentValue(const wxString& text, const wxString& keyPath, CSettingsStore* hive) {
+    if (text.empty()) return;
+    std::vector<CRecentValue> list = LoadRecentList(keyPath, hive);
+    const auto it = std::find_if(list.begin(), list.end(), [&](const CRecentValue& v) { return v.text == text; });
+    if (it != list.end()) list.erase(it);
+    // At the front, so that it stays the newest also beside texts used in
+    // the same second.
+    list.insert(list.begin(), {static_cast<int64_t>(std::time(nullptr)), text});
+    SaveRecentList(list, keyPath, hive);
 }
 
 // ---- Times and summary -----------------------------------------------------------

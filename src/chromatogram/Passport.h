@@ -18,6 +18,25 @@
 #include <wx/string.h>
 
 class CArchive;
+class CSettingsStore;
+
+// One text of a recent list: when it was last used (seconds since 1970).
+struct CRecentValue {
+    int64_t time = 0;
+    wxString text;
+    bool operator==(const CRecentValue&) const = default;
+};
+
+// What the passport window shows of one quantity field (label and edit).
+struct CQuantityField {
+    bool shown = true;
+    wxString label;  // empty: the label keeps its text
+};
+
+// The three quantity fields of the passport window: volume, dilution, norm.
+struct CQuantityFields {
+    CQuantityField volume, dilution, norm;
+};
 
 class CPassport {
 public:
@@ -90,6 +109,36 @@ public:
     void FormatSummary(wxString& out) const;
 
     bool IsGas() const { return m_dKind == kKindGas; }
+
+    // ---- The passport window ------------------------------------------------
+    // Takes over what the passport window edits from a passport edited in it:
+    // sample, the three quantities, sampling time, station, point, method,
+    // calibration flag, operator, detector, column with its number, fraction,
+    // diameter and length, kind, eluent and reagent with their numbers, and
+    // the comment. What a recording or the journal sets (times of the
+    // analysis, duration, vial, number in series, key, noise, drift ...)
+    // stays as it is.
+    void TakeWindowFields(const CPassport& edited);
+
+    // The meaning of the three quantities by the method's calculation kind,
+    // its extra calculation, the calibration flag and the option
+    // SpecialVersion.
+    static CQuantityFields QuantityFieldsFor(int calcMethod, int extraCalc, bool calibration, int specialVersion);
+
+    // The recent lists of the window: the last samples and operators entered,
+    // each text with the time it was last used, under these keys of the user
+    // settings; ten are kept.
+    static constexpr const char* kSampleListKey = "Software\\Orvanix\\Talvero\\Pasport\\SampleList";
+    static constexpr const char* kOperatorListKey = "Software\\Orvanix\\Talvero\\Pasport\\OperatorList";
+    static constexpr int kRecentCount = 10;
+    // The list under the key ("Value%d" and "LastTime%d", 0 to 9; empty
+    // texts skipped), newest first. hive: null for the user settings.
+    static std::vector<CRecentValue> LoadRecentList(const wxString& keyPath, CSettingsStore* hive = nullptr);
+    // Writes the list newest first at positions 0, 1, ...
+    static void SaveRecentList(std::vector<CRecentValue>& list, const wxString& keyPath, CSettingsStore* hive = nullptr);
+    // Puts the text at the top of the list (a text already there moves up;
+    // case counts); an empty text changes nothing.
+    static void AddRecentValue(const wxString& text, const wxString& keyPath, CSettingsStore* hive = nullptr);
 
     // ---- Stored fields ------------------------------------------------------
     wxString m_strSample;

@@ -30,13 +30,13 @@ constexpr int IDS_METHOD = 112;          // "Метод"
 constexpr int IDS_METHOD_CAPTION = 113;  // "Метод %1"
 
 
+}  // namespace
+
 wxString RefusedNameText(const wxString& name) {
     return FormatC("Недопустимое имя метода \"%s\".\nИмя метода не может быть пустым и не может содержать \"..\", "
                    "управляющие символы и символы / \\ < > : \" | ? *",
                    name.utf8_str().data());
 }
-
-}  // namespace
 
 wxString MethodNamedFile(const wxString& name, const wxString& folder, const wxString& extension) {
     if (name.empty() || name.Contains("..")) return wxString();
@@ -58,7 +58,17 @@ wxString SafeFileNamePart(const wxString& text) {
 }
 
 wxString MethodFilePath(const wxString& name, const wxString& folder) {
-    return MethodNamedFile(name, folder.empty() ? GetProgrammSetup().GetMethodPath() : folder, ".mtd");
+    const wxString path = MethodNamedFile(name, folder.empty() ? GetProgrammSetup().GetMethodPath() : folder, ".mtd");
+    if (path.empty() || wxFileExists(path)) return path;
+    // A method file brought from elsewhere may carry its extension in capitals.
+    const wxString stem = path.Left(path.length() - 3);
+    for (int variant = 1; variant < 8; ++variant) {
+        wxString extension = "mtd";
+        for (size_t i = 0; i < 3; ++i)
+            if (variant & (1 << i)) extension[i] = wxToupper(extension[i]);
+        if (wxFileExists(stem + extension)) return stem + extension;
+    }
+    return path;
 }
 
 CMethodSheet::CMethodSheet() : m_strCaption(LoadStr(IDS_METHOD)) {}

@@ -42,14 +42,18 @@ constexpr int MethodFileVersion = 83;
 enum MethodBlockTag : int32_t { MethodBlockEnd = -1, MethodBlockQuarlen = 1, MethodBlockEHD = 10 };
 
 // The file of a method: "<folder>/<name>.mtd", in the methods folder of the
-// options when folder is empty. Every method name that becomes a path passes
-// here. Returns an empty path for a name that could reach outside the folder
+// options when folder is empty; when only a file whose extension differs in
+// letter case exists ("<name>.MTD"), that file. Every method name that
+// becomes a path passes here. Returns an empty path for a name that could
+// reach outside the folder
 // or cannot name a file: an empty name, a name with "/" or "\", "..", control
 // characters or any of < > : " | ? *.
 wxString MethodFilePath(const wxString& name, const wxString& folder = wxString());
 // The same rule for any file named after a method: "<folder>/<name><extension>",
 // empty for a name that MethodFilePath refuses.
 wxString MethodNamedFile(const wxString& name, const wxString& folder, const wxString& extension);
+// What a user is told about a method name that MethodFilePath refuses.
+wxString RefusedNameText(const wxString& name);
 // A text from outside (a method, sample, station or operator name) made fit
 // to be part of a file name under the same rule: every character that
 // MethodFilePath refuses becomes "_", and a dot that follows a dot becomes

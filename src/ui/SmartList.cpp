@@ -4,21 +4,7 @@
 
 #include "base/Cp1251.h"
 #include "db/DaoRecordset.h"
-
-namespace {
-
-// Marks a change of the text by the program for the time of a scope.
-class CSettingScope {
-public:
-    explicit CSettingScope(bool& flag) : m_flag(flag), m_old(flag) { m_flag = true; }
-    ~CSettingScope() { m_flag = m_old; }
-
-private:
-    bool& m_flag;
-    bool m_old;
-};
-
-}  // namespace
+#include "ui/SettingScope.h"
 
 CSmartList::CSmartList(wxWindow* parent, wxWindowID id, const wxString& value, const wxPoint& pos, const wxSize& size,
                        long style) {

@@ -79,14 +79,16 @@ TEST(UniqueStartTime, StartsInOneSecondAreOneSecondApart) {
 
 TEST(MethodFiles, TitlesOfTheMethodFilesOnly) {
     TempDir dir;
-    for (const char* name : {"b.mtd", "A.mtd", "Метан.mtd", "notes.txt", "c.mtd.bak"})
+    // The extension in any letter case; "A.mtd" and "A.MTD" are one method.
+    for (const char* name : {"b.mtd", "A.mtd", "Метан.mtd", "notes.txt", "c.mtd.bak", "D.MTD", "A.MTD"})
         std::ofstream(dir.Path() / name) << "x";
     std::filesystem::create_directory(dir.Path() / "folder.mtd");
-    EXPECT_EQ(GetMethodFileCount(dir.Str()), 3);
+    EXPECT_EQ(GetMethodFileCount(dir.Str()), 4);
     EXPECT_EQ(GetMethodFileName(dir.Str(), 0), "A");
     EXPECT_EQ(GetMethodFileName(dir.Str(), 1), "b");
-    EXPECT_EQ(GetMethodFileName(dir.Str(), 2), wxString::FromUTF8("Метан"));
-    EXPECT_EQ(GetMethodFileName(dir.Str(), 3), "");  // n equal to the count
+    EXPECT_EQ(GetMethodFileName(dir.Str(), 2), "D");
+    EXPECT_EQ(GetMethodFileName(dir.Str(), 3), wxString::FromUTF8("Метан"));
+    EXPECT_EQ(GetMethodFileName(dir.Str(), 4), "");  // n equal to the count
     EXPECT_EQ(GetMethodFileName(dir.Str(), -1), "");
     EXPECT_EQ(GetMethodFileCount(dir.File("missing")), 0);
 }

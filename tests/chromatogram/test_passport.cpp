@@ -1,11 +1,14 @@
 // The passport record: its stream, older versions, refusals, the key checked
 // against the journal, the template of the method, the start of a recording
 // and the summary.
+#include <algorithm>
+
 #include <wx/datetime.h>
 
 #include "ChromatogramFixture.h"
 #include "base/Archive.h"
 #include "base/FileUtil.h"
+#include "base/NumberFormat.h"
 #include "base/SettingsStore.h"
 
 namespace {
@@ -344,3 +347,138 @@ TEST_F(Passport, Summary) {
 }
 
 }  // namespace
+
+namespace {
+
+// A field as "label", "=" (shown with the label it had), or "-" (hidden).
+std::string Shown(const CQuantityField& f) {
+    if (!f.shown) return "-";
+    return f.label.empty() ? "=" : f.label.utf8_string();
+}
+std::string Fields(int kind, int extra, bool calibration, int special = 0) {
+    const CQuantityFields f = CPassport::QuantityFieldsFor(kind, extra, calibration, special);
+    return Shown(f.volume) + "|" + Shown(f.dilution) + "|" + Shown(f.norm);
+}
+
+}  // namespace
+
+TEST(PassportQuantityFields, EveryCalculationKindExtraCalculationAndCalibrationFlag) {
+    // For each kind: the fields without extra calculation, then with the
+    // extras 1, 2 and 3; for an analysis and for a calibration.
+    struct Row {
+        int kind;
+        bool calibration;
+        const char* byExtra[4];
+    };
+    const char* absolute = "Объем|Разведение|-";
+    const char* alcohol = "Объем|Разведение|Кол-во спирта в пробе";
+    const char* normOnly = "-|-|Норма";
+    const char* reference = "конц.вн.эт.|-|-";
+    const char* masses = "Масса пробы|Масса стандарта|-";
+    const Row rows[] = {
+        {0, false, {absolute, alcohol, absolute, absolute}},
+        {1, false, {absolute, alcohol, absolute, absolute}},
+        {7, false, {absolute, alcohol, absolute, absolute}},
+        {2, false, {masses, masses, "Масса пробы|Масса стандарта|Норма", "Масса пробы|Масса стандарта|Cтандарт в пробе"}},
+        {3, false, {masses, masses, "Масса пробы|Масса стандарта|Норма", "Масса пробы|Масса стандарта|Cтандарт в пробе"}},
+        {2, true, {"-|-|-", "-|-|-", "-|-|-", "-|-|-"}},  // none of the three in a calibration passport
+        {3, true, {"-|-|-", "-|-|-", "-|-|-", "-|-|-"}},
+        {4, false, {normOnly, normOnly, normOnly, normOnly}},
+        {5, false, {normOnly, normOnly, normOnly, normOnly}},
+        {6, false, {normOnly, normOnly, normOnly, normOnly}},
+        {8, false, {reference, reference, reference, reference}},
+    };
+    for (const Row& row : rows)
+        for (int extra = 0; extra < 4; ++extra) {
+            EXPECT_EQ(Fields(row.kind, extra, row.calibration), row.byExtra[extra])
+                << "kind " << row.kind << " extra " << extra << " calibration " << row.calibration;
+            // The calibration flag counts only for the internal standard.
+            if (row.kind != 2 && row.kind != 3) {
+                EXPECT_EQ(Fields(row.kind, extra, true), row.byExtra[extra]) << "kind " << row.kind;
+            }
+        }
+    // The special version names the first quantity after oil density.
+    for (int kind : {0, 1, 7}) EXPECT_EQ(Fields(kind, 0, false, 1), "Плотность нефти г/см3|Разведение|-");
+    EXPECT_EQ(Fields(2, 0, false, 1), masses);
+}
+
+TEST(PassportRecentLists, ReusedTextsMoveUpAndTheTenNewestAreKept) {
+    TempDir dir;
+    CSettingsStore store(dir.File("user.conf"), true);
+    const wxString key = CPassport::kSampleListKey;
+    auto texts = [&] {
+        std::vector<std::string> out;
+        for (const CRecentValue& v : CPassport::LoadRecentList(key, &store)) out.push_back(v.text.utf8_string());
+        return out;
+    };
+    // A list left by an earlier run, older texts lower, one slot empty.
+    {
+        CRegKey k;
+        ASSERT_TRUE(k.Create(store, key));
+        RegWriteString(k, "Value0", U("Бензин"));
+        RegWriteDword(k, "LastTime0", 1000);
+        RegWriteString(k, "Value1", wxString());
+        RegWriteString(k, "Value2", U("Нефть"));
+        RegWriteDword(k, "LastTime2", 2000);
+    }
+    EXPECT_EQ(texts(), (std::vector<std::string>{"Нефть", "Бензин"}));
+    CPassport::AddRecentValue(U("Бензин"), key, &store);
+    EXPECT_EQ(texts(), (std::vector<std::string>{"Бензин", "Нефть"}));
+    EXPECT_GT(CPassport::LoadRecentList(key, &store)[0].time, 1700000000);
+    CPassport::AddRecentValue(wxString(), key, &store);  // changes nothing
+    CPassport::AddRecentValue(U("бензин"), key, &store);  // case counts: a text of its own
+    EXPECT_EQ(texts(), (std::vector<std::string>{"бензин", "Бензин", "Нефть"}));
+
+    // Up to the eleventh text the oldest drops out.
+    for (int i = 1; i <= 7; ++i) CPassport::AddRecentValue(FormatC("Проба %d", i), key, &store);
+    EXPECT_EQ(texts().size(), 10u);
+    EXPECT_EQ(texts().back(), "Нефть");
+    CPassport::AddRecentValue(U("Проба 8"), key, &store);
+    const std::vector<std::string> kept = texts();
+    ASSERT_EQ(kept.size(), 10u);
+    EXPECT_EQ(kept.front(), "Проба 8");
+    EXPECT_EQ(kept.back(), "Бензин");
+    EXPECT_EQ(std::count(kept.begin(), kept.end(), "Нефть"), 0);
+    // The operators have a list of their own.
+    EXPECT_TRUE(CPassport::LoadRecentList(CPassport::kOperatorListKey, &store).empty());
+}
+
+TEST_F(Passport, TheWindowTakesOverOnlyWhatItEdits) {
+    CPassport record = Filled();
+    CPassport edited;  // every field at another value
+    edited.m_strSample = U("Проба 2");
+    edited.m_dVolume = 7;
+    edited.m_timeSampling = 1600000000;
+    edited.m_nSampHour = 11;
+    edited.m_strStation = U("Станция 2");
+    edited.m_strMethod = U("Газ");
+    edited.m_dKind = CPassport::kKindGas;
+    edited.m_dReagentTemp = 80;
+    edited.m_strComment = U("новый");
+    edited.m_nAnalysisKey = 99;
+    record.TakeWindowFields(edited);
+
+    CPassport expected = Filled();
+    expected.m_strSample = U("Проба 2");
+    expected.m_dVolume = 7;
+    expected.m_dDilution = edited.m_dDilution;
+    expected.m_dNorm = edited.m_dNorm;
+    expected.m_timeSampling = 1600000000;
+    expected.m_strPlace = edited.m_strPlace;
+    expected.m_strMethod = U("Газ");
+    expected.m_bCalibration = 0;
+    expected.m_strOperator = expected.m_strDetector = expected.m_strColumn = wxString();
+    expected.m_nColumnNumber = 0;
+    expected.m_dFraction = expected.m_dInnerDiameter = expected.m_dColumnLength = 0;
+    expected.m_dKind = CPassport::kKindGas;
+    expected.m_strEluent = expected.m_strReagent = wxString();
+    expected.m_dEluentFlow = expected.m_dEluentTemp = expected.m_dEluentPressure = 0;
+    expected.m_dReagentFlow = expected.m_dReagentPressure = 0;
+    expected.m_dReagentTemp = 80;
+    expected.m_strComment = U("новый");
+    expected.m_strStation = U("Станция 2");
+    // Duration, vial, number in series, analysis time, key, pressure text,
+    // spare text, noise and drift are the recording's and the journal's.
+    ExpectSameRecord(record, expected);
+    EXPECT_EQ(record.m_nSampHour, 11);
+}

@@ -46,11 +46,7 @@ protected:
         EXPECT_EQ(RunProcess({"sqlite3", m_path.utf8_string(), sql}, &out), 0) << sql;
         return out;
     }
-    std::vector<wxString> PromptTexts() const {
-        std::vector<wxString> texts;
-        for (const auto& p : m_prompts.Prompts()) texts.push_back(p.text);
-        return texts;
-    }
+    std::vector<wxString> PromptTexts() const { return m_prompts.Texts(); }
 
     TempDir m_dir;
     wxString m_path;

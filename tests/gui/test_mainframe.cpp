@@ -8,9 +8,11 @@
 #include <thread>
 
 #include <wx/aui/auibar.h>
+#include <wx/checkbox.h>
 #include <wx/listbox.h>
 #include <wx/menu.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
@@ -38,7 +40,10 @@
 #include "db/Journal.h"
 #include "devices/ui/ErrorDialog.h"
 #include "gui/GuiPump.h"
+#include "gui/JournalWindows.h"
 #include "method/ui/BatchProcessingDlg.h"
+#include "method/ui/MtdSelect.h"
+#include "method/MethodSheet.h"
 #include "method/ui/MethodSheetDlg.h"
 #include "method/ui/UnitTable2.h"
 #include "method/ui/VolumeProc.h"
@@ -589,6 +594,48 @@ TEST_F(MainFrameTest, RunMethodTakesTheChoiceAndOpensTheStartWindow) {
     EXPECT_EQ(channel->GetRepeatCount(), 3);
 }
 
+TEST_F(MainFrameTest, TheRunCommandAsksTheMethodChooserWithItsSeriesFields) {
+    const wxString savedPath = GetProgrammSetup().GetMethodPath();
+    std::filesystem::create_directories(dir.Path() / "methods");
+    GetProgrammSetup().SetMethodPath(dir.File("methods"));
+    for (const char* name : {"Метан", "Этан"}) {
+        CMethodSheet sheet;
+        ASSERT_TRUE(sheet.SaveTo(U(name)));
+    }
+    Open();
+    Device(0)->MarkConnected();
+    CFakeChannel* channel = Device(0)->Channel(1);
+    channel->SetMethodName(U("Этан"));
+    {
+        CWhenModal<CMtdSelect> choose([](CMtdSelect& chooser) {
+            EXPECT_EQ(chooser.GetNameField()->GetValue(), U("Этан"));  // the channel's method
+            EXPECT_TRUE(chooser.FindWindow(CMtdSelect::ID_SERIES)->IsShown());
+            static_cast<wxTextCtrl*>(chooser.FindWindow(CMtdSelect::ID_SERIES))->ChangeValue(U("Серия 2"));
+            static_cast<wxTextCtrl*>(chooser.FindWindow(CMtdSelect::ID_REPEAT))->ChangeValue("4");
+            static_cast<wxCheckBox*>(chooser.FindWindow(CMtdSelect::ID_USE_DEVICE_SETTINGS))->SetValue(false);
+            chooser.OnOK();
+        });
+        Command(40101);
+        EXPECT_EQ(choose.Runs(), 1);
+    }
+    EXPECT_EQ(channel->startedWaiting, 1);
+    EXPECT_EQ(channel->GetMethodPath(), U("Этан"));
+    EXPECT_EQ(channel->GetSeriesName(), U("Серия 2"));
+    EXPECT_EQ(channel->GetRepeatCount(), 4);
+    EXPECT_FALSE(channel->GetLoadDevSettings());
+
+    // Cancelled: the channel is left as it was.
+    CFakeChannel* other = Device(0)->Channel(2);
+    {
+        CWhenModal<CMtdSelect> cancel([](CMtdSelect& chooser) { chooser.EndModal(wxID_CANCEL); });
+        Command(40102);
+        EXPECT_EQ(cancel.Runs(), 1);
+    }
+    EXPECT_EQ(other->startedWaiting, 0);
+    EXPECT_EQ(other->GetMethodPath(), wxString());
+    GetProgrammSetup().SetMethodPath(savedPath);
+}
+
 TEST_F(MainFrameTest, ClickOnADevicePaneOpensItsModeWindow) {
     Open();
     CTalveroStatusBar* bar = frame->GetTalveroStatusBar();
@@ -745,4 +792,50 @@ TEST_F(MainFrameTest, NewMethodCommandOpensTheEditorOnAFreshMethod) {
     Command(cmd::ID_METHOD_NEW);
     EXPECT_EQ(caption, U("Метод"));
     EXPECT_EQ(pages, 8u);
+}
+
+TEST_F(MainFrameTest, OpenMethodCommandChoosesAMethodAndOpensItInTheEditor) {
+    const wxString savedPath = GetProgrammSetup().GetMethodPath();
+    std::filesystem::create_directories(dir.Path() / "methods");
+    GetProgrammSetup().SetMethodPath(dir.File("methods"));
+    CMethodSheet written;
+    written.m_infoPage.m_strDescription = U("метан в воздухе");
+    ASSERT_TRUE(written.SaveTo(U("Метан")));
+    Open();
+    EXPECT_TRUE(UiState(cmd::ID_METHOD_OPEN).enabled);
+    wxString caption, description;
+    {
+        CWhenModal<CMtdSelect> choose([](CMtdSelect& chooser) {
+            EXPECT_FALSE(chooser.FindWindow(CMtdSelect::ID_SERIES)->IsShown());
+            chooser.GetNameField()->ChangeValue(U("Метан"));
+            chooser.OnOK();
+        });
+        CWhenModal<CMethodSheetDlg> edit([&](CMethodSheetDlg& editor) {
+            caption = editor.GetTitle();
+            description = editor.GetSheet().m_infoPage.m_strDescription;
+            editor.OnCancel();
+        });
+        Command(cmd::ID_METHOD_OPEN);
+        EXPECT_EQ(choose.Runs(), 1);
+        EXPECT_EQ(edit.Runs(), 1);
+    }
+    EXPECT_EQ(caption, U("Метод Метан"));
+    EXPECT_EQ(description, U("метан в воздухе"));
+    // Cancelled, or no name chosen: no editor.
+    CWhenModal<CMethodSheetDlg> edit([](CMethodSheetDlg& editor) { editor.OnCancel(); });
+    {
+        CWhenModal<CMtdSelect> cancel([](CMtdSelect& chooser) { chooser.EndModal(wxID_CANCEL); });
+        Command(cmd::ID_METHOD_OPEN);
+        EXPECT_EQ(cancel.Runs(), 1);
+    }
+    {
+        CWhenModal<CMtdSelect> empty([](CMtdSelect& chooser) {
+            chooser.GetNameField()->ChangeValue(wxString());
+            chooser.OnOK();
+        });
+        Command(cmd::ID_METHOD_OPEN);
+        EXPECT_EQ(empty.Runs(), 1);
+    }
+    EXPECT_EQ(edit.Runs(), 0);
+    GetProgrammSetup().SetMethodPath(savedPath);
 }

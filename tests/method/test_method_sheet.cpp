@@ -603,6 +603,19 @@ TEST_F(MethodFile, NamesStayInsideTheMethodsFolder) {
     EXPECT_TRUE(sheet.m_strName.empty());
 }
 
+TEST_F(MethodFile, AFileWithItsExtensionInCapitalsIsTheMethodsFile) {
+    CMethodSheet written;
+    written.m_infoPage.m_strDescription = U("принесён с другой машины");
+    ASSERT_TRUE(written.SaveTo(U("Газ")));
+    std::filesystem::rename(dir.Path() / "Газ.mtd", dir.Path() / "Газ.MTD");
+    EXPECT_EQ(MethodFilePath(U("Газ")), dir.Str() + U("/Газ.MTD"));
+    CMethodSheet read;
+    ASSERT_TRUE(read.LoadMethod(U("Газ")));
+    EXPECT_EQ(read.m_infoPage.m_strDescription, U("принесён с другой машины"));
+    // A new method gets the usual extension.
+    EXPECT_EQ(MethodFilePath(U("Новый")), dir.Str() + U("/Новый.mtd"));
+}
+
 namespace {
 
 // The editor as a test answers it.

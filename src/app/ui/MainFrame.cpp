@@ -33,6 +33,7 @@
 #include "devices/ADCManager.h"
 #include "chromatogram/ui/TalveroDoc.h"
 #include "method/ui/BatchProcessingDlg.h"
+#include "method/ui/MtdSelect.h"
 #include "method/ui/MethodSheetDlg.h"
 #include "method/ui/UnitTable2.h"
 #include "method/ui/VolumeProc.h"
@@ -194,6 +195,17 @@ CMainFrame::CMainFrame(wxDocManager* manager, CADCManager& devices, const wxStri
     // Commands of the devices, on the GUI thread; device threads wait for
     // them through the acquisition host (CADCManager::SendCommand).
     devices.SetCommandSink([this](int id) { RunCommand(id); });
+    // A run on a channel starts with the method chooser and its series fields.
+    m_deviceCommands.SetMethodChooser([this](CADCChannel&, CRunChoice& choice) {
+        CMtdSelect chooser(this);
+        chooser.m_strSelected = choice.method;
+        if (chooser.DoSelect(true) != IDOK) return false;
+        choice.method = chooser.m_strSelected;
+        choice.series = chooser.m_strSeries;
+        choice.repeatCount = chooser.m_nRepeat;
+        choice.loadDevSettings = chooser.m_bUseDeviceSettings;
+        return true;
+    });
 
     // The window's own commands.
     wxDocManager* docs = manager;
@@ -263,6 +275,14 @@ CMainFrame::CMainFrame(wxDocManager* manager, CADCManager& devices, const wxStri
         CMethodSheet sheet;
         const int result = RunMethodEditor(this, sheet);
         CTalveroDoc::ReloadAfterMethodEdit(sheet.m_strName, result);
+    });
+    // A method of the methods folder, chosen by name, in the editor.
+    SetCommandHandler(cmd::ID_METHOD_OPEN, [this] {
+        CMtdSelect chooser(this);
+        if (chooser.DoSelect(false) != IDOK || chooser.m_strSelected.empty()) return;
+        CMethodSheet sheet;
+        if (!sheet.LoadMethod(chooser.m_strSelected)) return;
+        CTalveroDoc::ReloadAfterMethodEdit(chooser.m_strSelected, RunMethodEditor(this, sheet));
     });
     SetCommandHandler(cmd::ID_VERIFICATION, [this] { ShowPoverkaDlg(m_strProgramFolder); });
     SetCommandHandler(cmd::ID_MERGE_TABLES, [this] {

@@ -5,6 +5,7 @@
 #include "base/Cp1251.h"
 #include "base/Prompt.h"
 #include "base/StringTable.h"
+#include "chromatogram/ui/PassportDlg.h"
 #include "method/ui/MethodSheetDlg.h"
 #include "ui/DocFrames.h"
 
@@ -13,6 +14,10 @@ constexpr int IDS_CREATE_DOC_FAILED = 61700;
 }
 
 wxIMPLEMENT_DYNAMIC_CLASS(CTalveroDoc, wxDocument);
+
+CTalveroDoc::~CTalveroDoc() {
+    if (m_pPassportDlg) m_pPassportDlg->DetachDocument();
+}
 
 bool CTalveroDoc::OnOpenDocument(const wxString& filename) {
     wxBusyCursor wait;

@@ -35,9 +35,13 @@ private:
     long m_value;
 };
 
+class CPassportDlg;
+
 class CTalveroDoc : public wxDocument, public CChromatogram {
 public:
     CTalveroDoc() = default;
+    // Its passport window ends with it.
+    ~CTalveroDoc() override;
 
     // A document a recording channel holds is neither closed nor deleted
     // with its last view: the channel owns it until it hands it over.
@@ -74,6 +78,10 @@ public:
     static std::unique_ptr<CTalveroDoc> CreateDetached();
     // The open chromatogram document of that file (letter case ignored); null.
     static CTalveroDoc* FindOpenDocument(const wxString& path);
+
+    // The passport window, made on the first showing of the passport and then
+    // kept (CPassportDlg); null before.
+    CPassportDlg* m_pPassportDlg = nullptr;
 
 protected:
     void ShowTitle(const wxString& title) override;

@@ -5,6 +5,7 @@
 #include <wx/display.h>
 #include <wx/docview.h>
 
+#include "chromatogram/ui/PassportDlg.h"
 #include "chromatogram/ui/TalveroDoc.h"
 #include "devices/ui/StartingDlg.h"
 #include "ui/DocFrames.h"
@@ -67,6 +68,10 @@ IStartWindow* CProgramAcquisitionHost::OpenStartWindow(CADCChannel& channel) {
     const wxRect frame = main ? main->GetScreenRect() : wxDisplay(0u).GetClientArea();
     const CWindowPlace place = GetStartWindowCascade().Next(frame.x, frame.y, frame.y + frame.height);
     return new CStartingDlg(channel, main, wxPoint(place.left, place.top));
+}
+
+void CProgramAcquisitionHost::ShowPassport(CChromatogram& chromatogram) {
+    if (auto* doc = dynamic_cast<CTalveroDoc*>(&chromatogram)) CPassportDlg::ShowAndRun(*doc);
 }
 
 void CProgramAcquisitionHost::PlaySound(const wxString& fileName) {

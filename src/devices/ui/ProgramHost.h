@@ -2,8 +2,8 @@
 // template, their chromatogram windows, and the program's sounds from its
 // "Sound" folder; tasks go to the wx event loop. Announcements to other
 // programs go to the transport set on it (CAcquisitionHost::SetBroadcastTransport).
-// Start windows open over the main window, placed by the shared cascade. The
-// passport window is not part of it yet: none opens at a run's start.
+// Start windows open over the main window, placed by the shared cascade; the
+// passport window of a new run is run modally (CPassportDlg::ShowAndRun).
 #pragma once
 #include <memory>
 
@@ -28,6 +28,7 @@ public:
     IRunWindow* OpenRunWindow(CADCChannel& channel, CChromatogram& chromatogram) override;
     // A CStartingDlg over the main window, placed by the start-window cascade.
     IStartWindow* OpenStartWindow(CADCChannel& channel) override;
+    void ShowPassport(CChromatogram& chromatogram) override;
     void PlaySound(const wxString& fileName) override;
     void PlayLoopedSound(const wxString& fileName) override;
     void StopLoopedSound() override;
