@@ -23,6 +23,7 @@ CCalibPoint Level(double area, double quantity, int used = 1) {
     return p;
 }
 
+// Appends a component; a reference to an earlier one does not survive it.
 CComponent& Add(CMtdComponents& page, const char* name, std::vector<CCalibPoint> levels = {}) {
     bool found = true;
     CComponent* c = page.FindOrAddComponent(U(name), found);
@@ -111,8 +112,10 @@ TEST(CalibModel, LevelsThatDoNotCountAreNeitherDrawnNorCounted) {
 TEST(CalibModel, WhenTheStatisticsShow) {
     CMtdComponents page;
     page.m_strStandard = U("Стандарт");
-    CComponent& s = Add(page, "Стандарт", {Level(10, 1), Level(20, 3)});
-    CComponent& a = Add(page, "А", {Level(20, 1), Level(30, 3)});
+    Add(page, "Стандарт", {Level(10, 1), Level(20, 3)});
+    Add(page, "А", {Level(20, 1), Level(30, 3)});
+    CComponent& s = page.m_components[0];
+    CComponent& a = page.m_components[1];
     struct Case {
         int kind;
         int form;
@@ -141,8 +144,10 @@ TEST(CalibModel, TableTexts) {
     CMtdComponents page;
     page.m_nCalcMethod = CalcIntStdClassic;
     page.m_strStandard = U("Стандарт");
-    CComponent& s = Add(page, "Стандарт", {Level(10, 1), Level(20, 0)});
-    CComponent& a = Add(page, "А", {Level(20, 1), Level(30, 3), Level(40, 2, 0)});
+    Add(page, "Стандарт", {Level(10, 1), Level(20, 0)});
+    Add(page, "А", {Level(20, 1), Level(30, 3), Level(40, 2, 0)});
+    CComponent& s = page.m_components[0];
+    CComponent& a = page.m_components[1];
     a[0].m_dRetTime = 1.23456;
     CCalibModel model(page, &a, ResponseArea);
     model.CalcStatistics();
@@ -169,8 +174,10 @@ TEST(CalibModel, TableTexts) {
 TEST(CalibModel, StandardCorrectsTheLevelQuantities) {
     CMtdComponents page;
     page.m_strStandard = U("Стандарт");
-    CComponent& s = Add(page, "Стандарт", {Level(10, 1), Level(20, 2), Level(40, 0)});
-    CComponent& a = Add(page, "А", {Level(20, 1), Level(30, 3), Level(20, 4.5)});
+    Add(page, "Стандарт", {Level(10, 1), Level(20, 2), Level(40, 0)});
+    Add(page, "А", {Level(20, 1), Level(30, 3), Level(20, 4.5)});
+    CComponent& s = page.m_components[0];
+    CComponent& a = page.m_components[1];
 
     // By absolute coefficients: the standard's curve (here 0.1 x) at its
     // response over its quantity; 0 where that quantity is 0.
@@ -319,8 +326,10 @@ TEST(CalibModel, CellEdits) {
 
 TEST(CalibModel, LevelsAddedAndDeletedInEveryComponentAndLogged) {
     CMtdComponents page;
-    CComponent& a = Add(page, "А", {Level(20, 1), Level(30, 2)});
-    CComponent& b = Add(page, "Б", {Level(40, 1), Level(50, 2)});
+    Add(page, "А", {Level(20, 1), Level(30, 2)});
+    Add(page, "Б", {Level(40, 1), Level(50, 2)});
+    CComponent& a = page.m_components[0];
+    CComponent& b = page.m_components[1];
     CCalibModel model(page, &b, ResponseArea);
     GetLogger().Start();
     const wxString log = GetLogger().GetPath();

@@ -143,7 +143,8 @@ CCalibDlg::CCalibDlg(wxWindow* parent) : CFormDialog(true) {
     for (int id : {ID_FORM, ID_RELATIVE, ID_K0, ID_K1, ID_K2, ID_K3, ID_K0_LABEL, ID_K1_LABEL, ID_K2_LABEL, ID_K3_LABEL,
                    ID_MODE_LABEL, ID_MODE, ID_EXTRA_LABEL, ID_EXTRA, ID_STATISTICS})
         AddResizeControl(id, RESIZE_MOVE, RESIZE_KEEP);
-    for (int id : {ID_LEVELS_GROUP, ID_ADD_LEVEL, ID_DELETE_LEVEL, ID_DELETE_ALL, ID_CHROMATOGRAM, ID_COPY, wxID_OK})
+    for (int id : {int(ID_LEVELS_GROUP), int(ID_ADD_LEVEL), int(ID_DELETE_LEVEL), int(ID_DELETE_ALL), int(ID_CHROMATOGRAM),
+                   int(ID_COPY), int(wxID_OK)})
         AddResizeControl(id, RESIZE_MOVE, RESIZE_MOVE);
     AddResizeControl(ID_TABLE, RESIZE_GROW, RESIZE_MOVE);
     AddResizeControl(ID_CHART, RESIZE_GROW, RESIZE_GROW);
