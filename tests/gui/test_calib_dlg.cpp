@@ -19,32 +19,12 @@
 #include "base/StringTable.h"
 #include "gui/GuiPump.h"
 #include "gui/JournalWindows.h"
+#include "gui/RecordingMdiHost.h"
+#include "helpers/CalibLevels.h"
 #include "method/ui/CalibDlg.h"
-#include "ui/DocFrames.h"
 #include "ui/GridCtrl.h"
 
 namespace {
-
-CCalibPoint Level(double area, double quantity) {
-    CCalibPoint p;
-    p.m_dArea = area;
-    p.m_dHeight = area / 10;
-    p.m_dQuantity = quantity;
-    p.m_dRetTime = 1.5;
-    return p;
-}
-
-// The main window as the dialog sees it: records the files it is asked to open.
-class CRecordingHost : public CMdiHost {
-public:
-    wxDocMDIParentFrame* GetMdiFrame() override { return nullptr; }
-    void ShowContextToolBar(int) override {}
-    wxDocument* OpenDocumentFile(const wxString& path) override {
-        opened.push_back(path);
-        return nullptr;
-    }
-    std::vector<wxString> opened;
-};
 
 // Chooses an item of a drop-down list as the user does.
 void Choose(wxWindow* dlg, int id, int item) {
@@ -82,9 +62,8 @@ protected:
         Add("Толуол", {Level(15, 1), Level(25, 1), Level(35, 2), Level(45, 2)});
     }
     void Add(const char* name, std::vector<CCalibPoint> levels) {
-        bool found = true;
-        CComponent* c = m_page.FindOrAddComponent(U(name), found);
-        c->assign(levels.begin(), levels.end());
+        for (CCalibPoint& p : levels) p.m_dRetTime = 1.5;
+        ::Add(m_page, name, std::move(levels));
     }
     CComponent& Benzene() { return m_page.m_components[0]; }
     CComponent& Toluene() { return m_page.m_components[2]; }
@@ -315,9 +294,7 @@ TEST_F(CalibDlgTest, ResizingGrowsTheChartAndMovesTheButtons) {
 
 TEST_F(CalibDlgTest, ChromatogramOpensTheLevelsFile) {
     Benzene()[2].m_strSource = U("/данные/градуировка 3.stg");
-    CRecordingHost host;
-    CMdiHost* old = CMdiHost::Get();
-    CMdiHost::Set(&host);
+    CRecordingMdiHost host;
     Run(Benzene(), [&](CCalibDlg& dlg) {
         Click(&dlg, CCalibDlg::ID_CHROMATOGRAM);  // nothing selected
         dlg.GetTable()->SelectItem(0);            // a level without a file
@@ -329,6 +306,5 @@ TEST_F(CalibDlgTest, ChromatogramOpensTheLevelsFile) {
         EXPECT_EQ(dlg.GetChart()->GetGraph(CCalibDlg::GRAPH_SELECTED).GetX(0), 50.0);
         Click(&dlg, CCalibDlg::ID_CHROMATOGRAM);
     });
-    CMdiHost::Set(old);
     EXPECT_EQ(host.opened, (std::vector<wxString>{U("/данные/градуировка 3.stg")}));
 }

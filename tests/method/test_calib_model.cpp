@@ -10,26 +10,10 @@
 #include "base/FileUtil.h"
 #include "base/Logger.h"
 #include "base/StringTable.h"
+#include "helpers/CalibLevels.h"
 #include "method/CalibModel.h"
 
 namespace {
-
-CCalibPoint Level(double area, double quantity, int used = 1) {
-    CCalibPoint p;
-    p.m_dArea = area;
-    p.m_dHeight = area / 10;
-    p.m_dQuantity = quantity;
-    p.m_bUsed = used;
-    return p;
-}
-
-// Appends a component; a reference to an earlier one does not survive it.
-CComponent& Add(CMtdComponents& page, const char* name, std::vector<CCalibPoint> levels = {}) {
-    bool found = true;
-    CComponent* c = page.FindOrAddComponent(U(name), found);
-    c->assign(levels.begin(), levels.end());
-    return *c;
-}
 
 void SetManual(CComponent& c, int form, double k0, double k1, double k2 = 0, double k3 = 0) {
     c.m_nCoefMode = CalibCoefManual;
@@ -69,7 +53,7 @@ TEST(CalibModel, LevelsThatDoNotCountAreNeitherDrawnNorCounted) {
     CMtdComponents page;
     page.m_nCalcMethod = CalcAbsClassic;
     // None counts: one unused, one without quantity (used, so drawn).
-    CComponent& a = Add(page, "А", {Level(30, 99, 0), Level(50, 0)});
+    CComponent& a = Add(page, "А", {Level(30, 99, 0, 0), Level(50, 0)});
     CCalibModel model(page, &a, ResponseArea);
     model.CalcStatistics();
     model.Rebuild(0);
@@ -145,7 +129,7 @@ TEST(CalibModel, TableTexts) {
     page.m_nCalcMethod = CalcIntStdClassic;
     page.m_strStandard = U("Стандарт");
     Add(page, "Стандарт", {Level(10, 1), Level(20, 0)});
-    Add(page, "А", {Level(20, 1), Level(30, 3), Level(40, 2, 0)});
+    Add(page, "А", {Level(20, 1), Level(30, 3), Level(40, 2, 0, 0)});
     CComponent& s = page.m_components[0];
     CComponent& a = page.m_components[1];
     a[0].m_dRetTime = 1.23456;
@@ -356,7 +340,7 @@ TEST(CalibModel, LevelsAddedAndDeletedInEveryComponentAndLogged) {
 TEST(CalibModel, ClipboardText) {
     CMtdComponents page;
     page.m_nCalcMethod = CalcAbsClassic;
-    CComponent& a = Add(page, "А", {Level(10, 5), Level(20, 10, 0)});
+    CComponent& a = Add(page, "А", {Level(10, 5), Level(20, 10, 0, 0)});
     a[0].m_dRetTime = 1.5;
     a[1].m_dRetTime = 2.25;
     SetManual(a, 0, 1.5, 0.25);
