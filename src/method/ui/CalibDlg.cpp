@@ -494,3 +494,11 @@ void CCalibDlg::OnMouseMove(const wxMouseEvent& event, wxWindow* over) {
     m_ptLast = pt;
     m_bDragging = true;
 }
+
+void ShowCalibrationDialog(wxWindow* parent, CMtdComponents& page, CComponent& component, int response) {
+    CCalibDlg dlg(parent);
+    dlg.m_pPage = &page;
+    dlg.m_pComponent = &component;
+    dlg.m_nResponse = response;
+    dlg.ShowModal();
+}

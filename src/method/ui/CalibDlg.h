@@ -126,3 +126,7 @@ private:
     CGridCtrl* m_pTable;
     CAutoCtrl* m_pChart;
 };
+
+// Runs the dialog modally on one component of the page, with the page's
+// response kind; the component stays as the operator left it.
+void ShowCalibrationDialog(wxWindow* parent, CMtdComponents& page, CComponent& component, int response);
