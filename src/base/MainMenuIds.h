@@ -25,6 +25,7 @@ enum : int {
     ID_OPEN_REPORT = 33160,
     ID_LOG_VIEW = 33161,
     ID_DENSITIES = 33165,
+    ID_COPY_TABLE = 33168,  // Ctrl+C, Ctrl+Insert: the window's table to the clipboard
     ID_PLUGINS = 33175,
     ID_LOG_SAVE = 33182,
     ID_LOG_SEND = 33183,

@@ -91,6 +91,16 @@ bool ParseDoubleC(const wxString& text, double& value) {
     return true;
 }
 
+bool ScanDoubleC(const wxString& text, double& value) {
+    const wxScopedCharBuffer buf = text.utf8_str();
+    const char* p = buf.data();
+    char* end = nullptr;
+    const double v = strtod_l(p, &end, CLocale());
+    if (end == p || !std::isfinite(v)) return false;
+    value = v;
+    return true;
+}
+
 bool ParseLongC(const wxString& text, long& value) {
     const wxScopedCharBuffer buf = text.utf8_str();
     const char* p = buf.data();

@@ -22,3 +22,7 @@ long AtolC(const wxString& text);
 // Strict reading: the whole text (blanks around it allowed) must be a number.
 bool ParseDoubleC(const wxString& text, double& value);
 bool ParseLongC(const wxString& text, long& value);
+// Reading like scanf's "%lf": the number that begins the text (after blanks);
+// whatever follows it is ignored. False, and value untouched, when the text
+// does not begin with a number or the number is not finite.
+bool ScanDoubleC(const wxString& text, double& value);

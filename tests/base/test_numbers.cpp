@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cstdio>
 #include <thread>
+#include <utility>
 
 #include "base/NumberFormat.h"
 #include "base/NumberText.h"
@@ -55,6 +56,19 @@ TEST(Numbers, StrictParseRefusesNonNumbers) {
     EXPECT_TRUE(ParseLongC(" 42 ", l));
     EXPECT_EQ(l, 42);
     EXPECT_FALSE(ParseLongC("4.2", l));
+}
+
+TEST(Numbers, ScanReadsTheLeadingNumber) {
+    double v = 7;
+    for (const char* bad : {"", "  ", "abc", "x1", "nan", "-inf", "1e999"}) {
+        EXPECT_FALSE(ScanDoubleC(wxString::FromUTF8(bad), v)) << bad;
+    }
+    EXPECT_EQ(v, 7);
+    const std::pair<const char*, double> good[] = {{"\t 2.5", 2.5}, {"12abc", 12.0}, {"1,5", 1.0}, {"-3e2 м", -300.0}};
+    for (const auto& [text, expected] : good) {
+        EXPECT_TRUE(ScanDoubleC(wxString::FromUTF8(text), v)) << text;
+        EXPECT_EQ(v, expected) << text;
+    }
 }
 
 TEST(Numbers, FormattedDisplayNeverShowsNegativeZero) {

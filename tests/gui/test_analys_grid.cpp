@@ -12,25 +12,13 @@
 #include "db/ui/AnalysGridDlg.h"
 #include "gui/JournalWindows.h"
 #include "ui/DocFrames.h"
+#include "gui/RecordingMdiHost.h"
 #include "ui/GridCtrl.h"
 #include "ui/SmartList.h"
 
 namespace {
 
 wxDateTime Day(int y, int mo, int d) { return wxDateTime(static_cast<wxDateTime::wxDateTime_t>(d), wxDateTime::Month(mo - 1), y); }
-
-// The main window as the grid sees it: records the files it is asked to open.
-class CFakeHost : public CMdiHost {
-public:
-    wxDocMDIParentFrame* GetMdiFrame() override { return nullptr; }
-    void ShowContextToolBar(int) override {}
-    wxDocument* OpenDocumentFile(const wxString& path) override {
-        opened.push_back(path);
-        return &doc;
-    }
-    std::vector<wxString> opened;
-    wxDocument doc;
-};
 
 class AnalysGridTest : public JournalWindowTest {
 protected:
@@ -206,12 +194,9 @@ TEST_F(AnalysGridTest, ChromatogramOpensTheFilesAndNamesAMissingOne) {
     AddAnalysis("2024-03-05 11:00:00", missing);
     AddAnalysis("2024-03-05 12:00:00");
     CAnalysGridDlg* grid = OpenGrid(March());
-    CFakeHost host;
-    CMdiHost* old = CMdiHost::Get();
-    CMdiHost::Set(&host);
+    CRecordingMdiHost host;
     for (int row = 0; row < 3; ++row) grid->GetGrid()->SetItemSelected(row, true);
     Click(grid, CAnalysGridDlg::ID_CHROMATOGRAM);
-    CMdiHost::Set(old);
     EXPECT_EQ(host.opened, (std::vector<wxString>{present}));
     EXPECT_EQ(PromptTexts(), (std::vector<wxString>{FormatMessageStr(IDS_CHROMATOGRAM_NOT_FOUND, missing)}));
     EXPECT_EQ(grid->GetGrid()->GetSelectedItem(), -1);

@@ -14,6 +14,7 @@
 #include "gui/MethodEditorFixture.h"
 #include "helpers/TestLog.h"
 #include "method/ui/CalcPage.h"
+#include "method/ui/CalibDlg.h"
 #include "method/ui/EventsDlg.h"
 #include "method/ui/MethodPages.h"
 #include "ui/SmartList.h"
@@ -256,6 +257,28 @@ TEST_F(CalcPageTest, TheCalibrationButtonOpensItsDialogOnTheChosenComponent) {
     });
     CMtdComponentsPage::SetCalibrationDialog(old);
     EXPECT_EQ(opened, (std::vector<wxString>{U("Метан/0/2"), U("Этан/0/2")}));
+}
+
+TEST_F(CalcPageTest, TheCalibrationButtonRunsTheCalibrationDialog) {
+    CMethodSheet sheet;
+    sheet.m_calcPage.m_nCalcMethod = CalcAbsClassic;
+    sheet.m_calcPage.m_nResponse = ResponseHeight;
+    sheet.m_calcPage.m_components = {Component(U("Метан"), 1, 3), Component(U("Этан"), 2, 3)};
+    std::vector<wxString> shown;
+    CWhenModal<CCalibDlg> calibration([&](CCalibDlg& d) {
+        shown.push_back(d.m_pComponent->m_strName + wxString::Format("/%d/%d", d.m_nResponse, d.GetTable()->GetItemCount()));
+        Click(&d, CCalibDlg::ID_ADD_LEVEL);
+        Click(&d, wxID_OK);
+    });
+    OnCalcPage(sheet, [&](CMtdComponentsPage& page, CMethodSheetDlg&) {
+        page.GetList()->SelectItem(1);
+        Click(&page, CMtdComponentsPage::IDC_CALIBRATION);
+        // The page shows the level the dialog added.
+        EXPECT_EQ(wxDynamicCast(page.FindWindow(CMtdComponentsPage::IDC_LEVELS), wxTextCtrl)->GetValue(), "4");
+        EXPECT_EQ(page.GetList()->GetSelectedItem(), -1);
+    });
+    EXPECT_EQ(calibration.Runs(), 1);
+    EXPECT_EQ(shown, (std::vector<wxString>{U("Этан/0/3")}));
 }
 
 // ---- the timed events ------------------------------------------------------

@@ -4,27 +4,10 @@
 
 #include "base/StringTable.h"
 #include "base/Archive.h"
+#include "helpers/CalibLevels.h"
 #include "method/MtdComponents.h"
 
 namespace {
-
-
-CCalibPoint Level(double area, double quantity, int64_t time = 0, int used = 1) {
-    CCalibPoint p;
-    p.m_dArea = area;
-    p.m_dHeight = area / 10;
-    p.m_dQuantity = quantity;
-    p.m_time = time;
-    p.m_bUsed = used;
-    return p;
-}
-
-CComponent& Add(CMtdComponents& page, const char* name, std::vector<CCalibPoint> levels = {}) {
-    bool found = true;
-    CComponent* c = page.FindOrAddComponent(U(name), found);
-    c->assign(levels.begin(), levels.end());
-    return *c;
-}
 
 void ExpectK(const CComponent& c, double k0, double k1, double k2, double k3) {
     EXPECT_NEAR(c.m_k[0], k0, 1e-12) << c.m_strName;

@@ -21,6 +21,7 @@
 #include "base/StringTable.h"
 #include "db/ui/ParamsDlg.h"
 #include "method/MethodSheet.h"
+#include "method/ui/CalibDlg.h"
 #include "ui/GridCtrl.h"
 
 namespace {
@@ -52,7 +53,7 @@ std::vector<wxString> Texts(std::initializer_list<const char*> texts) {
 }
 
 CMtdComponentsPage::CalibrationDialog& CalibrationDialogHook() {
-    static CMtdComponentsPage::CalibrationDialog dialog;
+    static CMtdComponentsPage::CalibrationDialog dialog = ShowCalibrationDialog;
     return dialog;
 }
 

@@ -45,6 +45,7 @@ public:
     using CalibrationDialog =
         std::function<void(wxWindow* parent, CMtdComponents& page, CComponent& component, int response)>;
     // Installs the dialog (an empty one removes it); returns the previous one.
+    // The calibration dialog (ShowCalibrationDialog) is installed from the start.
     static CalibrationDialog SetCalibrationDialog(CalibrationDialog dialog);
 
     // sheet: the method the page belongs to (for its name in the work log and
