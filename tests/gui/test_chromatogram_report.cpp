@@ -133,7 +133,9 @@ TEST_F(ChromatogramReportWindowTest, AReportFromAFileShowsInItsWindowAndPrintsAt
     Pump(40);
     auto* view = wxDynamicCast(doc->GetFirstView(), CWebView);
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->GetFrame()->GetTitle(), U("Отчёт по Проба 5; Метод: Газ-1"));
+    auto* child = wxDynamicCast(view->GetFrame(), CWebFrame);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->GetTitle(), FormatMessageStr(115, chromatogram.GetTitle()));
     const wxString shown = view->GetHtmlWindow()->ToText();
     for (const char* text : {"Проба №5", "Метан", "Этан (стандарт)", "Пропан"})
         EXPECT_NE(shown.find(U(text)), wxString::npos) << text;

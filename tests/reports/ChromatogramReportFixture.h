@@ -203,7 +203,7 @@ protected:
         report.SetPictureRenderer([this](int width, int height, const ReportPictureDraw& draw) {
             m_pictures.push_back({width, height});
             RecordingCanvas canvas;
-            return draw(canvas, width, height) ? wxString::Format("PNG %dx%d\r\nEND", width, height) : wxString();
+            return draw(canvas, width, height) ? wxString::Format("PNG_%dx%d\r\nEND", width, height) : wxString();
         });
     }
 
@@ -213,7 +213,7 @@ protected:
         CChromatogramReport report;
         SetServices(report);
         const wxString path = m_dir.File("report.xml");
-        wxRemoveFile(path);
+        if (wxFileExists(path)) wxRemoveFile(path);
         if (!report.Prepare(c ? c : &m_chrom, ranges.xFrom, ranges.xTo, ranges.yFrom, ranges.yTo) ||
             !report.WriteXml(path))
             return std::string();

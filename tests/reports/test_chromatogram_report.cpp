@@ -62,8 +62,9 @@ TEST_F(ChromatogramReportTest, TheWholeReportIsTheCheckedInFile) {
     if (xml != ReadText(wxString(kGolden))) {
         const wxString actual = m_dir.File("actual.xml");
         WriteFileAtomically(actual, xml.data(), xml.size());
-        ADD_FAILURE() << "the report differs from " << kGolden << "; it was written to " << actual;
-        RunProcess({"diff", kGolden, actual.utf8_string()});
+        std::string diff;
+        RunProcess({"diff", kGolden, actual.utf8_string()}, &diff);
+        ADD_FAILURE() << "the report differs from " << kGolden << ":\n" << diff;
     }
     EXPECT_EQ(RunProcess({"xmllint", "--noout", kGolden}), 0);
     // Both pictures at the report page's size, the calibration first; the
@@ -193,7 +194,7 @@ TEST_F(ChromatogramReportTest, MakingTheReportIntoFiles) {
     const std::string html = ReadText(files.GetHtmlPath());
     EXPECT_NE(html.find("Проба №5"), std::string::npos);
     EXPECT_NE(html.find("Пропан"), std::string::npos);
-    EXPECT_NE(html.find("src=\"data:image/png;base64,PNG 521x391END\""), std::string::npos);
+    EXPECT_NE(html.find("src=\"data:image/png;base64,PNG_521x391END\""), std::string::npos) << html;
 }
 
 TEST_F(ChromatogramReportTest, ComputedCellsAtTheirLimits) {
