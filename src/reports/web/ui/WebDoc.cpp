@@ -39,9 +39,21 @@ void EnsureHtmlSupport() {
     });
 }
 
-wxHtmlPrintout* NewHtmlPrintout(const wxString& title, const wxString& htmlPath) {
+namespace {
+
+// A printout that prints a page too wide for the paper cut at its right
+// edge, without asking.
+class CUnattendedHtmlPrintout : public wxHtmlPrintout {
+public:
+    using wxHtmlPrintout::wxHtmlPrintout;
+    bool CheckFit(const wxSize&, const wxSize&) const override { return true; }
+};
+
+}  // namespace
+
+wxHtmlPrintout* NewHtmlPrintout(const wxString& title, const wxString& htmlPath, bool unattended) {
     // With wxHtmlPrintout's own margins: GTK's page setup dialog sets none.
-    auto* printout = new wxHtmlPrintout(title);
+    wxHtmlPrintout* printout = unattended ? new CUnattendedHtmlPrintout(title) : new wxHtmlPrintout(title);
     if (!htmlPath.empty()) printout->SetHtmlFile(htmlPath);
     return printout;
 }

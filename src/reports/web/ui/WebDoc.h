@@ -21,7 +21,9 @@ class wxHtmlPrintout;
 void EnsureHtmlSupport();
 
 // A printout of an HTML file under a title, with wxHtmlPrintout's own margins.
-wxHtmlPrintout* NewHtmlPrintout(const wxString& title, const wxString& htmlPath);
+// A page wider than the paper is cut at the paper's edge; an unattended
+// printout does so without asking the operator first.
+wxHtmlPrintout* NewHtmlPrintout(const wxString& title, const wxString& htmlPath, bool unattended = false);
 
 // The report document: the HTML file its window shows and the temporary files
 // made for it, which go when it closes. Closing never asks to save. Command

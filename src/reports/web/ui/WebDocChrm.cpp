@@ -26,7 +26,7 @@ bool CWebDocChrm::MakeReport(CTalveroDoc* doc, double xFrom, double xTo, double 
     if (!m_builder.MakeReport(*this, doc, xFrom, xTo, yFrom, yTo)) return false;
     if (doc->m_nPendingAutoReport & CChromatogramReport::ModeAutoPrint) {
         EnsureHtmlSupport();
-        std::unique_ptr<wxHtmlPrintout> printout(NewHtmlPrintout(FormatMessageStr(kTitleFormat, doc->GetTitle()), GetHtmlPath()));
+        std::unique_ptr<wxHtmlPrintout> printout(NewHtmlPrintout(FormatMessageStr(kTitleFormat, doc->GetTitle()), GetHtmlPath(), true));
         CPrintService::Get().Print(*printout, nullptr, false);
     }
     return true;
