@@ -14,14 +14,12 @@
 #include <wx/image.h>
 #include <wx/mstream.h>
 
-#include "app/ui/DocTemplates.h"
-#include "app/ui/MainFrame.h"
 #include "base/SettingsStore.h"
 #include "base/StringTable.h"
 #include "chromatogram/ui/TalveroDoc.h"
 #include "gui/GuiPump.h"
 #include "gui/PdfCheck.h"
-#include "helpers/FakeDevices.h"
+#include "gui/ReportMainWindow.h"
 #include "reports/ChromatogramReportFixture.h"
 #include "reports/web/ui/WebDoc.h"
 
@@ -41,23 +39,11 @@ std::vector<wxString> Lines(const wxString& text) {
 class ChromatogramReportWindowTest : public ChromatogramReportTest {
 protected:
     void TearDown() override {
-        if (frame) {
-            docs->CloseDocuments(true);
-            frame->Destroy();
-        }
-        Pump();
-        delete docs;
+        window.Close();
         ChromatogramReportTest::TearDown();
     }
 
-    void OpenMainWindow() {
-        docs = new CTalveroDocManager;
-        docs->AddTemplate(132, wxCLASSINFO(CWebDocChrm), wxCLASSINFO(CWebView));
-        devices = std::make_unique<CFakeManager>(&store);
-        frame = new CMainFrame(docs, *devices, m_dir.Str());
-        frame->Show();
-        Pump();
-    }
+    void OpenMainWindow() { window.Open(m_dir.Str()); }
 
     // The report of the chromatogram through the report template, as the
     // chromatogram view makes it.
@@ -72,9 +58,7 @@ protected:
     TempDir pdf;
     CEnvScope target{"TALVERO_PRINT_TO_PDF", pdf.Path().c_str()};
     CSettingsStore store{m_dir.File("user.conf"), true};
-    CTalveroDocManager* docs = nullptr;
-    std::unique_ptr<CFakeManager> devices;
-    CMainFrame* frame = nullptr;
+    CReportMainWindow window{store};
 };
 
 }  // namespace
