@@ -3,6 +3,7 @@
 // test's end.
 #pragma once
 #include <memory>
+#include <utility>
 
 #include "app/ui/DocTemplates.h"
 #include "app/ui/MainFrame.h"
@@ -44,3 +45,11 @@ public:
     std::unique_ptr<CFakeManager> devices;
     CMainFrame* frame = nullptr;
 };
+
+// The view and the window of a shown report once the pending events are
+// through; nulls where it has none.
+inline std::pair<CWebView*, CWebFrame*> ShownReport(CWebDoc* doc) {
+    Pump(40);
+    auto* view = doc ? wxDynamicCast(doc->GetFirstView(), CWebView) : nullptr;
+    return {view, view ? wxDynamicCast(view->GetFrame(), CWebFrame) : nullptr};
+}

@@ -113,12 +113,8 @@ TEST_F(ChromatogramReportWindowTest, AReportFromAFileShowsInItsWindowAndPrintsAt
     OpenMainWindow();
 
     CWebDoc* doc = ShowReport(chromatogram);
-    ASSERT_NE(doc, nullptr);
-    Pump(40);
-    auto* view = wxDynamicCast(doc->GetFirstView(), CWebView);
-    ASSERT_NE(view, nullptr);
-    auto* child = wxDynamicCast(view->GetFrame(), CWebFrame);
-    ASSERT_NE(child, nullptr);
+    const auto [view, child] = ShownReport(doc);
+    ASSERT_TRUE(view && child);
     EXPECT_EQ(child->GetTitle(), FormatMessageStr(115, chromatogram.GetTitle()));
     const wxString shown = view->GetHtmlWindow()->ToText();
     for (const char* text : {"Проба №5", "Метан", "Этан (стандарт)", "Пропан"})

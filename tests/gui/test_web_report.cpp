@@ -110,12 +110,8 @@ protected:
 TEST_F(WebReportWindowTest, AReportShowsPrintsSavesAndClosesWithoutAQuestion) {
     OpenMainWindow();
     CWebDoc* doc = ShowWebReport(wxCLASSINFO(CWebDoc), U("Отчёт по статистике"), Builder(U("Проба №7"), PictureBase64()));
-    ASSERT_NE(doc, nullptr);
-    Pump(40);
-    auto* view = wxDynamicCast(doc->GetFirstView(), CWebView);
-    ASSERT_NE(view, nullptr);
-    auto* child = wxDynamicCast(view->GetFrame(), CWebFrame);
-    ASSERT_NE(child, nullptr);
+    const auto [view, child] = ShownReport(doc);
+    ASSERT_TRUE(view && child);
     EXPECT_EQ(child->GetTitle(), U("Отчёт по статистике"));
     EXPECT_EQ(window.frame->GetActiveChild(), child);
     EXPECT_EQ(window.frame->GetShownToolBar(), cmd::IDR_REPORT);
