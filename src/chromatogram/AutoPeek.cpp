@@ -176,8 +176,10 @@ float CPeeksTable::ExpandWindow(int& lo, int& hi, bool negative) {
 namespace {
 
 // The hot loops of the expansion, built also for AVX2 processors (the same
-// operations in wider registers give the same numbers).
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// operations in wider registers give the same numbers). Not under
+// ThreadSanitizer: the clone resolvers run while the program is being loaded,
+// before the sanitizer's runtime is up, and crash there.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define TALVERO_WIDE_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
 #else
 #define TALVERO_WIDE_CLONES

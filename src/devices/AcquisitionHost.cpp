@@ -120,6 +120,10 @@ void CAcquisitionHost::ShowPassport(CChromatogram& chromatogram) { (void)chromat
 
 void CAcquisitionHost::PlaySound(const wxString& fileName) { (void)fileName; }
 
+void CAcquisitionHost::PlayLoopedSound(const wxString& fileName) { (void)fileName; }
+
+void CAcquisitionHost::StopLoopedSound() {}
+
 uint64_t CAcquisitionHost::MonotonicMs() const {
     using namespace std::chrono;
     return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());

@@ -118,6 +118,10 @@ public:
     // Any thread: plays a sound file of the program's "Sound" folder
     // ("start.wav" ...) asynchronously.
     virtual void PlaySound(const wxString& fileName);
+    // GUI thread: plays one file of the "Sound" folder again and again until
+    // StopLoopedSound (the alarm).
+    virtual void PlayLoopedSound(const wxString& fileName);
+    virtual void StopLoopedSound();
     // Milliseconds of a monotonic clock (the time base of start delays).
     virtual uint64_t MonotonicMs() const;
     // The start time of a new recording (seconds since 1970), never the same

@@ -17,11 +17,10 @@ constexpr int kMessageLimit = 50;
 
 CSerialADC::CSerialADC(int channelCount) : m_messages(std::make_unique<MessageFlashing>(kMessageLimit)) {
     if (channelCount != 0) SetChannelCount(channelCount);
+    m_errors.SetNameSource([this] { return GetDisplayName(); });
 }
 
-CSerialADC::~CSerialADC() {
-    if (m_bConnected) CSerialADC::Disconnect();
-}
+CSerialADC::~CSerialADC() { CSerialADC::Disconnect(); }
 
 wxString CSerialADC::DeviceStateText(int state, int attempt) {
     switch (state) {
@@ -53,7 +52,7 @@ void CSerialADC::SaveSettings(const CRegKey& key) {
     RegWriteDword(key, "ComPort", static_cast<uint32_t>(m_nComPort));
     RegWriteString(key, "LastLoadMethod", m_strLastLoadMethod);
     RegWriteString(key, "DopParam", m_strDopParam);
-    RegWriteString(key, "Name", m_strName);
+    RegWriteString(key, "Name", GetName());
 }
 
 void CSerialADC::LoadSettings(const CRegKey& key) {
@@ -61,7 +60,9 @@ void CSerialADC::LoadSettings(const CRegKey& key) {
     m_nComPort = static_cast<int>(RegReadDword(key, "ComPort", 2) & 0xFF);
     RegReadString(m_strLastLoadMethod, key, "LastLoadMethod");
     RegReadString(m_strDopParam, key, "DopParam");
-    RegReadString(m_strName, key, "Name");
+    wxString name;
+    RegReadString(name, key, "Name");
+    SetName(name);
 }
 
 void CSerialADC::BeginDisconnect() {
@@ -77,18 +78,26 @@ void CSerialADC::EndDisconnect() {
     m_bDisconnecting = false;
 }
 
-void CSerialADC::Disconnect() {
-    BeginDisconnect();
-    EndDisconnect();
-}
-
 bool CSerialADC::Init(int deviceIndex) {
-    m_nDeviceIndex = deviceIndex;
+    SetDeviceIndex(deviceIndex);
     m_bConnected = false;
     return true;
 }
 
-wxString CSerialADC::GetDisplayName() const { return m_strName.empty() ? GetDeviceKindName(GetKind()) : m_strName; }
+wxString CSerialADC::GetName() const {
+    std::lock_guard<std::mutex> lock(m_nameLock);
+    return m_strName;
+}
+
+void CSerialADC::SetName(const wxString& name) {
+    std::lock_guard<std::mutex> lock(m_nameLock);
+    m_strName = name;
+}
+
+wxString CSerialADC::GetDisplayName() const {
+    const wxString name = GetName();
+    return name.empty() ? GetDeviceKindName(GetKind()) : name;
+}
 
 int CSerialADC::SetChannelCount(int n) {
     if (n >= 0) {
@@ -139,4 +148,8 @@ void CSerialADC::LogMessage(int type, const char* format, ...) {
                                      wxString::FromUTF8(text.c_str()));
 }
 
-void CSerialADC::SetMessageLog(CLogger* log) { m_messages = std::make_unique<MessageFlashing>(kMessageLimit, log); }
+void CSerialADC::SetMessageLog(CLogger* log) {
+    m_messages = std::make_unique<MessageFlashing>(kMessageLimit, log);
+    m_errors.SetLog(log);
+    m_pLog = log;
+}

@@ -3,26 +3,41 @@
 // extra parameter text and message list, and a fixed set of virtual
 // operations through which the rest of the program talks to any instrument
 // without knowing its kind. Drivers derive from it and override what they
-// need; the pure operations have no base behaviour. The serial link (port,
-// probe, reader thread) is added by the serial-link code.
+// need; the pure operations have no base behaviour.
+//
+// The base also holds the device's serial link (SerialLink.cpp): Connect
+// opens the port, configures it, waits for the instrument's first bytes and
+// starts the reader thread, which hands what arrives in chunks of at most
+// 80 bytes to OnReceive and ends the link after silence or when the port
+// fails; Write and Read are the drivers' port access. And it holds the
+// device's fault list.
 //
 // Threads: everything runs on the GUI thread except OnReceive and
 // OnReadTimeout (the reader thread), whatever a driver calls from threads of
-// its own, and PlayEventSound, LogMessage, ConfirmStartChannels, IsConnected
-// and IsDisconnecting, which any thread may call. StartChannel and
-// StopChannel may be called with the channel's lock held (a run that stops
-// itself on a driver's thread): they must not wait for the GUI thread.
+// its own, and PlayEventSound, LogMessage, ConfirmStartChannels, IsConnected,
+// IsDisconnecting, Write, Read, ClearError, Flush and the fault list, which
+// any thread may use. StartChannel and StopChannel may be called with the
+// channel's lock held (a run that stops itself on a driver's thread): they
+// must not wait for the GUI thread. A driver whose reader runs disconnects in
+// its own destructor, so that the reader never calls into a part of the
+// object that is gone.
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <thread>
 #include <vector>
 
 #include <wx/string.h>
 
 #include "base/MessageFlashing.h"
 #include "devices/ADCChannel.h"
+#include "devices/DeviceErrorList.h"
+#include "devices/SerialPort.h"
 
 class CADCManager;
 class CLogger;
@@ -57,17 +72,28 @@ enum DeviceState : int {
     StatePressureOutOfRange = 23,
 };
 
+// The times of the serial link, in milliseconds.
+struct CSerialLinkTimings {
+    uint32_t probeMs = 5000;       // Probe: the wait for the instrument's first bytes
+    uint32_t silenceMs = 5000;     // the reader: silence after which OnReadTimeout is asked
+    uint32_t writeMsPerByte = 2;   // a write's time-out per byte
+    uint32_t readTotalMs = 1000;   // a read's time-out
+};
+
 class CSerialADC {
 public:
     // Channels per device at most: channel numbers are folded into command
     // ids as device * 8 + channel.
     static constexpr int kMaxChannels = 8;
+    // The most bytes the reader hands to OnReceive at once.
+    static constexpr int kReadChunk = 80;
     // The program's sounds (PlayEventSound).
     enum Sound : int { SoundStart = 0, SoundStop = 1, SoundReady = 2 };
 
     // channelCount: 0 leaves the array empty.
     explicit CSerialADC(int channelCount = 0);
-    // Disconnects a connected device (the base Disconnect).
+    // Disconnects a connected device (the base Disconnect) and waits for a
+    // reader that is ending.
     virtual ~CSerialADC();
     CSerialADC(const CSerialADC&) = delete;
     CSerialADC& operator=(const CSerialADC&) = delete;
@@ -93,8 +119,11 @@ public:
     virtual void SaveSettings(const CRegKey& key);
     virtual void LoadSettings(const CRegKey& key);
     // Stops the recording channels (their runs kept), disables the channels
-    // and ends the connection. Drivers that override it begin with
-    // BeginDisconnect and end with EndDisconnect.
+    // and ends the connection: the reader is woken and waited for (unless
+    // this is the reader), DTR dropped, the port purged and closed, the
+    // fault list cleared. Nothing when not connected (a reader that is
+    // ending the link by itself is waited for). Drivers that override it
+    // begin with BeginDisconnect and end with EndDisconnect.
     virtual void Disconnect();
     // Readings per second the device delivers on the channel.
     virtual double GetChannelRate(int channelIndex) const = 0;
@@ -113,8 +142,10 @@ public:
     virtual void SetKind(int kind) { (void)kind; }
     // The device's own settings or operating-mode window.
     virtual void ShowSettings() = 0;
-    // Opens the device's port and starts its reader: a ConnectResult.
-    virtual int Connect() = 0;
+    // Opens the device's port (9600 baud), configures it (ConfigurePort),
+    // probes the instrument (Probe) and starts the reader (StartReader): a
+    // ConnectResult. A connected device answers ConnectOk at once.
+    virtual int Connect();
     virtual void SetDopParam(const wxString& text) { m_strDopParam = text; }
     virtual wxString GetDopParam() const { return m_strDopParam; }
     // Takes its position in the device list; false when the device cannot work.
@@ -159,6 +190,30 @@ public:
     // Driver buffers of the port.
     virtual int GetInQueueSize() const { return 4096; }
     virtual int GetOutQueueSize() const { return 4096; }
+    // The line settings at that baud rate: 8 data bits, no parity, one stop
+    // bit, raw, no flow control, DTR and RTS on.
+    virtual bool ConfigurePort(int baudRate);
+    // Waits up to the probe time for any received byte; what came is
+    // discarded.
+    virtual bool Probe();
+    // Starts the reader thread and waits until it runs.
+    virtual bool StartReader();
+
+    // ---- The serial link (any thread) ------------------------------------------------
+    // Writes all the bytes within the write time-out; false when the port
+    // is closed, failed or took less.
+    bool Write(const void* data, int count);
+    // Reads what waits, at most count bytes; 0 when nothing waits.
+    int Read(void* buffer, unsigned count);
+    // The port's line errors since the last call (CE_...); false when the
+    // port is closed or failed.
+    bool ClearError(uint32_t* errors = nullptr);
+    // Waits until everything written has gone out; false when the port is
+    // closed or failed.
+    bool Flush();
+    // Before Connect.
+    void SetLinkTimings(const CSerialLinkTimings& timings) { m_timings = timings; }
+    const CSerialLinkTimings& GetLinkTimings() const { return m_timings; }
 
     // ---- The device ---------------------------------------------------------------
     // The text of a DeviceState (string table); state 3 takes the attempt number.
@@ -170,15 +225,19 @@ public:
     // Any thread: a device's threads read its index while the device list
     // may be reordered on the GUI thread.
     int GetDeviceIndex() const { return m_nDeviceIndex; }
-    // Its position in the device list changed.
-    void SetDeviceIndex(int index) { m_nDeviceIndex = index; }
+    // Its position in the device list changed (the fault list's too).
+    void SetDeviceIndex(int index) {
+        m_nDeviceIndex = index;
+        m_errors.SetDeviceIndex(index);
+    }
     bool IsConnected() const { return m_bConnected; }
     // Any thread: Disconnect is under way (device threads stop waiting for
     // the GUI thread then).
     bool IsDisconnecting() const { return m_bDisconnecting; }
-    const wxString& GetName() const { return m_strName; }
-    void SetName(const wxString& name) { m_strName = name; }
-    // The user's name, else the name of the device's kind.
+    // Any thread.
+    wxString GetName() const;
+    void SetName(const wxString& name);
+    // The user's name, else the name of the device's kind. Any thread.
     wxString GetDisplayName() const;
     // The 0-based port number; "COM%d" shows it + 1.
     int GetComPort() const { return m_nComPort; }
@@ -210,8 +269,11 @@ public:
     // list with its type (and so to the work log). Any thread.
     void LogMessage(int type, const char* format, ...) __attribute__((format(printf, 3, 4)));
     MessageFlashing& GetMessages() { return *m_messages; }
-    // Where the messages are logged (null: the program's work log). Before use.
+    // Where the messages, the faults and the link's lines are logged (null:
+    // the program's work log). Before use.
     void SetMessageLog(CLogger* log);
+    CDeviceErrorList& GetErrorList() { return m_errors; }
+    const CDeviceErrorList& GetErrorList() const { return m_errors; }
 
 protected:
     // Makes one channel object; drivers with channels of their own override
@@ -223,10 +285,33 @@ protected:
     void BeginDisconnect();
     void EndDisconnect();
 
+    // The port, for drivers that configure or probe it their own way (on
+    // the GUI thread during Connect; their threads use Write and Read).
+    CSerialPort& GetPort() { return m_port; }
+    // A reader thread reports that it runs (1) or could not start (2);
+    // StartReader waits for it.
+    void ReportReaderState(int state);
+
     std::atomic<bool> m_bConnected{false};
 
 private:
+    // The reader thread.
+    void ReaderLoop();
+    // Closes the port (purged, DTR dropped first when asked).
+    void ClosePort(bool orderly);
+    // Waits for a reader that was started (never on the reader itself).
+    void JoinReader();
+    // Stops every recording channel, keeping its run.
+    void StopRecordingChannels();
+    // Read, telling a failure of the port (-1, with the system's text) apart
+    // from an empty queue.
+    int ReadChunk(void* buffer, unsigned count, wxString* failure);
+    // The port's error flags, or 0 (the port lock held).
+    uint32_t TakeErrorFlags();
+    CLogger& Log() const;
+
     std::vector<std::unique_ptr<CADCChannel>> m_channels;
+    mutable std::mutex m_nameLock;
     wxString m_strName;
     int m_nComPort = 1;
     wxString m_strDopParam;
@@ -235,4 +320,19 @@ private:
     std::atomic<int> m_nDeviceIndex{-1};
     CADCManager* m_pManager = nullptr;
     std::atomic<bool> m_bDisconnecting{false};
+    CDeviceErrorList m_errors;
+    CLogger* m_pLog = nullptr;
+
+    // The link. The port is opened and closed under the exclusive port lock;
+    // writes and reads take it shared. The reader's waits take no lock: the
+    // port is closed only after the reader has left.
+    CSerialLinkTimings m_timings;
+    CSerialPort m_port;
+    std::shared_mutex m_portLock;
+    std::mutex m_readerLock;  // the reader thread object
+    std::thread m_reader;
+    std::mutex m_readerStateLock;
+    std::condition_variable m_readerStateChanged;
+    int m_nReaderState = 0;  // 0 not started, 1 running, 2 failed
+    std::mutex m_disconnectLock;  // one disconnection at a time, besides the reader's own
 };

@@ -3,6 +3,8 @@
 // of the marking parameters a new value.
 #pragma once
 #include <map>
+#include <vector>
+
 #include <wx/string.h>
 
 // The kinds of timed events. Times and the values of the width kinds are
@@ -48,6 +50,24 @@ public:
     // The name of a kind (empty for an unknown kind); events read from a
     // method file take their text from it.
     static wxString GetEventName(int kind);
+    // The text of a kind in the list of the event dialog (empty for an
+    // unknown kind); events entered there take it as their text.
+    static wxString GetListText(int kind);
+    // The caption of the value of a kind in the event dialog.
+    static wxString GetValueCaption(int kind);
+    // An event as the event dialog enters it: the kind, its start time, the
+    // value (kept only for the kinds that carry one) and the list text.
+    static CompEvent MakeEvent(int kind, double time, double value);
+    // One line of the events list: the text, a value when the event has one
+    // ("%.3f"), then " с ", the time ("%.3f") and " мин".
+    static wxString FormatLine(const CompEvent& event);
+    // The lines of the events in key order.
+    std::vector<wxString> GetLines() const;
+
+    // The entries of the range-event dialog (0 to 9) and the value caption of each.
+    static constexpr int kRangeEntryCount = 10;
+    static wxString GetRangeEntryText(int entry);
+    static wxString GetRangeCaption(int entry);
 
     int GetCount() const { return static_cast<int>(m_events.size()); }
     const Map& GetEvents() const { return m_events; }
@@ -64,6 +84,10 @@ public:
     int CountFromZero() const;
     // Removes the events under key, key + 1, ... up to the first missing key.
     void RemoveFrom(int key);
+    // Removes the event under key (0 <= key < count), moving the later ones
+    // down one key. Returns the line to select afterwards: key when it still
+    // exists, else the new last line, -1 when none is left.
+    int RemoveAt(int key);
     // Takes a copy of the source's events under the keys 0, 1, 2 ... and drops
     // this holder's events from the source's count upward.
     void CopyFrom(const WEvents& source);

@@ -169,7 +169,29 @@ void CMethodSheet::TakeOver(CMethodSheet& loaded) {
 
 void CMethodSheet::SetNameAndCaption(const wxString& name) {
     m_strName = name;
-    SetCaption(FormatMessageStr(IDS_METHOD_CAPTION, name));
+    m_strCaption = FormatMessageStr(IDS_METHOD_CAPTION, name);
+    if (m_pWindow) m_pWindow->ShowCaption(m_strCaption);
+}
+
+CMethodSheetState CMethodSheet::SaveState() const {
+    CMethodSheetState s{m_calcPage,   m_peeksPage,     m_capturePage,  m_filteringPage, m_infoPage,
+                        m_reportPage, m_dopCalcPage,   m_peekGroupPage, nullptr,        nullptr};
+    if (m_pQuarlenSettings) s.quarlen = std::make_unique<CQuarlenSettings>(*m_pQuarlenSettings);
+    if (m_pEHD) s.ehd = std::make_unique<EHDSettings>(*m_pEHD);
+    return s;
+}
+
+void CMethodSheet::RestoreState(const CMethodSheetState& s) {
+    m_calcPage = s.calc;
+    m_peeksPage = s.peeks;
+    m_capturePage = s.capture;
+    m_filteringPage = s.filtering;
+    m_infoPage = s.info;
+    m_reportPage = s.report;
+    m_dopCalcPage = s.dopCalc;
+    m_peekGroupPage = s.peekGroup;
+    m_pQuarlenSettings = s.quarlen ? std::make_unique<CQuarlenSettings>(*s.quarlen) : nullptr;
+    m_pEHD = s.ehd ? std::make_unique<EHDSettings>(*s.ehd) : nullptr;
 }
 
 bool CMethodSheet::LoadFailed(const wxString& name, const wxString& message, bool nameUsable) {
@@ -242,7 +264,7 @@ int CMethodSheet::AskTimeProgram(double methodTime, double programTime) {
 }
 
 bool CMethodSheet::SaveTo(const wxString& name) {
-    if (!TakeActivePageValues()) return false;
+    if (m_pWindow && !m_pWindow->TakeActivePageValues()) return false;
     const wxString path = MethodFilePath(name);
     if (path.empty()) {
         TalveroMessageBox(RefusedNameText(name), MB_OK);
@@ -266,6 +288,7 @@ bool CMethodSheet::SaveTo(const wxString& name) {
         return false;
     }
     GetLogger().Printf("~ Оператор сохранил метод %s", name.utf8_str().data());
+    if (m_pWindow) m_pWindow->MethodWritten();
     return true;
 }
 
@@ -297,16 +320,16 @@ void CMethodSheet::WriteFile(CArchive& ar, double analysisTime) {
 }
 
 bool CMethodSheet::SaveMethod() {
-    if (m_strName.empty()) {
-        OnSaveAs();
-        return true;
-    }
-    return SaveTo(m_strName);
+    if (!m_strName.empty()) return SaveTo(m_strName);
+    // A new method is written only under a name the user gives it.
+    const wxString before = m_strName;
+    OnSaveAs();
+    return m_strName != before;
 }
 
 void CMethodSheet::OnSaveAs() {
     wxString title = m_strName;
-    if (!ChooseSaveAsTitle(title) || !SaveTo(title)) return;
+    if (!m_pWindow || !m_pWindow->ChooseSaveAsTitle(title) || !SaveTo(title)) return;
     SetNameAndCaption(title);
     m_bNewName = true;
 }

@@ -7,8 +7,8 @@
 // A method lives in one file "<name>.mtd" in the methods folder of the
 // options. Every holder of a method builds its own sheet and loads the file
 // into it; nothing copies a whole sheet, so two holders of one method share
-// only the file. The method editor derives from this class and shows the
-// pages; the window hooks below do nothing here.
+// only the file. The method editor shows a sheet's pages in a window of its
+// own and, while it runs, is the sheet's IMethodSheetWindow.
 //
 // The method file: the signature 0x5C394583 and the version as int32, then
 // the sections of the information, acquisition, filtering, peak-marking,
@@ -56,6 +56,41 @@ wxString MethodNamedFile(const wxString& name, const wxString& folder, const wxS
 // "_", so that no ".." remains.
 wxString SafeFileNamePart(const wxString& text);
 
+// What a sheet needs of the editor that shows it.
+class IMethodSheetWindow {
+public:
+    // Takes the active page's values from its controls with validation;
+    // false keeps the method from being written.
+    virtual bool TakeActivePageValues() = 0;
+    // Asks for the title (no folder, no extension) to save the method under,
+    // proposing title; false when the user cancelled.
+    virtual bool ChooseSaveAsTitle(wxString& title) = 0;
+    // Shows the sheet's caption.
+    virtual void ShowCaption(const wxString& caption) = 0;
+    // The method was written to its file.
+    virtual void MethodWritten() {}
+
+protected:
+    ~IMethodSheetWindow() = default;
+};
+
+class CMethodSheet;
+
+// The pages and blocks of a sheet as they stood at one moment: the editor
+// keeps one so that Cancel puts back what the user changed since.
+struct CMethodSheetState {
+    CMtdComponents calc;
+    CMtdPeeksPg peeks;
+    CMtdCapture capture;
+    CMtdFilteringPg filtering;
+    CMtdInfoPg info;
+    CMtdReport report;
+    CMtdDopCalc dopCalc;
+    CMtdPeekGroupPg peekGroup;
+    std::unique_ptr<CQuarlenSettings> quarlen;
+    std::unique_ptr<EHDSettings> ehd;
+};
+
 class CMethodSheet {
 public:
     // The modal results of the method editor (as its window returns them):
@@ -81,7 +116,7 @@ public:
     // previous file then stays as it was.
     bool SaveTo(const wxString& name);
     // Saves under the sheet's name; a method without a name goes through
-    // OnSaveAs and counts as done whatever the user chose there.
+    // OnSaveAs. true when the method was written.
     bool SaveMethod();
     // Asks for a new name (ChooseSaveAsTitle) and saves under it; after a
     // successful write the sheet takes the name and notes the new name.
@@ -122,6 +157,14 @@ public:
 
     const wxString& GetCaption() const { return m_strCaption; }
 
+    // The editor showing the sheet; null when none. The editor sets it while it runs.
+    void SetWindow(IMethodSheetWindow* window) { m_pWindow = window; }
+    IMethodSheetWindow* GetWindow() const { return m_pWindow; }
+
+    // A copy of the pages and blocks, and putting one back.
+    CMethodSheetState SaveState() const;
+    void RestoreState(const CMethodSheetState& state);
+
     // The pages. The editor's tab order is information, acquisition,
     // filtering, peak marking, calculation (tab 4), report, extra
     // calculations, peak groups.
@@ -144,17 +187,6 @@ public:
     wxString m_strName;      // file title of the method; empty for a method never saved
     bool m_bNewName = false;  // written under a new name while the editor was open
 
-protected:
-    // Window hooks of the editor.
-    // Takes the active page's values from its controls with validation;
-    // false keeps the method from being written.
-    virtual bool TakeActivePageValues() { return true; }
-    // Asks for the title (no folder, no extension) to save the method under;
-    // false when the user cancelled.
-    virtual bool ChooseSaveAsTitle(wxString& /*title*/) { return false; }
-    // Shows the caption; the core only keeps it.
-    virtual void SetCaption(const wxString& caption) { m_strCaption = caption; }
-
 private:
     // Reads the sections and blocks after the header.
     void ReadSections(CArchive& ar, int version);
@@ -168,4 +200,5 @@ private:
     bool LoadFailed(const wxString& name, const wxString& message, bool nameUsable);
 
     wxString m_strCaption;
+    IMethodSheetWindow* m_pWindow = nullptr;
 };

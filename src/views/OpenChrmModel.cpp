@@ -334,20 +334,24 @@ bool COpenChrmModel::IsValidFolderName(const wxString& name) {
 
 // ---- The journal ------------------------------------------------------------------------------
 
+CChromatogram* DocumentForFile(const wxString& path, IChromatogramDocuments& docs,
+                               std::unique_ptr<CChromatogram>& created) {
+    CChromatogram* doc = docs.FindOpen(path);
+    if (doc && !wxFileName(doc->GetPathName()).SameAs(wxFileName(path))) doc = nullptr;
+    if (doc) {
+        // The window's changes go to the file first, so that both agree.
+        return docs.Save(*doc, path) ? doc : nullptr;
+    }
+    created = docs.CreateNew();
+    if (!created) TalveroMessageBox(IDS_NO_EMPTY_DOCUMENT, MB_OK);
+    return created.get();
+}
+
 bool COpenChrmModel::StoreInDatabase(const std::vector<wxString>& paths, IChromatogramDocuments& docs) {
     for (const wxString& path : paths) {
         std::unique_ptr<CChromatogram> created;
-        CChromatogram* doc = docs.FindOpen(path);
-        if (doc) {
-            if (!docs.Save(*doc, path)) return false;
-        } else {
-            created = docs.CreateNew();
-            if (!created) {
-                TalveroMessageBox(IDS_NO_EMPTY_DOCUMENT, MB_OK);
-                return false;
-            }
-            doc = created.get();
-        }
+        CChromatogram* doc = DocumentForFile(path, docs, created);
+        if (!doc) return false;
         if (!docs.Open(*doc, path)) return false;
         doc->SaveResultsToDatabase();
     }

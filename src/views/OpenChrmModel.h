@@ -44,6 +44,14 @@ public:
     virtual bool Open(CChromatogram& doc, const wxString& path) = 0;
 };
 
+// The document to read the file path from: the open one, after its own save
+// to path, or else a new empty one that created owns (not opened yet). Null
+// when the save fails or no document can be made (string 61700 shown). An
+// open document whose name differs from path in letter case only belongs to
+// another file here and is not saved over this one.
+CChromatogram* DocumentForFile(const wxString& path, IChromatogramDocuments& docs,
+                               std::unique_ptr<CChromatogram>& created);
+
 class COpenChrmModel {
 public:
     // The kinds of the kind filter.

@@ -45,13 +45,7 @@ void FillFixture(CChromatogram& c) {
     c.m_lattice.Samples() = {0.0f, 1.5f, 12.25f, -0.125f, 3.0f, 1e-7f};
     c.m_lattice.SetTimeScale(0.05, 0.25);
     const auto peak = [&](const char* name, double time, double height, double area, double conc) {
-        cmpeek k;
-        k.m_strName = U(name);
-        k.m_dTime = time;
-        k.m_dHeight = height;
-        k.m_dArea = area;
-        k.m_dConc = conc;
-        c.m_peaks.push_back(k);
+        c.m_peaks.push_back(NamedPeak(name, time, area, height, conc));
     };
     peak("Метан", 0.35, 12.25, 0.456789, 85.125);
     peak("", 0.4, 3.0, 0.1, 0.0);

@@ -36,14 +36,17 @@
 #include "chromatogram/ui/TalveroDoc.h"
 #include "db/DaoDatabase.h"
 #include "db/Journal.h"
+#include "devices/ui/ErrorDialog.h"
 #include "gui/GuiPump.h"
 #include "method/ui/BatchProcessingDlg.h"
+#include "method/ui/MethodSheetDlg.h"
 #include "method/ui/UnitTable2.h"
 #include "method/ui/VolumeProc.h"
 #include "helpers/FakeDevices.h"
 #include "helpers/PluginFolder.h"
 #include "helpers/TempDir.h"
 #include "reports/ui/ReportDoc.h"
+#include "reports/verification/ui/PoverkaDlg.h"
 #include "reports/web/ui/WebDoc.h"
 #include "views/ui/TalveroView.h"
 
@@ -193,6 +196,14 @@ TEST_F(MainFrameTest, TwoDevicesGiveTwoDeviceToolbarsAndFiveStatusPanes) {
     ASSERT_EQ(deviceMenu->GetMenuItemCount(), 4u);
     EXPECT_EQ(deviceMenu->FindItemByPosition(2)->GetItemLabelText(), U("1. Демо у окна"));
     EXPECT_EQ(deviceMenu->FindItemByPosition(3)->GetItemLabelText(), U("2. Демо АЦП"));
+}
+
+TEST_F(MainFrameTest, TheAlarmWindowIsMadeHiddenWithTheMainWindow) {
+    Open();
+    CErrorDialog* alarm = frame->GetErrorDialog();
+    ASSERT_NE(alarm, nullptr);
+    EXPECT_EQ(alarm->GetParent(), frame);
+    EXPECT_FALSE(alarm->IsShown());
 }
 
 TEST_F(MainFrameTest, NoDevicesMeansMessageAndValuePanesOnly) {
@@ -699,4 +710,39 @@ TEST_F(MainFrameTest, BatchMergeAndDensityCommandsOpenTheirWindows) {
     }
 }
 
+TEST_F(MainFrameTest, VerificationCommandKeepsOneWindow) {
+    Open();
+    EXPECT_TRUE(UiState(cmd::ID_VERIFICATION).enabled);
+    Command(cmd::ID_VERIFICATION);
+    Command(cmd::ID_VERIFICATION);
+    Pump(5);
+    int windows = 0;
+    for (wxWindow* w : wxTopLevelWindows) windows += dynamic_cast<CPoverkaDlg*>(w) != nullptr;
+    EXPECT_EQ(windows, 1);
+    ASSERT_NE(g_pPoverkaDlg, nullptr);
+    EXPECT_TRUE(g_pPoverkaDlg->IsShown());
+    EXPECT_EQ(g_pPoverkaDlg->GetParent(), frame);
+    g_pPoverkaDlg->Destroy();
+    Pump(5);
+    EXPECT_EQ(g_pPoverkaDlg, nullptr);
+}
+
 }  // namespace
+
+TEST_F(MainFrameTest, NewMethodCommandOpensTheEditorOnAFreshMethod) {
+    Open();
+    EXPECT_TRUE(UiState(cmd::ID_METHOD_NEW).enabled);
+    wxString caption;
+    size_t pages = 0;
+    frame->CallAfter([&] {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* editor = dynamic_cast<CMethodSheetDlg*>(w); editor && editor->IsModal()) {
+                caption = editor->GetTitle();
+                pages = editor->GetPageCount();
+                editor->OnCancel();
+            }
+    });
+    Command(cmd::ID_METHOD_NEW);
+    EXPECT_EQ(caption, U("Метод"));
+    EXPECT_EQ(pages, 8u);
+}

@@ -24,3 +24,15 @@ inline void FillSampleChromatogram(CChromatogram& c) {
     c.SaveRawSignal();
     c.m_dStoredStep = g.step;
 }
+
+// A peak of a peak table that no signal backs: its name and the values that
+// the marking would otherwise compute.
+inline cmpeek NamedPeak(const char* name, double time, double area, double height, double conc) {
+    cmpeek p;
+    p.m_strName = U(name);
+    p.m_dTime = time;
+    p.m_dArea = area;
+    p.m_dHeight = height;
+    p.m_dConc = conc;
+    return p;
+}

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/Cp1251.h"
 #include "base/FileUtil.h"
 #include "base/Logger.h"
 #include "helpers/TempDir.h"
@@ -48,7 +49,10 @@ public:
                       uint64_t archiveAbove = 15000000)
         : m_dir(dir), log(Settings(dir, trimAbove, trimKeep, archiveAbove)) {}
 
+    // The log's bytes (code page 1251).
     std::string Text() const { return ReadText(m_dir.Path() / "Talvero.log"); }
+    // The log's text in UTF-8, to look for Russian lines.
+    std::string Utf8Text() const { return cp1251::Decode(Text()).utf8_string(); }
 
     std::atomic<time_t> now{LocalTimeOf(2024, 3, 5, 14, 7, 9)};
     std::atomic<int> specialVersion{0};

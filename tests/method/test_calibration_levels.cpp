@@ -5,6 +5,7 @@
 #include "base/StringTable.h"
 #include "base/Prompt.h"
 #include "chromatogram/PeeksTable.h"
+#include "helpers/SampleChromatogram.h"
 #include "method/MethodSheet.h"
 
 namespace {
@@ -12,12 +13,7 @@ namespace {
 
 cmpeek Peak(const char* name, double time, double area, double height, double conc, int reference = 0,
             const char* index = nullptr) {
-    cmpeek p;
-    p.m_strName = U(name);
-    p.m_dTime = time;
-    p.m_dArea = area;
-    p.m_dHeight = height;
-    p.m_dConc = conc;
+    cmpeek p = NamedPeak(name, time, area, height, conc);
     p.m_nReference = reference;
     if (index) p.SetDopParam(U("Индекс"), index);
     return p;

@@ -605,44 +605,48 @@ TEST_F(MethodFile, NamesStayInsideTheMethodsFolder) {
 
 namespace {
 
-// The editor's hooks as a test answers them.
-class CScriptedSheet : public CMethodSheet {
+// The editor as a test answers it.
+class CScriptedWindow : public IMethodSheetWindow {
 public:
     bool valid = true;
     bool choose = false;
     wxString title;
     wxString proposed;
     std::vector<wxString> captions;
+    int written = 0;
 
-protected:
     bool TakeActivePageValues() override { return valid; }
     bool ChooseSaveAsTitle(wxString& t) override {
         proposed = t;
         if (choose) t = title;
         return choose;
     }
-    void SetCaption(const wxString& caption) override {
-        CMethodSheet::SetCaption(caption);
-        captions.push_back(caption);
-    }
+    void ShowCaption(const wxString& caption) override { captions.push_back(caption); }
+    void MethodWritten() override { ++written; }
 };
 
 }  // namespace
 
 TEST_F(MethodFile, SaveMethodAndSaveAs) {
-    // A new method whose save-as is cancelled counts as saved; nothing is written.
-    CScriptedSheet sheet;
-    EXPECT_TRUE(sheet.SaveMethod());
+    // A new method whose save-as is cancelled is not saved; nothing is written.
+    CMethodSheet sheet;
+    EXPECT_FALSE(sheet.SaveMethod());  // no editor: nobody to ask for a name
+    CScriptedWindow window;
+    sheet.SetWindow(&window);
+    EXPECT_FALSE(sheet.SaveMethod());
     EXPECT_TRUE(Files().empty());
     EXPECT_FALSE(sheet.m_bNewName);
+    EXPECT_EQ(window.written, 0);
 
-    sheet.choose = true;
-    sheet.title = U("Новый");
+    window.choose = true;
+    window.title = U("Новый");
     EXPECT_TRUE(sheet.SaveMethod());
     EXPECT_EQ(Files(), std::vector<std::string>{"Новый.mtd"});
     EXPECT_EQ(sheet.m_strName, U("Новый"));
     EXPECT_EQ(sheet.GetCaption(), U("Метод Новый"));
+    EXPECT_EQ(window.captions, std::vector<wxString>{U("Метод Новый")});
     EXPECT_TRUE(sheet.m_bNewName);
+    EXPECT_EQ(window.written, 1);
 
     // A named method saves under its name; save-as proposes it.
     sheet.m_infoPage.m_strComment = U("изменён");
@@ -650,24 +654,49 @@ TEST_F(MethodFile, SaveMethodAndSaveAs) {
     CMethodSheet reread;
     ASSERT_TRUE(reread.LoadMethod(U("Новый")));
     EXPECT_EQ(reread.m_infoPage.m_strComment, U("изменён"));
-    sheet.title = U("Второй");
+    window.title = U("Второй");
     sheet.OnSaveAs();
-    EXPECT_EQ(sheet.proposed, U("Новый"));
+    EXPECT_EQ(window.proposed, U("Новый"));
     EXPECT_EQ(sheet.m_strName, U("Второй"));
-    EXPECT_EQ(sheet.captions.back(), U("Метод Второй"));
+    EXPECT_EQ(window.captions.back(), U("Метод Второй"));
 
     // A title that is no method name changes nothing.
-    sheet.title = U("a/b");
+    window.title = U("a/b");
     sheet.OnSaveAs();
     EXPECT_EQ(sheet.m_strName, U("Второй"));
     EXPECT_EQ(prompt.Prompts().size(), 1u);
 
     // Values that do not pass the page's validation are not written.
-    sheet.valid = false;
+    window.valid = false;
     sheet.m_infoPage.m_strComment = U("не записан");
     EXPECT_FALSE(sheet.SaveMethod());
     ASSERT_TRUE(reread.LoadMethod(U("Второй")));
     EXPECT_EQ(reread.m_infoPage.m_strComment, U("изменён"));
+    EXPECT_EQ(window.written, 3);
+}
+
+TEST_F(MethodFile, SavedStateComesBack) {
+    CMethodSheet sheet;
+    Fill(sheet);
+    const CMethodSheetState state = sheet.SaveState();
+    CMethodSheet other;
+    Fill(other);  // the same values, built independently
+
+    sheet.m_infoPage.m_strComment = U("другой");
+    sheet.m_calcPage.m_components.clear();
+    sheet.m_peeksPage.m_events.RemoveAll();
+    sheet.DeleteQuarlenSettings();
+    sheet.m_pEHD->m_mode = 2;
+    sheet.RestoreState(state);
+    ASSERT_TRUE(sheet.SaveTo(U("А")));
+    ASSERT_TRUE(other.SaveTo(U("Б")));
+    EXPECT_EQ(Bytes("А"), Bytes("Б"));
+
+    // The state is a copy: it keeps no block of the sheet.
+    sheet.DeleteDetectorSettings();
+    sheet.RestoreState(state);
+    ASSERT_NE(sheet.GetEHDSettings(), nullptr);
+    EXPECT_EQ(sheet.GetEHDSettings()->m_mode, Detector().m_mode);
 }
 
 TEST_F(MethodFile, FailedWriteKeepsThePreviousFileAndIsReported) {

@@ -10,6 +10,7 @@
 #include "base/SettingsStore.h"
 #include "chromatogram/ChromatogramFixture.h"
 #include "helpers/ChromatogramFolder.h"
+#include "helpers/FakeDocuments.h"
 #include "helpers/TestLog.h"
 #include "views/OpenChrmModel.h"
 
@@ -267,38 +268,6 @@ TEST_F(OpenChrmModelTest, SettingsDefaultToTheChromatogramFolderAndComeBack) {
     ASSERT_TRUE(key.Open(CSettingsStore::User(), kTalveroKey));
     EXPECT_EQ(RegReadDword(key, "MultiSelectMode", 0), 1u);
 }
-
-namespace {
-
-// Documents over plain chromatograms: the open ones by path, the saves and
-// opens recorded.
-class CFakeDocuments : public IChromatogramDocuments {
-public:
-    CChromatogram* FindOpen(const wxString& path) override {
-        for (CChromatogram* doc : open)
-            if (doc->GetPathName().IsSameAs(path, false)) return doc;
-        return nullptr;
-    }
-    bool Save(CChromatogram& doc, const wxString& path) override {
-        calls.push_back("save " + path);
-        return saveWorks && doc.SaveFile(path);
-    }
-    std::unique_ptr<CChromatogram> CreateNew() override {
-        calls.push_back("new");
-        return canCreate ? std::make_unique<CChromatogram>() : nullptr;
-    }
-    bool Open(CChromatogram& doc, const wxString& path) override {
-        calls.push_back("open " + path);
-        return doc.OpenFile(path);
-    }
-
-    std::vector<CChromatogram*> open;
-    std::vector<wxString> calls;
-    bool saveWorks = true;
-    bool canCreate = true;
-};
-
-}  // namespace
 
 TEST_F(OpenChrmModelTest, StoringSavesAnOpenModifiedDocumentFirst) {
     const wxString db = m_dir.File("Talvero.db");

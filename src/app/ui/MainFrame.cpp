@@ -31,11 +31,15 @@
 #include "db/ui/ParamsDlg.h"
 #include "db/ui/PlacesDlg.h"
 #include "devices/ADCManager.h"
+#include "chromatogram/ui/TalveroDoc.h"
 #include "method/ui/BatchProcessingDlg.h"
+#include "method/ui/MethodSheetDlg.h"
 #include "method/ui/UnitTable2.h"
 #include "method/ui/VolumeProc.h"
 #include "devices/ui/ConnectionDlg.h"
+#include "devices/ui/ErrorDialog.h"
 #include "reports/ui/ReportDoc.h"
+#include "reports/verification/ui/PoverkaDlg.h"
 #include "views/ui/OpenChrmDlg.h"
 
 std::atomic<CMainFrame*> CMainFrame::s_pMainFrame{nullptr};
@@ -182,6 +186,7 @@ CMainFrame::CMainFrame(wxDocManager* manager, CADCManager& devices, const wxStri
     SetAcceleratorTable(wxAcceleratorTable(WXSIZEOF(accelerators), accelerators));
 
     CreateDeviceToolBars();
+    m_pErrorDialog = new CErrorDialog(this, devices);
 
     SetDropTarget(new CMainFrameDropTarget(this));
     if (GetClientWindow()) GetClientWindow()->SetDropTarget(new CMainFrameDropTarget(this));
@@ -253,6 +258,13 @@ CMainFrame::CMainFrame(wxDocManager* manager, CADCManager& devices, const wxStri
     SetCommandHandler(cmd::ID_OPTIONS, [this] { ShowOptionsSheet(GetProgrammSetup(), this, m_devices); });
     SetCommandHandler(cmd::ID_CREATE_DEVICE_TOOLBARS, [this] { CreateDeviceToolBars(); });
     SetCommandHandler(cmd::ID_BATCH_PROCESSING, [] { ShowBatchProcessingDlg(nullptr); });
+    // A new method in the editor.
+    SetCommandHandler(cmd::ID_METHOD_NEW, [this] {
+        CMethodSheet sheet;
+        const int result = RunMethodEditor(this, sheet);
+        CTalveroDoc::ReloadAfterMethodEdit(sheet.m_strName, result);
+    });
+    SetCommandHandler(cmd::ID_VERIFICATION, [this] { ShowPoverkaDlg(m_strProgramFolder); });
     SetCommandHandler(cmd::ID_MERGE_TABLES, [this] {
         UnitTable2 dialog(this, m_strProgramFolder);
         dialog.ShowModal();

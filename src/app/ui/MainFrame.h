@@ -16,6 +16,7 @@
 #include "ui/DocFrames.h"
 
 class CADCManager;
+class CErrorDialog;
 class CTalveroStatusBar;
 class wxAuiToolBar;
 
@@ -47,6 +48,8 @@ public:
     wxString GetMessageString(int id) const;
 
     CTalveroStatusBar* GetTalveroStatusBar() const { return m_pStatusBar; }
+    // The alarm window over device faults, made with the main window.
+    CErrorDialog* GetErrorDialog() const { return m_pErrorDialog; }
     const std::vector<wxAuiToolBar*>& GetDeviceToolBars() const { return m_deviceBars; }
     wxAuiToolBar* GetContextToolBar(int toolbarId) const;
     wxAuiManager& GetAuiManager() { return m_mgr; }
@@ -87,6 +90,7 @@ private:
     CDeviceCommands m_deviceCommands;
     wxAuiManager m_mgr;
     CTalveroStatusBar* m_pStatusBar = nullptr;
+    CErrorDialog* m_pErrorDialog = nullptr;
     wxMenu* m_pDevicesMenu = nullptr;
     wxMenu* m_pRecentMenu = nullptr;
     std::vector<wxAuiToolBar*> m_deviceBars;

@@ -5,6 +5,7 @@
 #include "base/Cp1251.h"
 #include "base/Prompt.h"
 #include "base/StringTable.h"
+#include "method/ui/MethodSheetDlg.h"
 #include "ui/DocFrames.h"
 
 namespace {
@@ -78,6 +79,26 @@ void CTalveroDoc::ReloadMethodInDocuments(const wxString* name, bool redraw) {
     for (wxDocument* doc : manager->GetDocumentsVector())
         if (auto* chromatogram = dynamic_cast<CTalveroDoc*>(doc)) chromatogram->ReloadMethod(name, redraw);
 }
+
+void CTalveroDoc::ReloadAfterMethodEdit(const wxString& name, int result) {
+    if (result == CMethodSheet::ResultSaved)
+        ReloadMethodInDocuments(&name, true);
+    else if (result == CMethodSheet::ResultSavedAs)
+        ReloadMethodInDocuments(nullptr, true);
+}
+
+wxWindow* CTalveroDoc::DocumentWindow() const {
+    wxView* view = const_cast<CTalveroDoc*>(this)->GetFirstView();
+    return view ? view->GetFrame() : nullptr;
+}
+
+int CTalveroDoc::EditMethodSheet(CMethodSheet& sheet, int page) { return RunMethodEditor(DocumentWindow(), sheet, page); }
+
+bool CTalveroDoc::EditFilteringPage(CMtdFilteringPg& page) {
+    return ShowFilteringPageSheet(DocumentWindow(), page, U("Фильтрация хромотограммы"));
+}
+
+bool CTalveroDoc::EditPeaksPage(CMtdPeeksPg& page) { return ShowPeaksPageSheet(DocumentWindow(), page, U("Авторазметка")); }
 
 IChromatogramChart* CTalveroDoc::FirstChart() const {
     wxView* view = const_cast<CTalveroDoc*>(this)->GetFirstView();

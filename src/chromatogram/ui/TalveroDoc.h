@@ -60,6 +60,10 @@ public:
     // Reloads the method of every open chromatogram document whose method
     // has that name (every one for null), redrawing when asked.
     static void ReloadMethodInDocuments(const wxString* name, bool redraw);
+    // What a method editor's result asks of the open chromatograms: the
+    // method of that name reloaded after CMethodSheet::ResultSaved, every
+    // method after ResultSavedAs, nothing otherwise.
+    static void ReloadAfterMethodEdit(const wxString& name, int result);
 
     // The program's chromatogram template: the one of this class for "*.stg"
     // files; null when there is none.
@@ -77,6 +81,11 @@ protected:
     void ReloadMethodEverywhere(const wxString* name, bool redraw) override { ReloadMethodInDocuments(name, redraw); }
     bool GetChartRanges(CChartRanges& ranges) const override;
     void SetChartRanges(const CChartRanges& ranges) override;
+    // The method editor and the filtering and marking pages alone, over the
+    // document's window.
+    int EditMethodSheet(CMethodSheet& sheet, int page) override;
+    bool EditFilteringPage(CMtdFilteringPg& page) override;
+    bool EditPeaksPage(CMtdPeeksPg& page) override;
     // Always writes, also an unmodified chromatogram (its results may be due).
     bool SaveThroughFramework() override;
     // A stored recording is saved as the document, which takes the path.
@@ -84,6 +93,8 @@ protected:
 
 private:
     IChromatogramChart* FirstChart() const;
+    // The frame of the first view; null without one.
+    wxWindow* DocumentWindow() const;
 
     wxDECLARE_DYNAMIC_CLASS(CTalveroDoc);
 };

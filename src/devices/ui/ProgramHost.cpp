@@ -74,6 +74,16 @@ void CProgramAcquisitionHost::PlaySound(const wxString& fileName) {
     if (m_player) m_player->Play(m_strSoundFolder + fileName);
 }
 
+void CProgramAcquisitionHost::PlayLoopedSound(const wxString& fileName) {
+    std::lock_guard<std::mutex> lock(m_playerLock);
+    if (m_player) m_player->PlayLooped(m_strSoundFolder + fileName);
+}
+
+void CProgramAcquisitionHost::StopLoopedSound() {
+    std::lock_guard<std::mutex> lock(m_playerLock);
+    if (m_player) m_player->StopLooped();
+}
+
 void CProgramAcquisitionHost::SetSoundPlayer(std::unique_ptr<ISoundPlayer> player) {
     std::lock_guard<std::mutex> lock(m_playerLock);
     m_player = std::move(player);

@@ -29,6 +29,8 @@ public:
     // A CStartingDlg over the main window, placed by the start-window cascade.
     IStartWindow* OpenStartWindow(CADCChannel& channel) override;
     void PlaySound(const wxString& fileName) override;
+    void PlayLoopedSound(const wxString& fileName) override;
+    void StopLoopedSound() override;
 
     // Replaces the sound player (tests).
     void SetSoundPlayer(std::unique_ptr<ISoundPlayer> player);

@@ -5,65 +5,28 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
-#include <wx/docview.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
-#include "base/Cp1251.h"
 #include "base/HelpService.h"
 #include "base/ProgrammSetup.h"
 #include "base/Prompt.h"
 #include "base/StringTable.h"
-#include "chromatogram/ui/TalveroDoc.h"
 #include "ui/DirDialog.h"
 #include "ui/DirTreeCtrl.h"
 #include "ui/DocFrames.h"
 #include "ui/GridCtrl.h"
+#include "views/ui/TemplateDocuments.h"
 #include "views/ui/TextDialogs.h"
 
 namespace {
 
-// The program's chromatogram documents behind the template of CTalveroDoc.
-class CTemplateDocuments : public IChromatogramDocuments {
-public:
-    CChromatogram* FindOpen(const wxString& path) override {
-        wxDocManager* manager = wxDocManager::GetDocumentManager();
-        if (!manager) return nullptr;
-        for (wxDocument* doc : manager->GetDocumentsVector()) {
-            auto* chromatogram = dynamic_cast<CTalveroDoc*>(doc);
-            if (chromatogram && !chromatogram->GetPathName().empty() &&
-                cp1251::EqualsNoCase(chromatogram->GetPathName(), path))
-                return chromatogram;
-        }
-        return nullptr;
-    }
-    bool Save(CChromatogram& doc, const wxString& path) override {
-        auto* document = dynamic_cast<CTalveroDoc*>(&doc);
-        return document && document->OnSaveDocument(path);
-    }
-    std::unique_ptr<CChromatogram> CreateNew() override {
-        wxDocManager* manager = wxDocManager::GetDocumentManager();
-        if (!manager) return nullptr;
-        for (wxDocTemplate* templ : manager->GetTemplatesVector()) {
-            if (templ->GetDocClassInfo() != wxCLASSINFO(CTalveroDoc)) continue;
-            wxObject* object = templ->GetDocClassInfo()->CreateObject();
-            auto* doc = dynamic_cast<CTalveroDoc*>(object);
-            if (!doc) {
-                delete object;
-                return nullptr;
-            }
-            doc->SetDocumentTemplate(templ);
-            return std::unique_ptr<CChromatogram>(doc);
-        }
-        return nullptr;
-    }
-    bool Open(CChromatogram& doc, const wxString& path) override {
-        auto* document = dynamic_cast<CTalveroDoc*>(&doc);
-        return document && document->OnOpenDocument(path);
-    }
-};
+COpenChrmDlg::Chooser& InstalledChooser() {
+    static COpenChrmDlg::Chooser chooser;
+    return chooser;
+}
 
 void FillChoice(wxChoice* choice, const std::vector<wxString>& items, const wxString& selected) {
     choice->Freeze();
@@ -201,7 +164,17 @@ void COpenChrmDlg::BuildControls() {
 
 int COpenChrmDlg::DoModalEx(Selection selection) {
     m_bSingle = selection == Selection::One;
+    if (const Chooser& chooser = InstalledChooser()) {
+        m_selected.clear();
+        return chooser(selection, m_selected) ? IDOK : IDCANCEL;
+    }
     return ShowModal() == wxID_OK ? IDOK : IDCANCEL;
+}
+
+COpenChrmDlg::Chooser COpenChrmDlg::SetChooser(Chooser chooser) {
+    Chooser old = std::move(InstalledChooser());
+    InstalledChooser() = std::move(chooser);
+    return old;
 }
 
 wxString COpenChrmDlg::GetSelectedFile(int index) const {

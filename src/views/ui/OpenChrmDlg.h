@@ -12,6 +12,7 @@
 // The paths come in the dialog's order: the focused row first, then the other
 // chosen rows in list order (a caller that wants one file takes the first).
 #pragma once
+#include <functional>
 #include <vector>
 
 #include <wx/string.h>
@@ -63,6 +64,12 @@ public:
     int GetSelectedCount() const { return static_cast<int>(m_selected.size()); }
     // The index-th chosen full path; empty for an index out of range.
     wxString GetSelectedFile(int index) const;
+
+    // The chooser that stands in for the window (tests): given the selection
+    // kind, fills the chosen paths; false when the operator cancelled.
+    using Chooser = std::function<bool(Selection selection, std::vector<wxString>& chosen)>;
+    // Installs a chooser (an empty one shows the window again); the previous one.
+    static Chooser SetChooser(Chooser chooser);
 
     // The parts, for the tests.
     COpenChrmModel& GetModel() { return m_model; }
