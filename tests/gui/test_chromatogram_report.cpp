@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include <wx/base64.h>
+#include <wx/checklst.h>
 #include <wx/html/htmlwin.h>
 #include <wx/image.h>
 #include <wx/mstream.h>
@@ -18,9 +19,11 @@
 #include "base/StringTable.h"
 #include "chromatogram/ui/TalveroDoc.h"
 #include "gui/GuiPump.h"
+#include "gui/MethodEditorFixture.h"
 #include "gui/PdfCheck.h"
 #include "gui/ReportMainWindow.h"
 #include "reports/ChromatogramReportFixture.h"
+#include "method/ui/ReportPages.h"
 #include "reports/web/ui/WebDoc.h"
 
 namespace fs = std::filesystem;
@@ -45,12 +48,20 @@ protected:
 
     void OpenMainWindow() { window.Open(m_dir.Str()); }
 
+    // The fixture's chromatogram written to "Проба 5.stg" and opened from there.
+    void OpenChromatogram(CTalveroDoc& chromatogram) {
+        const wxString path = m_dir.File("Проба 5.stg");
+        ASSERT_TRUE(m_chrom.WriteStg(path));
+        ASSERT_TRUE(chromatogram.OnOpenDocument(path));
+    }
+
     // The report of the chromatogram through the report template, as the
-    // chromatogram view makes it.
-    CWebDoc* ShowReport(CTalveroDoc& chromatogram) {
+    // chromatogram view makes it; "Параметры отчёта" answered by the test's
+    // fake, or, with realSheet, shown to the operator.
+    CWebDoc* ShowReport(CTalveroDoc& chromatogram, bool realSheet = false) {
         return ShowWebReport(wxCLASSINFO(CWebDocChrm), FormatMessageStr(115, chromatogram.GetTitle()), [&](CWebDoc& doc) {
             auto& report = static_cast<CWebDocChrm&>(doc);
-            report.GetBuilder().SetParamsDialog(&m_dialog);
+            if (!realSheet) report.GetBuilder().SetParamsDialog(&m_dialog);
             return report.MakeReport(&chromatogram, 0.5, 10.5, 0.0, 45.0);
         });
     }
@@ -106,10 +117,8 @@ TEST_F(ChromatogramReportTest, PicturesArePngInWrappedBase64WithTheSignalInPlace
 }
 
 TEST_F(ChromatogramReportWindowTest, AReportFromAFileShowsInItsWindowAndPrintsAtOnceInMode2) {
-    const wxString path = m_dir.File("Проба 5.stg");
-    ASSERT_TRUE(m_chrom.WriteStg(path));
     CTalveroDoc chromatogram;
-    ASSERT_TRUE(chromatogram.OnOpenDocument(path));
+    OpenChromatogram(chromatogram);
     OpenMainWindow();
 
     CWebDoc* doc = ShowReport(chromatogram);
@@ -146,4 +155,44 @@ TEST_F(ChromatogramReportWindowTest, AReportFromAFileShowsInItsWindowAndPrintsAt
     std::string images;
     RunProcess({"pdfimages", "-list", file}, &images);
     EXPECT_NE(images.find(" 521   391 "), std::string::npos) << images;
+}
+
+TEST_F(ChromatogramReportWindowTest, TheOperatorIsAskedInTheReportPageAlone) {
+    CTalveroDoc chromatogram;
+    OpenChromatogram(chromatogram);
+    OpenMainWindow();
+
+    // OK with the comment switched off: a report without its comment.
+    std::vector<wxString> listed;
+    CWebDoc* doc = nullptr;
+    {
+        CWhenModal<CMethodPageDlg> ok([&](CMethodPageDlg& d) {
+            EXPECT_EQ(d.GetTitle(), U("Параметры отчёта"));
+            ASSERT_EQ(d.GetPageCount(), 1u);
+            EXPECT_EQ(d.FindWindow(wxID_APPLY), nullptr);
+            auto* page = dynamic_cast<CMtdReportPage*>(d.GetPage(0));
+            ASSERT_NE(page, nullptr);
+            wxCheckListBox* calibration = page->GetCalibList();
+            for (unsigned i = 0; i < calibration->GetCount(); ++i) listed.push_back(calibration->GetString(i));
+            Toggle(page, CMtdReportPage::IDC_COMMENT);
+            Click(&d, wxID_OK);
+        });
+        doc = ShowReport(chromatogram, true);
+        ASSERT_EQ(ok.Runs(), 1);
+    }
+    // The calibration section lists the components of the chromatogram's own method.
+    EXPECT_EQ(listed, (std::vector<wxString>{U("Метан"), U("Этан"), U("Пропан")}));
+    const auto [view, child] = ShownReport(doc);
+    ASSERT_TRUE(view && child);
+    const wxString shown = view->GetHtmlWindow()->ToText();
+    EXPECT_NE(shown.find(U("Пропан")), wxString::npos);
+    EXPECT_EQ(shown.find(U("Комментарий")), wxString::npos);
+    const size_t open = window.docs->GetDocuments().size();
+
+    // Cancel: no report and no new window.
+    CWhenModal<CMethodPageDlg> cancel([](CMethodPageDlg& d) { Click(&d, wxID_CANCEL); });
+    EXPECT_EQ(ShowReport(chromatogram, true), nullptr);
+    EXPECT_EQ(cancel.Runs(), 1);
+    Pump();
+    EXPECT_EQ(window.docs->GetDocuments().size(), open);
 }

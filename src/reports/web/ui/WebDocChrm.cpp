@@ -1,5 +1,6 @@
 #include <memory>
 
+#include <wx/app.h>
 #include <wx/base64.h>
 #include <wx/dcmemory.h>
 #include <wx/html/htmprint.h>
@@ -8,6 +9,7 @@
 
 #include "base/StringTable.h"
 #include "chromatogram/ui/TalveroDoc.h"
+#include "method/ui/MethodSheetDlg.h"
 #include "reports/web/ui/WebDoc.h"
 #include "views/ui/WxDcCanvas.h"
 
@@ -18,9 +20,22 @@ namespace {
 constexpr int kTitleFormat = 115;  // "Отчёт по %1"
 constexpr size_t kBase64Line = 76;
 
+// "Параметры отчёта": the method editor's report page alone, with OK and
+// Cancel, over the program's main window.
+class CReportParamsSheet : public IReportParamsDialog {
+public:
+    bool AskReportParams(CMtdReport& report, CMethodSheet& method) override {
+        return ShowReportPageSheet(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, report, method.m_calcPage);
+    }
+};
+
 }  // namespace
 
-CWebDocChrm::CWebDocChrm() { m_builder.SetPictureRenderer(&CWebDocChrm::RenderPicture); }
+CWebDocChrm::CWebDocChrm() {
+    static CReportParamsSheet sheet;
+    m_builder.SetParamsDialog(&sheet);
+    m_builder.SetPictureRenderer(&CWebDocChrm::RenderPicture);
+}
 
 bool CWebDocChrm::MakeReport(CTalveroDoc* doc, double xFrom, double xTo, double yFrom, double yTo) {
     if (!m_builder.MakeReport(*this, doc, xFrom, xTo, yFrom, yTo)) return false;
