@@ -11,18 +11,6 @@
 
 namespace {
 
-// Local times of the export in a fixed time zone.
-class CUtcScope {
-public:
-    CUtcScope() { tzset(); }
-
-private:
-    struct Retz {
-        ~Retz() { tzset(); }
-    } m_retz;  // destroyed last: after TZ is restored
-    CEnvScope m_tz{"TZ", "UTC"};
-};
-
 class CExportChromatogram : public CChromatogram {
 public:
     wxString m_chosen;  // what the file dialog answers; empty: Cancel
@@ -76,7 +64,7 @@ void FillFixture(CChromatogram& c) {
 using Export = ChromatogramTest;
 
 TEST_F(Export, MatchesTheCheckedInFile) {
-    CUtcScope utc;
+    CTimeZoneScope utc("UTC");
     CExportChromatogram c;
     FillFixture(c);
     c.m_szName = U("Нефть_050324_090702");
@@ -89,7 +77,7 @@ TEST_F(Export, MatchesTheCheckedInFile) {
 }
 
 TEST_F(Export, EmptySectionsAndCalibration) {
-    CUtcScope utc;
+    CTimeZoneScope utc("UTC");
     CExportChromatogram c;
     FillFixture(c);
     c.m_peaks.clear();

@@ -51,16 +51,6 @@ std::string Hex(const std::string& bytes) {
     return out;
 }
 
-// Local times through the C library of the process, after a change of TZ.
-class CTimeZoneScope {
-public:
-    explicit CTimeZoneScope(const char* tz) : m_env("TZ", tz) { tzset(); }
-    ~CTimeZoneScope() { tzset(); }
-
-private:
-    CEnvScope m_env;
-};
-
 }  // namespace
 
 // The collation orders every pair of texts as before: Russian and other

@@ -25,6 +25,7 @@
 #include "base/StringTable.h"
 #include "gui/GuiPump.h"
 #include "gui/PdfCheck.h"
+#include "gui/ReportMainWindow.h"
 #include "helpers/EnvScope.h"
 #include "helpers/FakeDevices.h"
 #include "helpers/TempDir.h"
@@ -63,26 +64,9 @@ wxColour ScreenPixel(wxWindow* window, int x, int y) {
 
 class WebReportWindowTest : public testing::Test {
 protected:
-    void SetUp() override {
-        docs = new CTalveroDocManager;
-        docs->AddTemplate(132, wxCLASSINFO(CWebDoc), wxCLASSINFO(CWebView));
-        docs->AddTemplate(132, wxCLASSINFO(CWebDocChrm), wxCLASSINFO(CWebView));
-        devices = std::make_unique<CFakeManager>(&store);
-    }
-    void TearDown() override {
-        if (frame) {
-            docs->CloseDocuments(true);
-            frame->Destroy();
-        }
-        Pump();
-        delete docs;
-    }
+    void TearDown() override { window.Close(); }
 
-    void OpenMainWindow() {
-        frame = new CMainFrame(docs, *devices, dir.Str());
-        frame->Show();
-        Pump();
-    }
+    void OpenMainWindow() { window.Open(dir.Str()); }
 
     // The report's XML: the sample name, rows and the picture.
     static bool WriteXml(const wxString& path, const wxString& sample, const wxString& picture) {
@@ -120,23 +104,17 @@ protected:
     CSettingsStore store{dir.File("user.conf"), true};
     CScriptedPrompt prompts;
     CPromptScope scope{&prompts};
-    CTalveroDocManager* docs = nullptr;
-    std::unique_ptr<CFakeManager> devices;
-    CMainFrame* frame = nullptr;
+    CReportMainWindow window{store};
 };
 
 TEST_F(WebReportWindowTest, AReportShowsPrintsSavesAndClosesWithoutAQuestion) {
     OpenMainWindow();
     CWebDoc* doc = ShowWebReport(wxCLASSINFO(CWebDoc), U("Отчёт по статистике"), Builder(U("Проба №7"), PictureBase64()));
-    ASSERT_NE(doc, nullptr);
-    Pump(40);
-    auto* view = wxDynamicCast(doc->GetFirstView(), CWebView);
-    ASSERT_NE(view, nullptr);
-    auto* child = wxDynamicCast(view->GetFrame(), CWebFrame);
-    ASSERT_NE(child, nullptr);
+    const auto [view, child] = ShownReport(doc);
+    ASSERT_TRUE(view && child);
     EXPECT_EQ(child->GetTitle(), U("Отчёт по статистике"));
-    EXPECT_EQ(frame->GetActiveChild(), child);
-    EXPECT_EQ(frame->GetShownToolBar(), cmd::IDR_REPORT);
+    EXPECT_EQ(window.frame->GetActiveChild(), child);
+    EXPECT_EQ(window.frame->GetShownToolBar(), cmd::IDR_REPORT);
     ASSERT_NE(child->GetMenuBar(), nullptr);
     EXPECT_EQ(child->GetMenuBar()->GetMenuLabelText(0), U("Отчёт"));
     EXPECT_NE(child->GetMenuBar()->FindItem(cmd::ToWx(cmd::ID_FILE_PRINT)), nullptr);
@@ -149,14 +127,14 @@ TEST_F(WebReportWindowTest, AReportShowsPrintsSavesAndClosesWithoutAQuestion) {
     EXPECT_EQ(ScreenPixel(html, 60, 60), kPictureColour);
 
     // Print from the main window's report toolbar, then preview and print from there.
-    frame->RunCommand(cmd::ID_FILE_PRINT);
+    window.frame->RunCommand(cmd::ID_FILE_PRINT);
     EXPECT_EQ(ReadPdfInfo((pdf.Path() / "001-dialog.pdf").string()).pages, 1);
     EXPECT_NE(PdfText((pdf.Path() / "001-dialog.pdf").string()).find("Проба №7"), std::string::npos);
     std::string images;
     RunProcess({"pdfimages", "-list", (pdf.Path() / "001-dialog.pdf").string()}, &images);
     EXPECT_NE(images.find(" 347   260 "), std::string::npos) << images;
 
-    frame->RunCommand(cmd::ID_FILE_PRINT_PREVIEW);
+    window.frame->RunCommand(cmd::ID_FILE_PRINT_PREVIEW);
     Pump();
     wxPreviewFrame* preview = nullptr;
     for (wxWindow* w : wxTopLevelWindows)
@@ -180,9 +158,9 @@ TEST_F(WebReportWindowTest, AReportShowsPrintsSavesAndClosesWithoutAQuestion) {
     EXPECT_EQ(doc->GetTitle(), U("Копия отчёта.html"));
 
     // Closing asks nothing and takes the temporary files along.
-    frame->RunCommand(cmd::ID_FILE_CLOSE);
+    window.frame->RunCommand(cmd::ID_FILE_CLOSE);
     Pump();
-    EXPECT_TRUE(docs->GetDocuments().empty());
+    EXPECT_TRUE(window.docs->GetDocuments().empty());
     EXPECT_TRUE(TempReportFiles().empty());
     EXPECT_TRUE(wxFileExists(copy));
     EXPECT_TRUE(prompts.Prompts().empty());
@@ -202,8 +180,8 @@ TEST_F(WebReportWindowTest, AMissingStyleSheetIsNamedAndNoWindowOpens) {
     ASSERT_EQ(prompts.Prompts().size(), 1u);
     EXPECT_NE(prompts.Prompts()[0].text.Find(sheet), wxNOT_FOUND) << prompts.Prompts()[0].text;
     EXPECT_NE(log.find(U("! Не удалось прочитать таблицу стилей отчёта: ") + sheet), wxString::npos) << log;
-    EXPECT_TRUE(docs->GetDocuments().empty());
-    EXPECT_EQ(frame->GetActiveChild(), nullptr);
+    EXPECT_TRUE(window.docs->GetDocuments().empty());
+    EXPECT_EQ(window.frame->GetActiveChild(), nullptr);
     EXPECT_TRUE(TempReportFiles().empty());
 }
 
@@ -226,7 +204,7 @@ TEST_F(WebReportWindowTest, QuietFailuresOpenNoWindowAndSayNothing) {
               }),
               nullptr);
     EXPECT_TRUE(prompts.Prompts().empty());
-    EXPECT_TRUE(docs->GetDocuments().empty());
+    EXPECT_TRUE(window.docs->GetDocuments().empty());
     EXPECT_TRUE(TempReportFiles().empty());
 }
 
@@ -237,7 +215,7 @@ TEST_F(WebReportWindowTest, NoDocumentOrNoWindowGivesTheFrameworksMessage) {
     EXPECT_EQ(ShowWebReport(wxCLASSINFO(wxDocument), U("Отчёт"), Builder(U("Проба"))), nullptr);
     ASSERT_EQ(prompts.Prompts().size(), 2u);
     for (const auto& p : prompts.Prompts()) EXPECT_EQ(p.text, U("Не удалось создать пустой документ."));
-    EXPECT_TRUE(docs->GetDocuments().empty());
+    EXPECT_TRUE(window.docs->GetDocuments().empty());
     EXPECT_TRUE(TempReportFiles().empty());
 }
 

@@ -1,7 +1,9 @@
 // Sets an environment variable for a scope and restores it afterwards.
 #pragma once
 #include <stdlib.h>
+#include <time.h>
 
+#include <optional>
 #include <string>
 
 class CEnvScope {
@@ -26,4 +28,23 @@ public:
 private:
     std::string m_name, m_old;
     bool m_had = false;
+};
+
+// Local times in another time zone (as TZ names it) for a scope: the C
+// library reads TZ again on entry and, after TZ is restored, on exit.
+class CTimeZoneScope {
+public:
+    explicit CTimeZoneScope(const char* tz) {
+        m_env.emplace("TZ", tz);
+        tzset();
+    }
+    ~CTimeZoneScope() {
+        m_env.reset();
+        tzset();
+    }
+    CTimeZoneScope(const CTimeZoneScope&) = delete;
+    CTimeZoneScope& operator=(const CTimeZoneScope&) = delete;
+
+private:
+    std::optional<CEnvScope> m_env;
 };

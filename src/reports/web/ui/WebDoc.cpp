@@ -16,14 +16,19 @@
 #include "reports/web/DataUri.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(CWebDoc, wxDocument);
-wxIMPLEMENT_DYNAMIC_CLASS(CWebDocChrm, CWebDoc);
 wxIMPLEMENT_DYNAMIC_CLASS(CWebView, wxView);
 
 namespace {
 
 constexpr int kSaveAsCommand = 33123;
 
-// What the HTML reports need of wxWidgets: pictures (PNG, embedded as data: locations).
+void BindCommand(wxEvtHandler* handler, int id, std::function<void()> action) {
+    handler->Bind(wxEVT_MENU, [action](wxCommandEvent&) { action(); }, cmd::ToWx(id));
+    handler->Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(true); }, cmd::ToWx(id));
+}
+
+}  // namespace
+
 void EnsureHtmlSupport() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -34,12 +39,24 @@ void EnsureHtmlSupport() {
     });
 }
 
-void BindCommand(wxEvtHandler* handler, int id, std::function<void()> action) {
-    handler->Bind(wxEVT_MENU, [action](wxCommandEvent&) { action(); }, cmd::ToWx(id));
-    handler->Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(true); }, cmd::ToWx(id));
-}
+namespace {
+
+// A printout that prints a page too wide for the paper cut at its right
+// edge, without asking.
+class CUnattendedHtmlPrintout : public wxHtmlPrintout {
+public:
+    using wxHtmlPrintout::wxHtmlPrintout;
+    bool CheckFit(const wxSize&, const wxSize&) const override { return true; }
+};
 
 }  // namespace
+
+wxHtmlPrintout* NewHtmlPrintout(const wxString& title, const wxString& htmlPath, bool unattended) {
+    // With wxHtmlPrintout's own margins: GTK's page setup dialog sets none.
+    wxHtmlPrintout* printout = unattended ? new CUnattendedHtmlPrintout(title) : new wxHtmlPrintout(title);
+    if (!htmlPath.empty()) printout->SetHtmlFile(htmlPath);
+    return printout;
+}
 
 CWebDoc::CWebDoc() {
     BindCommand(this, kSaveAsCommand, [this] { SaveAs(); });
@@ -110,10 +127,8 @@ void CWebView::OnInitialUpdate() {
 }
 
 wxHtmlPrintout* CWebView::MakePrintout() const {
-    // With wxHtmlPrintout's own margins: GTK's page setup dialog sets none.
-    auto* printout = new wxHtmlPrintout(GetDocument()->GetUserReadableName());
-    if (CWebDoc* doc = GetWebDoc()) printout->SetHtmlFile(doc->GetHtmlPath());
-    return printout;
+    CWebDoc* doc = GetWebDoc();
+    return NewHtmlPrintout(GetDocument()->GetUserReadableName(), doc ? doc->GetHtmlPath() : wxString());
 }
 
 CPrintService::Result CWebView::PrintReport(bool prompt) {

@@ -8,11 +8,22 @@
 #include <wx/docview.h>
 
 #include "reports/ui/ReportFrame.h"
+#include "reports/web/ChromatogramReport.h"
 #include "reports/web/WebReport.h"
 #include "ui/PrintService.h"
 
+class CTalveroDoc;
 class wxHtmlWindow;
 class wxHtmlPrintout;
+
+// What the HTML reports need of wxWidgets: pictures embedded as data:
+// locations and the picture handlers (PNG among them). Once per process.
+void EnsureHtmlSupport();
+
+// A printout of an HTML file under a title, with wxHtmlPrintout's own margins.
+// A page wider than the paper is cut at the paper's edge; an unattended
+// printout does so without asking the operator first.
+wxHtmlPrintout* NewHtmlPrintout(const wxString& title, const wxString& htmlPath, bool unattended = false);
 
 // The report document: the HTML file its window shows and the temporary files
 // made for it, which go when it closes. Closing never asks to save. Command
@@ -36,8 +47,33 @@ private:
     wxDECLARE_DYNAMIC_CLASS(CWebDoc);
 };
 
-// The analysis report of a chromatogram.
+// The analysis report of a chromatogram. The chromatogram view and the end
+// of a run make it through ShowWebReport with this class, their build step
+// being MakeReport.
 class CWebDocChrm : public CWebDoc {
+public:
+    CWebDocChrm();
+
+    // Makes the report of the chromatogram (CChromatogramReport::MakeReport)
+    // with the pictures of RenderPicture and the settings asked in
+    // "Параметры отчёта"; the ranges are the chart's visible x (min) and y
+    // (mV) ranges. When the chromatogram's report-mode flags have bit 1 set
+    // (2 or 3), the finished report is printed at once on the default
+    // printer, without the print dialog. True when the HTML file exists.
+    bool MakeReport(CTalveroDoc* doc, double xFrom, double xTo, double yFrom, double yTo);
+
+    // The picture of a drawing: a 32-bit bitmap of that size, white, drawn
+    // through a WxDcCanvas, as PNG in Base64 (RFC 4648, padded) with CR LF
+    // after every 76 characters; empty when the drawing fails.
+    static wxString RenderPicture(int width, int height, const ReportPictureDraw& draw);
+
+    // The builder of this report, with the program's renderer and settings
+    // dialog set; callers may set others before MakeReport.
+    CChromatogramReport& GetBuilder() { return m_builder; }
+
+private:
+    CChromatogramReport m_builder;
+
     wxDECLARE_DYNAMIC_CLASS(CWebDocChrm);
 };
 

@@ -1,0 +1,78 @@
+#include <memory>
+
+#include <wx/app.h>
+#include <wx/base64.h>
+#include <wx/dcmemory.h>
+#include <wx/html/htmprint.h>
+#include <wx/image.h>
+#include <wx/mstream.h>
+
+#include "base/StringTable.h"
+#include "chromatogram/ui/TalveroDoc.h"
+#include "method/ui/MethodSheetDlg.h"
+#include "reports/web/ui/WebDoc.h"
+#include "views/ui/WxDcCanvas.h"
+
+wxIMPLEMENT_DYNAMIC_CLASS(CWebDocChrm, CWebDoc);
+
+namespace {
+
+constexpr int kTitleFormat = 115;  // "Отчёт по %1"
+constexpr size_t kBase64Line = 76;
+
+// "Параметры отчёта": the method editor's report page alone, with OK and
+// Cancel, over the program's main window.
+class CReportParamsSheet : public IReportParamsDialog {
+public:
+    bool AskReportParams(CMtdReport& report, CMethodSheet& method) override {
+        return ShowReportPageSheet(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, report, method.m_calcPage);
+    }
+};
+
+}  // namespace
+
+CWebDocChrm::CWebDocChrm() {
+    static CReportParamsSheet sheet;
+    m_builder.SetParamsDialog(&sheet);
+    m_builder.SetPictureRenderer(&CWebDocChrm::RenderPicture);
+}
+
+bool CWebDocChrm::MakeReport(CTalveroDoc* doc, double xFrom, double xTo, double yFrom, double yTo) {
+    if (!m_builder.MakeReport(*this, doc, xFrom, xTo, yFrom, yTo)) return false;
+    if (doc->m_nPendingAutoReport & CChromatogramReport::ModeAutoPrint) {
+        EnsureHtmlSupport();
+        std::unique_ptr<wxHtmlPrintout> printout(NewHtmlPrintout(FormatMessageStr(kTitleFormat, doc->GetTitle()), GetHtmlPath(), true));
+        CPrintService::Get().Print(*printout, nullptr, false);
+    }
+    return true;
+}
+
+wxString CWebDocChrm::RenderPicture(int width, int height, const ReportPictureDraw& draw) {
+    if (width <= 0 || height <= 0) return wxString();
+    EnsureHtmlSupport();
+    wxBitmap bitmap(width, height, 32);
+    if (!bitmap.IsOk()) return wxString();
+    bool drawn = false;
+    {
+        wxMemoryDC dc(bitmap);
+        if (!dc.IsOk()) return wxString();
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        WxDcCanvas canvas(dc);
+        drawn = draw(canvas, width, height);
+        dc.SelectObject(wxNullBitmap);
+    }
+    if (!drawn) return wxString();
+
+    wxMemoryOutputStream png;
+    const wxImage image = bitmap.ConvertToImage();
+    if (!image.IsOk() || !image.SaveFile(png, wxBITMAP_TYPE_PNG) || png.GetSize() == 0) return wxString();
+    const wxString text = wxBase64Encode(png.GetOutputStreamBuffer()->GetBufferStart(), png.GetSize());
+    wxString wrapped;
+    wrapped.reserve(text.length() + text.length() / kBase64Line * 2);
+    for (size_t at = 0; at < text.length(); at += kBase64Line) {
+        wrapped += text.Mid(at, kBase64Line);
+        if (at + kBase64Line <= text.length()) wrapped += "\r\n";
+    }
+    return wrapped;
+}

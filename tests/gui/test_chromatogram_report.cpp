@@ -1,0 +1,198 @@
+// The analysis report of a chromatogram in a real X display: its pictures
+// rendered as PNG in wrapped Base64 at the three picture sizes with the
+// signal where the chart's transforms put it, and the report made from a
+// chromatogram file into its window under the main window, its HTML being
+// xsltproc's, and printed at once into the PDF test target in report mode 2.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <wx/base64.h>
+#include <wx/checklst.h>
+#include <wx/html/htmlwin.h>
+#include <wx/image.h>
+#include <wx/mstream.h>
+
+#include "base/SettingsStore.h"
+#include "base/StringTable.h"
+#include "chromatogram/ui/TalveroDoc.h"
+#include "gui/GuiPump.h"
+#include "gui/MethodEditorFixture.h"
+#include "gui/PdfCheck.h"
+#include "gui/ReportMainWindow.h"
+#include "reports/ChromatogramReportFixture.h"
+#include "method/ui/ReportPages.h"
+#include "reports/web/ui/WebDoc.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The lines of a picture's text (split at CR LF).
+std::vector<wxString> Lines(const wxString& text) {
+    std::vector<wxString> lines;
+    size_t at = 0;
+    for (size_t end; (end = text.find("\r\n", at)) != wxString::npos; at = end + 2) lines.push_back(text.substr(at, end - at));
+    if (at < text.length()) lines.push_back(text.substr(at));
+    return lines;
+}
+
+class ChromatogramReportWindowTest : public ChromatogramReportTest {
+protected:
+    void TearDown() override {
+        window.Close();
+        ChromatogramReportTest::TearDown();
+    }
+
+    void OpenMainWindow() { window.Open(m_dir.Str()); }
+
+    // The fixture's chromatogram written to "Проба 5.stg" and opened from there.
+    void OpenChromatogram(CTalveroDoc& chromatogram) {
+        const wxString path = m_dir.File("Проба 5.stg");
+        ASSERT_TRUE(m_chrom.WriteStg(path));
+        ASSERT_TRUE(chromatogram.OnOpenDocument(path));
+    }
+
+    // The report of the chromatogram through the report template, as the
+    // chromatogram view makes it; "Параметры отчёта" answered by the test's
+    // fake, or, with realSheet, shown to the operator.
+    CWebDoc* ShowReport(CTalveroDoc& chromatogram, bool realSheet = false) {
+        return ShowWebReport(wxCLASSINFO(CWebDocChrm), FormatMessageStr(115, chromatogram.GetTitle()), [&](CWebDoc& doc) {
+            auto& report = static_cast<CWebDocChrm&>(doc);
+            if (!realSheet) report.GetBuilder().SetParamsDialog(&m_dialog);
+            return report.MakeReport(&chromatogram, 0.5, 10.5, 0.0, 45.0);
+        });
+    }
+
+    TempDir pdf;
+    CEnvScope target{"TALVERO_PRINT_TO_PDF", pdf.Path().c_str()};
+    CSettingsStore store{m_dir.File("user.conf"), true};
+    CReportMainWindow window{store};
+};
+
+}  // namespace
+
+TEST_F(ChromatogramReportTest, PicturesArePngInWrappedBase64WithTheSignalInPlace) {
+    const int sizes[][2] = {{347, 260}, {521, 391}, {782, 586}};
+    for (int size = 0; size < 3; ++size) {
+        CChromatogramReport report;
+        report.Prepare(&m_chrom, 0.5, 10.5, 0.0, 45.0);
+        report.GetReportPage().m_nPictureSize = size;
+        int width = 0, height = 0;
+        report.GetReportPage().GetPictureSize(&width, &height);
+        ASSERT_EQ(width, sizes[size][0]);
+        const wxString text = CWebDocChrm::RenderPicture(width, height, [&](ChartCanvas& dc, int w, int h) {
+            return report.DrawChromatogram(dc, w, h);
+        });
+        const std::vector<wxString> lines = Lines(text);
+        ASSERT_GT(lines.size(), 2u);
+        for (size_t i = 0; i + 1 < lines.size(); ++i) ASSERT_EQ(lines[i].length(), 76u) << i;
+        EXPECT_LE(lines.back().length(), 76u);
+
+        wxString joined = text;
+        joined.Replace("\r\n", "");
+        const wxMemoryBuffer png = wxBase64Decode(joined);
+        ASSERT_GT(png.GetDataLen(), 24u);
+        const auto* b = static_cast<const unsigned char*>(png.GetData());
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(b) + 1, 3), "PNG");
+        auto be32 = [&](int at) { return (b[at] << 24) | (b[at + 1] << 16) | (b[at + 2] << 8) | b[at + 3]; };
+        EXPECT_EQ(be32(16), sizes[size][0]);
+        EXPECT_EQ(be32(20), sizes[size][1]);
+
+        // Samples of the signal away from the peaks are black where the panel puts them.
+        wxMemoryInputStream in(png.GetData(), png.GetDataLen());
+        const wxImage image(in, wxBITMAP_TYPE_PNG);
+        ASSERT_TRUE(image.IsOk());
+        const CAutoPanel& panel = report.GetChromatogramPanel();
+        for (int i : {60, 120, 400, 680}) {
+            const int x = panel.XToClient(m_chrom.m_lattice.GetTime(i)), y = panel.YToClient(m_chrom.m_lattice[i]);
+            EXPECT_EQ(wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)), *wxBLACK) << i;
+        }
+        EXPECT_EQ(wxColour(image.GetRed(2, 2), image.GetGreen(2, 2), image.GetBlue(2, 2)), *wxWHITE);
+    }
+    // A drawing that fails gives no picture.
+    EXPECT_TRUE(CWebDocChrm::RenderPicture(347, 260, [](ChartCanvas&, int, int) { return false; }).empty());
+}
+
+TEST_F(ChromatogramReportWindowTest, AReportFromAFileShowsInItsWindowAndPrintsAtOnceInMode2) {
+    CTalveroDoc chromatogram;
+    OpenChromatogram(chromatogram);
+    OpenMainWindow();
+
+    CWebDoc* doc = ShowReport(chromatogram);
+    const auto [view, child] = ShownReport(doc);
+    ASSERT_TRUE(view && child);
+    EXPECT_EQ(child->GetTitle(), FormatMessageStr(115, chromatogram.GetTitle()));
+    const wxString shown = view->GetHtmlWindow()->ToText();
+    for (const char* text : {"Проба №5", "Метан", "Этан (стандарт)", "Пропан"})
+        EXPECT_NE(shown.find(U(text)), wxString::npos) << text;
+    EXPECT_EQ(m_dialog.asked, 1);
+
+    // The window's HTML is what xsltproc makes of the report's XML.
+    wxString sheet;
+    GetTemplateFilePath(sheet, "Report.xsl");
+    std::vector<fs::path> xml;
+    for (const auto& f : fs::directory_iterator(m_dir.Path() / ("talvero-" + std::to_string(getuid()))))
+        if (f.path().extension() == ".xml") xml.push_back(f.path());
+    ASSERT_EQ(xml.size(), 1u);
+    std::string html;
+    ASSERT_EQ(RunProcess({"xsltproc", sheet.utf8_string(), xml[0].string()}, &html), 0);
+    EXPECT_EQ(html, ReadText(doc->GetHtmlPath()));
+    EXPECT_TRUE(fs::is_empty(pdf.Path()));
+
+    // Report mode 2: printed at once, without the dialog, before the window opens.
+    chromatogram.m_nPendingAutoReport = CChromatogramReport::ModeAutoPrint;
+    ASSERT_NE(ShowReport(chromatogram), nullptr);
+    EXPECT_EQ(m_dialog.asked, 1);
+    std::vector<fs::path> printed;
+    for (const auto& f : fs::directory_iterator(pdf.Path())) printed.push_back(f.path().filename());
+    ASSERT_EQ(printed, std::vector<fs::path>{"001-direct.pdf"});
+    const std::string file = (pdf.Path() / "001-direct.pdf").string();
+    const std::string text = PdfText(file);
+    for (const char* name : {"Метан", "Этан", "Пропан"}) EXPECT_NE(text.find(name), std::string::npos) << name;
+    std::string images;
+    RunProcess({"pdfimages", "-list", file}, &images);
+    EXPECT_NE(images.find(" 521   391 "), std::string::npos) << images;
+}
+
+TEST_F(ChromatogramReportWindowTest, TheOperatorIsAskedInTheReportPageAlone) {
+    CTalveroDoc chromatogram;
+    OpenChromatogram(chromatogram);
+    OpenMainWindow();
+
+    // OK with the comment switched off: a report without its comment.
+    std::vector<wxString> listed;
+    CWebDoc* doc = nullptr;
+    {
+        CWhenModal<CMethodPageDlg> ok([&](CMethodPageDlg& d) {
+            EXPECT_EQ(d.GetTitle(), U("Параметры отчёта"));
+            ASSERT_EQ(d.GetPageCount(), 1u);
+            EXPECT_EQ(d.FindWindow(wxID_APPLY), nullptr);
+            auto* page = dynamic_cast<CMtdReportPage*>(d.GetPage(0));
+            ASSERT_NE(page, nullptr);
+            wxCheckListBox* calibration = page->GetCalibList();
+            for (unsigned i = 0; i < calibration->GetCount(); ++i) listed.push_back(calibration->GetString(i));
+            Toggle(page, CMtdReportPage::IDC_COMMENT);
+            Click(&d, wxID_OK);
+        });
+        doc = ShowReport(chromatogram, true);
+        ASSERT_EQ(ok.Runs(), 1);
+    }
+    // The calibration section lists the components of the chromatogram's own method.
+    EXPECT_EQ(listed, (std::vector<wxString>{U("Метан"), U("Этан"), U("Пропан")}));
+    const auto [view, child] = ShownReport(doc);
+    ASSERT_TRUE(view && child);
+    const wxString shown = view->GetHtmlWindow()->ToText();
+    EXPECT_NE(shown.find(U("Пропан")), wxString::npos);
+    EXPECT_EQ(shown.find(U("Комментарий")), wxString::npos);
+    const size_t open = window.docs->GetDocuments().size();
+
+    // Cancel: no report and no new window.
+    CWhenModal<CMethodPageDlg> cancel([](CMethodPageDlg& d) { Click(&d, wxID_CANCEL); });
+    EXPECT_EQ(ShowReport(chromatogram, true), nullptr);
+    EXPECT_EQ(cancel.Runs(), 1);
+    Pump();
+    EXPECT_EQ(window.docs->GetDocuments().size(), open);
+}
