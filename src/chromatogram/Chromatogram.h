@@ -343,6 +343,9 @@ private:
     // commands; nullptr (and m_bMethodLoaded false) when it cannot be loaded.
     std::unique_ptr<CMethodSheet> LoadMethodCopy();
     void FinishMethodEdit(CMethodSheet& sheet);
+    // The marking page goes into the loaded method, which is saved and
+    // reloaded in the open chromatograms; without one into the current method.
+    void StoreMarkingPage();
     bool ConvertShares(bool toMass);
     // Identification and quantitation for an analysis, modified, redraw.
     void AfterPeakEdit();

@@ -7,7 +7,6 @@
 #include "base/Prompt.h"
 #include "base/StringTable.h"
 #include "chromatogram/Chromatogram.h"
-#include "method/CurrentMethod.h"
 
 // ---- Peaks -------------------------------------------------------------------------------
 
@@ -164,15 +163,7 @@ void CChromatogram::AddTimedEventForRange(double t1, double t2) {
     }
     events.SortEvents();
 
-    if (m_bMethodLoaded) {
-        m_method.m_peeksPage.CopyFrom(m_peaksPage);
-        if (m_method.SaveMethod()) {
-            const wxString method = m_passport.m_strMethod;
-            ReloadMethodEverywhere(&method, false);
-        }
-    } else {
-        GetCurrentMethod().m_peeksPage.CopyFrom(m_peaksPage);
-    }
+    StoreMarkingPage();
     AutoMark(kWholeFrom, kWholeTo);
     SetModifiedFlag();
     UpdateAllViews();

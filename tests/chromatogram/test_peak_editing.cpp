@@ -8,6 +8,16 @@
 
 namespace {
 
+// A method component identified within 5 % of its time, with k1 = 1.
+CComponent Component(const char* name, double time) {
+    CComponent k;
+    k.m_strName = U(name);
+    k.m_dRetTime = time;
+    k.m_dWindow = 5.0;
+    k.m_k[1] = 1.0;
+    return k;
+}
+
 // A chromatogram whose window side is scripted: it counts redraws, keeps the
 // hints and answers the range-event and component dialogs as told.
 class CEditedChromatogram : public CChromatogram {
@@ -43,12 +53,7 @@ protected:
         ++m_componentCalls;
         m_componentTime = time;
         m_componentIndex = index;
-        CComponent k;
-        k.m_strName = U("Этан");
-        k.m_dRetTime = 6.0;
-        k.m_dWindow = 5.0;
-        k.m_k[1] = 1.0;
-        sheet.m_calcPage.m_components.push_back(k);
+        sheet.m_calcPage.m_components.push_back(Component("Этан", 6.0));
     }
     void ReloadMethodEverywhere(const wxString* name, bool redraw) override {
         m_reloads.push_back(name ? *name : wxString("*"));
@@ -67,14 +72,7 @@ protected:
     void LoadSample(CEditedChromatogram& c, bool calibration) {
         CMethodSheet sheet;
         sheet.m_calcPage.m_nCalcMethod = CalcAbsClassic;
-        for (auto [name, time] : {std::pair{"Метан", 3.0}, std::pair{"Этан", 6.0}}) {
-            CComponent k;
-            k.m_strName = U(name);
-            k.m_dRetTime = time;
-            k.m_dWindow = 5.0;
-            k.m_k[1] = 1.0;
-            sheet.m_calcPage.m_components.push_back(k);
-        }
+        sheet.m_calcPage.m_components = {Component("Метан", 3.0), Component("Этан", 6.0)};
         WriteMethod(U("Метод 1"), sheet);
         FillSample(c);
         c.m_passport.m_strMethod = U("Метод 1");
@@ -362,12 +360,7 @@ TEST_F(PeakEditing, ChangingAComponentNeedsAMethod) {
     // for the peak at 6 min; the method is saved and the peaks identified.
     CMethodSheet sheet;
     sheet.m_calcPage.m_nCalcMethod = CalcAbsClassic;
-    CComponent methane;
-    methane.m_strName = U("Метан");
-    methane.m_dRetTime = 3.0;
-    methane.m_dWindow = 5.0;
-    methane.m_k[1] = 1.0;
-    sheet.m_calcPage.m_components.push_back(methane);
+    sheet.m_calcPage.m_components.push_back(Component("Метан", 3.0));
     WriteMethod(U("Метод 1"), sheet);
     c.m_passport.m_strMethod = U("Метод 1");
     ASSERT_TRUE(c.ReloadMethod(nullptr, false));

@@ -143,23 +143,25 @@ bool CTalveroDoc::IsCommandChecked(int id) const {
     return id == ID_HIDE_NON_REFERENCES && GetProgrammSetup().GetHideRepers() != 0;
 }
 
-void CTalveroDoc::OnMenuCommand(wxCommandEvent& event) {
+namespace {
+// The logical id of an event for one of the document's commands; 0 (the
+// event skipped) for another.
+int OwnCommand(wxEvent& event) {
     const int id = cmd::FromWxCommand(event.GetId());
-    const auto& ids = CommandIds();
-    if (std::find(ids.begin(), ids.end(), id) == ids.end()) {
-        event.Skip();
-        return;
-    }
-    RunCommand(id);
+    const auto& ids = CTalveroDoc::CommandIds();
+    if (std::find(ids.begin(), ids.end(), id) != ids.end()) return id;
+    event.Skip();
+    return 0;
+}
+}  // namespace
+
+void CTalveroDoc::OnMenuCommand(wxCommandEvent& event) {
+    if (const int id = OwnCommand(event)) RunCommand(id);
 }
 
 void CTalveroDoc::OnUpdateCommand(wxUpdateUIEvent& event) {
-    const int id = cmd::FromWxCommand(event.GetId());
-    const auto& ids = CommandIds();
-    if (std::find(ids.begin(), ids.end(), id) == ids.end()) {
-        event.Skip();
-        return;
-    }
+    const int id = OwnCommand(event);
+    if (!id) return;
     event.Enable(IsCommandEnabled(id));
     if (id == ID_HIDE_NON_REFERENCES) event.Check(IsCommandChecked(id));
 }
