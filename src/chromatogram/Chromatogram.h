@@ -153,6 +153,39 @@ public:
     // Index of the first named peak of that name (any case); -1.
     int FindPeakByName(const wxString& name) const { return m_peaks.FindPeakByName(name); }
 
+    // ---- Peak editing (the views' mouse work) ------------------------------------
+    // Each edit that succeeds is followed by identification and quantitation
+    // over the whole chromatogram for an analysis (not for a calibration),
+    // then marks the chromatogram modified and redraws it. A refusal of the
+    // peak table returns false and changes nothing.
+    bool AddPeak(double t1, double t2);
+    // mode as CPeeksTable::AddAdjacentPeak.
+    bool AddAdjacentPeak(int index, double time, int mode);
+    // The linked neighbours take over the deleted peak's span. Any index
+    // (also -1) marks modified and redraws.
+    void DeletePeak(int index);
+    bool SetPeakBounds(int index, double start, double end);
+    // The first peak overlapping [t1, t2] from the start of the table, or from
+    // the search cursor on; the cursor moves after a hit and stays after a
+    // miss, so repeated searches step through overlapping peaks. -1.
+    int FindPeakInRange(double t1, double t2);
+    int FindNextPeakInRange(double t1, double t2);
+    // 1 when the peak's start lies in [t1, t2], else 2 for its end, else 0
+    // (also for an index outside the table).
+    int HitPeakBoundary(int index, double t1, double t2) const;
+    // A timed integration event over a range, asked in the range-event
+    // dialog: the opening event at the start and the closing one at the end
+    // go into the marking page (and the method, which is saved), then the
+    // whole chromatogram is marked again.
+    void AddTimedEventForRange(double t1, double t2);
+    // Keeps only the signal between the two times (clipped to the signal) on
+    // its own time axis and the peaks that lie wholly inside; fewer than two
+    // samples change nothing. Undo is no longer offered afterwards.
+    void CutToRange(double t1, double t2);
+    // The component-change dialog over the method for that peak; then the
+    // method is saved and the chromatogram identified again.
+    void ChangePeakComponent(int index);
+
     // ---- Identification ----------------------------------------------------------
     // Names the peaks in [from, to] after the method's components, by
     // retention time or by retention indices as the method says; nothing
@@ -284,6 +317,14 @@ protected:
     // Lets the user edit a page; false when cancelled.
     virtual bool EditFilteringPage(CMtdFilteringPg& /*page*/) { return false; }
     virtual bool EditPeaksPage(CMtdPeeksPg& /*page*/) { return false; }
+    // Redraws every open chromatogram (only this one without windows).
+    virtual void UpdateAllChromatograms() { UpdateAllViews(); }
+    // The range-event dialog with the range preset; reads back the range, the
+    // entry (0 to 9) and the value. False when cancelled.
+    virtual bool AskRangeEvent(double& /*start*/, double& /*end*/, int& /*entry*/, double& /*value*/) { return false; }
+    // The component-change dialog for a peak's retention time and index (0
+    // for none) over the method sheet, which it edits.
+    virtual void ChangeComponent(double /*time*/, double /*index*/, CMethodSheet& /*sheet*/) {}
     // Asks for the export file, starting in folder with the proposed name;
     // false when cancelled.
     virtual bool ChooseExportPath(const wxString& /*folder*/, wxString& /*path*/) { return false; }
@@ -302,7 +343,14 @@ private:
     // commands; nullptr (and m_bMethodLoaded false) when it cannot be loaded.
     std::unique_ptr<CMethodSheet> LoadMethodCopy();
     void FinishMethodEdit(CMethodSheet& sheet);
+    // The marking page goes into the loaded method, which is saved and
+    // reloaded in the open chromatograms; without one into the current method.
+    void StoreMarkingPage();
     bool ConvertShares(bool toMass);
+    // Identification and quantitation for an analysis, modified, redraw.
+    void AfterPeakEdit();
+    // The first peak overlapping [t1, t2] from that index on; moves the cursor.
+    int FindPeakFrom(int first, double t1, double t2);
 
     bool m_bModified = false;
     wxString m_strPathName;

@@ -74,9 +74,7 @@ void CChromatogram::AutoMarkRange(double from, double to) {
     UpdateAllViews();
 }
 
-void CChromatogram::OnAutoMarking() {
-    m_peaksPage.CopyFrom(SettingsMethod().m_peeksPage);
-    if (GetProgrammSetup().GetCheckViewAutoMark() && !EditPeaksPage(m_peaksPage)) return;
+void CChromatogram::StoreMarkingPage() {
     if (m_bMethodLoaded) {
         m_method.m_peeksPage.CopyFrom(m_peaksPage);
         if (m_method.SaveMethod()) {
@@ -86,6 +84,12 @@ void CChromatogram::OnAutoMarking() {
     } else {
         GetCurrentMethod().m_peeksPage.CopyFrom(m_peaksPage);
     }
+}
+
+void CChromatogram::OnAutoMarking() {
+    m_peaksPage.CopyFrom(SettingsMethod().m_peeksPage);
+    if (GetProgrammSetup().GetCheckViewAutoMark() && !EditPeaksPage(m_peaksPage)) return;
+    StoreMarkingPage();
     AutoMark(kWholeFrom, kWholeTo);
     UpdateAllViews();
 }

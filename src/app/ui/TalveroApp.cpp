@@ -70,6 +70,7 @@ bool CTalveroApp::OnInit() {
     GetProgrammSetup();
     m_pDocManager->LoadRecentFiles();
     m_strProgramFolder = ReadProgramFolder();
+    CTalveroDoc::SetProgramFolder(m_strProgramFolder);
     GetHelpService().SetFolder(CHelpService::FindFolder(ReadInstallFolder()));
     GetADCManager().Load();
 

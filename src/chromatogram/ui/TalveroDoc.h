@@ -4,6 +4,7 @@
 // was deleted; everything else is the model's.
 #pragma once
 #include <memory>
+#include <vector>
 
 #include <wx/docview.h>
 
@@ -39,7 +40,9 @@ class CPassportDlg;
 
 class CTalveroDoc : public wxDocument, public CChromatogram {
 public:
-    CTalveroDoc() = default;
+    // Binds the commands of the chromatogram window (menu and toolbar ids
+    // through cmd::ToWx) with their enabling.
+    CTalveroDoc();
     // Its passport window ends with it.
     ~CTalveroDoc() override;
 
@@ -79,6 +82,18 @@ public:
     // The open chromatogram document of that file (letter case ignored); null.
     static CTalveroDoc* FindOpenDocument(const wxString& path);
 
+    // The program's folder (where the merge dialog finds its files); the
+    // shell sets it at start-up.
+    static void SetProgramFolder(const wxString& folder) { ProgramFolder() = folder; }
+
+    // The commands of the chromatogram window, by their logical ids; false
+    // for an id that is not the document's. Enabled and Checked answer the
+    // update of a menu item or button.
+    bool RunCommand(int id);
+    bool IsCommandEnabled(int id) const;
+    bool IsCommandChecked(int id) const;
+    static const std::vector<int>& CommandIds();
+
     // The passport window, made on the first showing of the passport and then
     // kept (CPassportDlg); null before.
     CPassportDlg* m_pPassportDlg = nullptr;
@@ -94,12 +109,24 @@ protected:
     int EditMethodSheet(CMethodSheet& sheet, int page) override;
     bool EditFilteringPage(CMtdFilteringPg& page) override;
     bool EditPeaksPage(CMtdPeeksPg& page) override;
+    void UpdateAllChromatograms() override;
+    bool AskRangeEvent(double& start, double& end, int& entry, double& value) override;
+    bool ChooseExportPath(const wxString& folder, wxString& path) override;
     // Always writes, also an unmodified chromatogram (its results may be due).
     bool SaveThroughFramework() override;
     // A stored recording is saved as the document, which takes the path.
     bool SaveToPath(const wxString& path) override { return OnSaveDocument(path); }
 
 private:
+    static wxString& ProgramFolder();
+    void OnMenuCommand(wxCommandEvent& event);
+    void OnUpdateCommand(wxUpdateUIEvent& event);
+    // The commands that open windows of other subsystems.
+    void FindInDatabase();
+    void ShowPlaces();
+    void MergeTables();
+    void CopyConcentrations();
+    void AddExternalPeak();
     IChromatogramChart* FirstChart() const;
     // The frame of the first view; null without one.
     wxWindow* DocumentWindow() const;
