@@ -115,12 +115,17 @@ bool CChromatogramReport::Prepare(CChromatogram* doc, double xFrom, double xTo, 
     return true;
 }
 
-bool CChromatogramReport::WriteXml(const wxString& path) {
+bool CChromatogramReport::AskParams() {
     if (!m_pDoc || !m_pPassport) return false;
     if (m_pDoc->m_nPendingAutoReport == 0 && GetProgrammSetup().GetCheckViewReport() && m_pParamsDialog &&
         !m_pParamsDialog->AskReportParams(m_report, m_pReportMethod ? *m_pReportMethod : m_method))
         return false;
     if (m_strMethodPath.empty()) GetCurrentMethod().m_reportPage.CopyFrom(m_report);
+    return true;
+}
+
+bool CChromatogramReport::WriteXml(const wxString& path) {
+    if (!AskParams()) return false;
 
     pugi::xml_document xml;
     StartReportXml(xml);

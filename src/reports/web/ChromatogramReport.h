@@ -115,6 +115,19 @@ public:
     // (12 to 17).
     static double CalibrationCurve(const CComponent& component, double x);
 
+    // Asks for the settings in force (report mode 0 with the option
+    // CheckViewReport on) and, without a method of the passport, writes them
+    // back into the current method. False when the operator cancels.
+    bool AskParams();
+
+    // The chromatogram, its method as loaded from the passport's file (empty
+    // without one), and the method whose calculation is in use.
+    CChromatogram* GetChromatogram() const { return m_pDoc; }
+    const CMethodSheet& GetLoadedMethod() const { return m_method; }
+    const CMethodSheet& GetResponseMethod() const { return ResponseMethod(); }
+    // Ticked in the calibration list of the report page in force.
+    bool IsTicked(const wxString& name) const;
+
     // The panels of the last drawings, in the pixels of their canvas.
     const CAutoPanel& GetChromatogramPanel() const { return m_chartPanel; }
     const CAutoPanel& GetCalibrationPanel() const { return m_calibPanel; }
@@ -142,9 +155,6 @@ private:
     // The cell of a column number for a peak.
     wxString CellText(int column, int peak, int row, double total, int group, const cmpeek::DopParamList& params,
                       CCritValues1Set& crit, CParametrSet& units);
-    // Ticked in the calibration list of the report page in force.
-    bool IsTicked(const wxString& name) const;
-
     IReportParamsDialog* m_pParamsDialog = nullptr;
     ReportPictureRenderer m_renderer;
     std::function<time_t()> m_clock;
