@@ -4,6 +4,7 @@
 // asked), and the report toolbar follows the report windows.
 #include <gtest/gtest.h>
 
+#include <wx/file.h>
 #include <wx/menu.h>
 #include <wx/richtext/richtextctrl.h>
 
@@ -102,7 +103,7 @@ TEST_F(RtfReportWindowTest, TheReportToolbarFollowsTheReportWindows) {
     CReportDoc* second = OpenReport(fixture);
     ASSERT_TRUE(ViewOf(first) && ViewOf(second));
     EXPECT_EQ(window.frame->GetShownToolBar(), cmd::IDR_REPORT);
-    ViewOf(first)->GetFrame()->Activate();
+    static_cast<wxMDIChildFrame*>(ViewOf(first)->GetFrame())->Activate();
     Pump(40);
     EXPECT_EQ(window.frame->GetShownToolBar(), cmd::IDR_REPORT);
     window.frame->RunCommand(cmd::ID_FILE_CLOSE);

@@ -96,6 +96,21 @@ CReportWnd::CReportWnd(wxDocument* doc, wxView* view, wxMDIParentFrame* parent) 
     SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(std::size(keys)), keys));
 }
 
+CReportWnd::~CReportWnd() {
+    // The last document window gone, the main toolbar comes back; with another
+    // one left, its activation decides.
+    wxDocMDIParentFrame* parent = GetMdiParent();
+    if (!parent) return;
+    auto otherChild = [this](const wxWindowList& windows) {
+        for (wxWindow* w : windows)
+            if (w != this && wxDynamicCast(w, wxMDIChildFrame) && !w->IsBeingDeleted()) return true;
+        return false;
+    };
+    if (otherChild(parent->GetChildren()) || (parent->GetClientWindow() && otherChild(parent->GetClientWindow()->GetChildren())))
+        return;
+    if (CMdiHost* host = CMdiHost::Get()) host->ShowContextToolBar(cmd::IDR_MAINFRAME);
+}
+
 // ---------------------------------------------------------------- view
 
 void CPreview::SetProgramFolder(const wxString& folder) { g_programFolder = folder; }
@@ -271,7 +286,10 @@ void WriteRun(wxRichTextCtrl& ctrl, const CRtfDocument& doc, long from, long to)
                 break;
             case ERtfElem::PageBreak: {
                 flush();
-                ctrl.Newline();
+                // A page break ends the paragraph it stands in; at the start
+                // of one it only moves that one to the next page.
+                wxRichTextParagraph* para = ctrl.GetFocusObject()->GetParagraphAtPosition(ctrl.GetInsertionPoint());
+                if (para && para->GetRange().GetLength() > 1) ctrl.Newline();
                 wxRichTextAttr attr = ParaAttr(doc.ParaFormat(doc.ParaFormatAt(i + 1)));
                 attr.SetPageBreak(true);
                 SetParaAttr(ctrl, attr);

@@ -57,6 +57,7 @@ private:
 class CReportWnd : public CReportChildFrame {
 public:
     CReportWnd(wxDocument* doc, wxView* view, wxMDIParentFrame* parent);
+    ~CReportWnd() override;
 };
 
 class CPreview : public wxView {
