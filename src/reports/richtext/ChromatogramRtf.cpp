@@ -12,19 +12,8 @@
 
 namespace {
 
-wxString TimeText(time_t t) {
-    struct tm local {};
-    localtime_r(&t, &local);
-    char text[64];
-    strftime(text, sizeof text, "%d.%m.%Y, %H:%M:%S", &local);
-    return wxString::FromUTF8(text);
-}
-
-wxString Number(double value, int kind) {
-    wxString text;
-    FormatNumber(text, value, kind);
-    return text;
-}
+wxString TimeText(time_t t) { return CChromatogramReport::LocalTimeText(t); }
+wxString Number(double value, int kind) { return CChromatogramReport::NumberText(value, kind); }
 
 // A value field that has nothing to show.
 const char* const kBlank = "       ";

@@ -103,6 +103,10 @@ public:
     bool DrawCalibration(ChartCanvas& dc, int width, int height);
 
     // The texts of the report.
+    // A local time as the reports show it ("%d.%m.%Y, %H:%M:%S").
+    static wxString LocalTimeText(time_t t);
+    // A number as the peak table shows it (NumberKind).
+    static wxString NumberText(double value, int kind);
     // The sample's amounts by the calculation kind of the method.
     static wxString VolumeText(int calcKind, int extraCalc, const CPassport& passport);
     // The calculation kind as the report names it (strings 144 to 153).

@@ -27,11 +27,6 @@ constexpr int kMarginTenthsMm = 151;
 
 wxString g_programFolder;
 
-void BindCommand(wxEvtHandler* handler, int id, std::function<void()> action) {
-    handler->Bind(wxEVT_MENU, [action](wxCommandEvent&) { action(); }, cmd::ToWx(id));
-    handler->Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(true); }, cmd::ToWx(id));
-}
-
 int TwipsToTenthsMm(int twips) { return (twips * 254 + 720) / 1440; }
 
 }  // namespace
@@ -39,8 +34,8 @@ int TwipsToTenthsMm(int twips) { return (twips * 254 + 720) / 1440; }
 // ---------------------------------------------------------------- document
 
 CReportDoc::CReportDoc() {
-    BindCommand(this, kSaveAsCommand, [this] { SaveAs(); });
-    BindCommand(this, cmd::ID_FILE_SAVE, [this] { Save(); });
+    BindEnabledCommand(this, kSaveAsCommand, [this] { SaveAs(); });
+    BindEnabledCommand(this, cmd::ID_FILE_SAVE, [this] { Save(); });
 }
 
 bool CReportDoc::SaveAs() {
@@ -117,10 +112,10 @@ void CPreview::SetProgramFolder(const wxString& folder) { g_programFolder = fold
 wxString CPreview::GetProgramFolder() { return g_programFolder.empty() ? wxGetCwd() : g_programFolder; }
 
 CPreview::CPreview() {
-    BindCommand(this, cmd::ID_FILE_PRINT, [this] { OnFilePrint(); });
-    BindCommand(this, cmd::ID_FILE_PRINT_PREVIEW, [this] { OnFilePreview(); });
-    BindCommand(this, cmd::ID_FILE_PRINT_SETUP, [this] { CPrintService::Get().PageSetup(GetFrame()); });
-    BindCommand(this, cmd::ID_FILE_CLOSE, [this] {
+    BindEnabledCommand(this, cmd::ID_FILE_PRINT, [this] { OnFilePrint(); });
+    BindEnabledCommand(this, cmd::ID_FILE_PRINT_PREVIEW, [this] { OnFilePreview(); });
+    BindEnabledCommand(this, cmd::ID_FILE_PRINT_SETUP, [this] { CPrintService::Get().PageSetup(GetFrame()); });
+    BindEnabledCommand(this, cmd::ID_FILE_CLOSE, [this] {
         if (GetDocument()) GetDocument()->DeleteAllViews();
     });
 }
