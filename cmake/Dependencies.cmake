@@ -9,7 +9,7 @@ set(TALVERO_WX_BASE_INCLUDE_DIRS ${wxWidgets_INCLUDE_DIRS})
 set(TALVERO_WX_DEFINITIONS ${wxWidgets_DEFINITIONS})
 set(TALVERO_WX_CXX_FLAGS ${wxWidgets_CXX_FLAGS})
 unset(wxWidgets_LIBRARIES)
-find_package(wxWidgets 3.2 REQUIRED COMPONENTS aui html adv xml net core base)
+find_package(wxWidgets 3.2 REQUIRED COMPONENTS richtext aui html adv xml net core base)
 set(TALVERO_WX_GUI_LIBRARIES ${wxWidgets_LIBRARIES})
 
 add_library(talvero_wx_base INTERFACE)

@@ -2,8 +2,18 @@
 // brings its own context toolbar, and the plain frame and view of documents
 // without a window of their own.
 #pragma once
+#include <functional>
+
 #include <wx/docmdi.h>
 #include <wx/docview.h>
+
+#include "base/CommandIds.h"
+
+// Binds a command of a document or view that is always enabled.
+inline void BindEnabledCommand(wxEvtHandler* handler, int id, std::function<void()> action) {
+    handler->Bind(wxEVT_MENU, [action](wxCommandEvent&) { action(); }, cmd::ToWx(id));
+    handler->Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(true); }, cmd::ToWx(id));
+}
 
 // The main window as the document windows see it. The shell's main frame
 // registers itself while it lives.

@@ -50,7 +50,7 @@
 #include "helpers/FakeDevices.h"
 #include "helpers/PluginFolder.h"
 #include "helpers/TempDir.h"
-#include "reports/ui/ReportDoc.h"
+#include "reports/richtext/ui/ReportDoc.h"
 #include "reports/verification/ui/PoverkaDlg.h"
 #include "reports/web/ui/WebDoc.h"
 #include "views/ui/TalveroView.h"

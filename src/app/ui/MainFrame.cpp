@@ -39,7 +39,7 @@
 #include "method/ui/VolumeProc.h"
 #include "devices/ui/ConnectionDlg.h"
 #include "devices/ui/ErrorDialog.h"
-#include "reports/ui/ReportDoc.h"
+#include "reports/richtext/ui/ReportDoc.h"
 #include "reports/verification/ui/PoverkaDlg.h"
 #include "views/ui/OpenChrmDlg.h"
 

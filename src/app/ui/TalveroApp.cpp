@@ -20,7 +20,7 @@
 #include "devices/ui/ProgramHost.h"
 #include "method/CurrentMethod.h"
 #include "method/MethodSheet.h"
-#include "reports/ui/ReportDoc.h"
+#include "reports/richtext/ui/ReportDoc.h"
 #include "reports/web/ui/WebDoc.h"
 #include "views/ui/TalveroView.h"
 
@@ -71,6 +71,7 @@ bool CTalveroApp::OnInit() {
     m_pDocManager->LoadRecentFiles();
     m_strProgramFolder = ReadProgramFolder();
     CTalveroDoc::SetProgramFolder(m_strProgramFolder);
+    CPreview::SetProgramFolder(m_strProgramFolder);
     GetHelpService().SetFolder(CHelpService::FindFolder(ReadInstallFolder()));
     GetADCManager().Load();
 

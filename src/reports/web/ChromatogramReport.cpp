@@ -27,20 +27,7 @@ constexpr int kBuiltInColumns = 16;
 
 const COLORREF kBlack = RGB(0, 0, 0);
 
-// A local time as the report shows it.
-wxString LocalTimeText(time_t t) {
-    struct tm local {};
-    localtime_r(&t, &local);
-    char text[64];
-    strftime(text, sizeof text, "%d.%m.%Y, %H:%M:%S", &local);
-    return wxString::FromUTF8(text);
-}
-
-wxString Number(double value, int kind) {
-    wxString text;
-    FormatNumber(text, value, kind);
-    return text;
-}
+wxString Number(double value, int kind) { return CChromatogramReport::NumberText(value, kind); }
 
 void SetInt(pugi::xml_node node, const char* name, long value) { node.append_attribute(name) = value; }
 void SetDouble(pugi::xml_node node, const char* name, double value) {
@@ -83,6 +70,20 @@ void SetUpPanel(CAutoPanel& panel, const LogFont& font, const wxString& xTitle, 
 
 }  // namespace
 
+wxString CChromatogramReport::LocalTimeText(time_t t) {
+    struct tm local {};
+    localtime_r(&t, &local);
+    char text[64];
+    strftime(text, sizeof text, "%d.%m.%Y, %H:%M:%S", &local);
+    return wxString::FromUTF8(text);
+}
+
+wxString CChromatogramReport::NumberText(double value, int kind) {
+    wxString text;
+    FormatNumber(text, value, kind);
+    return text;
+}
+
 CChromatogramReport::CChromatogramReport() : m_clock([] { return time(nullptr); }) {}
 
 bool CChromatogramReport::MakeReport(CWebReport& files, CChromatogram* doc, double xFrom, double xTo, double yFrom,
@@ -115,12 +116,17 @@ bool CChromatogramReport::Prepare(CChromatogram* doc, double xFrom, double xTo, 
     return true;
 }
 
-bool CChromatogramReport::WriteXml(const wxString& path) {
+bool CChromatogramReport::AskParams() {
     if (!m_pDoc || !m_pPassport) return false;
     if (m_pDoc->m_nPendingAutoReport == 0 && GetProgrammSetup().GetCheckViewReport() && m_pParamsDialog &&
         !m_pParamsDialog->AskReportParams(m_report, m_pReportMethod ? *m_pReportMethod : m_method))
         return false;
     if (m_strMethodPath.empty()) GetCurrentMethod().m_reportPage.CopyFrom(m_report);
+    return true;
+}
+
+bool CChromatogramReport::WriteXml(const wxString& path) {
+    if (!AskParams()) return false;
 
     pugi::xml_document xml;
     StartReportXml(xml);

@@ -103,6 +103,10 @@ public:
     bool DrawCalibration(ChartCanvas& dc, int width, int height);
 
     // The texts of the report.
+    // A local time as the reports show it ("%d.%m.%Y, %H:%M:%S").
+    static wxString LocalTimeText(time_t t);
+    // A number as the peak table shows it (NumberKind).
+    static wxString NumberText(double value, int kind);
     // The sample's amounts by the calculation kind of the method.
     static wxString VolumeText(int calcKind, int extraCalc, const CPassport& passport);
     // The calculation kind as the report names it (strings 144 to 153).
@@ -114,6 +118,19 @@ public:
     // (forms 0 to 5), in 1/x (6 to 11), e raised to the polynomial in x
     // (12 to 17).
     static double CalibrationCurve(const CComponent& component, double x);
+
+    // Asks for the settings in force (report mode 0 with the option
+    // CheckViewReport on) and, without a method of the passport, writes them
+    // back into the current method. False when the operator cancels.
+    bool AskParams();
+
+    // The chromatogram, its method as loaded from the passport's file (empty
+    // without one), and the method whose calculation is in use.
+    CChromatogram* GetChromatogram() const { return m_pDoc; }
+    const CMethodSheet& GetLoadedMethod() const { return m_method; }
+    const CMethodSheet& GetResponseMethod() const { return ResponseMethod(); }
+    // Ticked in the calibration list of the report page in force.
+    bool IsTicked(const wxString& name) const;
 
     // The panels of the last drawings, in the pixels of their canvas.
     const CAutoPanel& GetChromatogramPanel() const { return m_chartPanel; }
@@ -142,9 +159,6 @@ private:
     // The cell of a column number for a peak.
     wxString CellText(int column, int peak, int row, double total, int group, const cmpeek::DopParamList& params,
                       CCritValues1Set& crit, CParametrSet& units);
-    // Ticked in the calibration list of the report page in force.
-    bool IsTicked(const wxString& name) const;
-
     IReportParamsDialog* m_pParamsDialog = nullptr;
     ReportPictureRenderer m_renderer;
     std::function<time_t()> m_clock;

@@ -22,11 +22,6 @@ namespace {
 
 constexpr int kSaveAsCommand = 33123;
 
-void BindCommand(wxEvtHandler* handler, int id, std::function<void()> action) {
-    handler->Bind(wxEVT_MENU, [action](wxCommandEvent&) { action(); }, cmd::ToWx(id));
-    handler->Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(true); }, cmd::ToWx(id));
-}
-
 }  // namespace
 
 void EnsureHtmlSupport() {
@@ -59,8 +54,8 @@ wxHtmlPrintout* NewHtmlPrintout(const wxString& title, const wxString& htmlPath,
 }
 
 CWebDoc::CWebDoc() {
-    BindCommand(this, kSaveAsCommand, [this] { SaveAs(); });
-    BindCommand(this, cmd::ID_FILE_SAVE, [this] { Save(); });
+    BindEnabledCommand(this, kSaveAsCommand, [this] { SaveAs(); });
+    BindEnabledCommand(this, cmd::ID_FILE_SAVE, [this] { Save(); });
 }
 
 bool CWebDoc::OnSaveDocument(const wxString& path) {
@@ -95,10 +90,10 @@ bool CWebDoc::SaveCopyAs(const wxString& path) {
 CWebFrame::CWebFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* parent) : CReportChildFrame(doc, view, parent) {}
 
 CWebView::CWebView() {
-    BindCommand(this, cmd::ID_FILE_PRINT, [this] { PrintReport(true); });
-    BindCommand(this, cmd::ID_FILE_PRINT_PREVIEW, [this] { PreviewReport(); });
-    BindCommand(this, cmd::ID_FILE_PRINT_SETUP, [this] { CPrintService::Get().PageSetup(GetFrame()); });
-    BindCommand(this, cmd::ID_FILE_CLOSE, [this] {
+    BindEnabledCommand(this, cmd::ID_FILE_PRINT, [this] { PrintReport(true); });
+    BindEnabledCommand(this, cmd::ID_FILE_PRINT_PREVIEW, [this] { PreviewReport(); });
+    BindEnabledCommand(this, cmd::ID_FILE_PRINT_SETUP, [this] { CPrintService::Get().PageSetup(GetFrame()); });
+    BindEnabledCommand(this, cmd::ID_FILE_CLOSE, [this] {
         if (GetFrame()) GetFrame()->Close();
     });
 }

@@ -3,6 +3,7 @@
 // and ShowWebReport, which every HTML report builder calls to make and show
 // its report.
 #pragma once
+#include <string>
 #include <functional>
 
 #include <wx/docview.h>
@@ -66,6 +67,8 @@ public:
     // through a WxDcCanvas, as PNG in Base64 (RFC 4648, padded) with CR LF
     // after every 76 characters; empty when the drawing fails.
     static wxString RenderPicture(int width, int height, const ReportPictureDraw& draw);
+    // The same drawing as the PNG file's bytes; empty when it fails.
+    static std::string RenderPng(int width, int height, const ReportPictureDraw& draw);
 
     // The builder of this report, with the program's renderer and settings
     // dialog set; callers may set others before MakeReport.

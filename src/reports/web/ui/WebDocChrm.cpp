@@ -47,27 +47,34 @@ bool CWebDocChrm::MakeReport(CTalveroDoc* doc, double xFrom, double xTo, double 
     return true;
 }
 
-wxString CWebDocChrm::RenderPicture(int width, int height, const ReportPictureDraw& draw) {
-    if (width <= 0 || height <= 0) return wxString();
+std::string CWebDocChrm::RenderPng(int width, int height, const ReportPictureDraw& draw) {
+    if (width <= 0 || height <= 0) return std::string();
     EnsureHtmlSupport();
     wxBitmap bitmap(width, height, 32);
-    if (!bitmap.IsOk()) return wxString();
+    if (!bitmap.IsOk()) return std::string();
     bool drawn = false;
     {
         wxMemoryDC dc(bitmap);
-        if (!dc.IsOk()) return wxString();
+        if (!dc.IsOk()) return std::string();
         dc.SetBackground(*wxWHITE_BRUSH);
         dc.Clear();
         WxDcCanvas canvas(dc);
         drawn = draw(canvas, width, height);
         dc.SelectObject(wxNullBitmap);
     }
-    if (!drawn) return wxString();
+    if (!drawn) return std::string();
 
     wxMemoryOutputStream png;
     const wxImage image = bitmap.ConvertToImage();
-    if (!image.IsOk() || !image.SaveFile(png, wxBITMAP_TYPE_PNG) || png.GetSize() == 0) return wxString();
-    const wxString text = wxBase64Encode(png.GetOutputStreamBuffer()->GetBufferStart(), png.GetSize());
+    if (!image.IsOk() || !image.SaveFile(png, wxBITMAP_TYPE_PNG) || png.GetSize() == 0) return std::string();
+    const auto* start = static_cast<const char*>(png.GetOutputStreamBuffer()->GetBufferStart());
+    return std::string(start, png.GetSize());
+}
+
+wxString CWebDocChrm::RenderPicture(int width, int height, const ReportPictureDraw& draw) {
+    const std::string png = RenderPng(width, height, draw);
+    if (png.empty()) return wxString();
+    const wxString text = wxBase64Encode(png.data(), png.size());
     wxString wrapped;
     wrapped.reserve(text.length() + text.length() / kBase64Line * 2);
     for (size_t at = 0; at < text.length(); at += kBase64Line) {

@@ -1,0 +1,79 @@
+// The chromatogram's template-driven rich-text report in a real X display:
+// the template of the program folder's "Templates" filled and shown, printed
+// at once in report mode 2; a missing template named, the view left empty.
+#include <gtest/gtest.h>
+
+#include <wx/richtext/richtextctrl.h>
+
+#include "base/Prompt.h"
+#include "base/StringTable.h"
+#include "gui/GuiPump.h"
+#include "gui/PdfCheck.h"
+#include "gui/ReportMainWindow.h"
+#include "reports/ChromatogramReportFixture.h"
+#include "reports/richtext/ui/ReportChrm.h"
+
+namespace {
+
+class RtfChromatogramReportTest : public ChromatogramReportTest {
+protected:
+    void SetUp() override {
+        ChromatogramReportTest::SetUp();
+        window.docs->AddTemplate(132, wxCLASSINFO(CReportDoc), wxCLASSINFO(CReportChrm));
+        window.Open(m_dir.Str());
+    }
+    void TearDown() override {
+        window.Close();
+        CPreview::SetProgramFolder(wxString());
+        ChromatogramReportTest::TearDown();
+    }
+
+    // A report view over the fixture's chromatogram, as its opener makes it.
+    CReportChrm* MakeReport() {
+        wxDocTemplate* templ = window.docs->FindTemplate(wxCLASSINFO(CReportDoc));
+        auto* doc = wxDynamicCast(templ->CreateDocument(wxString(), wxDOC_NEW | wxDOC_SILENT), CReportDoc);
+        if (!doc) return nullptr;
+        params.chromatogram = &m_chrom;
+        params.xFrom = 0.5, params.xTo = 10.5, params.yFrom = 0.0, params.yTo = 45.0;
+        doc->m_pReportParams = &params;
+        doc->UpdateAllViews();
+        Pump(40);
+        return wxDynamicCast(doc->GetFirstView(), CReportChrm);
+    }
+
+    TempDir pdf;
+    CEnvScope target{"TALVERO_PRINT_TO_PDF", pdf.Path().c_str()};
+    CSettingsStore store{m_dir.File("user.conf"), true};
+    CScriptedPrompt prompts;
+    CPromptScope scope{&prompts};
+    CReportMainWindow window{store};
+    CChromatogramReportParams params;
+};
+
+TEST_F(RtfChromatogramReportTest, TheTemplateIsFilledShownAndPrintedAtOnce) {
+    CPreview::SetProgramFolder(wxString::FromUTF8(TALVERO_SOURCE_DIR));
+    m_chrom.m_nPendingAutoReport = CChromatogramReport::ModeAutoPrint;
+    CReportChrm* view = MakeReport();
+    ASSERT_NE(view, nullptr);
+    const wxString text = view->GetTextCtrl()->GetValue();
+    EXPECT_EQ(text.find("__"), wxString::npos) << text;
+    EXPECT_NE(text.find(U("Проба: Проба №5")), wxString::npos);
+    EXPECT_FALSE(view->GetTextCtrl()->IsEditable());
+    EXPECT_TRUE(prompts.Prompts().empty());
+    const std::string printed = (pdf.Path() / "001-direct.pdf").string();
+    EXPECT_GE(ReadPdfInfo(printed).pages, 1);
+    EXPECT_NE(PdfText(printed).find("Пропан"), std::string::npos);
+}
+
+TEST_F(RtfChromatogramReportTest, AMissingTemplateIsNamedAndTheViewStaysEmpty) {
+    CPreview::SetProgramFolder(m_dir.Str());
+    m_chrom.m_nPendingAutoReport = CChromatogramReport::ModeAutoGenerate;
+    CReportChrm* view = MakeReport();
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(prompts.Prompts().size(), 1u);
+    EXPECT_EQ(prompts.Prompts()[0].text, U("Не удалось открыть шаблон отчёта:\n") + m_dir.Str() + "/Templates/report.rpt");
+    EXPECT_TRUE(view->GetTextCtrl()->GetValue().empty());
+    EXPECT_FALSE(window.docs->GetDocuments().empty());
+}
+
+}  // namespace

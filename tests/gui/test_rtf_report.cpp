@@ -1,0 +1,118 @@
+// The rich-text report window under the main window in a real X display: an
+// RTF file of another program opens and shows its text, Save As writes the
+// file's own bytes, a three-page report prints three pages (direct when
+// asked), and the report toolbar follows the report windows.
+#include <gtest/gtest.h>
+
+#include <wx/file.h>
+#include <wx/menu.h>
+#include <wx/richtext/richtextctrl.h>
+
+#include "app/ui/DocTemplates.h"
+#include "app/ui/MainFrame.h"
+#include "base/MainMenuIds.h"
+#include "base/Prompt.h"
+#include "base/SettingsStore.h"
+#include "base/StringTable.h"
+#include "gui/GuiPump.h"
+#include "gui/PdfCheck.h"
+#include "gui/ReportMainWindow.h"
+#include "helpers/EnvScope.h"
+#include "helpers/RunProcess.h"
+#include "helpers/TempDir.h"
+#include "reports/richtext/ui/ReportDoc.h"
+
+namespace {
+
+class RtfReportWindowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        window.docs->AddTemplate(132, wxCLASSINFO(CReportDoc), wxCLASSINFO(CPreview));
+        window.Open(dir.Str());
+    }
+    void TearDown() override { window.Close(); }
+
+    CReportDoc* OpenReport(const wxString& path) {
+        wxDocTemplate* templ = window.docs->FindTemplate(wxCLASSINFO(CReportDoc));
+        auto* doc = wxDynamicCast(templ->CreateDocument(path, wxDOC_SILENT), CReportDoc);
+        if (doc && !doc->OnOpenDocument(path)) return nullptr;
+        Pump(40);
+        return doc;
+    }
+    static CPreview* ViewOf(CReportDoc* doc) { return doc ? wxDynamicCast(doc->GetFirstView(), CPreview) : nullptr; }
+
+    TempDir dir, pdf;
+    CEnvScope target{"TALVERO_PRINT_TO_PDF", pdf.Path().c_str()};
+    CSettingsStore store{dir.File("user.conf"), true};
+    CScriptedPrompt prompts;
+    CPromptScope scope{&prompts};
+    CReportMainWindow window{store};
+};
+
+TEST_F(RtfReportWindowTest, AForeignFileShowsItsTextAndSavesAsItsOwnBytes) {
+    const wxString fixture = wxString::FromUTF8(TALVERO_TEST_DATA_DIR "/reports/foreign.rtf");
+    CReportDoc* doc = OpenReport(fixture);
+    CPreview* view = ViewOf(doc);
+    ASSERT_TRUE(view && view->GetTextCtrl());
+    const wxString text = view->GetTextCtrl()->GetValue();
+    EXPECT_NE(text.find(U("Отчёт об анализе пробы")), wxString::npos) << text;
+    EXPECT_NE(text.find(U("Страница 1")), wxString::npos);
+    EXPECT_NE(text.find(U("Конец")), wxString::npos);
+    EXPECT_FALSE(view->GetTextCtrl()->IsEditable());
+    EXPECT_EQ(window.frame->GetShownToolBar(), cmd::IDR_REPORT);
+    auto* child = wxDynamicCast(view->GetFrame(), CReportWnd);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->GetMenuBar()->GetMenuLabelText(0), U("Отчёт"));
+
+    const wxString copy = dir.File("Копия.rtf");
+    ASSERT_TRUE(doc->SaveCopyAs(copy));
+    EXPECT_EQ(RunProcess({"cmp", fixture.utf8_string(), copy.utf8_string()}), 0);
+
+    // Closing asks nothing; the last report window gone, the main toolbar is back.
+    window.frame->RunCommand(cmd::ID_FILE_CLOSE);
+    Pump(40);
+    EXPECT_TRUE(window.docs->GetDocuments().empty());
+    EXPECT_TRUE(prompts.Prompts().empty());
+    EXPECT_NE(window.frame->GetShownToolBar(), cmd::IDR_REPORT);
+}
+
+TEST_F(RtfReportWindowTest, AThreePageReportPrintsThreePages) {
+    CRtfDocument model;
+    for (int page = 1; page <= 3; ++page) {
+        model.AppendText(wxString::Format(U("Страница %d\n"), page));
+        if (page < 3) model.AppendMark(ERtfElem::PageBreak);
+    }
+    const wxString path = dir.File("three.rtf");
+    const std::string bytes = model.Write();
+    ASSERT_TRUE(wxFile(path, wxFile::write).Write(bytes.data(), bytes.size()));
+    CPreview* view = ViewOf(OpenReport(path));
+    ASSERT_NE(view, nullptr);
+
+    EXPECT_EQ(view->OnFilePrint(), CPrintService::Result::Printed);
+    EXPECT_EQ(ReadPdfInfo((pdf.Path() / "001-dialog.pdf").string()).pages, 3);
+    view->m_bPrintPrompt = 0;
+    EXPECT_EQ(view->OnFilePrint(), CPrintService::Result::Printed);
+    const std::string direct = (pdf.Path() / "002-direct.pdf").string();
+    EXPECT_EQ(ReadPdfInfo(direct).pages, 3);
+    EXPECT_NE(PdfText(direct).find("Страница 3"), std::string::npos);
+}
+
+TEST_F(RtfReportWindowTest, TheReportToolbarFollowsTheReportWindows) {
+    const wxString fixture = wxString::FromUTF8(TALVERO_TEST_DATA_DIR "/reports/foreign.rtf");
+    CReportDoc* first = OpenReport(fixture);
+    CReportDoc* second = OpenReport(fixture);
+    ASSERT_TRUE(ViewOf(first) && ViewOf(second));
+    EXPECT_EQ(window.frame->GetShownToolBar(), cmd::IDR_REPORT);
+    static_cast<wxMDIChildFrame*>(ViewOf(first)->GetFrame())->Activate();
+    Pump(40);
+    EXPECT_EQ(window.frame->GetShownToolBar(), cmd::IDR_REPORT);
+    window.frame->RunCommand(cmd::ID_FILE_CLOSE);
+    Pump(40);
+    EXPECT_EQ(window.frame->GetShownToolBar(), cmd::IDR_REPORT);
+    window.frame->RunCommand(cmd::ID_FILE_CLOSE);
+    Pump(40);
+    EXPECT_TRUE(window.docs->GetDocuments().empty());
+    EXPECT_NE(window.frame->GetShownToolBar(), cmd::IDR_REPORT);
+}
+
+}  // namespace
