@@ -18,6 +18,16 @@ CRectI RectOf(const wxWindow* w) {
 
 }  // namespace
 
+void VetoPageChange(wxBookCtrlEvent& event) {
+    event.Veto();
+    auto* book = wxDynamicCast(event.GetEventObject(), wxBookCtrlBase);
+    const int old = event.GetOldSelection();
+    if (!book || old == wxNOT_FOUND) return;
+    book->CallAfter([book, old] {
+        if (book->GetSelection() != old) book->ChangeSelection(static_cast<size_t>(old));
+    });
+}
+
 CPropertySheetMy::CPropertySheetMy(wxWindow* parent, const wxString& caption, int selectPage)
     : wxPropertySheetDialog(parent, wxID_ANY, caption), m_nSelectPage(selectPage) {
     BuildButtonRow();

@@ -18,6 +18,12 @@
 #include <wx/propdlg.h>
 
 class wxButton;
+class wxBookCtrlEvent;
+
+// Refuses a page change of a sheet whose page would not give up its values,
+// and keeps that page in front: GTK can have switched the tab already when the
+// veto comes.
+void VetoPageChange(wxBookCtrlEvent& event);
 
 class CPropertySheetMy : public wxPropertySheetDialog {
 public:

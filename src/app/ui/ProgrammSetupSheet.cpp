@@ -26,6 +26,7 @@
 #include "devices/ADCManager.h"
 #include "ui/DirDialog.h"
 #include "ui/NumberValidators.h"
+#include "ui/PropertySheetMy.h"
 #include "ui/RadioValidator.h"
 
 namespace {
@@ -547,7 +548,7 @@ void CProgrammSetupSheet::OnPageChanging(wxBookCtrlEvent& event) {
     const int old = event.GetOldSelection();
     CProgrammSetupPage* leaving = old == wxNOT_FOUND ? nullptr : PageAt(static_cast<size_t>(old));
     if (leaving && leaving->IsLoaded() && (!leaving->Validate() || !leaving->TransferDataFromWindow())) {
-        event.Veto();
+        VetoPageChange(event);
         return;
     }
     const int next = event.GetSelection();

@@ -14,6 +14,7 @@
 #include "base/HelpService.h"
 #include "base/StringTable.h"
 #include "ui/NumberValidators.h"
+#include "ui/PropertySheetMy.h"
 #include "ui/RadioValidator.h"
 
 namespace {
@@ -214,13 +215,7 @@ void CMethodPagesDlg::OnPageChanging(wxBookCtrlEvent& event) {
     const int old = event.GetOldSelection();
     CMethodPage* leaving = old == wxNOT_FOUND ? nullptr : GetPage(static_cast<size_t>(old));
     if (leaving && !leaving->OnKillActive()) {
-        event.Veto();
-        // GTK may have switched the tab already when the veto comes: the page
-        // that refused its values is put back in front.
-        CallAfter([this, old] {
-            wxBookCtrlBase* book = GetBookCtrl();
-            if (book->GetSelection() != old) book->ChangeSelection(static_cast<size_t>(old));
-        });
+        VetoPageChange(event);
         return;
     }
     event.Skip();
