@@ -95,8 +95,13 @@ public:
     static void SetProgramFolder(const wxString& folder);
     static wxString GetProgramFolder();
 
+    // The width of the printer's paper, which the text wraps at (less the
+    // margins of 855 twips on every side), in tenths of a millimetre.
+    static int GetPageWidthTenthsMm();
+
 protected:
     void ShowModel();
+    void SetPageLayout();
 
 private:
     wxRichTextCtrl* m_pText = nullptr;
