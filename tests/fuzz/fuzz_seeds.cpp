@@ -134,7 +134,7 @@ void RtfSeeds() {
     doc.AppendText(U("конец"));
     const std::string written = doc.Write();
     Seed("rtf", "own", std::vector<uint8_t>(written.begin(), written.end()));
-    for (const char* file : {"/Templates/report.rpt", "/tests/data/reports/foreign.rtf"}) {
+    for (const char* file : {"/res/templates/report.rpt", "/tests/data/reports/foreign.rtf"}) {
         std::ifstream in(std::string(TALVERO_SOURCE_DIR) + file, std::ios::binary);
         const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         if (bytes.empty()) {

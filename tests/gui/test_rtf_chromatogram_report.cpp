@@ -64,7 +64,7 @@ protected:
 };
 
 TEST_F(RtfChromatogramReportTest, TheTemplateIsFilledShownAndPrintedAtOnce) {
-    CPreview::SetProgramFolder(wxString::FromUTF8(TALVERO_SOURCE_DIR));
+    CPreview::SetProgramFolder(wxString::FromUTF8(TALVERO_PROGRAM_DIR));
     m_chrom.m_nPendingAutoReport = CChromatogramReport::ModeAutoPrint;
     CReportChrm* view = MakeReport();
     ASSERT_NE(view, nullptr);
@@ -90,7 +90,7 @@ TEST_F(RtfChromatogramReportTest, AMissingTemplateIsNamedAndTheViewStaysEmpty) {
 }
 
 TEST_F(RtfChromatogramReportTest, AnOperatorsReportAsksItsParametersFirst) {
-    CPreview::SetProgramFolder(wxString::FromUTF8(TALVERO_SOURCE_DIR));
+    CPreview::SetProgramFolder(wxString::FromUTF8(TALVERO_PROGRAM_DIR));
     m_chrom.m_nPendingAutoReport = 0;
 
     // OK with the comment switched off: the report without its comment.
