@@ -20,10 +20,18 @@ void PrintFirstDifference(const CRtfDocument& a, const CRtfDocument& b) {
         const CRtfElement& y = b.At(i);
         if (ta[i] != tb[i] || x.kind != y.kind || !(a.CharFormat(x.cf) == b.CharFormat(y.cf)) ||
             !(a.ParaFormat(x.pf) == b.ParaFormat(y.pf))) {
-            std::fprintf(stderr, "position %ld: U+%04X kind %d and U+%04X kind %d; font '%s' and '%s'\n", i,
+            std::fprintf(stderr, "position %ld: U+%04X kind %d and U+%04X kind %d\n", i,
                          static_cast<unsigned>(ta[i].GetValue()), static_cast<int>(x.kind),
-                         static_cast<unsigned>(tb[i].GetValue()), static_cast<int>(y.kind),
-                         a.CharFormat(x.cf).font.utf8_string().c_str(), b.CharFormat(y.cf).font.utf8_string().c_str());
+                         static_cast<unsigned>(tb[i].GetValue()), static_cast<int>(y.kind));
+            for (const auto& [doc, e] : {std::pair(&a, &x), std::pair(&b, &y)}) {
+                const CRtfCharFormat& cf = doc->CharFormat(e->cf);
+                const CRtfParaFormat& pf = doc->ParaFormat(e->pf);
+                std::fprintf(stderr, "  font '%s' %d%s%s%s colour %d; align %d indents %d %d %d space %d %d tabs %zu%s\n",
+                             cf.font.utf8_string().c_str(), cf.halfPoints, cf.bold ? " bold" : "",
+                             cf.italic ? " italic" : "", cf.underline ? " underline" : "", cf.color,
+                             static_cast<int>(pf.align), pf.leftIndent, pf.rightIndent, pf.firstIndent, pf.spaceBefore,
+                             pf.spaceAfter, pf.tabs.size(), pf.inTable ? " table" : "");
+            }
             return;
         }
     }

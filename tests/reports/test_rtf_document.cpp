@@ -94,7 +94,7 @@ TEST(RtfDocument, ReadsTextOfForeignFiles) {
 
 TEST(RtfDocument, ReadsTablesPicturesAndFormats) {
     const std::string rtf =
-        "{\\rtf1\\ansi{\\fonttbl{\\f0 Times;}{\\f1\\fcharset204 Courier New;}}{\\colortbl ;\\red255\\green0\\blue0;}"
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Times;}{\\f1\\fcharset204 Courier New;}}{\\colortbl ;\\red256\\green0\\blue-1;}"
         "\\pard\\qr\\tx720\\tx1440\\f1\\fs18\\b\\cf1 R\\b0\\cf0 n\\par"
         "\\trowd\\cellx1000\\cellx2500\\pard\\intbl a\\cell b\\cell\\row"
         "\\pard{\\pict\\wmetafile8\\picw2000\\pich1000\\picwgoal1134\\pichgoal567 0102ff}"

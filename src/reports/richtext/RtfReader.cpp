@@ -1,5 +1,6 @@
 // A lenient RTF reader: groups and control words, the text in its code page,
 // tables, pictures; what it does not know it skips.
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <map>
@@ -228,9 +229,10 @@ void CRtfReader::ControlWord(const std::string& w, bool hasParam, int p) {
         return;
     }
     if (s.dest == EDest::ColorTable) {
-        if (w == "red") m_red = p, m_colorSet = true;
-        else if (w == "green") m_green = p, m_colorSet = true;
-        else if (w == "blue") m_blue = p, m_colorSet = true;
+        // A component is one byte; a file may hold anything.
+        if (w == "red") m_red = std::clamp(p, 0, 255), m_colorSet = true;
+        else if (w == "green") m_green = std::clamp(p, 0, 255), m_colorSet = true;
+        else if (w == "blue") m_blue = std::clamp(p, 0, 255), m_colorSet = true;
         return;
     }
     if (s.dest == EDest::FontTable) {
