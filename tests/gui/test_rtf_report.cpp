@@ -28,7 +28,7 @@ namespace {
 class RtfReportWindowTest : public testing::Test {
 protected:
     void SetUp() override {
-        window.docs->AddTemplate(132, wxCLASSINFO(CReportDoc), wxCLASSINFO(CPreview));
+        CReportDoc::SetFileType(*window.docs->AddTemplate(132, wxCLASSINFO(CReportDoc), wxCLASSINFO(CPreview)));
         window.Open(dir.Str());
     }
     void TearDown() override { window.Close(); }
@@ -75,6 +75,16 @@ TEST_F(RtfReportWindowTest, AForeignFileShowsItsTextAndSavesAsItsOwnBytes) {
     EXPECT_TRUE(window.docs->GetDocuments().empty());
     EXPECT_TRUE(prompts.Prompts().empty());
     EXPECT_NE(window.frame->GetShownToolBar(), cmd::IDR_REPORT);
+}
+
+TEST_F(RtfReportWindowTest, RtfFilesAreReportsAndHtmlFilesAreNot) {
+    wxDocTemplate* report = window.docs->FindTemplate(wxCLASSINFO(CReportDoc));
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(report->GetDefaultExtension(), "rtf");
+    EXPECT_EQ(window.docs->FindTemplateForPath(dir.File("отчёт.rtf")), report);
+    wxDocTemplate* html = window.docs->FindTemplateForPath(dir.File("report.html"));
+    EXPECT_NE(html, nullptr);
+    EXPECT_NE(html, report);
 }
 
 TEST_F(RtfReportWindowTest, AThreePageReportPrintsThreePages) {

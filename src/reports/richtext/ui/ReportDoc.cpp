@@ -69,6 +69,11 @@ CReportDoc::CReportDoc() {
     BindEnabledCommand(this, cmd::ID_FILE_SAVE, [this] { Save(); });
 }
 
+void CReportDoc::SetFileType(wxDocTemplate& templ) {
+    templ.SetFileFilter("*.rtf");
+    templ.SetDefaultExtension("rtf");
+}
+
 bool CReportDoc::SaveAs() {
     wxString name = wxFileName(GetFilename()).GetName();
     if (name.empty()) name = GetUserReadableName();
