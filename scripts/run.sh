@@ -1,7 +1,9 @@
 #!/bin/sh
 # Installs what is missing, builds the program (Release) and starts it with
-# the given arguments. The program runs in the checkout; a relative file name
-# among the arguments is taken from the folder the script was called in.
+# the given arguments. The program runs in its build folder, which is its
+# program folder (the build puts the report templates into its "Templates");
+# a relative file name among the arguments is taken from the folder the
+# script was called in.
 set -eu
 here=$(pwd)
 for arg do
@@ -15,4 +17,5 @@ done
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh build/release Release -DTALVERO_TESTS=OFF -DTALVERO_BENCH=OFF
-exec build/release/bin/talvero "$@"
+cd build/release
+exec bin/talvero "$@"

@@ -203,6 +203,20 @@ TALVERO_WIDE_CLONES void RightEndAreas(const double* sums, const float* v, int a
     }
 }
 
+// The lanes of v in the order of idx (clang, which builds the fuzz targets,
+// has no __builtin_shuffle).
+#if defined(__clang__)
+template <class V, class I>
+inline V ShuffleLanes(V v, I idx) {
+    V r;
+    for (int k = 0; k < 8; ++k) r[k] = v[idx[k]];
+    return r;
+}
+#define TALVERO_SHUFFLE(v, idx) ShuffleLanes(v, idx)
+#else
+#define TALVERO_SHUFFLE(v, idx) __builtin_shuffle(v, idx)
+#endif
+
 // Where a walk over count areas that keeps each area above the best so far
 // ends: the position of the largest area, the first one the walk meets when
 // several are as large (the walk goes from the last area to the first when
@@ -241,7 +255,7 @@ TALVERO_WIDE_CLONES int WalkToLargest(float* area, int count, bool backwards, fl
     // The largest of the lanes (the same value in any order of comparing).
     Floats m = top;
     for (const Ints& swap : {Ints{4, 5, 6, 7, 0, 1, 2, 3}, Ints{2, 3, 0, 1, 6, 7, 4, 5}, Ints{1, 0, 3, 2, 5, 4, 7, 6}}) {
-        const Floats other = __builtin_shuffle(m, swap);
+        const Floats other = TALVERO_SHUFFLE(m, swap);
         m = other > m ? other : m;
     }
     const float largest = m[0];
@@ -249,7 +263,7 @@ TALVERO_WIDE_CLONES int WalkToLargest(float* area, int count, bool backwards, fl
     // Of the lanes holding it, the position the walk meets first.
     Ints where = top == largest ? at : Ints{} + (backwards ? -1 : std::numeric_limits<int>::max());
     for (const Ints& swap : {Ints{4, 5, 6, 7, 0, 1, 2, 3}, Ints{2, 3, 0, 1, 6, 7, 4, 5}, Ints{1, 0, 3, 2, 5, 4, 7, 6}}) {
-        const Ints other = __builtin_shuffle(where, swap);
+        const Ints other = TALVERO_SHUFFLE(where, swap);
         where = (backwards ? other > where : other < where) ? other : where;
     }
     best = area[where[0]];

@@ -178,6 +178,8 @@ bool CPrintService::Preview(wxPrintout* forView, wxPrintout* forPrinting, wxWind
     return true;
 }
 
+wxRealPoint CPrintService::GetPaperMM() { return PaperMM(GetPrintData()); }
+
 bool CPrintService::PageSetup(wxWindow* parent) {
     wxPageSetupDialog dialog(parent, &GetPageSetupData());
     if (dialog.ShowModal() != wxID_OK) return false;

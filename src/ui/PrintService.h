@@ -51,6 +51,10 @@ public:
     // The page setup dialog on the program's page setup data; true after OK.
     bool PageSetup(wxWindow* parent);
 
+    // The paper of the program's print data in millimetres, turned for
+    // landscape (A4 when the data names none).
+    wxRealPoint GetPaperMM();
+
     // The name of the system's default printer; empty when there is none
     // (virtual printers such as "Print to File" do not count).
     static wxString FindDefaultPrinter();

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "gc/QuarlenSettings.h"
 #include "helpers/SampleChromatogram.h"
 #include "method/MethodSheet.h"
+#include "reports/richtext/RtfDocument.h"
 
 namespace fs = std::filesystem;
 
@@ -104,6 +106,45 @@ void StgSeeds(CChromatogram& c) {
     if (!c.WriteStg(wxString::FromUTF8((folder / "sample.stg").string()))) std::exit(1);
 }
 
+// A file of the program's own (table, tab stops, picture, Cyrillic and
+// Unicode text), the report template and an RTF file of another program.
+void RtfSeeds() {
+    CRtfDocument doc;
+    CRtfCharFormat bold;
+    bold.font = U("Arial");
+    bold.bold = true;
+    bold.color = 0xFF0000;
+    CRtfParaFormat tabbed;
+    tabbed.tabs = {1440, 2880};
+    doc.AppendText(U("Отчёт\tВремя\t€ 𝛼\n"), doc.AddCharFormat(bold), doc.AddParaFormat(tabbed));
+    CRtfParaFormat cell;
+    cell.inTable = true;
+    const int pc = doc.AddParaFormat(cell);
+    for (const char* text : {"А", "1"}) {
+        doc.AppendText(U(text), 0, pc);
+        doc.AppendMark(ERtfElem::CellEnd, 0, pc);
+    }
+    doc.AppendMark(ERtfElem::RowEnd, 0, pc, doc.AddRowFormat({{2000, 4000}}));
+    CRtfPicture pic;
+    pic.data = std::string("\x89PNG\r\n\x1a\n", 8);
+    pic.picw = pic.pich = 1;
+    pic.goalWidth = pic.goalHeight = 15;
+    doc.AppendPicture(doc.AddPicture(pic));
+    doc.AppendMark(ERtfElem::PageBreak);
+    doc.AppendText(U("конец"));
+    const std::string written = doc.Write();
+    Seed("rtf", "own", std::vector<uint8_t>(written.begin(), written.end()));
+    for (const char* file : {"/res/templates/report.rpt", "/tests/data/reports/foreign.rtf"}) {
+        std::ifstream in(std::string(TALVERO_SOURCE_DIR) + file, std::ios::binary);
+        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (bytes.empty()) {
+            std::fprintf(stderr, "cannot read %s\n", file);
+            std::exit(1);
+        }
+        Seed("rtf", fs::path(file).filename().c_str(), bytes);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -120,5 +161,6 @@ int main(int argc, char** argv) {
     StgSeeds(c);
     StreamSeeds(c);
     InstrumentSeeds();
+    RtfSeeds();
     return 0;
 }

@@ -4,7 +4,8 @@
 - scripts/run.sh started in the folder of a chromatogram with the file's
   relative name opens that file (the script runs from a copy of the checkout
   whose install and build steps do nothing and whose program is the built
-  one), and the work log names the opened file;
+  one), and the work log names the opened file; the program runs in its
+  build folder, whose "Templates" the build fills with the report templates;
 - a damaged journal at start-up: the user answers the error, the repair
   question and its result with Return, the program starts, and the work log
   has the repair with the name of the kept damaged file.
@@ -101,7 +102,10 @@ def run_script_opens_a_relative_file(exe, source, sample):
                 proc.kill()
             return "run.sh with a relative file name: %s" % ("a message box" if boxes else "no main window")
         log = read_log(home)
+        folder = os.readlink("/proc/%d/cwd" % proc.pid)
         rc = close_and_wait(proc, d, win)
+        if folder != os.path.join(checkout, "build", "release"):
+            return "run.sh started the program in %r, not in its build folder" % folder
         opened = ". Открыт файл " + os.path.join(samples, "проба 1.stg")
         if opened not in log:
             return "the work log does not name the opened file %r: %r" % (opened, log)

@@ -1,17 +1,27 @@
 // The chromatogram's template-driven rich-text report in a real X display:
 // the template of the program folder's "Templates" filled and shown, printed
-// at once in report mode 2; a missing template named, the view left empty.
+// at once in report mode 2; "Параметры отчёта" asked first for an operator's
+// report, any answer but OK closing the report; a missing template named, the
+// view left empty.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
 
 #include <wx/richtext/richtextctrl.h>
 
 #include "base/Prompt.h"
 #include "base/StringTable.h"
 #include "gui/GuiPump.h"
+#include "gui/JournalWindows.h"
+#include "gui/MethodEditorFixture.h"
 #include "gui/PdfCheck.h"
 #include "gui/ReportMainWindow.h"
+#include "method/ui/ReportPages.h"
 #include "reports/ChromatogramReportFixture.h"
 #include "reports/richtext/ui/ReportChrm.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -28,7 +38,8 @@ protected:
         ChromatogramReportTest::TearDown();
     }
 
-    // A report view over the fixture's chromatogram, as its opener makes it.
+    // A report view over the fixture's chromatogram, as its opener makes it;
+    // null when the report closed itself.
     CReportChrm* MakeReport() {
         wxDocTemplate* templ = window.docs->FindTemplate(wxCLASSINFO(CReportDoc));
         auto* doc = wxDynamicCast(templ->CreateDocument(wxString(), wxDOC_NEW | wxDOC_SILENT), CReportDoc);
@@ -38,6 +49,8 @@ protected:
         doc->m_pReportParams = &params;
         doc->UpdateAllViews();
         Pump(40);
+        const auto& open = window.docs->GetDocumentsVector();
+        if (std::find(open.begin(), open.end(), doc) == open.end()) return nullptr;
         return wxDynamicCast(doc->GetFirstView(), CReportChrm);
     }
 
@@ -51,7 +64,7 @@ protected:
 };
 
 TEST_F(RtfChromatogramReportTest, TheTemplateIsFilledShownAndPrintedAtOnce) {
-    CPreview::SetProgramFolder(wxString::FromUTF8(TALVERO_SOURCE_DIR));
+    CPreview::SetProgramFolder(wxString::FromUTF8(TALVERO_PROGRAM_DIR));
     m_chrom.m_nPendingAutoReport = CChromatogramReport::ModeAutoPrint;
     CReportChrm* view = MakeReport();
     ASSERT_NE(view, nullptr);
@@ -74,6 +87,45 @@ TEST_F(RtfChromatogramReportTest, AMissingTemplateIsNamedAndTheViewStaysEmpty) {
     EXPECT_EQ(prompts.Prompts()[0].text, U("Не удалось открыть шаблон отчёта:\n") + m_dir.Str() + "/Templates/report.rpt");
     EXPECT_TRUE(view->GetTextCtrl()->GetValue().empty());
     EXPECT_FALSE(window.docs->GetDocuments().empty());
+}
+
+TEST_F(RtfChromatogramReportTest, AnOperatorsReportAsksItsParametersFirst) {
+    CPreview::SetProgramFolder(wxString::FromUTF8(TALVERO_PROGRAM_DIR));
+    m_chrom.m_nPendingAutoReport = 0;
+
+    // OK with the comment switched off: the report without its comment.
+    CReportChrm* view = nullptr;
+    {
+        CWhenModal<CMethodPageDlg> ok([&](CMethodPageDlg& d) {
+            EXPECT_EQ(d.GetTitle(), U("Параметры отчёта"));
+            ASSERT_EQ(d.GetPageCount(), 1u);
+            EXPECT_EQ(d.FindWindow(wxID_APPLY), nullptr);
+            Toggle(d.GetPage(0), CMtdReportPage::IDC_COMMENT);
+            Click(&d, wxID_OK);
+        });
+        view = MakeReport();
+        EXPECT_EQ(ok.Runs(), 1);
+    }
+    ASSERT_NE(view, nullptr);
+    const wxString text = view->GetTextCtrl()->GetValue();
+    EXPECT_NE(text.find(U("Пропан")), wxString::npos) << text;
+    EXPECT_EQ(text.find(U("Комментарий")), wxString::npos) << text;
+    EXPECT_EQ(text.find("__"), wxString::npos) << text;
+    view->GetDocument()->DeleteAllViews();
+    Pump(40);
+    ASSERT_TRUE(window.docs->GetDocuments().empty());
+
+    // Cancel, and any other way out of the sheet, closes the report.
+    for (const bool cancel : {true, false}) {
+        CWhenModal<CMethodPageDlg> refuse([&](CMethodPageDlg& d) {
+            if (cancel) Click(&d, wxID_CANCEL);
+        });
+        EXPECT_EQ(MakeReport(), nullptr) << cancel;
+        EXPECT_EQ(refuse.Runs(), 1);
+        EXPECT_TRUE(window.docs->GetDocuments().empty());
+    }
+    EXPECT_TRUE(prompts.Prompts().empty());
+    EXPECT_TRUE(fs::directory_iterator(pdf.Path()) == fs::directory_iterator());
 }
 
 }  // namespace

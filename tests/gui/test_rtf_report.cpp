@@ -4,6 +4,7 @@
 // asked), and the report toolbar follows the report windows.
 #include <gtest/gtest.h>
 
+#include <wx/dcclient.h>
 #include <wx/file.h>
 #include <wx/menu.h>
 #include <wx/richtext/richtextctrl.h>
@@ -27,7 +28,7 @@ namespace {
 class RtfReportWindowTest : public testing::Test {
 protected:
     void SetUp() override {
-        window.docs->AddTemplate(132, wxCLASSINFO(CReportDoc), wxCLASSINFO(CPreview));
+        CReportDoc::SetFileType(*window.docs->AddTemplate(132, wxCLASSINFO(CReportDoc), wxCLASSINFO(CPreview)));
         window.Open(dir.Str());
     }
     void TearDown() override { window.Close(); }
@@ -76,6 +77,16 @@ TEST_F(RtfReportWindowTest, AForeignFileShowsItsTextAndSavesAsItsOwnBytes) {
     EXPECT_NE(window.frame->GetShownToolBar(), cmd::IDR_REPORT);
 }
 
+TEST_F(RtfReportWindowTest, RtfFilesAreReportsAndHtmlFilesAreNot) {
+    wxDocTemplate* report = window.docs->FindTemplate(wxCLASSINFO(CReportDoc));
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(report->GetDefaultExtension(), "rtf");
+    EXPECT_EQ(window.docs->FindTemplateForPath(dir.File("отчёт.rtf")), report);
+    wxDocTemplate* html = window.docs->FindTemplateForPath(dir.File("report.html"));
+    EXPECT_NE(html, nullptr);
+    EXPECT_NE(html, report);
+}
+
 TEST_F(RtfReportWindowTest, AThreePageReportPrintsThreePages) {
     CRtfDocument model;
     for (int page = 1; page <= 3; ++page) {
@@ -113,6 +124,44 @@ TEST_F(RtfReportWindowTest, TheReportToolbarFollowsTheReportWindows) {
     Pump(40);
     EXPECT_TRUE(window.docs->GetDocuments().empty());
     EXPECT_NE(window.frame->GetShownToolBar(), cmd::IDR_REPORT);
+}
+
+TEST_F(RtfReportWindowTest, TextStandsAsOnThePageWhateverTheWindowsWidth) {
+    CRtfDocument model;
+    wxString words;
+    for (int i = 0; i < 300; ++i) words += wxString::Format(U("слово%d "), i);
+    model.AppendText(words + "\n" + U("конец"));
+    const wxString path = dir.File("long.rtf");
+    const std::string bytes = model.Write();
+    ASSERT_TRUE(wxFile(path, wxFile::write).Write(bytes.data(), bytes.size()));
+    CPreview* view = ViewOf(OpenReport(path));
+    ASSERT_NE(view, nullptr);
+    wxRichTextCtrl* ctrl = view->GetTextCtrl();
+
+    // 855 twips are 151 tenths of a millimetre on every side of the text.
+    const int ppi = wxClientDC(ctrl).GetPPI().x;
+    const double pixelsPerTenthMm = ppi / 254.0;
+    const double margin = 151 * pixelsPerTenthMm;
+    const double textWidth = (CPreview::GetPageWidthTenthsMm() - 2 * 151) * pixelsPerTenthMm;
+    std::vector<int> clientWidths;
+    for (const wxSize size : {wxSize(400, 500), wxSize(1200, 900)}) {
+        SCOPED_TRACE(size.x);
+        window.frame->SetSize(size);
+        Pump(40);
+        ctrl->LayoutContent();
+        clientWidths.push_back(ctrl->GetClientSize().x);
+        wxRichTextParagraph* para = ctrl->GetBuffer().GetParagraphAtPosition(0);
+        ASSERT_NE(para, nullptr);
+        EXPECT_NEAR(para->GetPosition().x, margin, 2.0);
+        EXPECT_NEAR(para->GetPosition().y, margin, 2.0);
+        int widest = 0;
+        for (const wxRichTextLine* line : para->GetLines()) widest = std::max(widest, line->GetSize().x);
+        EXPECT_LE(widest, textWidth + 1);
+        EXPECT_GE(widest, textWidth * 0.85);
+        EXPECT_GT(para->GetLines().size(), 5u);
+    }
+    EXPECT_LT(clientWidths[0], textWidth);
+    EXPECT_GT(clientWidths[1], textWidth + 2 * margin);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ class ChromatogramRtfTest : public ChromatogramReportTest {
 protected:
     // The template filled for the chromatogram; the text as the control counts it.
     wxString Fill(CRtfDocument& doc) {
-        std::ifstream in(std::string(TALVERO_SOURCE_DIR) + "/Templates/report.rpt", std::ios::binary);
+        std::ifstream in(std::string(TALVERO_SOURCE_DIR) + "/res/templates/report.rpt", std::ios::binary);
         std::stringstream bytes;
         bytes << in.rdbuf();
         doc.Read(bytes.str());

@@ -48,7 +48,10 @@ TEST(RtfDocument, WriteThenReadGivesTheSameModel) {
     pic.picw = 4, pic.pich = 3, pic.goalWidth = 60, pic.goalHeight = 45;
     doc.AppendPicture(doc.AddPicture(pic));
     doc.AppendMark(ERtfElem::LineBreak);
-    doc.AppendText(U("конец"));
+    // A font name with what ends a name or starts a control word in RTF.
+    CRtfCharFormat odd;
+    odd.font = U("Кур;сив\t{名}");
+    doc.AppendText(U("конец"), doc.AddCharFormat(odd));
 
     const std::string rtf = doc.Write();
     EXPECT_EQ(rtf.rfind("{\\rtf1\\ansi\\ansicpg1251\\deff0", 0), 0u);
@@ -79,6 +82,7 @@ TEST(RtfDocument, ReadsTextOfForeignFiles) {
          "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f1\\fcharset238 X;}}caf\\'e9 {\\f1 \\'b9}}", "café ą"},
         {"escapes and specials", "{\\rtf1 a\\{b\\}c\\\\d\\~e\\emdash\\tab f\\line g}", "a{b}c\\d\u00a0e—\tf\vg"},
         {"a file cut in the middle", "{\\rtf1\\ansi\\ansicpg1251 {\\b \\'c0\\'e1\\par c\\'e4", "Аб\rcд"},
+        {"what follows the document's last brace", "{\\rtf1 a}b\\pict 00}}{c}", "a"},
         {"plain text", "\xcf\xf0\xee\xe1\xe0\r\nline {\\b}\n", "Проба\rline {\\b}\r"},
         {"plain UTF-8 text", "\xEF\xBB\xBFЯ\n", "Я\r"},
     };
@@ -90,7 +94,7 @@ TEST(RtfDocument, ReadsTextOfForeignFiles) {
 
 TEST(RtfDocument, ReadsTablesPicturesAndFormats) {
     const std::string rtf =
-        "{\\rtf1\\ansi{\\fonttbl{\\f0 Times;}{\\f1\\fcharset204 Courier New;}}{\\colortbl ;\\red255\\green0\\blue0;}"
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Times;}{\\f1\\fcharset204 Courier New;}}{\\colortbl ;\\red256\\green0\\blue-1;}"
         "\\pard\\qr\\tx720\\tx1440\\f1\\fs18\\b\\cf1 R\\b0\\cf0 n\\par"
         "\\trowd\\cellx1000\\cellx2500\\pard\\intbl a\\cell b\\cell\\row"
         "\\pard{\\pict\\wmetafile8\\picw2000\\pich1000\\picwgoal1134\\pichgoal567 0102ff}"

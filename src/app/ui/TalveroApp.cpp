@@ -87,6 +87,7 @@ bool CTalveroApp::OnInit() {
     // The chromatogram and report templates.
     m_pChromatogramTemplate = m_pDocManager->AddTemplate(129, wxCLASSINFO(CTalveroDoc), wxCLASSINFO(CTalveroView));
     m_pReportTemplate = m_pDocManager->AddTemplate(132, wxCLASSINFO(CReportDoc), wxCLASSINFO(CPreview));
+    CReportDoc::SetFileType(*m_pReportTemplate);
     m_pWebTemplate = m_pDocManager->AddTemplate(132, wxCLASSINFO(CWebDoc), wxCLASSINFO(CWebView));
     m_pWebChromatogramTemplate = m_pDocManager->AddTemplate(132, wxCLASSINFO(CWebDocChrm), wxCLASSINFO(CWebView));
 

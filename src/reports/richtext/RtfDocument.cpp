@@ -265,7 +265,11 @@ std::string CRtfDocument::Write() const {
     std::string out = "{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl";
     for (size_t i = 0; i < fonts.size(); ++i) {
         out += "{\\f" + std::to_string(i) + "\\fnil\\fcharset204 ";
-        for (wxUniChar c : fonts[i]) WriteText(out, static_cast<wchar_t>(c.GetValue()));
+        for (wxUniChar c : fonts[i]) {
+            // A name ends at ';', and control words mean nothing in it.
+            if (c == ';' || c < 0x20) out += wxString::Format("\\'%02x", static_cast<int>(c.GetValue())).utf8_string();
+            else WriteText(out, static_cast<wchar_t>(c.GetValue()));
+        }
         out += ";}";
     }
     out += "}\r\n{\\colortbl ;";

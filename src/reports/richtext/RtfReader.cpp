@@ -1,5 +1,6 @@
 // A lenient RTF reader: groups and control words, the text in its code page,
 // tables, pictures; what it does not know it skips.
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <map>
@@ -37,6 +38,16 @@ int CharsetToCodePage(int charset, int ansiCp) {
     }
 }
 
+// Text bytes of that code page: CP1251 through our table, others through wx
+// (Latin-1 when wx does not know the code page or the bytes do not fit it).
+wxString DecodeBytes(const std::string& bytes, int cp) {
+    if (bytes.empty()) return wxString();
+    if (cp == 1251) return cp1251::Decode(bytes);
+    wxCSConv conv(wxString::Format("windows-%d", cp));
+    wxString s = conv.IsOk() ? wxString(bytes.data(), conv, bytes.size()) : wxString();
+    return s.empty() ? wxString(bytes.data(), wxConvISO8859_1, bytes.size()) : s;
+}
+
 }  // namespace
 
 class CRtfReader {
@@ -62,6 +73,7 @@ private:
     void EndPicture();
     void EndGroup();
     int CodePage();
+    wxString FontBytes();  // the name bytes read so far, decoded and taken
 
     CRtfDocument& m_doc;
     const std::string& m_in;
@@ -79,6 +91,7 @@ private:
     std::string m_hex;
     int m_skipAfterU = 0;
     std::string m_bytes;  // text bytes awaiting conversion
+    wxString m_fontName;  // the font name read so far, before m_bytes
     int m_bytesCp = 0;
     wchar_t m_highSurrogate = 0;
     bool m_starNext = false;
@@ -88,6 +101,13 @@ int CRtfReader::CodePage() {
     auto it = m_fonts.find(St().fontNo);
     int cs = it != m_fonts.end() ? it->second.charset : -1;
     return CharsetToCodePage(cs, m_ansiCp);
+}
+
+wxString CRtfReader::FontBytes() {
+    auto it = m_fonts.find(St().fontNo);
+    const wxString s = DecodeBytes(m_bytes, CharsetToCodePage(it != m_fonts.end() ? it->second.charset : -1, m_ansiCp));
+    m_bytes.clear();
+    return s;
 }
 
 void CRtfReader::Byte(unsigned char b) {
@@ -108,14 +128,7 @@ void CRtfReader::Byte(unsigned char b) {
 
 void CRtfReader::FlushBytes() {
     if (m_bytes.empty() || St().dest == EDest::FontTable) return;
-    wxString s;
-    if (m_bytesCp == 1251) {
-        s = cp1251::Decode(m_bytes);
-    } else {
-        wxCSConv conv(wxString::Format("windows-%d", m_bytesCp));
-        s = conv.IsOk() ? wxString(m_bytes.data(), conv, m_bytes.size()) : wxString();
-        if (s.empty()) s = wxString(m_bytes.data(), wxConvISO8859_1, m_bytes.size());
-    }
+    const wxString s = DecodeBytes(m_bytes, m_bytesCp);
     m_bytes.clear();
     for (wxUniChar c : s) Char(static_cast<wchar_t>(c.GetValue()));
 }
@@ -186,7 +199,10 @@ void CRtfReader::EndPicture() {
 void CRtfReader::EndGroup() {
     FlushBytes();
     if (St().dest == EDest::Picture) EndPicture();
-    if (St().dest == EDest::FontTable && !m_bytes.empty()) m_bytes.clear();
+    if (St().dest == EDest::FontTable) {
+        m_bytes.clear();
+        m_fontName.clear();
+    }
     if (m_stack.size() > 1) m_stack.pop_back();
     m_skipAfterU = 0;
 }
@@ -213,9 +229,10 @@ void CRtfReader::ControlWord(const std::string& w, bool hasParam, int p) {
         return;
     }
     if (s.dest == EDest::ColorTable) {
-        if (w == "red") m_red = p, m_colorSet = true;
-        else if (w == "green") m_green = p, m_colorSet = true;
-        else if (w == "blue") m_blue = p, m_colorSet = true;
+        // A component is one byte; a file may hold anything.
+        if (w == "red") m_red = std::clamp(p, 0, 255), m_colorSet = true;
+        else if (w == "green") m_green = std::clamp(p, 0, 255), m_colorSet = true;
+        else if (w == "blue") m_blue = std::clamp(p, 0, 255), m_colorSet = true;
         return;
     }
     if (s.dest == EDest::FontTable) {
@@ -224,6 +241,13 @@ void CRtfReader::ControlWord(const std::string& w, bool hasParam, int p) {
             m_fonts[p];
         } else if (w == "fcharset") {
             m_fonts[s.fontNo].charset = p;
+        } else if (w == "u") {
+            // A character of the name beyond its code page.
+            m_fontName += FontBytes();
+            m_fontName += static_cast<wchar_t>(static_cast<uint16_t>(static_cast<int16_t>(p)));
+            m_skipAfterU = s.uc;
+        } else if (w == "uc") {
+            s.uc = std::max(0, p);
         }
         return;
     }
@@ -321,6 +345,8 @@ void CRtfReader::Run() {
             m_starNext = false;
         } else if (c == '}') {
             EndGroup();
+            // The document ends with its outermost group; what follows is not part of it.
+            if (m_stack.size() == 1) break;
         } else if (c == '\\') {
             int d = Get();
             if (d < 0) break;
@@ -392,16 +418,11 @@ void CRtfReader::Run() {
                 }
             } else if (dest == EDest::FontTable) {
                 if (c == ';') {
-                    m_fonts[St().fontNo].name = m_bytes.empty() ? wxString() : [&] {
-                        auto it = m_fonts.find(St().fontNo);
-                        int cp = CharsetToCodePage(it->second.charset, m_ansiCp);
-                        if (cp == 1251) return cp1251::Decode(m_bytes);
-                        wxCSConv conv(wxString::Format("windows-%d", cp));
-                        wxString n(m_bytes.data(), conv, m_bytes.size());
-                        return n.empty() ? wxString(m_bytes.data(), wxConvISO8859_1, m_bytes.size()) : n;
-                    }();
-                    m_fonts[St().fontNo].name.Trim().Trim(false);
-                    m_bytes.clear();
+                    wxString name = m_fontName + FontBytes();
+                    m_fonts[St().fontNo].name = name.Trim().Trim(false);
+                    m_fontName.clear();
+                } else if (m_skipAfterU > 0) {
+                    --m_skipAfterU;
                 } else {
                     m_bytes += static_cast<char>(c);
                 }

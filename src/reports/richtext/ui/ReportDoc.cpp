@@ -29,6 +29,37 @@ wxString g_programFolder;
 
 int TwipsToTenthsMm(int twips) { return (twips * 254 + 720) / 1440; }
 
+// The report's text control: lines are laid out at the width of the
+// printer's paper, whatever the window's width (the margins inside it are
+// the buffer's own).
+class CPageTextCtrl : public wxRichTextCtrl {
+public:
+    using wxRichTextCtrl::wxRichTextCtrl;
+
+    void DoLayoutBuffer(wxRichTextBuffer& buffer, wxDC& dc, wxRichTextDrawingContext& context, const wxRect& rect,
+                        const wxRect& parentRect, int flags) override {
+        (void)parentRect;
+        wxRect page = rect;
+        page.width = static_cast<int>(CPreview::GetPageWidthTenthsMm() * dc.GetPPI().x / 254.0 * GetScale() + 0.5);
+        wxRichTextCtrl::DoLayoutBuffer(buffer, dc, context, page, page, flags);
+    }
+};
+
+// A printout over a copy of the report's text without the margins of the
+// screen: the printout sets its own on every page.
+class CReportPrintout : public wxRichTextPrintout {
+public:
+    CReportPrintout(const wxRichTextBuffer* text, const wxString& title) : wxRichTextPrintout(title) {
+        if (text) m_text = *text;
+        m_text.GetAttributes().GetTextBoxAttr().GetMargins().Reset();
+        SetMargins(kMarginTenthsMm, kMarginTenthsMm, kMarginTenthsMm, kMarginTenthsMm);
+        SetRichTextBuffer(&m_text);
+    }
+
+private:
+    wxRichTextBuffer m_text;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------- document
@@ -36,6 +67,11 @@ int TwipsToTenthsMm(int twips) { return (twips * 254 + 720) / 1440; }
 CReportDoc::CReportDoc() {
     BindEnabledCommand(this, kSaveAsCommand, [this] { SaveAs(); });
     BindEnabledCommand(this, cmd::ID_FILE_SAVE, [this] { Save(); });
+}
+
+void CReportDoc::SetFileType(wxDocTemplate& templ) {
+    templ.SetFileFilter("*.rtf");
+    templ.SetDefaultExtension("rtf");
 }
 
 bool CReportDoc::SaveAs() {
@@ -127,7 +163,7 @@ bool CPreview::OnCreate(wxDocument* doc, long flags) {
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
     if (!wxImage::FindHandler(wxBITMAP_TYPE_JPEG)) wxImage::AddHandler(new wxJPEGHandler);
     auto* frame = new CReportWnd(doc, this, parent);
-    m_pText = new wxRichTextCtrl(frame, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+    m_pText = new CPageTextCtrl(frame, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
                                  wxRE_MULTILINE | wxRE_READONLY | wxVSCROLL | wxHSCROLL);
     SetFrame(frame);
     frame->Show();
@@ -147,9 +183,24 @@ void CPreview::ShowModel() {
     if (!m_pText || !doc) return;
     m_pText->Freeze();
     FillRichTextCtrl(*m_pText, doc->GetModel());
+    SetPageLayout();
     m_pText->SetEditable(false);
     m_pText->Thaw();
 }
+
+void CPreview::SetPageLayout() {
+    // The text stands as on the printed page: the report's margins around it,
+    // lines wrapped at the paper's width less the margins, whatever the
+    // window's width.
+    wxTextBoxAttr& box = m_pText->GetBuffer().GetAttributes().GetTextBoxAttr();
+    wxTextAttrDimensions& margins = box.GetMargins();
+    for (wxTextAttrDimension* side : {&margins.GetLeft(), &margins.GetRight(), &margins.GetTop(), &margins.GetBottom()})
+        side->SetValue(kMarginTenthsMm, wxTEXT_ATTR_UNITS_TENTHS_MM);
+    m_pText->GetBuffer().Invalidate(wxRICHTEXT_ALL);
+    m_pText->LayoutContent();
+}
+
+int CPreview::GetPageWidthTenthsMm() { return static_cast<int>(CPrintService::Get().GetPaperMM().x * 10 + 0.5); }
 
 CRtfEditor& CPreview::Editor() {
     if (!m_pEditor) m_pEditor = std::make_unique<CRtfEditor>(GetReportDoc()->GetModel());
@@ -178,10 +229,7 @@ bool CPreview::LoadTemplate(const wxString& name) {
 namespace {
 
 wxRichTextPrintout* NewPrintout(wxRichTextCtrl* ctrl, const wxString& title) {
-    auto* printout = new wxRichTextPrintout(title);
-    printout->SetMargins(kMarginTenthsMm, kMarginTenthsMm, kMarginTenthsMm, kMarginTenthsMm);
-    if (ctrl) printout->SetRichTextBuffer(&ctrl->GetBuffer());
-    return printout;
+    return new CReportPrintout(ctrl ? &ctrl->GetBuffer() : nullptr, title);
 }
 
 }  // namespace

@@ -42,6 +42,10 @@ public:
     // that nothing the model does not hold is lost; the model's RTF otherwise.
     bool DoSaveDocument(const wxString& path) override;
 
+    // The report template's own file type, "*.rtf" and ".rtf": the document
+    // string it is registered with is the HTML reports' ("*.html").
+    static void SetFileType(wxDocTemplate& templ);
+
     // The model takes new content (a filled template): saving writes it.
     void ModelChanged() { m_fileBytes.clear(); m_bFromFile = false; }
 
@@ -95,8 +99,13 @@ public:
     static void SetProgramFolder(const wxString& folder);
     static wxString GetProgramFolder();
 
+    // The width of the printer's paper, which the text wraps at (less the
+    // margins of 855 twips on every side), in tenths of a millimetre.
+    static int GetPageWidthTenthsMm();
+
 protected:
     void ShowModel();
+    void SetPageLayout();
 
 private:
     wxRichTextCtrl* m_pText = nullptr;
