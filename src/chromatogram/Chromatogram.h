@@ -182,8 +182,9 @@ public:
     // its own time axis and the peaks that lie wholly inside; fewer than two
     // samples change nothing. Undo is no longer offered afterwards.
     void CutToRange(double t1, double t2);
-    // The component-change dialog over the method for that peak; then the
-    // method is saved and the chromatogram identified again.
+    // The component-change dialog over the method for that peak; after OK
+    // the method is saved and the chromatogram identified again. A cancelled
+    // dialog saves nothing: the method file may be newer than this copy.
     void ChangePeakComponent(int index);
 
     // ---- Identification ----------------------------------------------------------
@@ -323,8 +324,9 @@ protected:
     // entry (0 to 9) and the value. False when cancelled.
     virtual bool AskRangeEvent(double& /*start*/, double& /*end*/, int& /*entry*/, double& /*value*/) { return false; }
     // The component-change dialog for a peak's retention time and index (0
-    // for none) over the method sheet, which it edits.
-    virtual void ChangeComponent(double /*time*/, double /*index*/, CMethodSheet& /*sheet*/) {}
+    // for none) over the method sheet, which it edits; true when the user
+    // confirmed the change.
+    virtual bool ChangeComponent(double /*time*/, double /*index*/, CMethodSheet& /*sheet*/) { return false; }
     // Asks for the export file, starting in folder with the proposed name;
     // false when cancelled.
     virtual bool ChooseExportPath(const wxString& /*folder*/, wxString& /*path*/) { return false; }

@@ -221,7 +221,7 @@ void CChromatogram::ChangePeakComponent(int index) {
     }
     if (index < 0 || index >= m_peaks.GetCount()) return;
     const cmpeek& peak = m_peaks[static_cast<size_t>(index)];
-    ChangeComponent(peak.m_dTime, peak.GetIndex(), m_method);
+    if (!ChangeComponent(peak.m_dTime, peak.GetIndex(), m_method)) return;
     m_method.SaveMethod();
     IdentifyAndCalculate();
 }

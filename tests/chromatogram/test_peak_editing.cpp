@@ -33,6 +33,7 @@ public:
     std::vector<wxString> m_reloads;
     // The component dialog: what it was shown and a component it adds.
     int m_componentCalls = 0;
+    bool m_componentAnswer = true;
     double m_componentTime = -1.0, m_componentIndex = -1.0;
 
     void UpdateAllViews(long hint = 0) override {
@@ -49,11 +50,13 @@ protected:
         value = m_value;
         return m_eventAnswer;
     }
-    void ChangeComponent(double time, double index, CMethodSheet& sheet) override {
+    bool ChangeComponent(double time, double index, CMethodSheet& sheet) override {
         ++m_componentCalls;
         m_componentTime = time;
         m_componentIndex = index;
+        if (!m_componentAnswer) return false;
         sheet.m_calcPage.m_components.push_back(Component("Этан", 6.0));
+        return true;
     }
     void ReloadMethodEverywhere(const wxString* name, bool redraw) override {
         m_reloads.push_back(name ? *name : wxString("*"));
@@ -368,8 +371,26 @@ TEST_F(PeakEditing, ChangingAComponentNeedsAMethod) {
 
     c.ChangePeakComponent(5);  // outside the table: nothing
     EXPECT_EQ(c.m_componentCalls, 0);
+
+    // Cancelled: the method file, meanwhile edited elsewhere, keeps its newer
+    // contents, and the chromatogram stays as it was.
+    sheet.m_calcPage.m_components.push_back(Component("Пропан", 9.0));
+    WriteMethod(U("Метод 1"), sheet);
+    c.SetModifiedFlag(false);
+    c.m_componentAnswer = false;
     c.ChangePeakComponent(1);
     EXPECT_EQ(c.m_componentCalls, 1);
+    {
+        CMethodSheet file;
+        ASSERT_TRUE(file.LoadMethod(U("Метод 1")));
+        EXPECT_NE(file.FindComponent(U("Пропан")), nullptr);
+    }
+    EXPECT_FALSE(c.IsModifiedFlag());
+    EXPECT_EQ(c.m_peaks[1].m_strName, "");
+
+    c.m_componentAnswer = true;
+    c.ChangePeakComponent(1);
+    EXPECT_EQ(c.m_componentCalls, 2);
     EXPECT_NEAR(c.m_componentTime, c.m_peaks[1].m_dTime, 1e-12);
     EXPECT_EQ(c.m_componentIndex, 812.5);
     CMethodSheet saved;

@@ -111,6 +111,8 @@ protected:
     bool EditPeaksPage(CMtdPeeksPg& page) override;
     void UpdateAllChromatograms() override;
     bool AskRangeEvent(double& start, double& end, int& entry, double& value) override;
+    // CDlgChangeComp over the document's window.
+    bool ChangeComponent(double time, double index, CMethodSheet& sheet) override;
     bool ChooseExportPath(const wxString& folder, wxString& path) override;
     // Always writes, also an unmodified chromatogram (its results may be due).
     bool SaveThroughFramework() override;

@@ -20,6 +20,7 @@
 #include "method/ui/AddExtPeek.h"
 #include "method/ui/EventsDlg.h"
 #include "method/ui/UnitTable2.h"
+#include "views/ui/DlgChangeComp.h"
 #include "views/ui/OpenChrmDlg.h"
 
 namespace {
@@ -186,6 +187,11 @@ bool CTalveroDoc::AskRangeEvent(double& start, double& end, int& entry, double& 
     entry = dialog.m_nEntry;
     value = dialog.m_dValue;
     return true;
+}
+
+bool CTalveroDoc::ChangeComponent(double time, double index, CMethodSheet& sheet) {
+    CDlgChangeComp dialog(time, index, sheet, DocumentWindow());
+    return dialog.ShowModal() == wxID_OK;
 }
 
 bool CTalveroDoc::ChooseExportPath(const wxString& folder, wxString& path) {
