@@ -133,25 +133,17 @@ private:
     bool IsWord(const char* word) const { return m_tok.kind == ETok::Word && m_tok.text == word; }
 
     // ------------------------------------------------------------ parser
-    bool Expr(CRptSql& out) {
-        if (!AndExpr(out)) return false;
-        while (IsWord("or")) {
+    // operand { word operand }, joined in SQL by op.
+    bool Chain(CRptSql& out, const char* word, const char* op, bool (CCompiler::*operand)(CRptSql&)) {
+        if (!(this->*operand)(out)) return false;
+        while (IsWord(word)) {
             CRptSql right;
-            if (!Next() || !AndExpr(right)) return false;
-            if (!Join(out, right, " OR ")) return false;
+            if (!Next() || !(this->*operand)(right) || !Join(out, right, op)) return false;
         }
         return true;
     }
-
-    bool AndExpr(CRptSql& out) {
-        if (!NotExpr(out)) return false;
-        while (IsWord("and")) {
-            CRptSql right;
-            if (!Next() || !NotExpr(right)) return false;
-            if (!Join(out, right, " AND ")) return false;
-        }
-        return true;
-    }
+    bool Expr(CRptSql& out) { return Chain(out, "or", " OR ", &CCompiler::AndExpr); }
+    bool AndExpr(CRptSql& out) { return Chain(out, "and", " AND ", &CCompiler::NotExpr); }
 
     bool Join(CRptSql& left, const CRptSql& right, const char* op) {
         if (left.type != ERptType::Bool || right.type != ERptType::Bool) return Fail(U("«and» и «or» соединяют только условия"));
