@@ -38,9 +38,11 @@ public:
         }
         delete m_preview;
         m_preview = preview;
-        m_canvas = new wxPreviewCanvas(m_preview, m_parent);
+        // Made at the window's size: a canvas made small lays its scroll bars out with no room.
+        const wxSize size = m_parent->GetClientSize();
+        m_canvas = new wxPreviewCanvas(m_preview, m_parent, wxDefaultPosition,
+                                       wxSize(std::max(size.x, 200), std::max(size.y, 200)));
         m_preview->SetCanvas(m_canvas);
-        m_canvas->SetSize(m_parent->GetClientSize());
         m_preview->SetZoom(m_nZoomPercent);
         m_preview->SetCurrentPage(m_preview->GetMinPage() > 0 ? m_preview->GetMinPage() : 1);
         return true;
