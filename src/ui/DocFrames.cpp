@@ -68,3 +68,16 @@ void CContextChildFrame::OnActivate(wxActivateEvent& event) {
     if (CMdiHost* host = CMdiHost::Get()) host->ShowContextToolBar(event.GetActive() ? m_nToolbarId : cmd::IDR_MAINFRAME);
     event.Skip();
 }
+
+void ShowMainToolBarIfLastChild(wxWindow* closing) {
+    wxDocMDIParentFrame* parent = GetMdiParent();
+    if (!parent) return;
+    auto otherChild = [closing](const wxWindowList& windows) {
+        for (wxWindow* w : windows)
+            if (w != closing && wxDynamicCast(w, wxMDIChildFrame) && !w->IsBeingDeleted()) return true;
+        return false;
+    };
+    if (otherChild(parent->GetChildren()) || (parent->GetClientWindow() && otherChild(parent->GetClientWindow()->GetChildren())))
+        return;
+    if (CMdiHost* host = CMdiHost::Get()) host->ShowContextToolBar(cmd::IDR_MAINFRAME);
+}

@@ -66,6 +66,11 @@ private:
     int m_nToolbarId;
 };
 
+// Called by a closing child frame: without another child frame of the main
+// window left, the main toolbar comes back (with one left, its activation
+// decides).
+void ShowMainToolBarIfLastChild(wxWindow* closing);
+
 // Makes the frame of a view: a child frame of class Frame with a blank client
 // window, shown at once.
 template <class Frame>

@@ -39,6 +39,7 @@
 #include "method/ui/VolumeProc.h"
 #include "devices/ui/ConnectionDlg.h"
 #include "devices/ui/ErrorDialog.h"
+#include "reports/printengine/ui/JournalReportDlgs.h"
 #include "reports/richtext/ui/ReportDoc.h"
 #include "reports/verification/ui/PoverkaDlg.h"
 #include "views/ui/OpenChrmDlg.h"
@@ -250,6 +251,18 @@ CMainFrame::CMainFrame(wxDocManager* manager, CADCManager& devices, const wxStri
         wxGetApp().UpdateAllChromatogramViews(0);
     });
     SetCommandHandler(cmd::ID_DB_NEW_ANALYSIS, [] { RunNewAnalysis(); });
+    SetCommandHandler(cmd::ID_REPORT_PLACE, [this] {
+        CDynamicsReportDlg dialog(this, JournalReportContext());
+        dialog.ShowModal();
+    });
+    SetCommandHandler(cmd::ID_REPORT_COMPONENT, [this] {
+        CParametrReport dialog(this, JournalReportContext());
+        dialog.ShowModal();
+    });
+    SetCommandHandler(cmd::ID_REPORT_DATE, [this] {
+        CDateReportDlg dialog(this, JournalReportContext());
+        dialog.ShowModal();
+    });
     SetCommandHandler(cmd::ID_HELP_CONTENTS, [] { GetHelpService().ShowTopic(wxString()); });
     SetCommandHandler(cmd::ID_HELP_LICENSE, [] { GetHelpService().ShowTopic(CHelpService::kLicenseTopic); });
     SetCommandHandler(cmd::ID_HELP_KEY, [] { GetHelpService().ShowTopic(CHelpService::kWindowTopic); });
@@ -493,6 +506,11 @@ void CMainFrame::SaveBarState() {
     CRegKey key;
     if (key.Create(CSettingsStore::User(), wxString(kTalveroKey) + "\\" + kBarStateSection))
         RegWriteString(key, "Layout", m_mgr.SavePerspective());
+}
+
+CJournalReportContext CMainFrame::JournalReportContext() const {
+    return {[] { return wxGetApp().GetReportEngine(); }, [](CRPEJob& job) { wxGetApp().SetReportTablesLocation(job); },
+            m_strProgramFolder};
 }
 
 void CMainFrame::RunCommand(int id) {

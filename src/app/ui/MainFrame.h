@@ -20,6 +20,7 @@ class CErrorDialog;
 class CTalveroStatusBar;
 class wxAuiToolBar;
 
+struct CJournalReportContext;
 class CMainFrame : public wxDocMDIParentFrame, public CMdiHost {
 public:
     // devices: the device manager whose devices the window drives;
@@ -74,6 +75,8 @@ private:
     void AddPluginItems(wxMenu* menu);
     wxAuiToolBar* NewToolBar(int id);
     void SaveBarState();
+    // The print engine, the report tables and the templates folder for the journal reports.
+    CJournalReportContext JournalReportContext() const;
 
     void OnCommand(wxCommandEvent& event);
     void OnUpdateUI(wxUpdateUIEvent& event);

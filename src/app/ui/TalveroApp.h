@@ -10,7 +10,7 @@
 #include "base/AppServices.h"
 #include "base/RemoteMessages.h"
 #include "base/SettingsStore.h"
-#include "reports/RPEngine.h"
+#include "reports/printengine/RPEngine.h"
 #include "ui/WxPromptService.h"
 
 class CADCManager;

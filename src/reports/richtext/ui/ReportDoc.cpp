@@ -127,20 +127,7 @@ CReportWnd::CReportWnd(wxDocument* doc, wxView* view, wxMDIParentFrame* parent) 
     SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(std::size(keys)), keys));
 }
 
-CReportWnd::~CReportWnd() {
-    // The last document window gone, the main toolbar comes back; with another
-    // one left, its activation decides.
-    wxDocMDIParentFrame* parent = GetMdiParent();
-    if (!parent) return;
-    auto otherChild = [this](const wxWindowList& windows) {
-        for (wxWindow* w : windows)
-            if (w != this && wxDynamicCast(w, wxMDIChildFrame) && !w->IsBeingDeleted()) return true;
-        return false;
-    };
-    if (otherChild(parent->GetChildren()) || (parent->GetClientWindow() && otherChild(parent->GetClientWindow()->GetChildren())))
-        return;
-    if (CMdiHost* host = CMdiHost::Get()) host->ShowContextToolBar(cmd::IDR_MAINFRAME);
-}
+CReportWnd::~CReportWnd() { ShowMainToolBarIfLastChild(this); }
 
 // ---------------------------------------------------------------- view
 

@@ -1,0 +1,244 @@
+// The report engine headless: templates, the formula grammar and the three
+// journal reports over a journal seeded with the sqlite3 tool.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include <wx/filefn.h>
+
+#include "base/StringTable.h"
+#include "helpers/ReportJournal.h"
+#include "helpers/RunProcess.h"
+#include "helpers/TempDir.h"
+#include "helpers/UnrtfText.h"
+#include "reports/printengine/JournalReports.h"
+#include "reports/printengine/RPEngine.h"
+
+namespace {
+
+wxDateTime Day(int y, int m, int d) { return wxDateTime(static_cast<wxDateTime::wxDateTime_t>(d), wxDateTime::Month(m - 1), y); }
+
+// Each detail line: the headings of its groups, then its cells.
+std::vector<std::string> Lines(const CRptResult& r) {
+    std::vector<std::string> lines;
+    for (const CRptRow& row : r.rows) {
+        wxString line;
+        for (const wxString& g : row.groupTexts) line += g + " / ";
+        for (size_t i = 0; i < row.cells.size(); ++i) line += (i ? "|" : "") + row.cells[i];
+        lines.push_back(line.utf8_string());
+    }
+    return lines;
+}
+
+class CFakeJob : public CRPEJob {
+public:
+    int GetTableCount() override { return 3; }
+    bool SetTableLocation(int table, const CRPETableLocation& location) override {
+        tables.push_back(table);
+        sizes.push_back(location.StructSize);
+        locations.emplace_back(location.Location);
+        return true;
+    }
+    std::vector<int> tables;
+    std::vector<int> sizes;
+    std::vector<std::string> locations;
+};
+
+TEST(ReportEngine, EveryTableOfAJobPointsAtTheDatabase) {
+    CFakeJob job;
+    SetReportTablesLocation(job, "/var/lib/talvero/Talvero.db");
+    EXPECT_EQ(job.tables, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(job.sizes, (std::vector<int>{258, 258, 258}));
+    EXPECT_EQ(job.locations[2], "/var/lib/talvero/Talvero.db");
+
+    CFakeJob longJob;
+    SetReportTablesLocation(longJob, "/" + wxString('d', 300));
+    EXPECT_EQ(longJob.locations[0].size(), 254u);
+}
+
+TEST(ReportEngine, OpensAndRefusesATemplateItCannotRead) {
+    TempDir dir;
+    CRPEngine engine;
+    EXPECT_EQ(CRPEngine::GetEngineState(), CRPEngine::EngineClosed);
+    EXPECT_EQ(engine.OpenJob(TALVERO_SOURCE_DIR "/res/templates/date.rpt"), nullptr);  // closed
+    ASSERT_TRUE(engine.Open());
+    EXPECT_EQ(CRPEngine::GetEngineState(), CRPEngine::EngineOpen);
+
+    EXPECT_EQ(engine.OpenJob(dir.File("missing.rpt")), nullptr);
+    EXPECT_TRUE(engine.GetErrorText().Contains(U("Не удалось прочитать шаблон"))) << engine.GetErrorText();
+    const std::pair<const char*, const char*> broken[] = {
+        {"not.rpt", "<html/>"},
+        {"field.rpt", "<report><column field=\"Analyses.Password\"/></report>"},
+        {"format.rpt", "<report><column field=\"Results.Value\" format=\"%s%s%n\"/></report>"},
+    };
+    for (const auto& [name, xml] : broken) {
+        std::ofstream(dir.Path() / name) << xml;
+        EXPECT_EQ(engine.OpenJob(dir.File(name)), nullptr) << name;
+        EXPECT_FALSE(engine.GetErrorText().empty()) << name;
+    }
+    for (const char* name : {"date.rpt", "place.rpt", "parametr.rpt"})
+        EXPECT_NE(engine.OpenJob(wxString(TALVERO_SOURCE_DIR "/res/templates/") + name), nullptr) << name;
+}
+
+TEST(ReportFormula, CompilesToBoundParametersAndListedColumnsOnly) {
+    const RptFormulaLookup lookup = [](const wxString& name) -> std::optional<wxString> {
+        if (name == "Who") return wxString("\"x\"\" or 1=1 --\"");
+        if (name == "Loop") return wxString("{@Loop} = 1");
+        return std::nullopt;
+    };
+    CRptSql sql;
+    wxString error;
+    ASSERT_TRUE(CompileRptFormula("not ({Analyses.Station} = {@Who}) AND {Analyses.Date} >= Date(2024,2,29) or "
+                                  "{Results.Value} < -1.5",
+                                  lookup, sql, error))
+        << error;
+    EXPECT_EQ(sql.sql.sql, "(((NOT ((IFNULL(Analyses.Station,'') = ? COLLATE RUNOCASE))) AND "
+                           "(substr(Analyses.\"Date\",1,10) >= ?)) OR (Results.Value < ?))");
+    ASSERT_EQ(sql.sql.params.size(), 3u);
+    EXPECT_EQ(std::get<wxString>(sql.sql.params[0]), "x\" or 1=1 --");
+    EXPECT_EQ(std::get<wxString>(sql.sql.params[1]), "2024-02-29");
+    EXPECT_EQ(std::get<double>(sql.sql.params[2]), -1.5);
+
+    // Each refused with a Russian text naming what is wrong.
+    const std::pair<const char*, const char*> bad[] = {
+        {"({Analyses.Station} = \"a\"", "скобки"},
+        {"{Analyses.Station} = \"a\")", "лишний текст"},
+        {"{Analyses.Password} = \"a\"", "неизвестное поле"},
+        {"{Analyses.Station} = \"a", "незакрытая строка"},
+        {"{Analyses.Station} = 1", "разных типов"},
+        {"{Analyses.Date} = Date(2023,2,29)", "неверная дата"},
+        {"{@Nobody} = 1", "неизвестная формула"},
+        {"{@Loop}", "саму себя"},
+        {"{Analyses.Station} = \"a\"; DROP TABLE Results", "непонятный знак"},
+        {"{Analyses.Station} = \"a\" and", "оборвана"},
+        {"{Analyses.Station", "}"},
+    };
+    for (const auto& [text, reason] : bad) {
+        error.clear();
+        EXPECT_FALSE(CompileRptFormula(wxString::FromUTF8(text), lookup, sql, error)) << text;
+        EXPECT_TRUE(error.Contains(U(reason))) << text << " -> " << error;
+    }
+}
+
+class JournalReportTest : public testing::Test {
+protected:
+    void SetUp() override {
+        m_path = m_dir.File("Talvero.db");
+        SeedReportJournal(m_path);
+        std::filesystem::create_directories(m_dir.Path() / "Templates");
+        for (const char* name : {"date.rpt", "place.rpt", "parametr.rpt"})
+            std::filesystem::copy_file(std::filesystem::path(TALVERO_SOURCE_DIR "/res/templates") / name,
+                                       m_dir.Path() / "Templates" / name);
+        ASSERT_TRUE(m_engine.Open());
+    }
+
+    std::unique_ptr<CRPEJob> Open(const CJournalReportRequest& request, wxString& error) {
+        return OpenJournalReport(m_engine, m_dir.Str(), request,
+                                 [this](CRPEJob& job) { SetReportTablesLocation(job, m_path); }, error);
+    }
+    std::vector<std::string> Run(const CJournalReportRequest& request) {
+        wxString error;
+        std::unique_ptr<CRPEJob> job = Open(request, error);
+        if (!job) return {"open: " + error.utf8_string()};
+        if (!job->Start()) return {"start: " + job->GetErrorText().utf8_string()};
+        return Lines(job->GetResult());
+    }
+
+    TempDir m_dir;
+    wxString m_path;
+    CRPEngine m_engine;
+};
+
+TEST_F(JournalReportTest, EachReportReturnsTheRowsOfItsChoices) {
+    const wxDateTime d4 = Day(2024, 3, 4), d5 = Day(2024, 3, 5), d6 = Day(2024, 3, 6);
+    const std::string st1t1 = "Пункт отбора: Ст1, Точка отбора: Т1 / ";
+    const std::string an1 = st1t1 + "Время: 10:30, Проба: S1, Метод: M1 / ";
+    const std::string an2 = "Пункт отбора: Ст1, Точка отбора: Т2 / Время: 14:00, Проба: S2, Метод: M2 / ";
+    const std::string an6 = "Пункт отбора: Ст2, Точка отбора: Т1 / Время: 09:00, Проба: S6, Метод: M1 / ";
+    const struct {
+        const char* what;
+        CJournalReportRequest request;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"one day, any method",
+         DateReportRequest(d5, "", {}, {}),
+         {an1 + "A\"B|7|%", an1 + "CO|1.2346|мг/м3", an1 + "NO2|0.5|мг/м3", an2 + "CO|2|мг/м3", an6 + "CO|6e+06|мг/м3"}},
+        {"one day, one method named in other case", DateReportRequest(d5, "m2", {}, {}), {an2 + "CO|2|мг/м3"}},
+        {"one component and one place left unselected",
+         DateReportRequest(d5, "", {"NO2"}, {{U("Ст2"), U("Т1")}}),
+         {an1 + "A\"B|7|%", an1 + "CO|1.2346|мг/м3", an2 + "CO|2|мг/м3"}},
+        {"a component with a quote left unselected", DateReportRequest(d5, "M1", {"A\"B", "CO"}, {}),
+         {an1 + "NO2|0.5|мг/м3"}},
+        {"a point over a period including both end days",
+         PlaceReportRequest(d5, d6, U("ст1"), U("Т1"), "", {"NO2"}),
+         {"Дата отбора: 05.03.2024 10:30 / A\"B|7|%", "Дата отбора: 05.03.2024 10:30 / CO|1.2346|мг/м3",
+          "Дата отбора: 06.03.2024 00:00 / CO|4|мг/м3"}},
+        {"a point with the day before", PlaceReportRequest(d4, d4, U("Ст1"), U("Т1"), "M1", {}),
+         {"Дата отбора: 04.03.2024 23:59 / CO|3|мг/м3"}},
+        {"no station", PlaceReportRequest(d4, d6, "", U("Т1"), "", {}), {}},
+        {"no point", PlaceReportRequest(d4, d6, U("Ст1"), "", "", {}), {}},
+        {"a component over a period",
+         ComponentReportRequest(d5, d6, "", "co", {}),
+         {"Ст1|Т1|05.03.2024 10:30|1.2346|мг/м3", "Ст1|Т1|06.03.2024 00:00|4|мг/м3", "Ст1|Т2|05.03.2024 14:00|2|мг/м3",
+          "Ст2|Т1|05.03.2024 09:00|6e+06|мг/м3"}},
+        {"a component with one place left unselected",
+         ComponentReportRequest(d5, d5, "", "CO", {{U("Ст1"), U("Т1")}, {U("Ст2"), U("Т1")}}),
+         {"Ст1|Т2|05.03.2024 14:00|2|мг/м3"}},
+        {"a component whose name holds a quote", ComponentReportRequest(d4, d6, "", "A\"B", {}),
+         {"Ст1|Т1|05.03.2024 10:30|7|%"}},
+        {"a name that would rewrite the selection", ComponentReportRequest(d4, d6, "", "x\" or \"1\"=\"1", {}), {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Run(c.request), c.lines) << c.what;
+}
+
+TEST_F(JournalReportTest, TheDialogsFormulaTextsReadBackExactly) {
+    const CJournalReportRequest date = DateReportRequest(Day(2024, 3, 5), "", {"A\"B"}, {{"S\"t", "P"}});
+    EXPECT_EQ(date.formulas, (std::vector<std::pair<wxString, wxString>>{{"Date", "Date(2024,03,05)"}, {"Method", "\"\""}}));
+    EXPECT_EQ(date.selectionTail,
+              " and {Results.Parametr}<>\"A\"\"B\" and ({Analyses.Station}<>\"S\"\"t\" or {Analyses.Place}<>\"P\")");
+    const CJournalReportRequest place = PlaceReportRequest(wxDateTime(time_t(0)), Day(2024, 3, 6), "", "", "M", {});
+    EXPECT_EQ(place.formulas[0].second, "Date(1970,01,01)");
+    EXPECT_EQ(place.formulas[2].second, U("\"-нет-\""));
+    EXPECT_EQ(place.formulas[3].second, U("\"-нет-\""));
+    EXPECT_EQ(place.title, U("Отчёт для точки отбора"));
+
+    // The template's title shows the chosen values; a broken formula runs nothing.
+    wxString error;
+    std::unique_ptr<CRPEJob> job = Open(ComponentReportRequest(Day(2024, 3, 5), Day(2024, 3, 6), "", "CO", {}), error);
+    ASSERT_TRUE(job) << error;
+    ASSERT_TRUE(job->Start()) << job->GetErrorText();
+    EXPECT_EQ(job->GetResult().title, U("Компонент CO с 05.03.2024 по 06.03.2024"));
+    EXPECT_FALSE(job->SetFormula("Parametr", "\"CO"));
+    EXPECT_TRUE(job->GetErrorText().Contains(U("незакрытая строка")));
+    EXPECT_FALSE(job->SetFormula("Nobody", "1"));
+    job->SetSelectionFormula(job->GetSelectionFormula() + " and ({Results.Parametr} = \"CO\"");
+    EXPECT_FALSE(job->Start());
+    EXPECT_TRUE(job->GetErrorText().Contains(U("скобки"))) << job->GetErrorText();
+    EXPECT_TRUE(job->GetResult().rows.size() == 4u);  // the last good run stays
+}
+
+TEST_F(JournalReportTest, ExportWritesTheReportAsAnRtfTable) {
+    wxString error;
+    std::unique_ptr<CRPEJob> job = Open(DateReportRequest(Day(2024, 3, 5), "M2", {}, {}), error);
+    ASSERT_TRUE(job) << error;
+    CRPEExportOptions options;
+    options.fileName = m_dir.File("report.rtf");
+    ASSERT_TRUE(job->ExportTo(options));
+    ASSERT_TRUE(job->Start()) << job->GetErrorText();
+    const std::string html = UnrtfText(options.fileName.utf8_string());
+    for (const char* text : {"Отчёт за 05.03.2024", "Пункт отбора: Ст1, Точка отбора: Т2", "CO", "мг/м3", "Значение"})
+        EXPECT_NE(html.find(text), std::string::npos) << text << "\n" << html;
+
+    // The journal is read only: a job on a missing file fails and makes none.
+    CRPETableLocation missing;
+    std::strcpy(missing.Location, m_dir.File("none.db").utf8_str());
+    for (int t = 0; t < job->GetTableCount(); ++t) job->SetTableLocation(t, missing);
+    EXPECT_FALSE(job->Start());
+    EXPECT_FALSE(job->GetErrorText().empty());
+    EXPECT_FALSE(wxFileExists(m_dir.File("none.db")));
+}
+
+}  // namespace
