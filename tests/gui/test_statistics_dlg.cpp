@@ -128,23 +128,25 @@ TEST_F(StatisticsDlgTest, FilesFillTheListAndTheGridAndTheKindIsKept) {
     EXPECT_EQ(m_selections, std::vector<COpenChrmDlg::Selection>{COpenChrmDlg::Selection::Several});
     CGridCtrl* list = dlg->GetList();
     ASSERT_EQ(list->GetItemCount(), 3);
-    EXPECT_EQ(list->GetItemText(0, CStatisticsDlg::COL_FILE), U("Серия/a.stg"));
-    EXPECT_EQ(list->GetItemText(1, CStatisticsDlg::COL_FILE), "b.stg");
+    // In the paths' byte order: "b" before "С".
+    EXPECT_EQ(list->GetItemText(0, CStatisticsDlg::COL_FILE), "b.stg");
+    EXPECT_EQ(list->GetItemText(1, CStatisticsDlg::COL_FILE), U("Серия/a.stg"));
     EXPECT_EQ(list->GetItemText(2, CStatisticsDlg::COL_FILE), c);
     EXPECT_EQ(list->GetItemText(2, CStatisticsDlg::COL_SAMPLE), U("Проба 3"));
-    EXPECT_EQ(dlg->GetItemPath(0), a);
+    EXPECT_EQ(dlg->GetItemPath(1), a);
     EXPECT_EQ(dlg->GetItemPath(2), c);
     EXPECT_EQ(dlg->GetItemPath(-1), wxString());
     EXPECT_TRUE(Enabled(CStatisticsDlg::IDC_OPEN));
 
-    // The grid: the model's texts, every row selected.
+    // The grid: the model's texts, every row selected; "Этан" at 6 min in
+    // one file of three has the smaller mean time.
     ASSERT_EQ(grid->GetItemCount(), 2);
-    EXPECT_EQ(grid->GetItemText(0, 0), U("Метан"));
-    EXPECT_EQ(grid->GetItemText(1, 0), U("Этан"));
-    EXPECT_EQ(dlg->GetLastComponentName(), U("Этан"));
+    EXPECT_EQ(grid->GetItemText(0, 0), U("Этан"));
+    EXPECT_EQ(grid->GetItemText(1, 0), U("Метан"));
+    EXPECT_EQ(dlg->GetLastComponentName(), U("Метан"));
     const std::vector<std::vector<wxString>> rows = dlg->GetModel().GridRows();
     for (int col = 0; col < 11; ++col) EXPECT_EQ(grid->GetItemText(0, col), rows[0][static_cast<size_t>(col)]) << col;
-    EXPECT_EQ(dlg->GetSelectedComponents(), (std::vector<wxString>{U("Метан"), U("Этан")}));
+    EXPECT_EQ(dlg->GetSelectedComponents(), (std::vector<wxString>{U("Этан"), U("Метан")}));
     EXPECT_TRUE(Enabled(CStatisticsDlg::IDC_REPORT));
 
     // Concentrations 10, 11, 12: 1 / 11 of the mean in single measurements, 1 / 11 / sqrt(3) of it for the mean.
@@ -153,10 +155,10 @@ TEST_F(StatisticsDlgTest, FilesFillTheListAndTheGridAndTheKindIsKept) {
     ChooseKind(0);
     EXPECT_EQ(dlg->GetModel().m_nKind, 0);
     EXPECT_NEAR(dlg->GetModel().FindComponent(U("Метан"))->OskoConc, 100.0 / 11, 1e-9);
-    EXPECT_EQ(grid->GetItemText(0, CStatisticsModel::COL_CONC_OSKO), dlg->GetModel().GridRows()[0][8]);
+    EXPECT_EQ(grid->GetItemText(1, CStatisticsModel::COL_CONC_OSKO), dlg->GetModel().GridRows()[1][8]);
 
     // Deleting the selected row, then all.
-    list->SelectItem(1);
+    list->SelectItem(0);
     Press(CStatisticsDlg::IDC_DELETE);
     ASSERT_EQ(list->GetItemCount(), 2);
     EXPECT_EQ(dlg->GetModel().GetChromatograms().count(b), 0u);
