@@ -51,6 +51,7 @@
 #include "helpers/PluginFolder.h"
 #include "helpers/TempDir.h"
 #include "reports/richtext/ui/ReportDoc.h"
+#include "reports/statistics/ui/StatisticsDlg.h"
 #include "reports/verification/ui/PoverkaDlg.h"
 #include "reports/web/ui/WebDoc.h"
 #include "views/ui/TalveroView.h"
@@ -273,7 +274,6 @@ TEST_F(MainFrameTest, ButtonStatesFollowTheDevicesAndChannels) {
     EXPECT_EQ(frame->GetDeviceToolBars()[0]->GetToolToggled(cmd::ToWx(40101)), true);
     EXPECT_EQ(frame->GetDeviceToolBars()[0]->GetToolToggled(cmd::ToWx(40000)), true);
     // Commands nobody handles yet are greyed; those of the window are not.
-    EXPECT_FALSE(UiState(cmd::ID_STATISTICS).enabled);
     EXPECT_FALSE(UiState(cmd::ID_DB_ANALYSES).enabled);
     EXPECT_TRUE(UiState(cmd::ID_DB_REPAIR).enabled);
     EXPECT_TRUE(UiState(cmd::ID_APP_ABOUT).enabled);
@@ -755,6 +755,27 @@ TEST_F(MainFrameTest, BatchMergeAndDensityCommandsOpenTheirWindows) {
         Command(id);
         EXPECT_TRUE(seen) << id;
     }
+}
+
+TEST_F(MainFrameTest, StatisticsCommandKeepsOneWindow) {
+    Open();
+    EXPECT_TRUE(UiState(cmd::ID_STATISTICS).enabled);
+    Command(cmd::ID_STATISTICS);
+    ASSERT_NE(g_pStatisticsDlg, nullptr);
+    // A minimised window comes back.
+    g_pStatisticsDlg->Iconize(true);
+    Command(cmd::ID_STATISTICS);
+    Pump(5);
+    int windows = 0;
+    for (wxWindow* w : wxTopLevelWindows) windows += dynamic_cast<CStatisticsDlg*>(w) != nullptr;
+    EXPECT_EQ(windows, 1);
+    ASSERT_NE(g_pStatisticsDlg, nullptr);
+    EXPECT_TRUE(g_pStatisticsDlg->IsShown());
+    EXPECT_FALSE(g_pStatisticsDlg->IsIconized());
+    EXPECT_EQ(g_pStatisticsDlg->GetParent(), frame);
+    g_pStatisticsDlg->Destroy();
+    Pump(5);
+    EXPECT_EQ(g_pStatisticsDlg, nullptr);
 }
 
 TEST_F(MainFrameTest, VerificationCommandKeepsOneWindow) {

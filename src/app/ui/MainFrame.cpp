@@ -41,6 +41,7 @@
 #include "devices/ui/ErrorDialog.h"
 #include "reports/printengine/ui/JournalReportDlgs.h"
 #include "reports/richtext/ui/ReportDoc.h"
+#include "reports/statistics/ui/StatisticsDlg.h"
 #include "reports/verification/ui/PoverkaDlg.h"
 #include "views/ui/OpenChrmDlg.h"
 
@@ -297,6 +298,7 @@ CMainFrame::CMainFrame(wxDocManager* manager, CADCManager& devices, const wxStri
         if (!sheet.LoadMethod(chooser.m_strSelected)) return;
         CTalveroDoc::ReloadAfterMethodEdit(chooser.m_strSelected, RunMethodEditor(this, sheet));
     });
+    SetCommandHandler(cmd::ID_STATISTICS, [this] { ShowStatisticsDlg(m_strProgramFolder); });
     SetCommandHandler(cmd::ID_VERIFICATION, [this] { ShowPoverkaDlg(m_strProgramFolder); });
     SetCommandHandler(cmd::ID_MERGE_TABLES, [this] {
         UnitTable2 dialog(this, m_strProgramFolder);

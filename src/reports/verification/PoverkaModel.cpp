@@ -36,15 +36,6 @@ wxString RsdVerdict(double norm, double x) {
 
 }  // namespace
 
-bool CPoverkaModel::PathLess::operator()(const wxString& a, const wxString& b) const {
-    const std::string ba = cp1251::Encode(a);
-    const std::string bb = cp1251::Encode(b);
-    // std::string compares its chars as unsigned bytes.
-    if (ba != bb) return ba < bb;
-    // Paths with characters outside the code page stay apart.
-    return a < b;
-}
-
 wxString CPoverkaModel::GetResultLabel(int row) {
     static const char* const labels[kResultRows] = {"ОСКО по времени", "ОСКО по площади", "ОСКО по высоте",
                                                     "ОСКО по концентрации", "Шум", "Дрейф",
@@ -143,10 +134,8 @@ wxString CPoverkaModel::GetTempParamsCaption() const {
 
 bool CPoverkaModel::LoadChromatogram(const wxString& path, IChromatogramDocuments& docs, CChrmInfo& info) const {
     std::unique_ptr<CChromatogram> created;
-    CChromatogram* source = DocumentForFile(path, docs, created);
+    CChromatogram* source = OpenForReading(path, docs, created);
     if (!source) return false;
-    // An open document is read from memory; a new one from the file.
-    if (created && !docs.Open(*created, path)) return false;
     info.Peaks = source->m_peaks;
     info.Peaks.SetSignal(nullptr);
     const CPassport& passport = source->GetPassport();
@@ -160,15 +149,8 @@ bool CPoverkaModel::LoadChromatogram(const wxString& path, IChromatogramDocument
 }
 
 void CPoverkaModel::AddChromatograms(const std::vector<wxString>& paths, IChromatogramDocuments& docs) {
-    for (const wxString& path : paths) {
-        const auto it = m_Chromatograms.find(path);
-        if (it == m_Chromatograms.end()) {
-            CChrmInfo info;
-            if (LoadChromatogram(path, docs, info)) m_Chromatograms.emplace(path, std::move(info));
-        } else if (!LoadChromatogram(path, docs, it->second)) {
-            m_Chromatograms.erase(it);
-        }
-    }
+    AddToSeries(m_Chromatograms, paths,
+                [&](const wxString& path, CChrmInfo& info) { return LoadChromatogram(path, docs, info); });
 }
 
 void CPoverkaModel::RemoveAll() {
@@ -230,53 +212,21 @@ CPoverkaModel::CComponentInfo& CPoverkaModel::FindOrAddComponent(const wxString&
 
 void CPoverkaModel::ComputeStatistics() {
     m_Components.clear();
-    int n = 0;
-    // Sums over every peak of each name; the means divide by the number of
-    // chromatograms, also for a component some of them lack.
-    for (const auto& [path, info] : m_Chromatograms) {
+    for (const auto& [path, info] : m_Chromatograms)
         if (!info.Column.empty()) m_strColumn = info.Column;
-        for (const cmpeek& peak : info.Peaks) {
-            if (peak.m_strName.empty()) continue;
-            CComponentInfo& c = FindOrAddComponent(cp1251::UpperCase(peak.m_strName));
-            c.MeanHeight += peak.m_dHeight;
-            c.MeanArea += peak.m_dArea;
-            c.MeanConc += peak.m_dConc;
-            c.MeanTime += peak.m_dTime;
-        }
-        ++n;
-    }
-    if (n > 0) {
-        for (CComponentInfo& c : m_Components) {
-            c.MeanHeight /= n;
-            c.MeanArea /= n;
-            c.MeanConc /= n;
-            c.MeanTime /= n;
-        }
-    }
-    // Squared deviations of the same peaks.
-    for (const auto& [path, info] : m_Chromatograms) {
-        for (const cmpeek& peak : info.Peaks) {
-            if (peak.m_strName.empty()) continue;
-            CComponentInfo& c = FindOrAddComponent(cp1251::UpperCase(peak.m_strName));
-            c.OskoHeight += (peak.m_dHeight - c.MeanHeight) * (peak.m_dHeight - c.MeanHeight);
-            c.OskoArea += (peak.m_dArea - c.MeanArea) * (peak.m_dArea - c.MeanArea);
-            c.OskoConc += (peak.m_dConc - c.MeanConc) * (peak.m_dConc - c.MeanConc);
-            c.OskoTime += (peak.m_dTime - c.MeanTime) * (peak.m_dTime - c.MeanTime);
-        }
-    }
-    // A mean of 0 has no relative deviation: 0 like a series of one.
-    const auto rsd = [n](double squares, double mean) {
-        return mean != 0.0 ? std::sqrt(squares / (n - 1)) * 100.0 / mean : 0.0;
-    };
+    SumMeansAndSquares(m_Chromatograms, m_Components, [this](const wxString& name) -> CComponentInfo& {
+        return FindOrAddComponent(cp1251::UpperCase(name));
+    });
+    const int n = static_cast<int>(m_Chromatograms.size());
     for (CComponentInfo& c : m_Components) {
         if (n - 1 < 1) {
             c.OskoHeight = c.OskoArea = c.OskoConc = c.OskoTime = 0.0;
             continue;
         }
-        c.OskoHeight = rsd(c.OskoHeight, c.MeanHeight);
-        c.OskoArea = rsd(c.OskoArea, c.MeanArea);
-        c.OskoConc = rsd(c.OskoConc, c.MeanConc);
-        c.OskoTime = rsd(c.OskoTime, c.MeanTime);
+        c.OskoHeight = RelativeDeviation(c.OskoHeight, n - 1, c.MeanHeight);
+        c.OskoArea = RelativeDeviation(c.OskoArea, n - 1, c.MeanArea);
+        c.OskoConc = RelativeDeviation(c.OskoConc, n - 1, c.MeanConc);
+        c.OskoTime = RelativeDeviation(c.OskoTime, n - 1, c.MeanTime);
     }
 }
 

@@ -21,6 +21,7 @@
 #include <wx/string.h>
 
 #include "chromatogram/PeeksTable.h"
+#include "reports/ChromatogramSeries.h"
 #include "reports/verification/PoverkaTables.h"
 
 class IChromatogramDocuments;
@@ -40,24 +41,11 @@ public:
         double Drift = 0.0;    // mV/h, 0 when the chromatogram has peaks
     };
 
-    // One named component over the series: means and RSDs in %.
-    struct CComponentInfo {
-        wxString Name;  // upper case
-        double MeanHeight = 0.0;
-        double OskoHeight = 0.0;
-        double MeanArea = 0.0;
-        double OskoArea = 0.0;
-        double MeanConc = 0.0;
-        double OskoConc = 0.0;
-        double MeanTime = 0.0;
-        double OskoTime = 0.0;
-        bool operator<(const CComponentInfo& other) const { return MeanTime < other.MeanTime; }
-    };
+    // One named component over the series (upper case): means and RSDs in %.
+    using CComponentInfo = CComponentMeans;
 
     // The series is ordered by the paths' bytes (code page 1251).
-    struct PathLess {
-        bool operator()(const wxString& a, const wxString& b) const;
-    };
+    using PathLess = CChrmPathLess;
     using Series = std::map<wxString, CChrmInfo, PathLess>;
 
     // The rows of the results.

@@ -14,6 +14,7 @@
 #include "base/Prompt.h"
 #include "base/StringTable.h"
 #include "db/ui/JournalUi.h"
+#include "reports/ui/ToolWindow.h"
 #include "ui/DocFrames.h"
 #include "ui/GridCtrl.h"
 #include "ui/NumberValidators.h"
@@ -74,18 +75,7 @@ wxStaticText* VariableLabel(wxWindow* parent, int id, const char* longest) {
 }  // namespace
 
 void ShowPoverkaDlg(const wxString& programFolder) {
-    // A window on its way out counts as gone.
-    if (g_pPoverkaDlg && g_pPoverkaDlg->IsBeingDeleted()) g_pPoverkaDlg = nullptr;
-    if (!g_pPoverkaDlg) {
-        wxWindow* parent = GetMdiParent();
-        if (!parent && wxTheApp) parent = wxTheApp->GetTopWindow();
-        auto* made = new CPoverkaDlg(parent, programFolder);
-        made->Show();
-        return;
-    }
-    if (g_pPoverkaDlg->IsIconized()) g_pPoverkaDlg->Iconize(false);
-    g_pPoverkaDlg->Show();
-    g_pPoverkaDlg->Raise();
+    ShowToolWindow(g_pPoverkaDlg, [&](wxWindow* parent) { return new CPoverkaDlg(parent, programFolder); });
 }
 
 CPoverkaDlg::CPoverkaDlg(wxWindow* parent, const wxString& programFolder)
@@ -202,8 +192,7 @@ void CPoverkaDlg::BuildControls() {
     inputs->Add(params, 0, wxLEFT, 3 * gap);
 
     // The series with its buttons.
-    m_images = std::make_unique<wxImageList>(16, 16, true, 1);
-    m_images->Add(wxArtProvider::GetBitmap(wxART_NORMAL_FILE, wxART_LIST, wxSize(16, 16)));
+    m_images = MakeSeriesImages();
     m_list = new CGridCtrl(this, IDC_LIST, wxDefaultPosition, FromDIP(wxSize(500, 150)));
     m_list->InsertColumn(COL_FILE, U("Файл"), wxALIGN_LEFT, 80);
     m_list->InsertColumn(COL_SAMPLE, U("Проба"), wxALIGN_LEFT, 80);
@@ -211,18 +200,7 @@ void CPoverkaDlg::BuildControls() {
     m_list->InsertColumn(COL_HEIGHT, U("Высота"), wxALIGN_LEFT, 80);
     m_list->InsertColumn(COL_AREA, U("Площадь"), wxALIGN_LEFT, 80);
     m_list->InsertColumn(COL_CONC, U("Концентрация"), wxALIGN_LEFT, 80);
-    m_list->SetImageList(m_images.get());
-    auto* listButtons = new wxBoxSizer(wxVERTICAL);
-    listButtons->Add(MakeImageButton(this, IDC_ADD, U("&Добавить"), wxART_PLUS), 0, wxEXPAND | wxBOTTOM, gap);
-    listButtons->Add(MakeImageButton(this, IDC_DELETE, U("&Удалить"), wxART_MINUS), 0, wxEXPAND | wxBOTTOM, gap);
-    listButtons->Add(MakeImageButton(this, IDC_DELETE_ALL, U("Удалить &все"), wxART_DELETE), 0, wxEXPAND | wxBOTTOM,
-                     gap);
-    auto* open = new wxButton(this, IDC_OPEN, U("Открыть"));
-    open->Disable();
-    listButtons->Add(open, 0, wxEXPAND);
-    auto* series = new wxBoxSizer(wxHORIZONTAL);
-    series->Add(m_list, 1, wxEXPAND | wxRIGHT, gap);
-    series->Add(listButtons, 0);
+    wxSizer* series = MakeSeriesRow(this, m_list, m_images.get(), gap);
 
     m_zeroLine = new wxTextCtrl(this, IDC_ZERO_LINE, wxString(), wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
     auto* zero = new wxBoxSizer(wxHORIZONTAL);
@@ -391,10 +369,8 @@ void CPoverkaDlg::OnLimitInputChanged() {
 }
 
 void CPoverkaDlg::OnAdd() {
-    COpenChrmDlg dialog(this);
-    if (dialog.DoModalEx(COpenChrmDlg::Selection::Several) != IDOK) return;
     std::vector<wxString> paths;
-    for (int i = 0; i < dialog.GetSelectedCount(); ++i) paths.push_back(dialog.GetSelectedFile(i));
+    if (!AskSeriesFiles(this, paths)) return;
     CTemplateDocuments documents;
     m_model.AddChromatograms(paths, documents);
     FillChromatogramList();
@@ -402,14 +378,12 @@ void CPoverkaDlg::OnAdd() {
 }
 
 void CPoverkaDlg::OnDelete() {
-    const int focused = m_list->GetGridCursorRow();
-    if (focused >= 0 && focused < m_list->GetItemCount()) m_list->SetItemSelected(focused, true);
-    for (int item = m_list->GetSelectedItem(); item >= 0; item = m_list->GetSelectedItem()) {
-        const wxString path = m_model.GetItemPath(m_list->GetItemText(item, COL_FILE), m_list->GetRowData(item) == 1);
-        m_list->DeleteRow(item);
-        m_model.RemoveChromatogram(path);
-    }
-    if (m_list->GetItemCount() > 0) m_list->SelectItem(0);
+    DeleteSelectedRows(
+        m_list,
+        [this](int item) {
+            return m_model.GetItemPath(m_list->GetItemText(item, COL_FILE), m_list->GetRowData(item) == 1);
+        },
+        [this](const wxString& path) { m_model.RemoveChromatogram(path); });
     UpdateResults();
     FillChromatogramList();
 }
@@ -420,14 +394,11 @@ void CPoverkaDlg::OnDeleteAll() {
 }
 
 void CPoverkaDlg::OnOpen() {
-    if (wxTopLevelWindow* main = GetMdiParent(); main && main->IsIconized()) main->Iconize(false);
     std::vector<wxString> paths;
     for (int item = 0; item < m_list->GetItemCount(); ++item)
         if (m_list->IsItemSelected(item))
             paths.push_back(m_model.GetItemPath(m_list->GetItemText(item, COL_FILE), m_list->GetRowData(item) == 1));
-    int opened = 0;
-    for (const wxString& path : paths) opened += OpenDocumentFile(path) != nullptr;
-    if (opened > 0) Iconize(true);
+    if (OpenListedFiles(paths) > 0) Iconize(true);
 }
 
 void CPoverkaDlg::OnZeroLine() {
