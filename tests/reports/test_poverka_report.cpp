@@ -17,6 +17,7 @@
 #include "helpers/TempDir.h"
 #include "helpers/UnrtfText.h"
 #include "reports/richtext/RtfEditor.h"
+#include "reports/PoverkaChoose.h"
 #include "reports/verification/PoverkaReport.h"
 
 namespace {
@@ -30,17 +31,6 @@ Model::CChrmInfo Info(const char* fileName, std::vector<cmpeek> peaks) {
     info.FileName = U(fileName);
     for (cmpeek& p : peaks) info.Peaks.push_back(std::move(p));
     return info;
-}
-
-// A model at a norm set and detector with its lists filled as the window does.
-void Choose(Model& m, int set, int detector, int dosing = 0) {
-    m.m_nNormSet = set;
-    m.m_nDetector = detector;
-    m.m_nDosing = dosing;
-    m.SelectTestCase();
-    m.FillDosingList();
-    m.FillDetectorList();
-    m.FillMixtureList();
 }
 
 // A grid of seven distinct texts, markup and Cyrillic among them.
