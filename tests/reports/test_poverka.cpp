@@ -16,6 +16,7 @@
 #include "chromatogram/ChromatogramFixture.h"
 #include "helpers/FakeDocuments.h"
 #include "helpers/SampleChromatogram.h"
+#include "reports/PoverkaChoose.h"
 #include "reports/verification/PoverkaModel.h"
 
 namespace {
@@ -32,17 +33,6 @@ Model::CChrmInfo Info(std::vector<cmpeek> peaks, const char* column = "") {
     for (cmpeek& p : peaks) info.Peaks.push_back(std::move(p));
     info.Column = U(column);
     return info;
-}
-
-// The model at a norm set and detector, with its lists filled as the window does.
-void Choose(Model& m, int set, int detector, int dosing = 0) {
-    m.m_nNormSet = set;
-    m.m_nDetector = detector;
-    m.m_nDosing = dosing;
-    m.SelectTestCase();
-    m.FillDosingList();
-    m.FillDetectorList();
-    m.FillMixtureList();
 }
 
 std::vector<wxString> Texts(std::initializer_list<const char*> texts) {

@@ -1,5 +1,7 @@
 #include "reports/verification/ui/PoverkaDlg.h"
 
+#include <ctime>
+
 #include <wx/app.h>
 #include <wx/artprov.h>
 #include <wx/button.h>
@@ -15,6 +17,7 @@
 #include "base/StringTable.h"
 #include "db/ui/JournalUi.h"
 #include "reports/ui/ToolWindow.h"
+#include "reports/web/ui/WebDoc.h"
 #include "ui/DocFrames.h"
 #include "ui/GridCtrl.h"
 #include "ui/NumberValidators.h"
@@ -107,6 +110,7 @@ CPoverkaDlg::CPoverkaDlg(wxWindow* parent, const wxString& programFolder)
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDeleteAll(); }, IDC_DELETE_ALL);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOpen(); }, IDC_OPEN);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnZeroLine(); }, IDC_ZERO_LINE_BUTTON);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnReport(); }, IDC_REPORT);
     // Закрыть, Esc and Enter end the window.
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Close(); }, IDC_CLOSE);
     Bind(wxEVT_CLOSE_WINDOW, &CPoverkaDlg::OnClose, this);
@@ -409,6 +413,32 @@ void CPoverkaDlg::OnZeroLine() {
     if (!m_model.SetZeroLine(dialog.GetSelectedFile(0), documents)) return;
     WriteControls();
     UpdateResults();
+}
+
+CPoverkaGrid CPoverkaDlg::GetGridTexts() const {
+    CPoverkaGrid grid;
+    for (int row = 0; row < CPoverkaModel::kResultRows; ++row) {
+        CPoverkaModel::CResult& texts = grid[static_cast<size_t>(row)];
+        texts.actual = m_results->GetItemText(row, COL_ACTUAL);
+        texts.norm = m_results->GetItemText(row, COL_NORM);
+        texts.verdict = m_results->GetItemText(row, COL_VERDICT);
+    }
+    return grid;
+}
+
+bool CPoverkaDlg::WriteXml(const wxString& path) {
+    return WritePoverkaXml(m_model, GetGridTexts(), path, time(nullptr));
+}
+
+void CPoverkaDlg::OnReport() {
+    const wxString refusal = PoverkaReportRefusal(GetGridTexts());
+    if (!refusal.empty()) {
+        TalveroMessageBox(refusal, MB_OK);
+        return;
+    }
+    ShowWebReport(wxCLASSINFO(CWebDoc), U("Отчёт по поверке"), [this](CWebDoc& doc) {
+        return doc.MakeFromXml(GetPoverkaStyleSheet(m_model), [this](const wxString& xml) { return WriteXml(xml); });
+    });
 }
 
 void CPoverkaDlg::OnClose(wxCloseEvent&) {

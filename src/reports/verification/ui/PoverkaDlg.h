@@ -4,11 +4,12 @@
 // sample and protocol data; the window shows the chromatograms with their
 // substance peak and the results with their norms and verdicts. Modeless;
 // at most one exists at a time (ShowPoverkaDlg, g_pPoverkaDlg). Its state is
-// a CPoverkaModel (GetModel).
+// a CPoverkaModel (GetModel); "&Отчёт" shows the protocol (PoverkaReport.h).
 #pragma once
 #include <memory>
 
 #include "reports/verification/PoverkaModel.h"
+#include "reports/verification/PoverkaReport.h"
 #include "ui/FormDialog.h"
 
 class CGridCtrl;
@@ -90,6 +91,13 @@ public:
     void OnDeleteAll();
     void OnOpen();
     void OnZeroLine();
+    // "&Отчёт": the protocol in a report window, refused with a message at
+    // the first failed check or an unfit dosing device.
+    void OnReport();
+    // The protocol's XML of the window's state and results grid into path.
+    bool WriteXml(const wxString& path);
+    // The texts of the results grid.
+    CPoverkaGrid GetGridTexts() const;
 
 private:
     void BuildControls();
