@@ -59,6 +59,7 @@ IRunWindow* CProgramAcquisitionHost::OpenRunWindow(CADCChannel& channel, CChroma
     }
     frame->SetChannel(&channel);
     doc->UpdateAllViews();
+    frame->StartLiveUpdate();
     return frame;
 }
 

@@ -1,16 +1,147 @@
 #include "views/ui/ChildFrame.h"
 
+#include <wx/app.h>
+#include <wx/clipbrd.h>
+#include <wx/sizer.h>
+#include <wx/splitter.h>
+
+#include "base/HelpService.h"
 #include "base/MainMenuIds.h"
+#include "base/ProgrammSetup.h"
 #include "base/Prompt.h"
+#include "base/StringTable.h"
+#include "chromatogram/ui/TalveroDoc.h"
 #include "devices/ADCChannel.h"
+#include "reports/web/ui/WebDoc.h"
+#include "views/ui/AutoCtrl.h"
 
 namespace {
-constexpr int kDocumentNotCreated = 61700;
+
+// Commands of the chromatogram window (menu, toolbar and accelerators 129).
+enum : int {
+    ID_STOP_RECORDING = 32871,
+    ID_STOP_SERIES = 33167,
+    ID_EXTEND_RUN = 33148,
+    ID_COPY_SELECTED_ROWS = 33226,
+    ID_REPORT = 32877,
+    ID_ADD_PEAK = 32841,
+    ID_DELETE_PEAK = 32810,
+    ID_UNDO_ZOOM = 33174,
+};
+
+constexpr int kLiveGraph = 2;  // the graph of the recorded samples
+constexpr const char* kHelpTopic = "Html/prgwindow.html";
+
 }  // namespace
 
 CChildFrame::CChildFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* parent)
-    : CContextChildFrame(doc, view, parent, cmd::IDR_CHROMATOGRAM) {
+    : CContextChildFrame(doc, view, parent, cmd::IDR_CHROMATOGRAM), m_timer(this) {
+    m_strDocTitle = GetTitle();
+    CreatePanes();
+    BindCommands();
     Bind(wxEVT_CLOSE_WINDOW, &CChildFrame::OnClose, this);
+    Bind(wxEVT_SIZE, &CChildFrame::OnSize, this);
+    Bind(wxEVT_TIMER, &CChildFrame::OnTimer, this);
+    EnableLiveUpdate(false);
+}
+
+CChildFrame::~CChildFrame() { m_timer.Stop(); }
+
+void CChildFrame::CreatePanes() {
+    m_pSplitter = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, GetClientSize(), wxSP_3D | wxSP_LIVE_UPDATE);
+    // The chart takes every change of height; no pane vanishes under the sash.
+    m_pSplitter->SetSashGravity(1.0);
+    m_pSplitter->SetMinimumPaneSize(1);
+    m_pChart = new CAutoCtrl(m_pSplitter, wxID_ANY);
+    for (int i = 0; i <= kLiveGraph; ++i) m_pChart->AddGraph();
+    m_pChart->GetGraph(kLiveGraph).SetLineMode(1);
+    m_pTable = new wxWindow(m_pSplitter, wxID_ANY);
+    m_pTable->Hide();
+    m_pSplitter->Initialize(m_pChart);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(m_pSplitter, 1, wxEXPAND);
+    SetSizer(sizer);
+}
+
+void CChildFrame::BindCommands() {
+    auto command = [this](int id, std::function<void()> action, std::function<bool()> enabled) {
+        Bind(wxEVT_MENU, [action](wxCommandEvent&) { action(); }, cmd::ToWx(id));
+        Bind(wxEVT_UPDATE_UI, [enabled](wxUpdateUIEvent& event) { event.Enable(enabled()); }, cmd::ToWx(id));
+    };
+    command(ID_STOP_RECORDING, [this] { m_controller.Stop(); }, [this] { return m_controller.CanStop(); });
+    command(ID_STOP_SERIES, [this] { m_controller.StopSeries(); }, [this] { return m_controller.CanStopSeries(); });
+    command(ID_EXTEND_RUN, [this] { m_controller.Extend(); }, [this] { return m_controller.CanExtend(); });
+    command(cmd::ID_COPY_TABLE, [this] { CopyPeakTable(false); }, [] { return true; });
+    command(ID_COPY_SELECTED_ROWS, [this] { CopyPeakTable(true); }, [] { return true; });
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { ShowReport(); }, cmd::ToWx(ID_REPORT));
+    Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) {
+        event.Enable(true);
+        event.Check(false);
+    }, cmd::ToWx(ID_REPORT));
+    Bind(wxEVT_MENU, [](wxCommandEvent&) { GetHelpService().ShowTopic(kHelpTopic); }, wxID_HELP);
+
+    const wxAcceleratorEntry keys[] = {
+        {wxACCEL_NORMAL, WXK_INSERT, cmd::ToWx(ID_ADD_PEAK)},
+        {wxACCEL_NORMAL, 'A', cmd::ToWx(ID_ADD_PEAK)},
+        {wxACCEL_NORMAL, WXK_DELETE, cmd::ToWx(ID_DELETE_PEAK)},
+        {wxACCEL_NORMAL, 'D', cmd::ToWx(ID_DELETE_PEAK)},
+        {wxACCEL_CTRL, 'Z', cmd::ToWx(ID_UNDO_ZOOM)},
+        {wxACCEL_CTRL, 'C', cmd::ToWx(cmd::ID_COPY_TABLE)},
+        {wxACCEL_CTRL, WXK_INSERT, cmd::ToWx(cmd::ID_COPY_TABLE)},
+        {wxACCEL_CTRL | wxACCEL_SHIFT, 'C', cmd::ToWx(ID_COPY_SELECTED_ROWS)},
+        {wxACCEL_CTRL, 'P', cmd::ToWx(ID_REPORT)},
+        {wxACCEL_NORMAL, WXK_F1, wxID_HELP},
+    };
+    SetAcceleratorTable(wxAcceleratorTable(WXSIZEOF(keys), keys));
+}
+
+bool CChildFrame::Show(bool show) {
+    // A view that makes a blank client window of its own leaves the panes to
+    // the splitter.
+    for (wxWindow* child : GetChildren())
+        if (child != m_pSplitter && child->GetClassInfo() == wxCLASSINFO(wxWindow)) child->Hide();
+    return CContextChildFrame::Show(show);
+}
+
+// ---- The run -------------------------------------------------------------------------
+
+void CChildFrame::SetChannel(CADCChannel* channel) {
+    m_controller.SetChannel(channel ? std::make_unique<CRunChannelAdapter>(*channel) : nullptr);
+    SetTitle(m_strDocTitle);
+}
+
+CADCChannel* CChildFrame::GetChannel() const {
+    auto* adapter = dynamic_cast<CRunChannelAdapter*>(m_controller.GetChannel());
+    return adapter ? &adapter->GetChannel() : nullptr;
+}
+
+void CChildFrame::StartLiveUpdate() {
+    EnableLiveUpdate(true);
+    // The chart gets nearly the whole height while the run records.
+    if (!m_bSplitterMade) {
+        m_bRecordingLayout = true;
+        return;
+    }
+    int c0 = 0, m0 = 0, c1 = 0, m1 = 0;
+    GetRowHeights(c0, m0, c1, m1);
+    const int chart = CChildFrameController::RecordingChartHeight(c0, c1);
+    if (chart >= 0) SetChartHeight(chart, m0 + m1);
+}
+
+void CChildFrame::EnableLiveUpdate(bool on) { m_controller.EnableLiveUpdate(on, GetProgrammSetup().GetProcessorTimeA()); }
+
+void CChildFrame::UpdateLive() {
+    m_controller.UpdateLive();
+    // The sample may have changed in the passport meanwhile.
+    if (m_controller.IsRecording()) SetTitle(m_strDocTitle);
+}
+
+void CChildFrame::OnTimer(wxTimerEvent&) { UpdateLive(); }
+
+void CChildFrame::SetTitle(const wxString& title) {
+    m_strDocTitle = title;
+    const wxString live = m_controller.FrameTitle();
+    CContextChildFrame::SetTitle(live.empty() ? title : live);
 }
 
 void CChildFrame::PostEndOfRun(bool keep) { CallAfter([this, keep] { OnEndOfRun(keep); }); }
@@ -18,22 +149,157 @@ void CChildFrame::PostEndOfRun(bool keep) { CallAfter([this, keep] { OnEndOfRun(
 void CChildFrame::Activate() { wxDocMDIChildFrame::Activate(); }
 
 void CChildFrame::OnEndOfRun(bool keep) {
-    CADCChannel* channel = m_pChannel;
-    if (!channel) return;
-    m_pChannel = nullptr;
-    if (!keep) {
-        channel->EndOfRun(false);  // drops the document and, with it, this window
-        return;
-    }
-    if (!channel->EndOfRun(true)) TalveroMessageBox(kDocumentNotCreated, MB_OK);
+    m_controller.OnEndOfRun(keep);
+    if (!IsClosing()) SetTitle(m_strDocTitle);
 }
 
 void CChildFrame::OnClose(wxCloseEvent& event) {
-    if (m_pChannel && event.CanVeto()) {
+    if (event.CanVeto() && !m_controller.CanClose()) {
         // The window stays until the run has ended and been handed over.
         event.Veto();
-        m_pChannel->StopRecording(true);
         return;
     }
     event.Skip();
+}
+
+void CChildFrame::OnSize(wxSizeEvent& event) {
+    event.Skip();
+    if (IsIconized()) return;
+    const int height = GetClientSize().y;
+    if (height <= 0) return;
+    if (!m_bSplitterMade) {
+        // The panes are split once the window has its real height.
+        Layout();
+        const int rows = m_pSplitter->GetClientSize().y - m_pSplitter->GetSashSize();
+        int chart = height - CChildFrameController::InitialTableHeight(height);
+        if (m_bRecordingLayout) chart = std::max(CChildFrameController::RecordingChartHeight(rows, 0), chart);
+        m_pSplitter->SplitHorizontally(m_pChart, m_pTable, chart);
+        m_bSplitterMade = true;
+        m_nLastHeight = height;
+        return;
+    }
+    // The splitter gives the chart the whole change by its gravity; the
+    // chart keeps its least height.
+    const int chartBefore = m_pSplitter->GetSashPosition();
+    const int lastHeight = m_nLastHeight;
+    m_nLastHeight = height;
+    CallAfter([this, height, chartBefore, lastHeight] {
+        const int chart = std::max(CChildFrameController::ResizedChartHeight(height, chartBefore, lastHeight), m_nChartMin);
+        if (m_pSplitter->GetSashPosition() < chart) m_pSplitter->SetSashPosition(chart);
+    });
+}
+
+// ---- The clipboard --------------------------------------------------------------------
+
+bool CChildFrame::CopyPeakTable(bool selectedOnly) {
+    const auto* table = dynamic_cast<const IPeakTablePane*>(m_pTable);
+    const wxString text = table ? table->GetTableText(selectedOnly) : wxString();
+    if (!wxTheClipboard->Open()) return false;
+    wxTheClipboard->Clear();
+    wxTheClipboard->SetData(new wxTextDataObject(text));
+    wxTheClipboard->Flush();
+    wxTheClipboard->Close();
+    return true;
+}
+
+// ---- The report ---------------------------------------------------------------------------
+
+CWebDoc* CChildFrame::ShowReport() {
+    auto* doc = dynamic_cast<CTalveroDoc*>(GetDocument());
+    if (!doc) return nullptr;
+    double xFrom = 0.0, xTo = 0.0, yFrom = 0.0, yTo = 0.0;
+    m_pChart->GetXRange(xFrom, xTo);
+    m_pChart->GetYRange(yFrom, yTo);
+    CWebDoc* report = ShowWebReport(wxCLASSINFO(CWebDocChrm), FormatMessageStr(115, doc->GetUserReadableName()),
+                                    [&](CWebDoc& web) {
+                                        return static_cast<CWebDocChrm&>(web).MakeReport(doc, xFrom, xTo, yFrom, yTo);
+                                    });
+    doc->m_nPendingAutoReport = 0;
+    return report;
+}
+
+bool CChildFrame::MakeReport(CChromatogram& chromatogram) {
+    (void)chromatogram;  // the frame's own document
+    m_pReport = ShowReport();
+    return m_pReport != nullptr;
+}
+
+void CChildFrame::CloseReport() {
+    if (m_pReport) m_pReport->DeleteAllViews();
+    m_pReport = nullptr;
+}
+
+bool CChildFrame::ExportToText(CChromatogram& chromatogram) { return chromatogram.ExportToText(false); }
+
+// ---- The window side of the controller ---------------------------------------------------
+
+void CChildFrame::SetLiveMode(bool on) {
+    m_pChart->SetBackgroundKind(on ? BACKGROUND_RED : 0);  // light red while recording
+    m_pChart->Refresh(false);
+}
+
+void CChildFrame::StartTimer(int milliseconds) { m_timer.Start(std::max(milliseconds, 1)); }
+
+void CChildFrame::StopTimer() { m_timer.Stop(); }
+
+void CChildFrame::PlaySound(const wxString& fileName) { GetAcquisitionHost().PlaySound(fileName); }
+
+void CChildFrame::LockChart() { m_pChart->Lock(); }
+void CChildFrame::UnlockChart() { m_pChart->Unlock(); }
+
+void CChildFrame::SetAxisTitles(const wxString& x, const wxString& y) { m_pChart->SetTitles(x, y); }
+
+void CChildFrame::SetLiveData(double first, double last, const float* data, int count) {
+    m_pChart->GetGraph(kLiveGraph).SetEvenData(first, last, data, count);
+}
+
+void CChildFrame::SetXRange(double from, double to) {
+    m_pChart->SetXRange(from, to);
+    m_pChart->SetHomeXRange(from, to);
+}
+
+void CChildFrame::ShowAll() {
+    m_pChart->ShowAllX();
+    m_pChart->ShowAllY();
+}
+
+void CChildFrame::RefreshChart() { m_pChart->Refresh(false); }
+
+void CChildFrame::RefreshFrame() { Refresh(true); }
+
+void CChildFrame::GetRowHeights(int& c0, int& m0, int& c1, int& m1) const {
+    c0 = m_pChart->GetSize().y;
+    c1 = m_pTable->GetSize().y;
+    m0 = m_nChartMin;
+    m1 = 0;
+}
+
+void CChildFrame::SetChartHeight(int ideal, int minimum) {
+    m_nChartMin = minimum;
+    m_pSplitter->SetSashPosition(std::max(ideal, minimum));
+}
+
+void CChildFrame::DestroyWindow() {
+    m_timer.Stop();
+    if (IsClosing()) return;  // the document went with its views already
+    wxDocument* doc = GetDocument();
+    if (doc && doc->GetViewsVector().size() == 1 && GetView() == doc->GetFirstView())
+        doc->DeleteAllViews();  // the view takes this window along
+    else
+        Destroy();
+}
+
+bool CChildFrame::Destroy() {
+    // Later, at idle: the window may be closed from within its own handlers
+    // (the end of a run drops the document and, with it, this window).
+    m_timer.Stop();
+    if (!IsClosing()) {
+        Hide();
+        wxTheApp->ScheduleForDestruction(this);
+    }
+    return true;
+}
+
+bool CChildFrame::IsClosing() const {
+    return wxTheApp && wxTheApp->IsScheduledForDestruction(const_cast<CChildFrame*>(this));
 }

@@ -1,30 +1,114 @@
-// The chromatogram window: the child frame of a chromatogram document. While
-// it is active the main window shows the chromatogram toolbar. A frame opened
-// for a run is bound to its recording channel until the run has ended: it
-// does not close before (closing stops the run, which keeps its points), and
-// at the end it takes the finished chromatogram from the channel, or drops
-// it and closes.
+// The chromatogram window: the child frame of a chromatogram document, split
+// into the chromatogram view above and the peak table below. While it is
+// active the main window shows the chromatogram toolbar. A frame opened for a
+// run is bound to its recording channel until the run has ended: its title
+// names device and channel, a timer keeps the chart up to date and sounds the
+// method's alarms, it offers the stop, stop-series and extend commands, it
+// does not close before the run has ended (closing stops the run, which
+// keeps its points), and at the end it takes the finished chromatogram from
+// the channel, builds its report and export as the method asks, or drops it
+// and closes. What it decides is CChildFrameController's.
 #pragma once
+#include <wx/timer.h>
+#include <wx/weakref.h>
+
 #include "devices/AcquisitionHost.h"
 #include "ui/DocFrames.h"
+#include "reports/web/ui/WebDoc.h"
+#include "views/ChildFrameController.h"
 
 class CADCChannel;
+class CAutoCtrl;
+class wxSplitterWindow;
 
-class CChildFrame : public CContextChildFrame, public IRunWindow {
+// What the frame asks of the peak table in its lower pane: its text, every
+// row or the selected ones, as the clipboard gets it.
+class IPeakTablePane {
+public:
+    virtual ~IPeakTablePane() = default;
+    virtual wxString GetTableText(bool selectedOnly) const = 0;
+};
+
+class CChildFrame : public CContextChildFrame, public IRunWindow, private IRunFrameWindow {
 public:
     CChildFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* parent);
+    ~CChildFrame() override;
 
     // Binds the frame to the channel that records into its document.
-    void SetChannel(CADCChannel* channel) { m_pChannel = channel; }
-    CADCChannel* GetChannel() const { return m_pChannel; }
+    void SetChannel(CADCChannel* channel);
+    // The bound channel; null for a chromatogram from a file and after the run.
+    CADCChannel* GetChannel() const;
+    // The live refresh on, and the chart given nearly the whole height.
+    void StartLiveUpdate();
+    void EnableLiveUpdate(bool on);
+    // One live refresh (nothing without a channel).
+    void UpdateLive();
+    // Copies the peak table's text (every row, or the selected ones) to the
+    // clipboard; false when the clipboard could not be opened.
+    bool CopyPeakTable(bool selectedOnly);
 
     // The run's end, from any thread; handled on the GUI thread.
     void PostEndOfRun(bool keep) override;
     void Activate() override;
 
-private:
-    void OnEndOfRun(bool keep);
-    void OnClose(wxCloseEvent& event);
+    // A run's title while a channel is bound; the framework's otherwise.
+    void SetTitle(const wxString& title) override;
+    bool Show(bool show = true) override;
+    // The window goes at the next idle time, never from within its handlers.
+    bool Destroy() override;
 
-    CADCChannel* m_pChannel = nullptr;
+    wxSplitterWindow* GetSplitter() const { return m_pSplitter; }
+    // The chart of the upper pane.
+    CAutoCtrl* GetChart() const { return m_pChart; }
+    bool IsLiveTimerRunning() const { return m_timer.IsRunning(); }
+    const CChildFrameController& GetController() const { return m_controller; }
+    // The report the end of the run opened last, while its window is open; null.
+    CWebDoc* GetLastReport() const { return m_pReport.get(); }
+
+private:
+    // The two panes: the chart above, the peak table below (a third of the
+    // height and 20 pixels).
+    void CreatePanes();
+    void BindCommands();
+    void OnSize(wxSizeEvent& event);
+    void OnClose(wxCloseEvent& event);
+    void OnTimer(wxTimerEvent& event);
+    void OnEndOfRun(bool keep);
+    // Destroyed, or about to be at the next idle time.
+    bool IsClosing() const;
+    // The analysis report of the document in its report mode; its window or null.
+    CWebDoc* ShowReport();
+
+    // IRunFrameWindow
+    void SetLiveMode(bool on) override;
+    bool IsTimerRunning() const override { return m_timer.IsRunning(); }
+    void StartTimer(int milliseconds) override;
+    void StopTimer() override;
+    void PlaySound(const wxString& fileName) override;
+    void LockChart() override;
+    void UnlockChart() override;
+    void SetAxisTitles(const wxString& x, const wxString& y) override;
+    void SetLiveData(double first, double last, const float* data, int count) override;
+    void SetXRange(double from, double to) override;
+    void ShowAll() override;
+    void RefreshChart() override;
+    void RefreshFrame() override;
+    void GetRowHeights(int& c0, int& m0, int& c1, int& m1) const override;
+    void SetChartHeight(int ideal, int minimum) override;
+    void DestroyWindow() override;
+    bool MakeReport(CChromatogram& chromatogram) override;
+    void CloseReport() override;
+    bool ExportToText(CChromatogram& chromatogram) override;
+
+    CChildFrameController m_controller{*this};
+    wxTimer m_timer;
+    wxSplitterWindow* m_pSplitter = nullptr;
+    CAutoCtrl* m_pChart = nullptr;
+    wxWindow* m_pTable = nullptr;
+    bool m_bSplitterMade = false;
+    bool m_bRecordingLayout = false;  // split for a recording: the chart nearly alone
+    int m_nLastHeight = 0;
+    int m_nChartMin = 0;
+    wxString m_strDocTitle;  // the framework's title
+    wxWeakRef<CWebDoc> m_pReport;  // forgotten when its window closes
 };
