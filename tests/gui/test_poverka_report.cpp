@@ -157,7 +157,7 @@ TEST_F(PoverkaReportWindowTest, PassingGasSeriesOpensTheProtocolAndPrintsIt) {
     EXPECT_NE(PdfText(printed).find("ДТП проточный по пропану"), std::string::npos) << PdfText(printed);
 
     // The rich-text form of the same window.
-    CPreview::SetProgramFolder(wxString::FromUTF8(TALVERO_SOURCE_DIR));
+    CPreview::SetProgramFolder(wxString::FromUTF8(TALVERO_PROGRAM_DIR));
     wxDocTemplate* templ = window.docs->FindTemplate(wxCLASSINFO(CReportDoc));
     auto* doc = wxDynamicCast(templ->CreateDocument(wxString(), wxDOC_NEW | wxDOC_SILENT), CReportDoc);
     ASSERT_NE(doc, nullptr);

@@ -261,7 +261,7 @@ TEST_F(StatisticsDlgTest, ReportListsTheSelectedComponentsAndExportWritesTheGold
 TEST_F(StatisticsDlgTest, RichTextReportViewFillsTheTemplateFromTheWindow) {
     window.docs->AddTemplate(132, wxCLASSINFO(CReportDoc), wxCLASSINFO(CReportStat));
     window.Open(m_dir.Str());
-    CPreview::SetProgramFolder(wxString::FromUTF8(TALVERO_SOURCE_DIR));
+    CPreview::SetProgramFolder(wxString::FromUTF8(TALVERO_PROGRAM_DIR));
     CStatisticsDlg* dlg = Open();
     ASSERT_NE(dlg, nullptr);
     FillThree(dlg->GetModel());

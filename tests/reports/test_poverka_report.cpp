@@ -307,7 +307,7 @@ TEST_F(PoverkaReportTest, StyleSheetsShowTheProtocol) {
 }
 
 TEST_F(PoverkaReportTest, RichTextFormKeepsTheSectionsOfTheKindAndFillsEveryField) {
-    std::ifstream in(std::string(TALVERO_SOURCE_DIR) + "/Templates/" + kPoverkaRtfTemplate, std::ios::binary);
+    std::ifstream in(std::string(TALVERO_SOURCE_DIR) + "/res/templates/" + kPoverkaRtfTemplate, std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
     ASSERT_FALSE(bytes.str().empty());
