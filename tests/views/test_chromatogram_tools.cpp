@@ -98,6 +98,14 @@ public:
         GetYRange(r.yMin, r.yMax);
         return r;
     }
+    // Back to the whole signal, then zoomed into r.
+    void ZoomFromHome(const ChartRange& r) {
+        ShowAllX();
+        ShowAllY();
+        Paint();
+        ASSERT_TRUE(ZoomTo(r.xMin, r.yMin, r.xMax, r.yMax));
+        Paint();
+    }
     std::vector<int> notices;
 
 protected:
@@ -390,8 +398,7 @@ TEST_F(ChromatogramToolsTest, ShiftArrowsZoomAndPlainArrowsScroll) {
         {ToolKey::Down, {2.0, 8.0, 10.0, 40.0}},   // y max raised by half the height
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(chart.ZoomTo(2.0, 10.0, 8.0, 30.0));
-        chart.Paint();
+        chart.ZoomFromHome({2.0, 8.0, 10.0, 30.0});
         EXPECT_TRUE(tools.OnKeyDown(c.key, true));
         const ChartRange r = chart.Range();
         EXPECT_NEAR(r.xMin, c.expected.xMin, 1e-9);
@@ -414,8 +421,7 @@ TEST_F(ChromatogramToolsTest, ShiftArrowsZoomAndPlainArrowsScroll) {
 
 TEST_F(ChromatogramToolsTest, WheelScrollsWithShiftSidewaysAndZoomsWithCtrl) {
     TestChart& chart = host.chart;
-    ASSERT_TRUE(chart.ZoomTo(2.0, 10.0, 6.0, 30.0));
-    chart.Paint();
+    chart.ZoomFromHome({2.0, 6.0, 10.0, 30.0});
     const double xStep = chart.GetXScrollStep();
 
     chart.notices.clear();
@@ -425,12 +431,11 @@ TEST_F(ChromatogramToolsTest, WheelScrollsWithShiftSidewaysAndZoomsWithCtrl) {
     tools.OnWheel(-120, false, false);  // plain: one line down
     EXPECT_EQ(chart.notices, (std::vector<int>{NM_CHART_HSCROLLED, NM_CHART_VSCROLLED}));
 
-    ASSERT_TRUE(chart.ZoomTo(2.0, 10.0, 6.0, 30.0));
-    chart.Paint();
+    chart.ZoomFromHome({2.0, 6.0, 10.0, 30.0});
     tools.OnWheel(120, false, true);
     EXPECT_EQ(chart.Range(), (ChartRange{3.0, 5.0, 10.0, 20.0}));
     tools.OnWheel(-120, false, true);
-    EXPECT_EQ(chart.Range(), (ChartRange{2.5, 5.5, 5.0, 25.0}));
+    EXPECT_EQ(chart.Range(), (ChartRange{2.5, 5.5, 10.0, 25.0}));  // y min stays
 }
 
 TEST_F(ChromatogramToolsTest, EnableAndCheckTable) {
