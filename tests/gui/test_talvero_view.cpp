@@ -12,6 +12,7 @@
 #include <wx/dcscreen.h>
 #include <wx/uiaction.h>
 #include <wx/image.h>
+#include <wx/log.h>
 
 #include "base/CommandIds.h"
 #include "base/StringTable.h"
@@ -222,8 +223,12 @@ TEST_F(TalveroViewTest, PrintsOnePageWithTheTableBottomLeftAndABlackSignal) {
     // table sits on the bottom margin at the left one, the signal is black.
     const std::string prefix = (pdf.Path() / "page").string();
     ASSERT_EQ(RunProcess({"pdftoppm", "-r", "50", "-png", "-singlefile", file, prefix}, nullptr), 0);
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
     wxImage page;
-    ASSERT_TRUE(page.LoadFile(prefix + ".png", wxBITMAP_TYPE_PNG));
+    {
+        wxLogNull quiet;
+        ASSERT_TRUE(page.LoadFile(prefix + ".png", wxBITMAP_TYPE_PNG));
+    }
     const int w = page.GetWidth(), h = page.GetHeight();
     const int mx = w / 30, my = h / 30;
     auto dark = [&](int x, int y) { return page.GetRed(x, y) < 100 && page.GetGreen(x, y) < 100 && page.GetBlue(x, y) < 100; };

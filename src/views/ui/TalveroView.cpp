@@ -52,18 +52,6 @@ void SetSignal(CAutoGraph& graph, const CChromatogram* doc) {
     graph.SetEvenData(doc->m_lattice.GetTime(0), doc->m_lattice.GetTime(count - 1), doc->m_lattice.GetData(), count);
 }
 
-// Holds the chart's lock for a scope.
-class ChartLock {
-public:
-    explicit ChartLock(CAutoCtrlModel& chart) : m_chart(chart) { m_chart.Lock(); }
-    ~ChartLock() { m_chart.Unlock(); }
-    ChartLock(const ChartLock&) = delete;
-    ChartLock& operator=(const ChartLock&) = delete;
-
-private:
-    CAutoCtrlModel& m_chart;
-};
-
 // The view's pane: the chart fills it. It outlives the view by a moment
 // (windows are destroyed when idle), so it asks for the view each time.
 class CTalveroPane : public wxWindow {
@@ -111,7 +99,7 @@ CTalveroView::~CTalveroView() {
         m_pChart->SetListener(nullptr);
         m_pChart->Unbind(EVT_CHART_NOTIFY, &CTalveroView::OnChartNotify, this);
     }
-    if (auto* pane = dynamic_cast<CTalveroPane*>(m_pWindow)) pane->m_pView = nullptr;
+    if (auto* pane = dynamic_cast<CTalveroPane*>(m_pWindow.get())) pane->m_pView = nullptr;
 }
 
 bool CTalveroView::OnCreate(wxDocument* doc, long flags) {
@@ -185,7 +173,7 @@ void CTalveroView::OnInitialUpdate() {
 
 void CTalveroView::LoadGraphs() {
     CTalveroDoc* doc = GetDocument();
-    ChartLock lock(*m_pChart);
+    CChartLock lock(*m_pChart);
     SetSignal(m_pChart->GetGraph(kGraphOverlay), doc ? doc->GetOverlay() : nullptr);
     SetSignal(m_pChart->GetGraph(kGraphSignal), doc);
 }
@@ -212,7 +200,7 @@ void CTalveroView::OnUpdate(wxView* sender, wxObject* hint) {
 
     // The band graph points into the windows: they change under the lock.
     {
-        ChartLock lock(*m_pChart);
+        CChartLock lock(*m_pChart);
         m_windows = GetProgrammSetup().GetPeekWindow() ? BuildRetentionWindows(*doc) : RetentionWindows();
         CAutoGraph& bands = m_pChart->GetGraph(kGraphBands);
         if (m_windows.Count() > 0)
@@ -450,7 +438,7 @@ void CTalveroView::PrintPage(wxDC& dc) {
 
     // The chart straight into the page: a picture of a whole page at printer
     // resolution would take over a hundred megabytes.
-    ChartLock lock(*m_pChart);
+    CChartLock lock(*m_pChart);
     const LogFont axisFont = m_pChart->GetAxisLogFont();
     const LogFont titleFont = m_pChart->GetTitleLogFont();
     CAutoGraph& signal = m_pChart->GetGraph(kGraphSignal);
@@ -487,10 +475,10 @@ void CTalveroView::BindCommands() {
     Bind(wxEVT_MENU, [](wxCommandEvent&) {}, cmd::ToWx(ID_FILE_PRINT_PREVIEW));
     for (int id : CChromatogramTools::CommandIds()) {
         Bind(wxEVT_MENU, [this, id](wxCommandEvent& event) {
-            if (!m_pTools || !m_pTools->RunCommand(id)) event.Skip();
+            if (!m_pTools || !m_pChart || !m_pTools->RunCommand(id)) event.Skip();
         }, cmd::ToWx(id));
         Bind(wxEVT_UPDATE_UI, [this, id](wxUpdateUIEvent& event) {
-            if (!m_pTools) return event.Skip();
+            if (!m_pTools || !m_pChart) return event.Skip();
             event.Enable(m_pTools->IsCommandEnabled(id));
             event.Check(m_pTools->IsCommandChecked(id));
         }, cmd::ToWx(id));

@@ -11,6 +11,7 @@
 
 #include <wx/docview.h>
 #include <wx/print.h>
+#include <wx/weakref.h>
 
 #include "chromatogram/ui/TalveroDoc.h"
 #include "ui/PrintService.h"
@@ -131,8 +132,9 @@ private:
     void SetStatusPane(int pane, const wxString& text) const;
     void ShowAll();
 
-    wxWindow* m_pWindow = nullptr;
-    CAutoCtrl* m_pChart = nullptr;
+    // Weak: the window may be destroyed before the view.
+    wxWeakRef<wxWindow> m_pWindow;
+    wxWeakRef<CAutoCtrl> m_pChart;
     CPeakMarks m_marks;
     int m_nSelected = -1;
     bool m_bLive = false;
