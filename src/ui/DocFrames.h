@@ -27,6 +27,12 @@ public:
     // Opens a file as a document of the kind its name shows; null when it
     // could not be opened (the document has said why).
     virtual wxDocument* OpenDocumentFile(const wxString& path);
+    // Sets the text of the status-bar pane with that id (384 the cursor
+    // position, 395 the visible span); empty clears it. Nothing without one.
+    virtual void SetStatusPane(int paneId, const wxString& text) {
+        (void)paneId;
+        (void)text;
+    }
 
     static CMdiHost* Get();
     static void Set(CMdiHost* host);

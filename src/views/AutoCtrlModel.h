@@ -135,3 +135,15 @@ private:
     bool m_bVertHidden = true;
     std::recursive_mutex m_lock;
 };
+
+// Holds a chart's data lock for a scope.
+class CChartLock {
+public:
+    explicit CChartLock(CAutoCtrlModel& chart) : m_chart(chart) { m_chart.Lock(); }
+    ~CChartLock() { m_chart.Unlock(); }
+    CChartLock(const CChartLock&) = delete;
+    CChartLock& operator=(const CChartLock&) = delete;
+
+private:
+    CAutoCtrlModel& m_chart;
+};

@@ -116,6 +116,51 @@ TEST_F(TalveroDocTest, ViewsGetTheUpdateHintAsAnObject) {
     EXPECT_EQ(View(doc)->m_hints, (std::vector<long>{CChromatogram::kHintSignalReplaced, 0}));
 }
 
+TEST_F(TalveroDocTest, TheEditingToolsOperationsWorkOnTheDocument) {
+    CChromatogram source;
+    FillSample(source);  // peaks [2.5, 3.5] and [5.4, 6.6]
+    const wxString path = m_dir.File("tools.stg");
+    ASSERT_TRUE(source.WriteStg(path));
+    CTalveroDoc* doc = Open(path);
+    ASSERT_NE(doc, nullptr);
+    IChromatogramOperations& ops = doc->Operations();
+    EXPECT_EQ(&ops.GetSignal(), &doc->m_lattice);
+    ASSERT_EQ(ops.GetPeakCount(), 2);
+    ChromatogramPeakSpan span;
+    ASSERT_TRUE(ops.GetPeakSpan(1, span));
+    EXPECT_EQ(span.start, doc->m_peaks[1].m_dStart);
+    EXPECT_EQ(span.baseEnd, doc->m_peaks[1].m_dBaseEnd);
+    EXPECT_FALSE(ops.GetPeakSpan(2, span));
+
+    // Each edit reaches the peak table, marks the document and redraws its view.
+    View(doc)->m_hints.clear();
+    ASSERT_TRUE(ops.AddPeak(8.0, 9.0));
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_FALSE(View(doc)->m_hints.empty());
+    ASSERT_TRUE(ops.SplitPeak(0, 4.0, 2));
+    ASSERT_EQ(doc->m_peaks.GetCount(), 4);
+    EXPECT_EQ(doc->m_peaks[0].m_nRight, 1);
+    EXPECT_DOUBLE_EQ(doc->m_peaks[1].m_dEnd, 4.0);
+    EXPECT_FALSE(ops.SetPeakBounds(3, 9.0, 8.0));
+    ASSERT_TRUE(ops.SetPeakBounds(3, 7.5, 9.0));
+    EXPECT_NEAR(doc->m_peaks[3].m_dStart, 7.5, 0.01);
+    EXPECT_EQ(ops.HitPeakBoundary(3, 8.99, 9.01), 2);
+    EXPECT_EQ(ops.FindPeakInRange(5.9, 6.1), 2);
+    EXPECT_EQ(ops.FindNextPeakInRange(8.0, 8.1), 3);
+    ops.DeletePeak(3);
+    EXPECT_EQ(doc->m_peaks.GetCount(), 3);
+    double noise = 0, drift = 0, n = 0, d = 0;
+    ops.GetNoiseAndDriftInRange(0.6, 2.0, noise, drift);
+    doc->GetNoiseAndDriftInRange(0.6, 2.0, n, d);
+    EXPECT_EQ(noise, n);
+    EXPECT_EQ(drift, d);
+
+    // A change the tools make to the samples themselves marks the document too.
+    doc->Modify(false);
+    ops.SetModifiedFlag();
+    EXPECT_TRUE(doc->IsModified());
+}
+
 TEST_F(TalveroDocTest, ReloadsTheMethodInEveryDocumentOfIt) {
     CMethodSheet method;
     WriteMethod(U("Метод 1"), method);

@@ -502,6 +502,11 @@ void CMainFrame::UpdateDeviceIndicators() {
 
 wxString CMainFrame::GetMessageString(int id) const { return m_deviceCommands.GetMessageString(id); }
 
+void CMainFrame::SetStatusPane(int paneId, const wxString& text) {
+    const int index = m_pStatusBar ? m_pStatusBar->GetPaneIndex(paneId) : wxNOT_FOUND;
+    if (index != wxNOT_FOUND && m_pStatusBar->GetStatusText(index) != text) m_pStatusBar->SetStatusText(text, index);
+}
+
 void CMainFrame::SaveBarState() {
     if (m_bBarStateSaved) return;
     m_bBarStateSaved = true;

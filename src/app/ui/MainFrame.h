@@ -42,6 +42,7 @@ public:
     wxDocMDIParentFrame* GetMdiFrame() override { return this; }
     void ShowContextToolBar(int toolbarId) override { ShowDeviceToolBar(toolbarId); }
     wxDocument* OpenDocumentFile(const wxString& path) override { return OpenFile(path); }
+    void SetStatusPane(int paneId, const wxString& text) override;
     int GetShownToolBar() const { return m_nShownBand; }
     // Rebuilds the device panes of the status bar.
     void UpdateDeviceIndicators();

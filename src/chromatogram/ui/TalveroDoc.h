@@ -9,6 +9,7 @@
 #include <wx/docview.h>
 
 #include "chromatogram/Chromatogram.h"
+#include "chromatogram/ChromatogramOperations.h"
 
 // What the document needs of its chart view: the visible ranges, kept in the
 // file as "AutoGraph". The chromatogram view implements it.
@@ -94,6 +95,9 @@ public:
     bool IsCommandChecked(int id) const;
     static const std::vector<int>& CommandIds();
 
+    // The operations the view's editing tools call, on this document.
+    IChromatogramOperations& Operations() { return m_operations; }
+
     // The passport window, made on the first showing of the passport and then
     // kept (CPassportDlg); null before.
     CPassportDlg* m_pPassportDlg = nullptr;
@@ -132,6 +136,8 @@ private:
     IChromatogramChart* FirstChart() const;
     // The frame of the first view; null without one.
     wxWindow* DocumentWindow() const;
+
+    CChromatogramOperations m_operations{*this};
 
     wxDECLARE_DYNAMIC_CLASS(CTalveroDoc);
 };

@@ -10,17 +10,6 @@ wxDEFINE_EVENT(EVT_CHART_NOTIFY, wxCommandEvent);
 
 namespace {
 
-class ChartLock {
-public:
-    explicit ChartLock(CAutoCtrlModel& chart) : m_chart(chart) { m_chart.Lock(); }
-    ~ChartLock() { m_chart.Unlock(); }
-    ChartLock(const ChartLock&) = delete;
-    ChartLock& operator=(const ChartLock&) = delete;
-
-private:
-    CAutoCtrlModel& m_chart;
-};
-
 ChartScroll ScrollCode(wxEventType type) {
     if (type == wxEVT_SCROLLWIN_LINEUP) return ChartScroll::LineBack;
     if (type == wxEVT_SCROLLWIN_LINEDOWN) return ChartScroll::LineForward;
@@ -92,7 +81,7 @@ void CAutoCtrl::ApplyScrollBar(int orient, const ChartScrollBar& bar) {
 void CAutoCtrl::OnPaint(wxPaintEvent&) {
     wxPaintDC dc(this);  // also when nothing is drawn: the update region is then validated
     if (GetXScrollStep() == 0.0 || GetYScrollStep() == 0.0) return;
-    ChartLock lock(*this);
+    CChartLock lock(*this);
     const wxSize size = GetClientSize();
     if (m_bStale || !m_picture.IsOk() || m_picture.GetSize() != size) {
         if (size.x <= 0 || size.y <= 0) return;
