@@ -1,11 +1,14 @@
 // The chromatogram window in a real X display on the real main window with
 // the demo device: a run shown live (title, recording background, a growing
 // chart picture, the method's alarm) and finished (saved, exported, reported,
-// printed, the table back under the chart); a chromatogram from a file; and
-// closing a window while it records.
+// printed, the table back under the chart); a chromatogram from a file;
+// closing a window while it records; and the peak table under the chart,
+// copied whole or by its selected rows.
 #include <gtest/gtest.h>
+#include <wx/clipbrd.h>
 #include <wx/dcmemory.h>
 #include <wx/splitter.h>
+#include <wx/uiaction.h>
 
 #include <cstring>
 #include <filesystem>
@@ -25,11 +28,15 @@
 #include "devices/demo/Dummy.h"
 #include "devices/ui/ProgramHost.h"
 #include "gui/GuiPump.h"
+#include "gui/ReportMainWindow.h"
 #include "helpers/EnvScope.h"
 #include "method/MethodSheet.h"
+#include "reports/ChromatogramReportFixture.h"
 #include "reports/web/ui/WebDoc.h"
+#include "ui/GridCtrl.h"
 #include "views/ui/AutoCtrl.h"
 #include "views/ui/ChildFrame.h"
+#include "views/ui/PeekView.h"
 #include "views/ui/TalveroView.h"
 #include "views/ui/WxDcCanvas.h"
 
@@ -313,6 +320,76 @@ TEST_F(RunWindow, ClosingARecordingWindowAsksStopsAndKeepsTheChromatogram) {
     EXPECT_FALSE(doc->m_bHeldByChannel);
     EXPECT_GT(doc->m_lattice.GetSize(), 1);
     EXPECT_LT(doc->m_lattice.GetSize(), 601);
+}
+
+// A chromatogram of four peaks opened from its file.
+class PeakTableWindow : public ChromatogramReportTest {
+protected:
+    void SetUp() override {
+        ChromatogramReportTest::SetUp();
+        window.docs->AddTemplate(129, wxCLASSINFO(CTalveroDoc), wxCLASSINFO(CTalveroView));
+        window.Open(m_dir.Str());
+    }
+    void TearDown() override {
+        window.Close();
+        ChromatogramReportTest::TearDown();
+    }
+    static wxString ClipboardText() {
+        wxClipboardLocker locker;
+        if (!locker) return "(no clipboard)";
+        wxTextDataObject data;
+        return wxTheClipboard->GetData(data) ? data.GetText() : wxString("(no text)");
+    }
+
+    CSettingsStore store{m_dir.File("user.conf"), true};
+    CReportMainWindow window{store};
+};
+
+TEST_F(PeakTableWindow, TheTableUnderTheChartFollowsItAndCtrlCCopiesAllRowsCtrlShiftCTheSelected) {
+    const wxString path = m_dir.File("Проба 5.stg");
+    ASSERT_TRUE(m_chrom.WriteStg(path));
+    wxDocument* doc = window.docs->CreateDocument(path, wxDOC_SILENT);
+    ASSERT_NE(doc, nullptr);
+    auto* view = dynamic_cast<CTalveroView*>(doc->GetFirstView());
+    ASSERT_NE(view, nullptr);
+    auto* frame = dynamic_cast<CChildFrame*>(view->GetFrame());
+    ASSERT_NE(frame, nullptr);
+    frame->SetSize(900, 700);
+    Pump(40);
+
+    // The view's pane above, the document's peak table below.
+    CPeekView* table = frame->GetPeakTable();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->GetDocument(), doc);
+    EXPECT_EQ(table->GetChromatogramView(), view);
+    ASSERT_TRUE(frame->GetSplitter()->IsSplit());
+    EXPECT_EQ(frame->GetSplitter()->GetWindow1(), view->GetWindow());
+    EXPECT_EQ(frame->GetSplitter()->GetWindow2(), table->GetGrid());
+    EXPECT_EQ(frame->GetChart(), view->GetChart());
+    // A row chosen in the table selects its peak in the chart, and back.
+    table->SelectPeak(2);
+    EXPECT_EQ(view->GetSelectedPeak(), 2);
+    view->SelectPeakInTable(1);
+    EXPECT_EQ(view->GetSelectedPeak(), 1);
+
+    const wxString all = table->GetTableText(false), selected = table->GetTableText(true);
+    ASSERT_FALSE(selected.empty());
+    ASSERT_NE(all, selected);
+    frame->Raise();
+    table->GetGrid()->SetFocus();
+    Pump(20);
+    wxUIActionSimulator sim;
+    sim.Char('c', wxMOD_CONTROL);
+    Pump(20);
+    EXPECT_EQ(ClipboardText(), all);
+    sim.Char('c', wxMOD_CONTROL | wxMOD_SHIFT);
+    Pump(20);
+    EXPECT_EQ(ClipboardText(), selected);
+
+    // Closing the window takes both views and the document along.
+    frame->Close();
+    Pump(20);
+    EXPECT_TRUE(window.docs->GetDocumentsVector().empty());
 }
 
 }  // namespace

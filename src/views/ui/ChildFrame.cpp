@@ -13,7 +13,10 @@
 #include "chromatogram/ui/TalveroDoc.h"
 #include "devices/ADCChannel.h"
 #include "reports/web/ui/WebDoc.h"
+#include "ui/GridCtrl.h"
 #include "views/ui/AutoCtrl.h"
+#include "views/ui/PeekView.h"
+#include "views/ui/TalveroView.h"
 
 namespace {
 
@@ -23,13 +26,13 @@ enum : int {
     ID_STOP_SERIES = 33167,
     ID_EXTEND_RUN = 33148,
     ID_COPY_SELECTED_ROWS = 33226,
-    ID_REPORT = 32877,
+    ID_REPORT = CTalveroView::ID_SHOW_REPORT,
     ID_ADD_PEAK = 32841,
     ID_DELETE_PEAK = 32810,
     ID_UNDO_ZOOM = 33174,
 };
 
-constexpr int kLiveGraph = 2;  // the graph of the recorded samples
+constexpr int kLiveGraph = CTalveroView::kGraphSignal;  // the graph of the recorded samples
 constexpr const char* kHelpTopic = "Html/prgwindow.html";
 
 }  // namespace
@@ -45,22 +48,56 @@ CChildFrame::CChildFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* parent
     EnableLiveUpdate(false);
 }
 
-CChildFrame::~CChildFrame() { m_timer.Stop(); }
+CChildFrame::~CChildFrame() {
+    m_timer.Stop();
+    // The table's view leaves the document with this window; when it was the
+    // document's last view, the document goes with it.
+    delete m_pPeek.get();
+}
 
 void CChildFrame::CreatePanes() {
     m_pSplitter = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, GetClientSize(), wxSP_3D | wxSP_LIVE_UPDATE);
     // The chart takes every change of height; no pane vanishes under the sash.
     m_pSplitter->SetSashGravity(1.0);
     m_pSplitter->SetMinimumPaneSize(1);
-    m_pChart = new CAutoCtrl(m_pSplitter, wxID_ANY);
-    for (int i = 0; i <= kLiveGraph; ++i) m_pChart->AddGraph();
-    m_pChart->GetGraph(kLiveGraph).SetLineMode(1);
-    m_pTable = new wxWindow(m_pSplitter, wxID_ANY);
-    m_pTable->Hide();
-    m_pSplitter->Initialize(m_pChart);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(m_pSplitter, 1, wxEXPAND);
     SetSizer(sizer);
+}
+
+void CChildFrame::JoinPanes(CTalveroView& view) {
+    wxWindow* chart = view.GetWindow();
+    if (!chart || chart->GetParent() != m_pSplitter) return;
+    if (CTalveroDoc* doc = view.GetDocument()) {
+        auto* table = new CPeekView;
+        table->Create(doc, m_pSplitter);
+        m_pPeek = table;
+        CTalveroView* chromatogram = &view;
+        table->SetChromatogramView(chromatogram, [chromatogram](int index) { chromatogram->SelectPeak(index); });
+        view.SetPeakView(table);
+        // Shown once the panes are split.
+        if (wxWindow* grid = table->GetGrid()) grid->Hide();
+    }
+    m_pSplitter->Initialize(chart);
+}
+
+CTalveroView* CChildFrame::GetChromatogramView() const { return dynamic_cast<CTalveroView*>(GetView()); }
+
+CAutoCtrl* CChildFrame::GetChart() const {
+    const CTalveroView* view = GetChromatogramView();
+    return view ? view->GetChart() : nullptr;
+}
+
+CPeekView* CChildFrame::GetPeakTable() const { return static_cast<CPeekView*>(m_pPeek.get()); }
+
+wxWindow* CChildFrame::ChartPane() const {
+    const CTalveroView* view = GetChromatogramView();
+    return view ? view->GetWindow() : nullptr;
+}
+
+wxWindow* CChildFrame::TablePane() const {
+    const CPeekView* table = GetPeakTable();
+    return table ? table->GetGrid() : nullptr;
 }
 
 void CChildFrame::BindCommands() {
@@ -73,11 +110,6 @@ void CChildFrame::BindCommands() {
     command(ID_EXTEND_RUN, [this] { m_controller.Extend(); }, [this] { return m_controller.CanExtend(); });
     command(cmd::ID_COPY_TABLE, [this] { CopyPeakTable(false); }, [] { return true; });
     command(ID_COPY_SELECTED_ROWS, [this] { CopyPeakTable(true); }, [] { return true; });
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { ShowReport(); }, cmd::ToWx(ID_REPORT));
-    Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) {
-        event.Enable(true);
-        event.Check(false);
-    }, cmd::ToWx(ID_REPORT));
     Bind(wxEVT_MENU, [](wxCommandEvent&) { GetHelpService().ShowTopic(kHelpTopic); }, wxID_HELP);
 
     const wxAcceleratorEntry keys[] = {
@@ -93,14 +125,6 @@ void CChildFrame::BindCommands() {
         {wxACCEL_NORMAL, WXK_F1, wxID_HELP},
     };
     SetAcceleratorTable(wxAcceleratorTable(WXSIZEOF(keys), keys));
-}
-
-bool CChildFrame::Show(bool show) {
-    // A view that makes a blank client window of its own leaves the panes to
-    // the splitter.
-    for (wxWindow* child : GetChildren())
-        if (child != m_pSplitter && child->GetClassInfo() == wxCLASSINFO(wxWindow)) child->Hide();
-    return CContextChildFrame::Show(show);
 }
 
 // ---- The run -------------------------------------------------------------------------
@@ -168,12 +192,15 @@ void CChildFrame::OnSize(wxSizeEvent& event) {
     const int height = GetClientSize().y;
     if (height <= 0) return;
     if (!m_bSplitterMade) {
+        wxWindow* chartPane = ChartPane();
+        wxWindow* tablePane = TablePane();
+        if (!chartPane || !tablePane) return;
         // The panes are split once the window has its real height.
         Layout();
         const int rows = m_pSplitter->GetClientSize().y - m_pSplitter->GetSashSize();
         int chart = height - CChildFrameController::InitialTableHeight(height);
         if (m_bRecordingLayout) chart = std::max(CChildFrameController::RecordingChartHeight(rows, 0), chart);
-        m_pSplitter->SplitHorizontally(m_pChart, m_pTable, chart);
+        m_pSplitter->SplitHorizontally(chartPane, tablePane, chart);
         m_bSplitterMade = true;
         m_nLastHeight = height;
         return;
@@ -192,7 +219,7 @@ void CChildFrame::OnSize(wxSizeEvent& event) {
 // ---- The clipboard --------------------------------------------------------------------
 
 bool CChildFrame::CopyPeakTable(bool selectedOnly) {
-    const auto* table = dynamic_cast<const IPeakTablePane*>(m_pTable);
+    const CPeekView* table = GetPeakTable();
     const wxString text = table ? table->GetTableText(selectedOnly) : wxString();
     if (!wxTheClipboard->Open()) return false;
     wxTheClipboard->Clear();
@@ -204,23 +231,10 @@ bool CChildFrame::CopyPeakTable(bool selectedOnly) {
 
 // ---- The report ---------------------------------------------------------------------------
 
-CWebDoc* CChildFrame::ShowReport() {
-    auto* doc = dynamic_cast<CTalveroDoc*>(GetDocument());
-    if (!doc) return nullptr;
-    double xFrom = 0.0, xTo = 0.0, yFrom = 0.0, yTo = 0.0;
-    m_pChart->GetXRange(xFrom, xTo);
-    m_pChart->GetYRange(yFrom, yTo);
-    CWebDoc* report = ShowWebReport(wxCLASSINFO(CWebDocChrm), FormatMessageStr(115, doc->GetUserReadableName()),
-                                    [&](CWebDoc& web) {
-                                        return static_cast<CWebDocChrm&>(web).MakeReport(doc, xFrom, xTo, yFrom, yTo);
-                                    });
-    doc->m_nPendingAutoReport = 0;
-    return report;
-}
-
 bool CChildFrame::MakeReport(CChromatogram& chromatogram) {
-    (void)chromatogram;  // the frame's own document
-    m_pReport = ShowReport();
+    (void)chromatogram;  // the view's own document
+    CTalveroView* view = GetChromatogramView();
+    m_pReport = view ? view->MakeReport() : nullptr;
     return m_pReport != nullptr;
 }
 
@@ -234,8 +248,7 @@ bool CChildFrame::ExportToText(CChromatogram& chromatogram) { return chromatogra
 // ---- The window side of the controller ---------------------------------------------------
 
 void CChildFrame::SetLiveMode(bool on) {
-    m_pChart->SetBackgroundKind(on ? BACKGROUND_RED : 0);  // light red while recording
-    m_pChart->Refresh(false);
+    if (CTalveroView* view = GetChromatogramView()) view->SetLiveMode(on);  // light red while recording
 }
 
 void CChildFrame::StartTimer(int milliseconds) { m_timer.Start(std::max(milliseconds, 1)); }
@@ -244,32 +257,47 @@ void CChildFrame::StopTimer() { m_timer.Stop(); }
 
 void CChildFrame::PlaySound(const wxString& fileName) { GetAcquisitionHost().PlaySound(fileName); }
 
-void CChildFrame::LockChart() { m_pChart->Lock(); }
-void CChildFrame::UnlockChart() { m_pChart->Unlock(); }
+void CChildFrame::LockChart() {
+    if (CAutoCtrl* chart = GetChart()) chart->Lock();
+}
 
-void CChildFrame::SetAxisTitles(const wxString& x, const wxString& y) { m_pChart->SetTitles(x, y); }
+void CChildFrame::UnlockChart() {
+    if (CAutoCtrl* chart = GetChart()) chart->Unlock();
+}
+
+void CChildFrame::SetAxisTitles(const wxString& x, const wxString& y) {
+    if (CAutoCtrl* chart = GetChart()) chart->SetTitles(x, y);
+}
 
 void CChildFrame::SetLiveData(double first, double last, const float* data, int count) {
-    m_pChart->GetGraph(kLiveGraph).SetEvenData(first, last, data, count);
+    if (CAutoCtrl* chart = GetChart()) chart->GetGraph(kLiveGraph).SetEvenData(first, last, data, count);
 }
 
 void CChildFrame::SetXRange(double from, double to) {
-    m_pChart->SetXRange(from, to);
-    m_pChart->SetHomeXRange(from, to);
+    if (CAutoCtrl* chart = GetChart()) {
+        chart->SetXRange(from, to);
+        chart->SetHomeXRange(from, to);
+    }
 }
 
 void CChildFrame::ShowAll() {
-    m_pChart->ShowAllX();
-    m_pChart->ShowAllY();
+    if (CAutoCtrl* chart = GetChart()) {
+        chart->ShowAllX();
+        chart->ShowAllY();
+    }
 }
 
-void CChildFrame::RefreshChart() { m_pChart->Refresh(false); }
+void CChildFrame::RefreshChart() {
+    if (CAutoCtrl* chart = GetChart()) chart->Refresh(false);
+}
 
 void CChildFrame::RefreshFrame() { Refresh(true); }
 
 void CChildFrame::GetRowHeights(int& c0, int& m0, int& c1, int& m1) const {
-    c0 = m_pChart->GetSize().y;
-    c1 = m_pTable->GetSize().y;
+    const wxWindow* chart = ChartPane();
+    const wxWindow* table = TablePane();
+    c0 = chart ? chart->GetSize().y : 0;
+    c1 = table ? table->GetSize().y : 0;
     m0 = m_nChartMin;
     m1 = 0;
 }
@@ -283,8 +311,11 @@ void CChildFrame::DestroyWindow() {
     m_timer.Stop();
     if (IsClosing()) return;  // the document went with its views already
     wxDocument* doc = GetDocument();
-    if (doc && doc->GetViewsVector().size() == 1 && GetView() == doc->GetFirstView())
-        doc->DeleteAllViews();  // the view takes this window along
+    bool onlyMine = doc != nullptr;
+    if (doc)
+        for (wxView* view : doc->GetViewsVector()) onlyMine = onlyMine && (view == GetView() || view == m_pPeek.get());
+    if (onlyMine)
+        doc->DeleteAllViews();  // the views take this window along
     else
         Destroy();
 }

@@ -19,20 +19,18 @@
 
 class CADCChannel;
 class CAutoCtrl;
+class CPeekView;
+class CTalveroView;
 class wxSplitterWindow;
-
-// What the frame asks of the peak table in its lower pane: its text, every
-// row or the selected ones, as the clipboard gets it.
-class IPeakTablePane {
-public:
-    virtual ~IPeakTablePane() = default;
-    virtual wxString GetTableText(bool selectedOnly) const = 0;
-};
 
 class CChildFrame : public CContextChildFrame, public IRunWindow, private IRunFrameWindow {
 public:
     CChildFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* parent);
     ~CChildFrame() override;
+
+    // Puts the view's pane (made in GetSplitter()) above and a peak table of
+    // the document below, each following the other's selected peak.
+    void JoinPanes(CTalveroView& view);
 
     // Binds the frame to the channel that records into its document.
     void SetChannel(CADCChannel* channel);
@@ -53,22 +51,27 @@ public:
 
     // A run's title while a channel is bound; the framework's otherwise.
     void SetTitle(const wxString& title) override;
-    bool Show(bool show = true) override;
     // The window goes at the next idle time, never from within its handlers.
     bool Destroy() override;
 
     wxSplitterWindow* GetSplitter() const { return m_pSplitter; }
-    // The chart of the upper pane.
-    CAutoCtrl* GetChart() const { return m_pChart; }
+    // The chromatogram view of the upper pane and its chart; null once it has gone.
+    CTalveroView* GetChromatogramView() const;
+    CAutoCtrl* GetChart() const;
+    // The peak table of the lower pane; null once it has gone.
+    CPeekView* GetPeakTable() const;
     bool IsLiveTimerRunning() const { return m_timer.IsRunning(); }
     const CChildFrameController& GetController() const { return m_controller; }
     // The report the end of the run opened last, while its window is open; null.
     CWebDoc* GetLastReport() const { return m_pReport.get(); }
 
 private:
-    // The two panes: the chart above, the peak table below (a third of the
-    // height and 20 pixels).
+    // The splitter of the two panes: the chart above, the peak table below
+    // (a third of the height and 20 pixels).
     void CreatePanes();
+    // The upper pane and the lower one; null until joined or once gone.
+    wxWindow* ChartPane() const;
+    wxWindow* TablePane() const;
     void BindCommands();
     void OnSize(wxSizeEvent& event);
     void OnClose(wxCloseEvent& event);
@@ -76,8 +79,6 @@ private:
     void OnEndOfRun(bool keep);
     // Destroyed, or about to be at the next idle time.
     bool IsClosing() const;
-    // The analysis report of the document in its report mode; its window or null.
-    CWebDoc* ShowReport();
 
     // IRunFrameWindow
     void SetLiveMode(bool on) override;
@@ -103,8 +104,7 @@ private:
     CChildFrameController m_controller{*this};
     wxTimer m_timer;
     wxSplitterWindow* m_pSplitter = nullptr;
-    CAutoCtrl* m_pChart = nullptr;
-    wxWindow* m_pTable = nullptr;
+    wxWeakRef<wxView> m_pPeek;  // the table's view; it goes with this window
     bool m_bSplitterMade = false;
     bool m_bRecordingLayout = false;  // split for a recording: the chart nearly alone
     int m_nLastHeight = 0;

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include <wx/splitter.h>
 #include <wx/utils.h>
 
 #include "base/Prompt.h"
@@ -110,9 +111,10 @@ bool CTalveroView::OnCreate(wxDocument* doc, long flags) {
     SetFrame(frame);
     if (auto* chromatogram = dynamic_cast<CTalveroDoc*>(doc))
         m_pTools = std::make_unique<CChromatogramTools>(chromatogram->Operations(), *this);
-    auto* pane = new CTalveroPane(frame, this);
+    auto* pane = new CTalveroPane(frame->GetSplitter(), this);
     m_pWindow = pane;
     CreateChart();
+    frame->JoinPanes(*this);
     frame->Show();
     // A document made empty gets no update of its own at first.
     pane->CallAfter([pane] {
@@ -175,7 +177,8 @@ void CTalveroView::LoadGraphs() {
     CTalveroDoc* doc = GetDocument();
     CChartLock lock(*m_pChart);
     SetSignal(m_pChart->GetGraph(kGraphOverlay), doc ? doc->GetOverlay() : nullptr);
-    SetSignal(m_pChart->GetGraph(kGraphSignal), doc);
+    // While a run records, its window feeds the signal graph from the channel.
+    if (!m_bLive) SetSignal(m_pChart->GetGraph(kGraphSignal), doc);
 }
 
 void CTalveroView::OnUpdate(wxView* sender, wxObject* hint) {
@@ -233,6 +236,16 @@ void CTalveroView::SelectPeak(int index) {
 }
 
 void CTalveroView::SetLiveMode(bool live) {
+    if (live != m_bLive && m_pChart) {
+        m_bLive = live;
+        // Live, the window feeds the recorded samples from the first one on;
+        // afterwards the document's signal is shown again.
+        if (live) {
+            CChartLock lock(*m_pChart);
+            SetSignal(m_pChart->GetGraph(kGraphSignal), nullptr);
+        }
+        LoadGraphs();
+    }
     m_bLive = live;
     Invalidate();
 }
@@ -396,9 +409,9 @@ void CTalveroView::PrintReport() {
     MakeReport();
 }
 
-void CTalveroView::MakeReport() {
+CWebDoc* CTalveroView::MakeReport() {
     CTalveroDoc* doc = GetDocument();
-    if (!doc) return;
+    if (!doc) return nullptr;
     CChartRanges r;
     GetChartRanges(r);
     CWebDoc* report = ShowWebReport(wxCLASSINFO(CWebDocChrm), FormatMessageStr(kReportTitle, doc->GetTitle()),
@@ -411,8 +424,10 @@ void CTalveroView::MakeReport() {
             manager->CloseDocument(report, true);
         else
             report->DeleteAllViews();
+        report = nullptr;
     }
     doc->m_nPendingAutoReport = 0;
+    return report;
 }
 
 // ---------------------------------------------------------------------------

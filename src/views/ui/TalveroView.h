@@ -19,6 +19,8 @@
 #include "views/ChromatogramTools.h"
 #include "views/ui/AutoCtrl.h"
 
+class CWebDoc;
+
 class CTalveroView : public wxView,
                      public IChromatogramChart,
                      public CAutoCtrlListener,
@@ -86,8 +88,9 @@ public:
     // Command 33154: the analysis report printed at once, no window left.
     void PrintReport();
     // The analysis report with the chart's visible ranges; the report mode
-    // is 0 again afterwards.
-    void MakeReport();
+    // is 0 again afterwards. Its document while its window stays open: null
+    // when it could not be made or was only printed.
+    CWebDoc* MakeReport();
     // Prints the chromatogram and its peak table on one page (57607 with the
     // print dialog, 57608 directly).
     CPrintService::Result PrintChromatogram(bool prompt);
