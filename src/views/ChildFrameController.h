@@ -167,9 +167,6 @@ public:
     // 1 when handled (or nothing to do), -1 when the hand-over failed.
     int OnEndOfRun(bool keep);
 
-    // Whether each alarm is done (sounded, or never to sound).
-    bool IsAlarmDone(int alarm) const { return alarm == 1 ? m_bAlarm1Done : m_bAlarm2Done; }
-
 private:
     // Asks a question of strings 191, 192 or 208 about the channel; true
     // without option Disconect2.

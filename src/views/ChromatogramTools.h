@@ -159,7 +159,6 @@ private:
     void DetectBoundary(ChartPoint pt);
     void Pan(ChartPoint pt);
     void MoveCursorLine(int x);
-    void EndAllTools();
     bool SelectedSpan(ChromatogramPeakSpan& span) const;
     void DeleteSelectedPeak();
     void InvertSelectedPeak();

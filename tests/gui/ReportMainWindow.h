@@ -2,6 +2,7 @@
 // report windows: opened when a test asks, closed with its documents at the
 // test's end.
 #pragma once
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -10,6 +11,7 @@
 #include "base/SettingsStore.h"
 #include "gui/GuiPump.h"
 #include "helpers/FakeDevices.h"
+#include "reports/richtext/ui/ReportDoc.h"
 #include "reports/web/ui/WebDoc.h"
 
 class CReportMainWindow {
@@ -39,6 +41,21 @@ public:
         Pump();
         delete docs;
         docs = nullptr;
+    }
+
+    // A rich-text report over params, as its opener makes it: a new report
+    // document whose view fills itself from them. Null when none was made or
+    // the report closed itself.
+    CReportDoc* OpenRichReport(CReportParams& params) {
+        wxDocTemplate* templ = docs->FindTemplate(wxCLASSINFO(CReportDoc));
+        auto* doc = templ ? wxDynamicCast(templ->CreateDocument(wxString(), wxDOC_NEW | wxDOC_SILENT), CReportDoc)
+                          : nullptr;
+        if (!doc) return nullptr;
+        doc->m_pReportParams = &params;
+        doc->UpdateAllViews();
+        Pump(40);
+        const auto& open = docs->GetDocumentsVector();
+        return std::find(open.begin(), open.end(), doc) == open.end() ? nullptr : doc;
     }
 
     CTalveroDocManager* docs;

@@ -158,14 +158,10 @@ TEST_F(PoverkaReportWindowTest, PassingGasSeriesOpensTheProtocolAndPrintsIt) {
 
     // The rich-text form of the same window.
     CPreview::SetProgramFolder(wxString::FromUTF8(TALVERO_PROGRAM_DIR));
-    wxDocTemplate* templ = window.docs->FindTemplate(wxCLASSINFO(CReportDoc));
-    auto* doc = wxDynamicCast(templ->CreateDocument(wxString(), wxDOC_NEW | wxDOC_SILENT), CReportDoc);
-    ASSERT_NE(doc, nullptr);
     CPoverkaReportParams params;
     params.dialog = dlg;
-    doc->m_pReportParams = &params;
-    doc->UpdateAllViews();
-    Pump(20);
+    CReportDoc* doc = window.OpenRichReport(params);
+    ASSERT_NE(doc, nullptr);
     auto* pov = wxDynamicCast(doc->GetFirstView(), CReportPov);
     ASSERT_NE(pov, nullptr);
     const wxString text = pov->GetTextCtrl()->GetValue();

@@ -41,17 +41,10 @@ protected:
     // A report view over the fixture's chromatogram, as its opener makes it;
     // null when the report closed itself.
     CReportChrm* MakeReport() {
-        wxDocTemplate* templ = window.docs->FindTemplate(wxCLASSINFO(CReportDoc));
-        auto* doc = wxDynamicCast(templ->CreateDocument(wxString(), wxDOC_NEW | wxDOC_SILENT), CReportDoc);
-        if (!doc) return nullptr;
         params.chromatogram = &m_chrom;
         params.xFrom = 0.5, params.xTo = 10.5, params.yFrom = 0.0, params.yTo = 45.0;
-        doc->m_pReportParams = &params;
-        doc->UpdateAllViews();
-        Pump(40);
-        const auto& open = window.docs->GetDocumentsVector();
-        if (std::find(open.begin(), open.end(), doc) == open.end()) return nullptr;
-        return wxDynamicCast(doc->GetFirstView(), CReportChrm);
+        CReportDoc* doc = window.OpenRichReport(params);
+        return doc ? wxDynamicCast(doc->GetFirstView(), CReportChrm) : nullptr;
     }
 
     TempDir pdf;

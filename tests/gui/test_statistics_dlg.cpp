@@ -269,14 +269,10 @@ TEST_F(StatisticsDlgTest, RichTextReportViewFillsTheTemplateFromTheWindow) {
     dlg->Recalculate();
     dlg->GetResults()->SetItemSelected(2, false);
 
-    wxDocTemplate* templ = window.docs->FindTemplate(wxCLASSINFO(CReportDoc));
-    auto* doc = wxDynamicCast(templ->CreateDocument(wxString(), wxDOC_NEW | wxDOC_SILENT), CReportDoc);
-    ASSERT_NE(doc, nullptr);
     CStatisticsReportParams params;
     params.dialog = dlg;
-    doc->m_pReportParams = &params;
-    doc->UpdateAllViews();
-    Pump(40);
+    CReportDoc* doc = window.OpenRichReport(params);
+    ASSERT_NE(doc, nullptr);
     auto* view = wxDynamicCast(doc->GetFirstView(), CReportStat);
     ASSERT_NE(view, nullptr);
     const wxString text = view->GetTextCtrl()->GetValue();

@@ -61,7 +61,6 @@ public:
     // The peak table of the lower pane; null once it has gone.
     CPeekView* GetPeakTable() const;
     bool IsLiveTimerRunning() const { return m_timer.IsRunning(); }
-    const CChildFrameController& GetController() const { return m_controller; }
     // The report the end of the run opened last, while its window is open; null.
     CWebDoc* GetLastReport() const { return m_pReport.get(); }
 
