@@ -61,7 +61,8 @@ bool CChromatogram::SaveFile(const wxString& path, bool* writtenOut) {
     if (writtenOut) *writtenOut = written;
     if (!written) {
         const wxScopedCharBuffer p = path.utf8_str();
-        TalveroMessageBox(FormatC("Хроматограма не может быть записана в следующее место:\r\n%s", p.data()),
+        const wxScopedCharBuffer why = m_strWriteError.utf8_str();
+        TalveroMessageBox(FormatC("Хроматограма не может быть записана в следующее место:\r\n%s\r\n%s", p.data(), why.data()),
                           MB_OK | MB_ICONERROR, U("Ошибка записи хроматограммы"));
     }
     bool copied = true;
@@ -72,9 +73,10 @@ bool CChromatogram::SaveFile(const wxString& path, bool* writtenOut) {
         copied = WriteStg(copy, !m_bResultsPending);
         if (!copied) {
             const wxScopedCharBuffer p = copy.utf8_str();
-            TalveroMessageBox(FormatC("Копия хроматограмы не может быть записана в следующее место:\r\n%s\r\n"
+            const wxScopedCharBuffer why = m_strWriteError.utf8_str();
+            TalveroMessageBox(FormatC("Копия хроматограмы не может быть записана в следующее место:\r\n%s\r\n%s\r\n"
                                       "Проверьте путь сохранения хроматограмм в опциях программы.",
-                                      p.data()),
+                                      p.data(), why.data()),
                               MB_OK | MB_ICONERROR, U("Ошибка записи копии хроматограммы"));
         }
     }
@@ -86,7 +88,10 @@ bool CChromatogram::SaveFile(const wxString& path, bool* writtenOut) {
 
 bool CChromatogram::WriteStg(const wxString& path, bool storeResults) {
     const int n = m_lattice.GetSize();
-    if (n <= 0) return false;
+    if (n <= 0) {
+        m_strWriteError = U("в хроматограмме нет точек");
+        return false;
+    }
 
     std::vector<CStgStream> streams(4);
     streams[0].name = kRawDataStream;
@@ -116,6 +121,7 @@ bool CChromatogram::WriteStg(const wxString& path, bool storeResults) {
 
     wxString error;
     if (!WriteStgFile(path, streams, &error)) {
+        m_strWriteError = error;
         GetLogger().Printf("! Хроматограмма %s не записана: %s", path.utf8_str().data(), error.utf8_str().data());
         return false;
     }

@@ -291,6 +291,7 @@ public:
     CMtdFilteringPg m_filteringPage;  // filter settings used here
     std::unique_ptr<CChromatogram> m_pOverlay;
     wxString m_szName;              // the file's name without folder and extension
+    wxString m_strWriteError;       // why the last write of a file failed
     CMethodSheet m_method;          // this chromatogram's own method
     int m_nPendingAutoReport = 0;   // automatic report actions still due after a run
     int m_bStoreResults = 0;        // store the results in the journal on the next write
