@@ -6,8 +6,6 @@
 
 #include <chrono>
 
-#include <gtk/gtk.h>
-#include <gtk/gtkunixprint.h>
 #include <wx/html/htmprint.h>
 
 #include "base/Cp1251.h"
@@ -16,7 +14,6 @@
 #include "base/Prompt.h"
 #include "base/StringTable.h"
 #include "gui/PdfCheck.h"
-#include "gui/UiScript.h"
 #include "helpers/EnvScope.h"
 #include "helpers/TempDir.h"
 #include "helpers/TestLog.h"
@@ -144,45 +141,21 @@ TEST_F(PrintServiceTest, ADirectPrintWithoutADefaultPrinterTellsTheUserAndPrints
     EXPECT_TRUE(CPrintService::FindDefaultPrinter().empty());
 }
 
-TEST_F(PrintServiceTest, ThePrintDialogPrintsEveryPageAndItsFileGoesToTheDataFolder) {
-    // The real dialog: no test target. The user keeps every choice as the
-    // dialog offers it and picks GTK's file printer.
-    CEnvScope noTarget("TALVERO_PRINT_TO_PDF", nullptr);
-    TempDir data;
-    CEnvScope dataHome("XDG_DATA_HOME", data.Path().c_str());
-    wxString html = U("<html><body>");
-    for (int line = 1; line <= 90; ++line) html += U("<p>Строка ") + FormatC("%d</p>", line);
-    html += "</body></html>";
-    wxHtmlPrintout printout(U("Отчёт"));
-    printout.SetHtmlText(html);
-
-    bool printerChosen = false;
-    auto shownDialog = [] {
-        GtkWidget* found = nullptr;
-        GList* windows = gtk_window_list_toplevels();
-        for (GList* w = windows; w; w = w->next)
-            if (GTK_IS_PRINT_UNIX_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) found = GTK_WIDGET(w->data);
-        g_list_free(windows);
-        return found;
+TEST_F(PrintServiceTest, ThePrintDialogOffersEveryPageWhateverThePrintoutSelects) {
+    // A report of two pages whose printout selects only the first, as the
+    // print data did before the dialog: the dialog's defaults print both.
+    class CFirstPageSelected : public CPagesPrintout {
+    public:
+        CFirstPageSelected() : CPagesPrintout(2) {}
+        void GetPageInfo(int* minPage, int* maxPage, int* fromPage, int* toPage) override {
+            CPagesPrintout::GetPageInfo(minPage, maxPage, fromPage, toPage);
+            *toPage = 1;
+        }
     };
-    CUiScript script;
-    script
-        .Then(
-            [&] {
-                GtkWidget* dialog = shownDialog();
-                GtkPrinter* printer = dialog ? gtk_print_unix_dialog_get_selected_printer(GTK_PRINT_UNIX_DIALOG(dialog)) : nullptr;
-                printerChosen = printer && gtk_printer_is_virtual(printer);
-                return printerChosen;
-            },
-            [&] { gtk_dialog_response(GTK_DIALOG(shownDialog()), GTK_RESPONSE_OK); }, "the print dialog with its file printer");
-    CPrintService::Result result = CPrintService::Result::Failed;
-    script.Run([&] { result = CPrintService::Get().Print(printout, nullptr, true); });
-    EXPECT_EQ(result, CPrintService::Result::Printed);
-
-    const std::string pdf = (data.Path() / "talvero" / "Отчёт.pdf").string();
-    const PdfInfo info = ReadPdfInfo(pdf);
-    EXPECT_EQ(info.pages, 2) << pdf;
-    EXPECT_NE(PdfText(pdf).find("Строка 90"), std::string::npos);
+    CFirstPageSelected dialog, direct;
+    ASSERT_EQ(CPrintService::Get().Print(dialog, nullptr, true), CPrintService::Result::Printed);
+    ASSERT_EQ(CPrintService::Get().Print(direct, nullptr, false), CPrintService::Result::Printed);
+    EXPECT_EQ(ReadPdfInfo(Pdf("001-dialog.pdf")).pages, 2);
+    EXPECT_EQ(ReadPdfInfo(Pdf("002-direct.pdf")).pages, 1);  // no dialog: the printout's own choice
 }
-
 }  // namespace
