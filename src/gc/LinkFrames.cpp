@@ -98,6 +98,9 @@ void DecodeSlow(const CReader& r, CGcPacket& k) {
     k.mainsVoltage = r.U16(99) * 0.1;
     k.flapPosition = static_cast<float>(r.U8(101) * 0.4);
     k.keypadMethod = r.U8(102);
+    // No reply slot, yet a status packet for the exchange queue: it counts
+    // towards a reply's time-out like the combined status it stands for.
+    k.hasReply = true;
     k.coolantTemp = static_cast<float>(r.I16(103) * 0.01);
     k.pumpVoltage = static_cast<float>(r.U16(105) * 0.01);
     k.atmosphericPressure = static_cast<float>(r.I16(107) * 0.0001);

@@ -53,7 +53,7 @@ struct CGcReply {
 //   4     slow status: phase, inputs, error byte, valve voltage and raw
 //         outlet pressure words of slots 0-15, zones 0-7, programme set
 //         point, mains, flap, keypad method, cooling module, atmospheric
-//         pressure.
+//         pressure, and an empty reply.
 struct CGcPacket {
     static constexpr int kSlots = 16;
     static constexpr int kZones = 8;
@@ -95,6 +95,8 @@ struct CGcPacket {
     int sampleCount = 0;
     float samples[16] = {};
 
+    // Handed to the exchange queue: the reply slot of types 0, 1 and 2; an
+    // empty one for type 4, which paces the queue's time-outs as well.
     bool hasReply = false;
     CGcReply reply;
 

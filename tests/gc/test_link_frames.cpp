@@ -17,6 +17,7 @@
 #include "devices/SerialPort.h"
 #include "gc/GcPackets.h"
 #include "gc/PacketAssembler.h"
+#include "gc/QueueRig.h"
 #include "helpers/PtyPair.h"
 #include "helpers/TestLog.h"
 
@@ -123,7 +124,8 @@ TEST(GcPacketDecoding, FastDataAndSlowStatusKeepTheirPressuresAsRawWords) {
     EXPECT_FLOAT_EQ(s.pumpVoltage, 12.0f);
     EXPECT_FLOAT_EQ(s.atmosphericPressure, 1.0332f);
     EXPECT_EQ(s.sampleCount, 0);
-    EXPECT_FALSE(s.hasReply);
+    EXPECT_TRUE(s.hasReply);
+    EXPECT_TRUE(s.reply.IsEmpty());
 
     // The channel's flag parameter decides the scale of a raw word.
     EXPECT_FLOAT_EQ(ScaleGasPressureWord(12345, 8), 1.2345f);
@@ -302,6 +304,33 @@ TEST(GcPacketStream, DecodesTheSameThroughAPseudoTerminalInRandomChunks) {
         }
         rig.Check(c);
     }
+}
+
+// Status packets, slow ones included, count towards a reply's time-out;
+// fast data does not; the reply in a combined status answers.
+TEST(GcPacketStream, StatusPacketsPaceTheExchangeQueue) {
+    using ParamInDev = CQuarlenParts::ParamInDev;
+    CQueueRig rig;
+    ParamInDev version;
+    version.Bind(&rig.queue, 124, 16381, 200, ParamInDev::ModeRead, ParamInDev::DisplayHex);
+    CGcPacketAssembler assembler(
+        [&](const CGcPacket& k) {
+            if (k.hasReply) rig.queue.MatchReply(k.reply.address, k.reply.word, k.reply.value);
+        },
+        nullptr, nullptr);
+    const auto feed = [&](const Bytes& b) { assembler.Feed(b.data(), static_cast<int>(b.size())); };
+
+    ASSERT_TRUE(rig.Next());
+    for (int i = 0; i < 9; ++i) feed(Slow(i) + Fast(i));
+    EXPECT_TRUE(rig.queue.IsAwaitingReply());
+    feed(Slow(9));
+    EXPECT_FALSE(rig.queue.IsAwaitingReply());
+    EXPECT_EQ(version.GetAttempts(), 1);
+
+    ASSERT_TRUE(rig.Next());
+    feed(Combined(1, 0x207));
+    EXPECT_TRUE(version.IsDone());
+    EXPECT_EQ(version.GetInt(), 0x207);
 }
 
 }  // namespace

@@ -409,6 +409,7 @@ TEST(GcParamQueueThreads, BindingFramingAndMatchingOnThreeThreads) {
     start.Bind(&rig.queue, 40, 16368, 250, ParamInDev::ModeCommand, ParamInDev::DisplayHex);
 
     std::atomic<bool> done{false};
+    std::atomic<int> answered{0};
     std::mutex lineLock;
     std::deque<CGcFrame> line;  // frames on their way to the modules
 
@@ -437,16 +438,19 @@ TEST(GcParamQueueThreads, BindingFramingAndMatchingOnThreeThreads) {
                     line.pop_front();
                 }
             }
-            if (f)
+            if (f) {
                 rig.Answer(*f, packet);
-            else
+                ++answered;
+            } else {
                 rig.queue.MatchReply(0, 0, 0);
+            }
             if (packet % 50 == 0) gas.SetDerivation(packet % 100 == 0, 1);
             std::this_thread::yield();
         }
     });
 
-    for (int i = 0; i < 3000; ++i) {
+    // The GUI keeps going until the other two have exchanged a good many frames.
+    for (int i = 0; i < 3000 || answered < 300; ++i) {
         auto p = std::make_unique<CQuarlenParts::ParamInDevGaseSet>();
         p->Bind(&rig.queue, 68, static_cast<uint16_t>(i % 40), static_cast<uint8_t>(i % 256),
                 ParamInDev::ModeReadWrite, ParamInDev::DisplayFloat);
