@@ -23,12 +23,6 @@
 
 namespace {
 
-size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 TEST(GcPacketDecoding, CombinedStatusIsScaledAndMapsItsSixGasEntriesToSlots) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
@@ -236,9 +230,9 @@ public:
     void Check(const StreamCase& c) const {
         EXPECT_EQ(Decodes(), c.decoded);
         const std::string text = log.Utf8Text();
-        EXPECT_EQ(Count(text, "Синхронизация текущей посылки"), c.syncLines.size()) << text;
+        EXPECT_EQ(CountOf(text, "Синхронизация текущей посылки"), c.syncLines.size()) << text;
         for (const std::string& line : c.syncLines) EXPECT_NE(text.find(line), std::string::npos) << line;
-        EXPECT_EQ(Count(text, "Ошибка связи - ошибка CRC"), c.crcErrors) << text;
+        EXPECT_EQ(CountOf(text, "Ошибка связи - ошибка CRC"), c.crcErrors) << text;
     }
 
     TempDir dir;

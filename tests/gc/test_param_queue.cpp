@@ -19,12 +19,6 @@ namespace {
 using ParamInDev = CQuarlenParts::ParamInDev;
 using ParamQueue = CQuarlenParts::ParamQueue;
 
-size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 CGcFrame Frame(std::initializer_list<uint8_t> bytes) {
     CGcFrame f {};
     std::copy(bytes.begin(), bytes.end(), f.begin());
@@ -146,8 +140,8 @@ TEST(GcParamQueue, TimeOutsGiveUpAndTheStatisticsListTheFailures) {
     EXPECT_TRUE(version.IsFailed());
     EXPECT_TRUE(electrometer.IsFailed());
     EXPECT_FALSE(method.IsFailed());
-    EXPECT_EQ(Count(rig.log.Utf8Text(), " Таймаут"), 20u);
-    EXPECT_EQ(Count(rig.log.Utf8Text(), "Будем считать"), 0u);
+    EXPECT_EQ(CountOf(rig.log.Utf8Text(), " Таймаут"), 20u);
+    EXPECT_EQ(CountOf(rig.log.Utf8Text(), "Будем считать"), 0u);
 
     // The board still answers: its failed parameter is listed; the
     // electrometer answers nothing: counted only.
