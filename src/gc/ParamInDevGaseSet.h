@@ -32,12 +32,7 @@ public:
     void SetGasMode(float mode) { m_gasMode = mode; }
     void SetDerivedOnly(bool derivedOnly) { m_derivedOnly = derivedOnly; }
 
-    float GetRequested() const { return m_requested; }
     bool IsDerivationOn() const { return m_derivationOn; }
-    bool IsCapped() const { return m_cap; }
-    int GetStepIndex() const { return m_stepIndex; }
-    float GetGasMode() const { return m_gasMode; }
-    bool IsDerivedOnly() const { return m_derivedOnly; }
 
 private:
     void Send(float x) { ParamInDev::SetFloat(x); }

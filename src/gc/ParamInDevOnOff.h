@@ -19,9 +19,6 @@ public:
     // Forgets the remembered value, sends 0 and stays off.
     void Reset();
 
-    bool IsOn() const { return m_on; }
-    float GetRemembered() const { return m_remembered; }
-
 private:
     std::atomic<bool> m_on{false};
     std::atomic<float> m_remembered{0.0f};
