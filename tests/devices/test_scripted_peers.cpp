@@ -273,6 +273,7 @@ TYPED_TEST(ScriptedPeer, SendsFramesAtItsRateAndCutsOrJoinsItsWrites) {
 
 TYPED_TEST(ScriptedPeer, HangsUpInTheMiddleOfAnExchange) {
     auto& peer = this->link.peer;
+    peer.Script().SetFraming(CPeerScript::Fixed(2));
     peer.Script().Add({.when = [](std::string_view) { return true; }, .reply = "REPLY\r"});
     // Two exchanges from now, after two bytes of the second reply.
     peer.Script().SetHangUp({.exchanges = 2, .replyBytes = 2});
@@ -339,7 +340,7 @@ TEST(LoopbackPeer, RunsOnTheTestHostsClock) {
     TcpClient client(peer.Port());
     const uint64_t start = host.MonotonicMs();
     client.Write("T\r");
-    ASSERT_TRUE(peer.WaitFor([&] { return peer.Script().Requests().size() == 1; }));
+    ASSERT_TRUE(peer.WaitForReceived("T\r"));
     clock.Advance(6000);
     EXPECT_EQ(client.Read(2), "t\r");
     ASSERT_TRUE(peer.WaitFor([&] { return peer.Sent() == "t\r"; }));

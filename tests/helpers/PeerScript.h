@@ -93,8 +93,6 @@ public:
     void Every(uint64_t periodMs, std::string frame);
     void SetChunks(Chunks chunks);
     void SetHangUp(HangUp hangUp);
-    // Drops the rules, frames, chunks and hang-up; what came in is kept.
-    void Clear();
 
     // ---- What happened (any thread) ----------------------------------------------
     // Every whole request so far, answered or not, in order.
