@@ -143,8 +143,9 @@ private:
 
     // Running sums of the signal while marking, so that a chord area costs the
     // same whatever the window; not copied with the table.
+    class RunningSums;
     struct ChordSums {
-        const double* prefix = nullptr;  // n + 1 sums; null for a signal with a sample that is no number
+        RunningSums* prefix = nullptr;  // null for a signal with a sample that is no number
         bool active = false;
         ChordSums() = default;
         ChordSums(const ChordSums&) {}

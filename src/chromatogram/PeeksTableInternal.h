@@ -11,6 +11,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -73,29 +74,57 @@ private:
     std::vector<char> m_dead;
 };
 
+// The running sums of a signal, sums[k] = v[0] + ... + v[k - 1] added one
+// sample after the other in double precision (sums[0] = 0), k = 0 .. n,
+// made as the marking reaches them instead of all at once: they are kept for
+// the last stretch of the signal (a ring of a few hundred kilobytes, which
+// stays in the processor's cache), with the sum at the start of every block
+// of samples kept for the whole signal, so that a sum behind the ring is
+// made again from its block's start by the same additions. Every sum has the
+// same bits however it was reached.
+class CPeeksTable::RunningSums {
+public:
+    // The sums of v[0 .. n - 1]; v is kept and must not change meanwhile.
+    void Reset(const float* v, size_t n);
+
+    double At(size_t k) {
+        if (k >= m_filled) Extend(k);
+        if (k + kRing >= m_filled) return m_ring[k & (kRing - 1)];
+        return Rebuilt(k);
+    }
+    // sums[from .. from + count - 1] in a row; the pointer holds until the
+    // next call.
+    const double* Span(size_t from, size_t count);
+
+private:
+    static constexpr size_t kRing = size_t{1} << 15;  // sums kept behind the furthest one made
+    static constexpr size_t kMirror = 4096;           // the ring's start again after its end
+    static constexpr size_t kBlock = 1024;            // samples per block
+    static constexpr size_t kAhead = 1024;            // sums made beyond the one asked for
+
+    // Makes the sums up to k and a little beyond.
+    void Extend(size_t k);
+    // A sum behind the ring, from the start of its block.
+    double Rebuilt(size_t k) const;
+
+    const float* m_v = nullptr;
+    size_t m_n = 0;
+    size_t m_filled = 0;  // sums 0 .. m_filled - 1 are made
+    double m_last = 0.0;  // sums[m_filled - 1]
+    std::vector<double> m_blockStarts;   // sums[j * kBlock]
+    std::unique_ptr<double[]> m_ring;    // kRing + kMirror sums
+    std::vector<double> m_span;          // a span not in the ring
+};
+
 // Running sums of the signal for the chord areas of one marking or group
 // resolution. Nested scopes share the sums of the outermost one; a signal
 // with a sample that is not a number is summed window by window instead (the
 // outermost scope leaves the sums out, and nested ones do not try again).
-// The array is the thread's own and kept from one marking to the next, so
-// that a marking neither asks the system for it nor clears it each time.
+// The thread's ring of sums is kept from one marking to the next and from
+// one document to the next, so that a marking asks the system for no memory.
 class CPeeksTable::ChordSumsScope {
 public:
-    explicit ChordSumsScope(const CPeeksTable& table) : m_sums(table.m_chordSums) {
-        if (m_sums.active || !table.HasSignal()) return;
-        m_sums.active = m_owner = true;
-        const std::vector<float>& v = table.m_pSignal->Samples();
-        Buffer& buffer = ThreadBuffer();
-        if (!buffer.busy) {
-            buffer.busy = true;
-            m_buffer = &buffer;
-        }
-        std::vector<double>& sums = m_buffer ? buffer.sums : m_own;
-        sums.resize(v.size() + 1);
-        RunningSums(v.data(), v.size(), sums.data());
-        // A sample that is no number or infinite leaves the last sum so.
-        if (std::isfinite(sums.back())) m_sums.prefix = sums.data();
-    }
+    explicit ChordSumsScope(const CPeeksTable& table);
     ~ChordSumsScope() {
         if (!m_owner) return;
         m_sums.active = false;
@@ -105,23 +134,20 @@ public:
     ChordSumsScope(const ChordSumsScope&) = delete;
     ChordSumsScope& operator=(const ChordSumsScope&) = delete;
 
-private:
-    // sums[k] := v[0] + ... + v[k - 1], added one sample after the other in
-    // double precision (sums[0] = 0); the array holds n + 1 sums.
-    static void RunningSums(const float* v, size_t n, double* sums);
-
     struct Buffer {
-        std::vector<double> sums;
+        RunningSums sums;
         bool busy = false;  // a scope of another table on this thread holds it
     };
+
+private:
     static Buffer& ThreadBuffer() {
         thread_local Buffer buffer;
         return buffer;
     }
 
     ChordSums& m_sums;
-    Buffer* m_buffer = nullptr;  // the thread's array, when this scope holds it
-    std::vector<double> m_own;
+    Buffer* m_buffer = nullptr;  // the thread's sums, when this scope holds them
+    std::unique_ptr<RunningSums> m_own;
     bool m_owner = false;
 };
 
