@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchMedian.h"
 #include "chromatogram/PeeksTable.h"
 #include "helpers/RunProcess.h"
 #include "helpers/SyntheticSignal.h"
@@ -80,11 +81,6 @@ const std::vector<std::string> kScipy{"/usr/bin/python3", TALVERO_BENCH_DIR "/sc
 double ScipyMilliseconds(const CLattice& signal, double* peaks) {
     TempDir dir;
     return RunMarking(kScipy, WriteSamples(dir, signal), signal.GetStep(), peaks);
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
 // The marking of 1,000,000 samples with 200 peaks beside the scipy pipeline

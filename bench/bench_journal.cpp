@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchMedian.h"
 #include "db/Journal.h"
 #include "db/RecordSets.h"
 #include "helpers/TempDir.h"
@@ -229,11 +230,6 @@ static void BM_JournalSearchByDateAndStation(benchmark::State& state) {
     state.counters["scan_x"] = bestScan / best;
 }
 BENCHMARK(BM_JournalSearchByDateAndStation)->Unit(benchmark::kMillisecond);
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
 
 // The search of the journal grid (one month of one station) and the same
 // query made to read the whole table, on a journal.

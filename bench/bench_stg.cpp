@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchMedian.h"
 #include "chromatogram/Chromatogram.h"
 #include "helpers/SyntheticSignal.h"
 #include "helpers/TempDir.h"
@@ -33,11 +34,6 @@ void FillLarge(CChromatogram& c) {
     for (int i = 0; i < 40; ++i) c.m_peaks.AddPeak(9.7 + 10.0 * i, 10.3 + 10.0 * i, false, 0);
     c.m_peaks.RecalcAndSort();
     c.m_dStoredStep = g.step;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
 double MillisecondsSince(std::chrono::steady_clock::time_point start) {

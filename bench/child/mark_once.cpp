@@ -13,8 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
-#include <vector>
 
 #include "chromatogram/Lattice.h"
 #include "chromatogram/PeeksTable.h"
@@ -31,11 +29,12 @@ double ThreadMilliseconds() {
 
 int main(int argc, char** argv) {
     if (argc != 5) return 2;
-    std::ifstream in(argv[1], std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ifstream in(argv[1], std::ios::binary | std::ios::ate);
     CLattice signal;
     signal.SetTimeScale(std::atof(argv[2]), 0.0);
-    signal.Append(reinterpret_cast<const float*>(bytes.data()), bytes.size() / sizeof(float));
+    signal.SetSize(static_cast<int>(in.tellg() / static_cast<std::streamoff>(sizeof(float))));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(signal.GetData()), static_cast<std::streamsize>(signal.GetSize() * sizeof(float)));
     const double width = std::atof(argv[3]), minHeight = std::atof(argv[4]);
 
     rusage r0{}; getrusage(RUSAGE_SELF, &r0);
