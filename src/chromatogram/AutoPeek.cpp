@@ -43,15 +43,13 @@ void CPeeksTable::Trace(const wxString& line) const { wxLogTrace(kTraceMask, "%s
 namespace {
 
 // False when a sample is no number or infinite (the one test the sums need:
-// a finite sum of floats never overflows a double).
+// a finite sum of floats never overflows a double). x - x is 0 for every
+// finite x and no number otherwise; the loop has no branch, so that it runs
+// in wide registers.
 bool AllFinite(const float* v, size_t n) {
-    uint32_t largest = 0;
-    for (size_t i = 0; i < n; ++i) {
-        uint32_t bits;
-        std::memcpy(&bits, v + i, sizeof bits);
-        largest = std::max(largest, bits & 0x7FFFFFFFu);
-    }
-    return largest < 0x7F800000u;
+    int finite = 1;
+    for (size_t i = 0; i < n; ++i) finite &= v[i] - v[i] == 0.0f;
+    return finite != 0;
 }
 
 }  // namespace
