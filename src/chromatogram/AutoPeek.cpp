@@ -54,64 +54,19 @@ bool AllFinite(const float* v, size_t n) {
 
 }  // namespace
 
-void CPeeksTable::RunningSums::Reset(const float* v, size_t n) {
-    if (!m_ring) m_ring.reset(new double[kRing + kMirror]);
-    m_v = v;
-    m_n = n;
-    m_blockStarts.resize(n / kBlock + 1);
-    m_blockStarts[0] = m_ring[0] = m_ring[kRing] = 0.0;
-    m_filled = 1;
-    m_last = 0.0;
-}
-
-void CPeeksTable::RunningSums::Extend(size_t k) {
-    const size_t last = std::min(m_n, k + kAhead);
-    double* ring = m_ring.get();
-    // The sum is kept in a register: the loop waits for one addition per
-    // sample, not for the sum to come back from memory.
-    double sum = m_last;
-    for (size_t i = m_filled; i <= last; ++i) {
-        sum += m_v[i - 1];
-        const size_t r = i & (kRing - 1);
-        ring[r] = sum;
-        if (r < kMirror) ring[kRing + r] = sum;
-        if (i % kBlock == 0) m_blockStarts[i / kBlock] = sum;
-    }
-    m_last = sum;
-    m_filled = last + 1;
-}
-
-double CPeeksTable::RunningSums::Rebuilt(size_t k) const {
-    size_t i = k / kBlock * kBlock;
-    double sum = m_blockStarts[k / kBlock];
-    for (; i < k; ++i) sum += m_v[i];
-    return sum;
-}
-
-const double* CPeeksTable::RunningSums::Span(size_t from, size_t count) {
-    if (count == 0) return m_ring.get();
-    if (from + count > m_filled) Extend(from + count - 1);
-    if (from + kRing >= m_filled && count <= kMirror) return m_ring.get() + (from & (kRing - 1));
-    m_span.resize(count);
-    double sum = At(from);
-    m_span[0] = sum;
-    for (size_t i = 1; i < count; ++i) m_span[i] = sum += m_v[from + i - 1];
-    return m_span.data();
-}
-
 CPeeksTable::ChordSumsScope::ChordSumsScope(const CPeeksTable& table) : m_sums(table.m_chordSums) {
     if (m_sums.active || !table.HasSignal()) return;
     m_sums.active = m_owner = true;
     const std::vector<float>& v = table.m_pSignal->Samples();
     if (!AllFinite(v.data(), v.size())) return;
     Buffer& buffer = ThreadBuffer();
-    RunningSums* sums = nullptr;
+    CRunningSums* sums = nullptr;
     if (!buffer.busy) {
         buffer.busy = true;
         m_buffer = &buffer;
         sums = &buffer.sums;
     } else {
-        m_own = std::make_unique<RunningSums>();
+        m_own = std::make_unique<CRunningSums>();
         sums = m_own.get();
     }
     sums->Reset(v.data(), v.size());
@@ -130,7 +85,7 @@ float CPeeksTable::AreaAboveChord(int a, int b) const {
     const float* v = m_pSignal->GetData();
     double sum;
     if (m_chordSums.active && m_chordSums.prefix) {
-        RunningSums& sums = *m_chordSums.prefix;
+        CRunningSums& sums = *m_chordSums.prefix;
         sum = sums.At(static_cast<size_t>(b) + 1) - sums.At(static_cast<size_t>(a));
     } else {
         sum = 0.0;
@@ -369,7 +324,7 @@ struct Walked {
 float CPeeksTable::ExpandWithoutZones(int& lo, int& hi, bool negative, int hx, int mw) {
     const int n = m_pSignal->GetSize();
     const float* v = m_pSignal->GetData();
-    RunningSums& sums = *m_chordSums.prefix;
+    CRunningSums& sums = *m_chordSums.prefix;
     const float sf = static_cast<float>(m_pSignal->GetStep());
     const float sign = negative ? -1.0f : 1.0f;
     std::vector<float> area(static_cast<size_t>(std::max(hx, 0)) + 16);

@@ -17,6 +17,7 @@
 
 #include "chromatogram/Lattice.h"
 #include "chromatogram/PeeksTable.h"
+#include "chromatogram/RunningSums.h"
 
 class CPeeksTable::Deletions {
 public:
@@ -74,48 +75,6 @@ private:
     std::vector<char> m_dead;
 };
 
-// The running sums of a signal, sums[k] = v[0] + ... + v[k - 1] added one
-// sample after the other in double precision (sums[0] = 0), k = 0 .. n,
-// made as the marking reaches them instead of all at once: they are kept for
-// the last stretch of the signal (a ring of a few hundred kilobytes, which
-// stays in the processor's cache), with the sum at the start of every block
-// of samples kept for the whole signal, so that a sum behind the ring is
-// made again from its block's start by the same additions. Every sum has the
-// same bits however it was reached.
-class CPeeksTable::RunningSums {
-public:
-    // The sums of v[0 .. n - 1]; v is kept and must not change meanwhile.
-    void Reset(const float* v, size_t n);
-
-    double At(size_t k) {
-        if (k >= m_filled) Extend(k);
-        if (k + kRing >= m_filled) return m_ring[k & (kRing - 1)];
-        return Rebuilt(k);
-    }
-    // sums[from .. from + count - 1] in a row; the pointer holds until the
-    // next call.
-    const double* Span(size_t from, size_t count);
-
-private:
-    static constexpr size_t kRing = size_t{1} << 15;  // sums kept behind the furthest one made
-    static constexpr size_t kMirror = 4096;           // the ring's start again after its end
-    static constexpr size_t kBlock = 1024;            // samples per block
-    static constexpr size_t kAhead = 1024;            // sums made beyond the one asked for
-
-    // Makes the sums up to k and a little beyond.
-    void Extend(size_t k);
-    // A sum behind the ring, from the start of its block.
-    double Rebuilt(size_t k) const;
-
-    const float* m_v = nullptr;
-    size_t m_n = 0;
-    size_t m_filled = 0;  // sums 0 .. m_filled - 1 are made
-    double m_last = 0.0;  // sums[m_filled - 1]
-    std::vector<double> m_blockStarts;   // sums[j * kBlock]
-    std::unique_ptr<double[]> m_ring;    // kRing + kMirror sums
-    std::vector<double> m_span;          // a span not in the ring
-};
-
 // Running sums of the signal for the chord areas of one marking or group
 // resolution. Nested scopes share the sums of the outermost one; a signal
 // with a sample that is not a number is summed window by window instead (the
@@ -135,7 +94,7 @@ public:
     ChordSumsScope& operator=(const ChordSumsScope&) = delete;
 
     struct Buffer {
-        RunningSums sums;
+        CRunningSums sums;
         bool busy = false;  // a scope of another table on this thread holds it
     };
 
@@ -147,7 +106,7 @@ private:
 
     ChordSums& m_sums;
     Buffer* m_buffer = nullptr;  // the thread's sums, when this scope holds them
-    std::unique_ptr<RunningSums> m_own;
+    std::unique_ptr<CRunningSums> m_own;
     bool m_owner = false;
 };
 
