@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "BenchMedian.h"
+#include "base/Cp1251.h"
 #include "db/Journal.h"
 #include "db/RecordSets.h"
 #include "helpers/TempDir.h"
@@ -51,9 +52,13 @@ time_t SampledAt(int i) {
 
 const char* const kInsertAnalysis =
     "INSERT INTO Analyses (Station, Place, \"Date\", AnDate, Method, Operator) VALUES (?, ?, ?, ?, ?, ?)";
+// The bare engine API writes each station's folded key with the row.
+const char* const kInsertKeyedAnalysis =
+    "INSERT INTO Analyses (Station, Place, \"Date\", AnDate, Method, Operator, StationKey) VALUES (?, ?, ?, ?, ?, ?, ?)";
 const char* const kInsertResult = "INSERT INTO Results (Analys, Parametr, Value) VALUES (?, ?, ?)";
 
-// The analyses and their results through the program's statements and values.
+// The analyses and their results through the program's statements and
+// values; the program then gives the new rows their station keys.
 void InsertThroughProgram(CDaoDatabase& db, int analyses = kAnalyses, int resultsPerAnalysis = kResultsPerAnalysis) {
     const CNames names;
     const wxString method("Method"), oper("Operator");
@@ -71,23 +76,25 @@ void InsertThroughProgram(CDaoDatabase& db, int analyses = kAnalyses, int result
             result.Step();
         }
     }
+    FillStationKeys(db);
     transaction.Commit();
 }
 
 // The same rows through the bare engine API: texts made once as UTF-8, each
 // date formatted from its local time.
 void InsertThroughBareApi(const wxString& path) {
-    std::vector<std::string> stations, places, components;
+    std::vector<std::string> stations, keys, places, components;
     const CNames names;
     for (const wxString& s : names.stations) stations.push_back(s.utf8_string());
+    for (const wxString& s : names.stations) keys.push_back(cp1251::FoldCase(s).utf8_string());
     for (const wxString& s : names.places) places.push_back(s.utf8_string());
     for (const wxString& s : names.components) components.push_back(s.utf8_string());
     sqlite3* db = nullptr;
     sqlite3_open_v2(path.utf8_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    RegisterNoCaseCollation(db);  // the indexes of the names use it
+    RegisterNoCaseCollation(db);  // the views of the journal use it
     sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     sqlite3_stmt *analysis = nullptr, *result = nullptr;
-    sqlite3_prepare_v2(db, kInsertAnalysis, -1, &analysis, nullptr);
+    sqlite3_prepare_v2(db, kInsertKeyedAnalysis, -1, &analysis, nullptr);
     sqlite3_prepare_v2(db, kInsertResult, -1, &result, nullptr);
     auto bindDate = [](sqlite3_stmt* st, int index, time_t t) {
         std::tm tm{};
@@ -107,6 +114,8 @@ void InsertThroughBareApi(const wxString& path) {
         bindDate(analysis, 4, SampledAt(i) + 300);
         sqlite3_bind_text(analysis, 5, "Method", 6, SQLITE_STATIC);
         sqlite3_bind_text(analysis, 6, "Operator", 8, SQLITE_STATIC);
+        const std::string& stationKey = keys[static_cast<size_t>(i % kStations)];
+        sqlite3_bind_text(analysis, 7, stationKey.data(), static_cast<int>(stationKey.size()), SQLITE_STATIC);
         sqlite3_step(analysis);
         const sqlite3_int64 key = sqlite3_last_insert_rowid(db);
         for (int r = 0; r < kResultsPerAnalysis; ++r) {
