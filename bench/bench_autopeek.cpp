@@ -112,7 +112,7 @@ void MarkBesideScipy(benchmark::State& state) {
 // The first marking of a fresh process beside the first run of the scipy
 // pipeline in a fresh interpreter, both on the same 1,000,000 samples with
 // 200 peaks, each process started once per sample and measuring its own
-// processor time: "ms" and "scipy_ms" are the medians of the samples,
+// processor time: "ms" and "scipy_ms" are the medians of eleven samples,
 // "scipy_x" their ratio.
 void FirstMarkingBesideScipy(benchmark::State& state) {
     const CLattice signal = SyntheticSignal::SpreadPeaks(1000000, 200).Make();
@@ -139,7 +139,7 @@ void FirstMarkingBesideScipy(benchmark::State& state) {
 
 BENCHMARK(FirstMarkingBesideScipy)
     ->Name("AutoPeek/first_of_process_beside_scipy")
-    ->Arg(7)
+    ->Arg(11)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(MarkBesideScipy)->Name("AutoPeek/beside_scipy")->Unit(benchmark::kMillisecond)->MinTime(2.0);

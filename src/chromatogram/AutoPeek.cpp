@@ -327,7 +327,10 @@ float CPeeksTable::ExpandWithoutZones(int& lo, int& hi, bool negative, int hx, i
     CRunningSums& sums = *m_chordSums.prefix;
     const float sf = static_cast<float>(m_pSignal->GetStep());
     const float sign = negative ? -1.0f : 1.0f;
-    std::vector<float> area(static_cast<size_t>(std::max(hx, 0)) + 16);
+    // The areas of one walk, in an array of the thread kept from one
+    // expansion to the next.
+    thread_local std::vector<float> area;
+    if (area.size() < static_cast<size_t>(std::max(hx, 0)) + 16) area.resize(static_cast<size_t>(std::max(hx, 0)) + 16);
 
     // The running sums to from .. from + count - 1 (none when the walk has
     // no window left to measure).
