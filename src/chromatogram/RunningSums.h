@@ -7,14 +7,14 @@
 // The running sums of a signal, sums[k] = v[0] + ... + v[k - 1] added one
 // sample after the other in double precision (sums[0] = 0), k = 0 .. n,
 // made as the marking reaches them instead of all at once: they are kept for
-// the last stretch of the signal (a ring of a few hundred kilobytes, which
+// the last stretch of the signal (a ring of about a hundred kilobytes, which
 // stays in the processor's cache), with the sum at the start of every block
 // of samples kept for the whole signal, so that a sum behind the ring is
 // made again from its block's start by the same additions. Every sum has the
 // same bits however it was reached.
 class CRunningSums {
 public:
-    static constexpr size_t kRing = size_t{1} << 15;  // sums kept behind the furthest one made
+    static constexpr size_t kRing = size_t{1} << 13;  // sums kept behind the furthest one made
     static constexpr size_t kMirror = 4096;           // the ring's start again after its end
     static constexpr size_t kBlock = 1024;            // samples per block
     static constexpr size_t kAhead = 1024;            // sums made beyond the one asked for
