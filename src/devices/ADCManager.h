@@ -49,7 +49,8 @@ public:
     // cannot be written).
     bool SaveDevices();
 
-    // The factory: a new device of that kind, null for a kind without a driver.
+    // The factory: a new device of that kind from the table of kinds
+    // (CDeviceKinds), null for a kind without a driver.
     virtual std::unique_ptr<CSerialADC> CreateDevice(int kind);
     // Appends a device of that kind; null when ten are listed already, the
     // kind is unknown, no driver makes it or it fails to initialise.
@@ -93,7 +94,8 @@ public:
     // For a driver that chooses a method itself: when the device exists, is
     // connected and the channel is in use, the channel takes the method and
     // the main window gets the command 40340 + global channel (and handles
-    // it before this returns).
+    // it before this returns). Sent as the device's own blocking command: a
+    // disconnect of the device ends the wait (the command is then dropped).
     void SetChannelMethod(int device, int channel, const wxString& method);
     // How commands reach the main window: the main window's handler, which
     // runs on the GUI thread (set by the main window, cleared when it goes).
