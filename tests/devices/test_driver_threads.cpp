@@ -104,9 +104,11 @@ protected:
         CRegKey key;
         ASSERT_TRUE(key.Create(store, CPortNames::kPortsKey));
         RegWriteString(key, CPortNames::PortName(3), wxString::FromUTF8(instrument.Path().c_str()));
-        // The probe gets a byte; each request gets the next reading.
+        // The probe gets a byte; the n-th request "?\r" gets the reading n.
         instrument.OnInputFlush([this](int) { instrument.Send("!"); });
-        m_answering = std::thread([this] { Answer(); });
+        instrument.Script().Add({.request = "?\r", .answer = [n = 0](std::string_view) mutable {
+                                     return std::to_string(n++) + "\r";
+                                 }});
         manager.SetCommandSink([this](int id) { commands.push_back(id); });
         device = dynamic_cast<CPollingDriver*>(manager.AddDevice(kTestKind));
         ASSERT_NE(device, nullptr);
@@ -114,8 +116,6 @@ protected:
         WriteRateMethod("Короткий", 0.1f, 10.0f);  // 61 points
     }
     void TearDown() override {
-        m_stop = true;
-        m_answering.join();
         DisconnectAll(manager);
         manager.SaveAndDeleteDevices();
         GetPortNames().SetSettings(nullptr);
@@ -136,22 +136,6 @@ protected:
     CADCManager manager{&store};
     CPollingDriver* device = nullptr;
     std::vector<int> commands;  // GUI thread
-
-private:
-    // The instrument's answers: "<n>\r" to the n-th request "?\r".
-    void Answer() {
-        size_t answered = 0;
-        while (!m_stop) {
-            const std::string in = instrument.Received();
-            size_t requests = 0;
-            for (size_t at = in.find("?\r"); at != std::string::npos; at = in.find("?\r", at + 2)) ++requests;
-            for (; answered < requests; ++answered) instrument.Send(std::to_string(answered) + "\r");
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-
-    std::atomic<bool> m_stop{false};
-    std::thread m_answering;
 };
 
 TEST_F(DriverThreads, ARunOfTheDriversReadingsIsRecordedAndSaved) {
@@ -176,6 +160,9 @@ print(len(values), all(b - a == 1 for a, b in zip(values, values[1:])))
 )",
                                      {path.utf8_string()});
     EXPECT_EQ(check, "61 True\n");
+    const auto requests = instrument.Script().Requests();
+    EXPECT_GE(requests.size(), 61u);
+    EXPECT_TRUE(instrument.Script().Unanswered().empty());
 }
 
 TEST_F(DriverThreads, ADisconnectReleasesTheDriversThreadWhicheverCallToTheMainWindowItWaitsIn) {
