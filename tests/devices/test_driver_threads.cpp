@@ -22,10 +22,10 @@ namespace {
 constexpr int kTestKind = DeviceTolvik;
 
 // One channel read by requests: its own thread asks the instrument "?\r"
-// every 100 ms on the host's clock while polling is on, the reader turns
-// each answer "<value>\r" into a point (other bytes, the instrument's
-// answers to the port's purges, are skipped). Between two requests the thread
-// carries out a job handed to it.
+// every 100 ms on the host's clock while polling is on, and a reader of its
+// own in place of the landed one turns each answer "<value>\r" into a point
+// (other bytes, the instrument's answers to the port's purges, are skipped).
+// Between two requests the thread carries out a job handed to it.
 class CPollingDriver : public CSerialADC {
 public:
     enum class Job { None, SendCommand, SetChannelMethod, Disconnect };
@@ -45,6 +45,19 @@ public:
         GetChannel(0)->SetEnabled(true);
         return ConnectOk;
     }
+    bool StartReader() override {
+        if (StartDeviceThread([this] {
+                uint8_t buffer[16];
+                for (int n = 0; n >= 0; n = ReceiveSome(buffer, sizeof buffer)) OnReceive(buffer, n);
+            }))
+            return true;
+        Disconnect();
+        return false;
+    }
+    bool OnReadTimeout() override {
+        ++timeouts;
+        return false;
+    }
     void OnReceive(const uint8_t* data, int count) override {
         for (int i = 0; i < count; ++i) {
             if (data[i] >= '0' && data[i] <= '9') {
@@ -59,6 +72,7 @@ public:
     void Hand(Job job) { m_job = job; }
 
     std::atomic<bool> polling{false};
+    std::atomic<int> timeouts{0};
     std::atomic<int> jobsDone{0};
     std::atomic<bool> jobOnOwnThread{false};
 
@@ -211,6 +225,34 @@ TEST_F(DriverThreads, ADisconnectOnTheDriversOwnThreadNeverJoinsIt) {
     host.Gui([&] { device->Disconnect(); });
     ASSERT_TRUE(Eventually([&] { return device->jobsDone == 3; }));
     EXPECT_FALSE(device->IsConnected());
+}
+
+TEST_F(DriverThreads, TheDriversOwnReaderEndsTheLinkAfterSilenceOrAHangUp) {
+    struct Case {
+        const char* what;
+        bool hangUp;
+    };
+    for (const Case c : {Case{"silence", false}, Case{"hang-up", true}}) {
+        SCOPED_TRACE(c.what);
+        Connect();
+        CADCChannel& channel = *device->GetChannel(0);
+        Start(channel, "Короткий");
+        device->polling = true;
+        ASSERT_TRUE(TickUntil([&] { return Points(channel).size() >= 3; }));
+        device->polling = false;
+        const int timeouts = device->timeouts;
+        if (c.hangUp)
+            instrument.Hangup();
+        else
+            host.Advance(6000);  // the silence time on the host's clock
+        ASSERT_TRUE(Eventually([&] { return !device->IsConnected(); }));
+        host.Drain();
+        EXPECT_EQ(device->timeouts, timeouts + (c.hangUp ? 0 : 1));
+        EXPECT_FALSE(channel.IsRecording());
+        const auto windows = host.RunWindows(channel);
+        ASSERT_FALSE(windows.empty());
+        EXPECT_EQ(host.Ends(*windows.back()), std::vector<bool>{true});  // the run kept its points
+    }
 }
 
 TEST_F(DriverThreads, TheLastLoadedMethodIsSavedAndSharedBetweenThreads) {
