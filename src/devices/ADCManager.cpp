@@ -180,21 +180,21 @@ bool CADCManager::AllDevicesFree() const {
     return std::all_of(m_devices.begin(), m_devices.end(), [](const auto& d) { return d->AllChannelsFree(); });
 }
 
-void CADCManager::SetChannelMethod(int device, int channel, const wxString& method) {
+void CADCManager::SetChannelMethod(int device, int channel, const wxString& method, const CSerialADC* from) {
     CSerialADC* dev = GetDevice(device);
     if (!dev || !dev->IsConnected()) return;
     CADCChannel* ch = dev->GetChannel(channel);
     if (!ch || !ch->IsInUse()) return;
     ch->SetMethod(method, wxString(), 1, true);
-    // Named by its device: a disconnect of the device releases the wait.
-    SendCommand(cmd::ID_CHANNEL_APPLY_METHOD + GlobalChannel(device, channel), dev);
+    SendCommand(cmd::ID_CHANNEL_APPLY_METHOD + GlobalChannel(device, channel), dev, from);
 }
 
-bool CADCManager::SendCommand(int commandId, const CSerialADC* from) const {
+bool CADCManager::SendCommand(int commandId, const CSerialADC* from, const CSerialADC* also) const {
     return GetAcquisitionHost().RunOnGui([this, commandId] { RunCommand(commandId); },
-                                         [this, from] {
+                                         [this, from, also] {
                                              std::lock_guard<std::mutex> lock(m_sinkLock);
-                                             return !m_commandSink || (from && from->IsDisconnecting());
+                                             return !m_commandSink || (from && from->IsDisconnecting()) ||
+                                                    (also && also->IsDisconnecting());
                                          });
 }
 

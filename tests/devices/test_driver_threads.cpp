@@ -28,7 +28,8 @@ constexpr int kTestKind = DeviceTolvik;
 // Between two requests the thread carries out a job handed to it.
 class CPollingDriver : public CSerialADC {
 public:
-    enum class Job { None, SendCommand, SetChannelMethod, Disconnect };
+    // SetOthersMethod: the method of channel 0 of the device after it.
+    enum class Job { None, SendCommand, SetChannelMethod, SetOthersMethod, Disconnect };
 
     CPollingDriver() : CSerialADC(1) {}
     ~CPollingDriver() override { Disconnect(); }
@@ -101,6 +102,8 @@ private:
             GetManager()->SendCommand(cmd::ID_CHANNEL_RECORD + GlobalChannel(device, 0), this);
         else if (job == Job::SetChannelMethod)
             GetManager()->SetChannelMethod(device, 0, U("Короткий"));
+        else if (job == Job::SetOthersMethod)
+            GetManager()->SetChannelMethod(device + 1, 0, U("Короткий"), this);
         else
             Disconnect();
         ++jobsDone;
@@ -181,7 +184,11 @@ print(len(values), all(b - a == 1 for a, b in zip(values, values[1:])))
 
 TEST_F(DriverThreads, ADisconnectReleasesTheDriversThreadWhicheverCallToTheMainWindowItWaitsIn) {
     using Job = CPollingDriver::Job;
-    for (const Job job : {Job::SendCommand, Job::SetChannelMethod}) {
+    // The device after it, whose channel the driver may set (a demo device
+    // whose generator waits for the host's clock).
+    CSerialADC* other = manager.AddDevice(DeviceDemo);
+    ASSERT_EQ(host.Gui([&] { return other->Connect(); }), ConnectOk);
+    for (const Job job : {Job::SendCommand, Job::SetChannelMethod, Job::SetOthersMethod}) {
         SCOPED_TRACE(static_cast<int>(job));
         Connect();
         const int done = device->jobsDone;
@@ -202,7 +209,9 @@ TEST_F(DriverThreads, ADisconnectReleasesTheDriversThreadWhicheverCallToTheMainW
         EXPECT_TRUE(host.Gui([&] { return commands.empty(); }));
     }
     EXPECT_EQ(device->GetChannel(0)->GetMethodPath(), U("Короткий"));
-    EXPECT_EQ(device->stops, 2);
+    EXPECT_EQ(other->GetChannel(0)->GetMethodPath(), U("Короткий"));
+    EXPECT_TRUE(other->IsConnected());
+    EXPECT_EQ(device->stops, 3);
 }
 
 TEST_F(DriverThreads, ADisconnectOnTheDriversOwnThreadNeverJoinsIt) {
