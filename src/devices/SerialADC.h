@@ -99,7 +99,8 @@ enum DeviceState : int {
     StatePressureOutOfRange = 23,
 };
 
-// The times of the serial link, in milliseconds.
+// The times of the serial link, in milliseconds (the probe and the silence
+// on the host's clock, CAcquisitionHost::MonotonicMs).
 struct CSerialLinkTimings {
     uint32_t probeMs = 5000;       // Probe: the wait for the instrument's first bytes
     uint32_t silenceMs = 5000;     // the reader: silence after which OnReadTimeout is asked
@@ -119,8 +120,8 @@ public:
 
     // channelCount: 0 leaves the array empty.
     explicit CSerialADC(int channelCount = 0);
-    // Disconnects a connected device (the base Disconnect) and waits for a
-    // reader that is ending.
+    // Disconnects a connected device (the base Disconnect) and waits for
+    // the device's threads that are ending.
     virtual ~CSerialADC();
     CSerialADC(const CSerialADC&) = delete;
     CSerialADC& operator=(const CSerialADC&) = delete;
@@ -222,8 +223,8 @@ public:
     // The line settings at that baud rate: 8 data bits, no parity, one stop
     // bit, raw, no flow control, DTR and RTS on.
     virtual bool ConfigurePort(int baudRate);
-    // Waits up to the probe time for any received byte; what came is
-    // discarded.
+    // Waits up to the probe time (on the host's clock) for any received
+    // byte; what came is discarded.
     virtual bool Probe();
     // Starts the reader thread and waits until it runs. A driver with a
     // reader of its own starts it here with StartDeviceThread and reads
@@ -333,7 +334,7 @@ protected:
     bool StartDeviceThread(std::function<void()> body);
     // Joins every registered thread but the calling one.
     void JoinDeviceThreads();
-    // One step of a reader (the landed one or a driver's own): waits for
+    // One step of a reader (the base's or a driver's own): waits for
     // input on the host's clock and reads at most size bytes. Returns the
     // count read (0: nothing yet, look at your flags and call again), or -1
     // when the link has ended: the device is disconnecting, or the silence
@@ -390,5 +391,5 @@ private:
     std::mutex m_readerStateLock;
     std::condition_variable m_readerStateChanged;
     int m_nReaderState = 0;  // 0 not started, 1 running, 2 failed
-    std::mutex m_disconnectLock;  // one disconnection at a time, besides the reader's own
+    std::mutex m_disconnectLock;  // one disconnection at a time, besides those of the device's threads
 };

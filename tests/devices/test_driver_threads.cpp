@@ -23,7 +23,7 @@ constexpr int kTestKind = DeviceTolvik;
 
 // One channel read by requests: its own thread asks the instrument "?\r"
 // every 100 ms on the host's clock while polling is on, and a reader of its
-// own in place of the landed one turns each answer "<value>\r" into a point
+// own in place of the base's turns each answer "<value>\r" into a point
 // (other bytes, the instrument's answers to the port's purges, are skipped).
 // Between two requests the thread carries out a job handed to it.
 class CPollingDriver : public CSerialADC {
