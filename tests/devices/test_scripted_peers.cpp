@@ -18,6 +18,7 @@
 
 #include "devices/SerialPort.h"
 #include "helpers/FakeInstrument.h"
+#include "helpers/HostPeerClock.h"
 #include "helpers/LoopbackPeer.h"
 
 namespace {
@@ -272,6 +273,7 @@ TYPED_TEST(ScriptedPeer, SendsFramesAtItsRateAndCutsOrJoinsItsWrites) {
 
 TYPED_TEST(ScriptedPeer, HangsUpInTheMiddleOfAnExchange) {
     auto& peer = this->link.peer;
+    peer.Script().SetFraming(CPeerScript::Fixed(2));
     peer.Script().Add({.when = [](std::string_view) { return true; }, .reply = "REPLY\r"});
     // Two exchanges from now, after two bytes of the second reply.
     peer.Script().SetHangUp({.exchanges = 2, .replyBytes = 2});
@@ -326,6 +328,24 @@ TEST(LoopbackPeer, RefusesResetsAndTakesTheNextConnection) {
     EXPECT_EQ(peer.Connections(), 2);
     EXPECT_EQ(peer.Drops(), 2);
     EXPECT_EQ(peer.Received(), "PING\rPING\r");
+}
+
+// On the test host's clock, a reply six seconds late comes at once when the
+// host's time is moved on.
+TEST(LoopbackPeer, RunsOnTheTestHostsClock) {
+    CTestHost host;
+    CHostPeerClock clock(host);
+    CLoopbackPeer peer(&clock);
+    peer.Script().Add({.request = "T\r", .reply = "t\r", .delayMs = 6000});
+    TcpClient client(peer.Port());
+    const uint64_t start = host.MonotonicMs();
+    client.Write("T\r");
+    ASSERT_TRUE(peer.WaitForReceived("T\r"));
+    clock.Advance(6000);
+    EXPECT_EQ(client.Read(2), "t\r");
+    ASSERT_TRUE(peer.WaitFor([&] { return peer.Sent() == "t\r"; }));
+    EXPECT_EQ(Writes(peer.Log()), (std::vector<Transfer>{{Transfer::Out, start + 6000, "t\r"}}));
+    EXPECT_EQ(host.MonotonicMs(), start + 6000);
 }
 
 }  // namespace

@@ -4,8 +4,9 @@
 // It notices each time the port drops its received bytes (the master runs in
 // packet mode, which reports the slave's input flushes), so that a test can
 // send exactly after a purge. The instrument keeps a slave descriptor of its
-// own open, as a modem line would stay up; Hangup closes the master like a
-// pulled cable.
+// own open, as a modem line would stay up; Hangup (or a script's hang-up)
+// closes the master like a pulled cable, and the terminal drops what the
+// port had not read yet.
 #pragma once
 #include <termios.h>
 

@@ -5,6 +5,7 @@
 // that a test of time runs in fast time and in a fixed order.
 #pragma once
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -47,15 +48,9 @@ public:
     }
 };
 
-// A clock that moves only by Advance, waking whoever watches it.
-class CManualPeerClock : public IPeerClock {
+// A clock that moves only when a test moves it, waking whoever watches it.
+class CMovedPeerClock : public IPeerClock {
 public:
-    explicit CManualPeerClock(uint64_t start = 1000000) : m_now(start) {}
-
-    uint64_t NowMs() const override {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return m_now;
-    }
     int RealWaitMs(uint64_t deadline) const override { return deadline <= NowMs() ? 0 : -1; }
     int Watch(std::function<void()> wake) override {
         std::lock_guard<std::mutex> lock(m_watchLock);
@@ -67,19 +62,30 @@ public:
         m_watchers.erase(key);
     }
 
-    void Advance(uint64_t ms) {
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_now += ms;
-        }
+protected:
+    // After each move.
+    void Moved() {
         std::lock_guard<std::mutex> lock(m_watchLock);
         for (const auto& [key, wake] : m_watchers) wake();
     }
 
 private:
-    mutable std::mutex m_lock;
-    uint64_t m_now;
     std::mutex m_watchLock;  // held while the wake-ups run, so Unwatch waits for them
     std::map<int, std::function<void()>> m_watchers;
     int m_nextKey = 0;
+};
+
+// A clock of its own that moves only by Advance.
+class CManualPeerClock : public CMovedPeerClock {
+public:
+    explicit CManualPeerClock(uint64_t start = 1000000) : m_now(start) {}
+
+    uint64_t NowMs() const override { return m_now; }
+    void Advance(uint64_t ms) {
+        m_now += ms;
+        Moved();
+    }
+
+private:
+    std::atomic<uint64_t> m_now;
 };

@@ -69,14 +69,6 @@ void CPeerScript::SetHangUp(HangUp hangUp) {
     Changed();
 }
 
-void CPeerScript::Clear() {
-    SetChunks({});
-    SetHangUp({});
-    Every(0, std::function<std::string(int)>());
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_rules.clear();
-}
-
 std::vector<std::string> CPeerScript::Requests() const {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_requests;

@@ -10,8 +10,8 @@
 // have one byte damaged, or wait for the next reply to leave in the same
 // write. Frames may go out on their own at a rate on the clock. What leaves
 // is cut into writes of a chosen or random size, with a gap on the clock
-// between them. The line can drop after a number of exchanges, before, in
-// the middle of or after the last reply.
+// between the writes of one reply. The line can drop after a number of
+// exchanges, before, in the middle of or after the last reply.
 //
 // A test sets the script from its thread at any time; the peer's thread
 // runs it.
@@ -48,7 +48,8 @@ public:
         std::string request{};                             // the request byte for byte, or
         std::function<bool(std::string_view)> when{};      // a test of it (wins over request), run under the script's lock
         std::string reply{};                               // the reply, or
-        std::function<std::string(std::string_view)> answer{};  // one made from the request (wins over reply)
+        std::function<std::string(std::string_view)> answer{};  // one made from the request (wins over reply),
+                                                                // on the peer's thread, no lock held
         uint64_t delayMs = 0;                              // after the request, on the peer's clock
         bool drop = false;                                 // no reply at all
         int corrupt = -1;                                  // this byte of the reply leaves with its lowest bit flipped
@@ -64,10 +65,10 @@ public:
         uint64_t gapMs = 0;
         uint32_t seed = 1;
     };
-    // The line drops once `exchanges` requests have come in and `replyBytes`
-    // bytes of the reply to the last of them have left (kAll: the whole
-    // reply, 0: none of it); `reset` resets a TCP connection instead of
-    // closing it. Happens once; 0 exchanges: never.
+    // The line drops once `exchanges` requests (counted from when it is set)
+    // have come in and `replyBytes` bytes of the reply to the last of them
+    // have left (kAll: the whole reply, 0: none of it); `reset` resets a TCP
+    // connection instead of closing it. Happens once; 0 exchanges: never.
     struct HangUp {
         int exchanges = 0;
         size_t replyBytes = kAll;
@@ -93,8 +94,6 @@ public:
     void Every(uint64_t periodMs, std::string frame);
     void SetChunks(Chunks chunks);
     void SetHangUp(HangUp hangUp);
-    // Drops the rules, frames, chunks and hang-up; what came in is kept.
-    void Clear();
 
     // ---- What happened (any thread) ----------------------------------------------
     // Every whole request so far, answered or not, in order.

@@ -173,9 +173,10 @@ void CScriptedPeer::LineDropped() {
 
 void CScriptedPeer::Arrived(std::string bytes) {
     const uint64_t now = m_clock.NowMs();
-    Record(Transfer::In, bytes);
+    // Taken first, so that a test that saw the bytes come sees the script's
+    // answer under way.
     m_script.Take(bytes, now);
-    Notify();
+    Record(Transfer::In, std::move(bytes));
 }
 
 void CScriptedPeer::Record(Transfer::Direction direction, std::string bytes) {

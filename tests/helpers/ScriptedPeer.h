@@ -68,7 +68,8 @@ public:
     // each change of the peer; false when it did not. The condition may call
     // any of the peer's accessors.
     bool WaitFor(const std::function<bool()>& condition) const;
-    // Waits until the bytes have come in (since the peer started).
+    // Waits until the bytes have come in (since the peer started) and the
+    // script has taken them.
     bool WaitForReceived(const std::string& bytes) const;
 
 protected:
