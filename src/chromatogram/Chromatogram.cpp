@@ -34,7 +34,8 @@ wxString FileNamePart(const wxString& path) { return wxFileName(path).GetFullNam
 
 CChromatogram::CChromatogram() { m_peaks.SetSignal(&m_lattice); }
 
-CChromatogram::~CChromatogram() = default;
+// A recovered run closed without being saved was given up by the user.
+CChromatogram::~CChromatogram() { DropRecoveryFile(); }
 
 // ---- Opening and saving --------------------------------------------------------
 
@@ -59,6 +60,7 @@ bool CChromatogram::SaveFile(const wxString& path, bool* writtenOut) {
     const bool written = WriteStg(path);
     m_bStoreResults = 0;
     if (writtenOut) *writtenOut = written;
+    if (written) DropRecoveryFile();
     if (!written) {
         const wxScopedCharBuffer p = path.utf8_str();
         TalveroMessageBox(FormatC("Хроматограма не может быть записана в следующее место:\r\n%s", p.data()),
