@@ -81,7 +81,7 @@ public:
     // then, unless storeResults is false, stores the results in the journal
     // when the analysis has its row there, when asked to (m_bStoreResults)
     // or when an earlier store failed.
-    bool WriteStg(const wxString& path, bool storeResults = true);
+    bool WriteStg(const wxString& path, bool storeResults = true, wxString* error = nullptr);
     // Reads a chromatogram file; false for a file that is not a compound
     // file, lacks one of the streams "Raw_data", "Time", "Table" and
     // "Passport", or has a damaged table or passport. What was read before
