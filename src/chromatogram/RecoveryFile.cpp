@@ -90,9 +90,13 @@ bool CRecoveryFile::Create(const wxString& folder, const CPassport& passport, co
     return true;
 }
 
-bool CRecoveryFile::Append(const float* points, int count, wxString* error) {
+bool CRecoveryFile::Append(const float* points, int count, bool sync, wxString* error) {
     if (m_fd < 0 || m_bFailed) return false;
-    if (count <= 0) return true;
+    if (count <= 0) {
+        // Blocks written since the last flush still go to disk.
+        if (sync && m_bUnsynced && ::fdatasync(m_fd) == 0) m_bUnsynced = false;
+        return true;
+    }
     std::vector<uint8_t> block(kBlockTag, kBlockTag + sizeof kBlockTag);
     block.reserve(16 + static_cast<size_t>(count) * sizeof(float));
     PutU32(block, static_cast<uint32_t>(m_nPoints));
@@ -100,7 +104,7 @@ bool CRecoveryFile::Append(const float* points, int count, wxString* error) {
     const auto* raw = reinterpret_cast<const uint8_t*>(points);
     block.insert(block.end(), raw, raw + static_cast<size_t>(count) * sizeof(float));
     PutU32(block, CCrc32Static::Crc32OfBytes(block.data() + 4, block.size() - 4));
-    if (!WriteAll(m_fd, block.data(), block.size()) || ::fdatasync(m_fd) != 0) {
+    if (!WriteAll(m_fd, block.data(), block.size()) || (sync && ::fdatasync(m_fd) != 0)) {
         // A block cut by the failure ends what the reader takes; nothing is
         // appended after it.
         m_bFailed = true;
@@ -108,6 +112,7 @@ bool CRecoveryFile::Append(const float* points, int count, wxString* error) {
         return false;
     }
     m_nPoints += count;
+    m_bUnsynced = !sync;
     return true;
 }
 
@@ -191,7 +196,7 @@ private:
     void Run() {
         std::unique_lock<std::mutex> lock(m_lock);
         while (!m_bStop) {
-            m_wake.wait_for(lock, std::chrono::milliseconds(CRecoverySink::kFlushMs));
+            m_wake.wait_for(lock, std::chrono::milliseconds(CRecoverySink::kWriteMs));
             std::vector<std::shared_ptr<CRecoverySink>> sinks = m_sinks;
             lock.unlock();
             for (const auto& sink : sinks) sink->Flush();
@@ -229,8 +234,11 @@ void CRecoverySink::Flush() {
         points.swap(m_pending);
         m_pending.reserve(points.capacity());
     }
+    const auto now = std::chrono::steady_clock::now();
+    const bool sync = now - m_lastSync >= std::chrono::milliseconds(kSyncMs);
+    if (sync) m_lastSync = now;
     wxString error;
-    if (!m_file.Append(points.data(), static_cast<int>(points.size()), &error) && !m_bReported && !error.empty()) {
+    if (!m_file.Append(points.data(), static_cast<int>(points.size()), sync, &error) && !m_bReported && !error.empty()) {
         m_bReported = true;
         GetLogger().Printf("! Файл восстановления %s не дописан: %s", m_file.GetPath().utf8_str().data(),
                            error.utf8_str().data());

@@ -16,6 +16,7 @@
 // The writer keeps the file locked (flock) while it is open; a locked file is
 // the run of a program still recording and is left alone.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -36,9 +37,11 @@ public:
     // flushed to disk; false and the reason when it cannot be written.
     bool Create(const wxString& folder, const CPassport& passport, const wxString& method, double step, double origin,
                 wxString* error = nullptr);
-    // Appends one block of points, flushed to disk; false and the reason when
-    // the write failed (the file then takes no more blocks).
-    bool Append(const float* points, int count, wxString* error = nullptr);
+    // Appends one block of points, handed to the system at once (a crash of
+    // the program loses nothing of it) and, with sync, flushed to disk (so
+    // does a power cut); false and the reason when the write failed (the file
+    // then takes no more blocks).
+    bool Append(const float* points, int count, bool sync = true, wxString* error = nullptr);
     // Closes and removes the file.
     void Remove();
     bool IsOpen() const { return m_fd >= 0; }
@@ -51,16 +54,19 @@ private:
     wxString m_strPath;
     int m_nPoints = 0;
     bool m_bFailed = false;
+    bool m_bUnsynced = false;  // blocks written since the last flush to disk
 };
 
 // A recovery file fed from a recording: Add buffers a point on any thread
 // (the device's thread pays for a short lock and an append), one writer
-// thread shared by every sink appends what is buffered as a block, flushed to
-// disk, at least every kFlushMs. The writer holds the sink, so that Remove
-// never waits for anything but a block being written.
+// thread shared by every sink appends what is buffered as a block every
+// kWriteMs and flushes the file to disk at least every kSyncMs. The writer
+// holds the sink, so that Remove never waits for anything but a block being
+// written.
 class CRecoverySink {
 public:
-    static constexpr int kFlushMs = 250;
+    static constexpr int kWriteMs = 250;
+    static constexpr int kSyncMs = 1000;
 
     // Creates the file with its head and hands the sink to the writer; null
     // and the reason when the file cannot be written.
@@ -89,6 +95,7 @@ private:
     CRecoveryFile m_file;
     bool m_bRemoved = false;
     bool m_bReported = false;
+    std::chrono::steady_clock::time_point m_lastSync;
     std::mutex m_pendingLock;
     std::vector<float> m_pending;
 };

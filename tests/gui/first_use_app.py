@@ -25,7 +25,7 @@ from Xlib import X, XK, display
 from Xlib.ext import xtest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from smoke_app import close_window, find_window, home_environment  # noqa: E402
+from smoke_app import STUCK, close_window, find_window, home_environment  # noqa: E402
 
 
 def write_script(path, text):
@@ -42,7 +42,7 @@ def read_log(home):
 def close_and_wait(proc, d, win):
     close_window(d, win)
     try:
-        return proc.wait(timeout=30)
+        return proc.wait(timeout=STUCK)
     except subprocess.TimeoutExpired:
         proc.kill()
         return "did not end"
@@ -66,7 +66,7 @@ def wait_for_main_window(proc, answer_boxes):
     d = display.Display()
     width = d.screen().width_in_pixels
     pressed = {}  # message box -> when Return was last pressed in it
-    deadline = time.time() + 90
+    deadline = time.time() + STUCK
     while time.time() < deadline and proc.poll() is None:
         win = find_window(d, proc.pid)
         if win and win.get_geometry().width >= 0.9 * width:

@@ -24,11 +24,7 @@ from Xlib import X
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from first_use_app import press_return  # noqa: E402
 from remote_app import Controller, Monitor, NAME, work_log  # noqa: E402
-from smoke_app import close_window, home_environment, start_program  # noqa: E402
-
-# One limit for a program that is really stuck; nothing here waits on a
-# shorter patience.
-STUCK = 120
+from smoke_app import STUCK, close_window, home_environment, start_program  # noqa: E402
 
 
 def program_windows(d, pid):
@@ -75,7 +71,8 @@ def record_and_kill(exe, home, env, seconds):
         address = bus.stdout.readline().strip()
         monitor = Monitor(address)
         controller = Controller(address)
-        for _ in range(STUCK * 5):
+        deadline = time.time() + STUCK
+        while time.time() < deadline:
             controller.request("MonitorCheck", 0, 0)
             if monitor.wait_for(("MonitorCheck", 0, 0), 0.2):
                 break

@@ -21,11 +21,10 @@
 #include <string>
 #include <thread>
 
+#include "helpers/Patience.h"
+
 class CFakeInstrument {
 public:
-    // How long a test waits for something that must happen before it fails.
-    static constexpr auto kPatience = std::chrono::seconds(20);
-
     CFakeInstrument() {
         char name[256] = {};
         if (openpty(&m_master, &m_slave, name, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
@@ -88,7 +87,7 @@ public:
     // False when they did not come in time.
     bool WaitForFlushes(int count) {
         std::unique_lock<std::mutex> lock(m_lock);
-        return m_changed.wait_for(lock, kPatience, [&] { return m_nFlushes >= count; });
+        return m_changed.wait_for(lock, kStuckLimit, [&] { return m_nFlushes >= count; });
     }
     std::string Received() const {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -150,14 +149,8 @@ private:
     std::thread m_thread;
 };
 
-// Waits, within the instrument's patience, until the condition holds; false
-// when it did not.
+// Waits until the condition holds; false when the program is stuck.
 template <class F>
 bool Eventually(F condition) {
-    const auto until = std::chrono::steady_clock::now() + CFakeInstrument::kPatience;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return WaitUntil(condition, std::chrono::milliseconds(1));
 }

@@ -7,6 +7,7 @@
 #include <thread>
 
 inline constexpr std::chrono::seconds kStuckLimit{120};
+inline constexpr int kStuckMs = 120000;  // the same, for interfaces counting milliseconds
 
 // Polls done until it holds; false when the limit passed first.
 template <class Done>
