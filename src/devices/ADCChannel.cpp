@@ -367,16 +367,17 @@ void CADCChannel::BeginRecording(bool commandDevice) {
 
 void CADCChannel::StartRecoveryFile(const CChromatogram& document) {
     double step = 0.0, origin = 0.0;
+    wxString method;
     {
         Guard lock(m_lock);
         if (!m_pSignal || m_pRecovery) return;
         step = m_pSignal->GetStep();
         origin = m_pSignal->GetOrigin();
+        method = m_strMethod;
     }
-    // The points recorded before the file is there go into it first.
     wxString error;
     std::shared_ptr<CRecoverySink> sink =
-        CRecoverySink::Start(RecoveryFolder(), document.GetPassport(), m_strMethod, step, origin, &error);
+        CRecoverySink::Start(RecoveryFolder(), document.GetPassport(), method, step, origin, &error);
     if (!sink) {
         int channel = 0, device = 0;
         std::string name;
@@ -390,6 +391,7 @@ void CADCChannel::StartRecoveryFile(const CChromatogram& document) {
         sink->Remove();
         return;
     }
+    // The points recorded before the file was there go into it first.
     for (int i = 0; i < m_nPoints; ++i) sink->Add(m_pSignal->GetData()[i]);
     m_pRecovery = std::move(sink);
 }
