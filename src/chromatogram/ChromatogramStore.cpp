@@ -17,7 +17,6 @@
 #include "base/SettingsStore.h"
 #include "chromatogram/Chromatogram.h"
 #include "chromatogram/RecoveryFile.h"
-#include "devices/ADCChannel.h"
 
 namespace {
 
@@ -224,4 +223,3 @@ void CChromatogram::DropRecoveryFile() {
     m_strRecoveryFile.clear();
 }
 
-void CChromatogram::StoreRecordedChromatogram(const CADCChannel& channel) { StoreRecordedChromatogram(channel.GetIndex()); }

@@ -565,7 +565,7 @@ CChromatogram* CADCChannel::HandOver(bool lowerCounter) {
     }
     document->m_bHeldByChannel = false;  // the window's from now on
     try {
-        document->StoreRecordedChromatogram(*this);
+        document->StoreRecordedChromatogram(GetIndex());
     } catch (const std::bad_alloc&) {
         {
             // Its recovery file stays, for the next start.
