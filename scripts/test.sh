@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs what is missing, builds everything (tests and benchmarks) and runs
-# every test; each window test runs in a virtual X display of its own
-# (tests/gui/own_display.sh), so they run in parallel like the others. The
+# every test; each suite of window tests runs in a virtual X display of its
+# own (tests/gui/own_display.sh), so they run in parallel like the others. The
 # device tests run once more in a ThreadSanitizer build of their own
 # (build/tsan). TALVERO_TEST_JOBS sets how many tests run at once (default:
 # the number of processors).
