@@ -2,9 +2,9 @@
 # Installs what is missing, builds everything (tests and benchmarks) and runs
 # every test; each suite of window tests runs in a virtual X display of its
 # own (tests/gui/own_display.sh), so they run in parallel like the others. The
-# device tests run once more in a ThreadSanitizer build of their own
-# (build/tsan). TALVERO_TEST_JOBS sets how many tests run at once (default:
-# the number of processors).
+# tests of the devices, gas chromatographs and samplers run once more in a
+# ThreadSanitizer build of their own (build/tsan). TALVERO_TEST_JOBS sets how
+# many tests run at once (default: the number of processors).
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
