@@ -190,7 +190,7 @@ TEST_F(Chromatogram, SaveWithCopy) {
             EXPECT_EQ(m_prompts.Prompts()[i].style & MB_ICONMASK, unsigned(MB_ICONERROR));
         }
         if (k.mainFails && !k.captions.empty()) {
-            // The path and the reason.
+            // The path and the system's reason.
             EXPECT_EQ(m_prompts.Prompts()[0].text, U("Хроматограма не может быть записана в следующее место:\r\n") + path +
                                                        "\r\n" + wxString::FromUTF8(std::strerror(ENOENT)));
         }
