@@ -28,6 +28,8 @@
 #include "devices/demo/Dummy.h"
 #include "devices/ui/ProgramHost.h"
 #include "gui/GuiPump.h"
+#include "gui/Screenshot.h"
+#include "gui/TextFit.h"
 #include "gui/ReportMainWindow.h"
 #include "helpers/EnvScope.h"
 #include "method/MethodSheet.h"
@@ -356,6 +358,9 @@ TEST_F(PeakTableWindow, TheTableUnderTheChartFollowsItAndCtrlCCopiesAllRowsCtrlS
     ASSERT_NE(frame, nullptr);
     frame->SetSize(900, 700);
     Pump(40);
+    // Every header and cell of the table shows its whole text.
+    EXPECT_EQ(CutTexts(frame), std::vector<std::string>{});
+    EXPECT_FALSE(SaveScreenshot(frame, "chromatogram_window").empty());
 
     // The view's pane above, the document's peak table below.
     CPeekView* table = frame->GetPeakTable();
