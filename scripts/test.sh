@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs what is missing, builds everything (tests and benchmarks) and runs
-# every test; the window tests run in a virtual X display. The device tests
-# run once more in a ThreadSanitizer build of their own (build/tsan).
+# every test; the window tests run in a virtual X display. The tests of the
+# devices, gas chromatographs and samplers run once more in a ThreadSanitizer
+# build of their own (build/tsan).
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh

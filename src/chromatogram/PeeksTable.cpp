@@ -167,9 +167,10 @@ void CPeeksTable::LoadFromStream(const std::vector<uint8_t>& bytes) {
         RepairLinks();  // the peaks read so far stay, with links that lead somewhere
         throw;
     }
-    // The left links follow from the right links.
+    // The left links follow from the right links; the measures of the peaks
+    // come from the signal (a table without peaks has none to take).
     RepairLinks();
-    Recalculate();
+    if (!empty()) Recalculate();
 }
 
 // ---------------------------------------------------------------------------
@@ -370,6 +371,13 @@ int CPeeksTable::PeakAtSample(int sample) const {
 
 bool CPeeksTable::AnyPeakDopParams() const {
     return std::any_of(begin(), end(), [](const cmpeek& p) { return !p.m_dopParams.empty(); });
+}
+
+CPeakReadings CPeeksTable::Readings() const {
+    CPeakReadings readings;
+    readings.reserve(size());
+    for (const cmpeek& p : *this) readings.push_back(p.Reading());
+    return readings;
 }
 
 void CPeeksTable::CollectDopParams(cmpeek::DopParamList& params) const {

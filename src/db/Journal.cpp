@@ -3,7 +3,9 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <set>
@@ -11,6 +13,7 @@
 #include <wx/filename.h>
 
 #include "JournalSchema.h"
+#include "base/Cp1251.h"
 #include "base/FileUtil.h"
 #include "base/NumberFormat.h"
 #include "base/Prompt.h"
@@ -347,13 +350,98 @@ wxString FindMissingJournalObject(CDaoDatabase& db) {
     return wxString();
 }
 
-// Indexes that journals made by earlier versions lack (the schema file has
-// them too). A journal that may not be written keeps working without them,
-// only its searches are slower.
-void AddLaterIndexes(CDaoDatabase& db) {
+bool HasStationKeys(CDaoDatabase& db) {
+    CDbStatement st(db.Handle(), CSqlQuery{"SELECT 1 FROM pragma_table_info('Analyses') WHERE name = 'StationKey'", {}});
+    return st.Step();
+}
+
+void FillStationKeys(CDaoDatabase& db) {
+    // The stations of the rows without a key, each folded once: a journal
+    // has few stations and many rows.
+    std::vector<CDbValue> stations;
+    {
+        CDbStatement st(db.Handle(), CSqlQuery{"SELECT DISTINCT Station FROM Analyses "
+                                               "WHERE StationKey IS NULL AND typeof(Station) = 'text'",
+                                               {}});
+        while (st.Step()) stations.push_back(st.Column(0));
+    }
+    if (stations.empty()) {
+        CDbStatement st(db.Handle(), CSqlQuery{"SELECT 1 FROM Analyses WHERE StationKey IS NULL LIMIT 1", {}});
+        if (!st.Step()) return;
+    }
+    // A savepoint nests inside a transaction of the caller's.
+    db.Execute("SAVEPOINT StationKeys");
     try {
-        db.Execute(wxString("CREATE INDEX IF NOT EXISTS AnalysesByStation ON Analyses (Station COLLATE RUNOCASE, \"Date\")"));
-    } catch (const CDaoException&) {
+        // One statement for a few hundred stations at a time, each row
+        // written once.
+        constexpr size_t kStationsAtOnce = 200;
+        for (size_t first = 0; first < stations.size(); first += kStationsAtOnce) {
+            const size_t last = std::min(stations.size(), first + kStationsAtOnce);
+            CSqlQuery update{"UPDATE Analyses SET StationKey = CASE Station", {}};
+            wxString in;
+            for (size_t i = first; i < last; ++i) {
+                update.sql += " WHEN ? THEN ?";
+                update.params.push_back(stations[i]);
+                update.params.push_back(CDbValue{cp1251::FoldCase(std::get<wxString>(stations[i]))});
+                in += i == first ? "?" : ", ?";
+            }
+            update.sql += " END WHERE StationKey IS NULL AND Station IN (" + in + ")";
+            update.params.insert(update.params.end(), stations.begin() + static_cast<std::ptrdiff_t>(first),
+                                 stations.begin() + static_cast<std::ptrdiff_t>(last));
+            CDbStatement(db.Handle(), update).Step();
+        }
+        // A station that is no text (or none) has the empty key.
+        db.Execute("UPDATE Analyses SET StationKey = '' WHERE StationKey IS NULL");
+        db.Execute("RELEASE StationKeys");
+    } catch (...) {
+        db.Execute("ROLLBACK TO StationKeys");
+        db.Execute("RELEASE StationKeys");
+        throw;
+    }
+}
+
+void FillStationKeysIfAny(CDaoDatabase& db) {
+    try {
+        if (HasStationKeys(db)) FillStationKeys(db);
+    } catch (const CDaoException& e) {
+        DbLog("! " + e.GetErrorMessage());
+    }
+}
+
+namespace {
+
+const char* const kAddStationKeys =
+    "ALTER TABLE Analyses ADD COLUMN StationKey TEXT;\n"
+    "DROP INDEX IF EXISTS AnalysesByStation;\n"
+    "PRAGMA user_version = 2;\n";
+// What a journal with keys has beside them.
+const char* const kStationKeyObjects =
+    "CREATE INDEX IF NOT EXISTS AnalysesByStation ON Analyses (StationKey, \"Date\");\n"
+    "CREATE TRIGGER IF NOT EXISTS AnalysesStationChanged AFTER UPDATE OF Station ON Analyses\n"
+    "BEGIN UPDATE Analyses SET StationKey = NULL WHERE KeyAnalys = NEW.KeyAnalys; END;\n";
+
+}  // namespace
+
+// Journals of earlier versions index the analyses by station in the
+// program's own collation, which no other SQLite client has: not even its
+// integrity check runs there. They get the folded key column instead, all
+// in one transaction. Earlier versions go on working with the upgraded
+// journal (their searches compare the names themselves; the rows they add
+// or rename get their keys at the next open here). A journal that may not be
+// written stays as it is and is searched the old way.
+void UpgradeJournal(CDaoDatabase& db) {
+    try {
+        const bool upgrade = !HasStationKeys(db);
+        CDbTransaction t(db);
+        if (upgrade) db.ExecuteScript(kAddStationKeys);
+        db.ExecuteScript(kStationKeyObjects);
+        FillStationKeys(db);
+        t.Commit();
+        if (upgrade)
+            DbLog(wxString::FromUTF8(". База данных ") + db.GetName() +
+                  wxString::FromUTF8(" обновлена: пункты отбора ищутся по ключу, который читает любая программа"));
+    } catch (const CDaoException& e) {
+        DbLog("! " + e.GetErrorMessage());
     }
 }
 
@@ -382,7 +470,7 @@ void OpenJournal(CDaoDatabase& db, const wxString& path) {
         db.Close();
         throw CDaoException(SQLITE_CORRUPT, FormatMessageStr(IDS_DB_CHECK_FAILED, path), check);
     }
-    AddLaterIndexes(db);
+    UpgradeJournal(db);
 }
 
 bool OpenDatabase(CDaoDatabase& db, const wxString& folderOrFile) {
