@@ -45,3 +45,25 @@ TEST(Language, RussianMessagesAndDatesWhileNumbersKeepThePoint) {
     // Gone with the object: the tests after it get the locale they had.
     EXPECT_EQ(std::string(std::setlocale(LC_ALL, nullptr)), before);
 }
+
+// Without the Russian locale the program goes on in the desktop's language
+// and says what is missing (for its work log); numbers keep "." all the same.
+TEST(Language, AMissingLocaleIsNamed) {
+    const wxInitializer wx;
+    ASSERT_TRUE(wx.IsOk());
+    const char* old = std::getenv("LOCPATH");
+    const std::string saved = old ? old : "";
+    setenv("LOCPATH", "/nonexistent-locales", 1);  // the C library finds no locale but "C"
+    {
+        CProgramLanguage language;
+        const wxArrayString problems = language.Start();
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_NE(problems[0].Find(wxString::FromUTF8("ru_RU.UTF-8 не установлена")), wxNOT_FOUND) << problems[0].utf8_string();
+        EXPECT_FALSE(language.IsRussian());
+        EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+    }
+    if (old)
+        setenv("LOCPATH", saved.c_str(), 1);
+    else
+        unsetenv("LOCPATH");
+}

@@ -13,10 +13,13 @@
 #include <wx/filedlg.h>
 
 #include "base/StringTable.h"
+#include "app/ui/AboutDlg.h"
 #include "db/ui/AnalysFindDlg.h"
 #include "gui/GuiPump.h"
 #include "gui/JournalWindows.h"
+#include "gui/TextFit.h"
 #include "gui/UiScript.h"
+#include "views/ui/TextDialogs.h"
 
 namespace {
 
@@ -81,6 +84,19 @@ TEST_F(RussianJournalWindows, DatePickersShowTheRussianOrder) {
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0], "14.12.2026");
     EXPECT_EQ(shown[1], "01.02.2027");
+}
+
+// The small dialogs that the other window tests create without showing:
+// every text whole, in the running font.
+TEST(RussianWindows, SmallDialogsShowTheirTextsWhole) {
+    std::vector<wxDialog*> dialogs = {new CInputBox(nullptr), new CCommDlg(nullptr), new CAboutDlg(nullptr)};
+    for (wxDialog* dialog : dialogs) {
+        dialog->Show();
+        Pump();
+        EXPECT_EQ(CutTexts(dialog), std::vector<std::string>{}) << dialog->GetTitle().utf8_string();
+        dialog->Destroy();
+    }
+    Pump(5);
 }
 
 }  // namespace
