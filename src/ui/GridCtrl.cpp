@@ -424,6 +424,14 @@ void CGridCtrl::FitColumnsToText() {
     const int headerRoom = FromDIP(28), cellRoom = FromDIP(10);
     int imageWidth = 0, imageHeight = 0;
     if (m_pImages && m_pImages->GetImageCount() > 0) m_pImages->GetSize(0, imageWidth, imageHeight);
+    // No character is wider than the widest of these in bold: a cell whose
+    // length times that fits the column as it is, or as it must be for the
+    // texts measured so far, needs no measuring, which spares long tables
+    // most of the work.
+    const wxFont bold = GetDefaultCellFont().Bold();
+    int widestChar = 0;
+    for (const char* wide : {"W", "M", "%", "@", "Ш", "Щ", "Ж", "Ю", "—"})
+        widestChar = std::max(widestChar, TextWidth(this, wxString::FromUTF8(wide), bold));
     for (int c = 0; c < GetNumberCols(); ++c) {
         const int width = GetColSize(c);
         if (width <= 0) continue;  // a hidden column stays hidden
@@ -431,7 +439,8 @@ void CGridCtrl::FitColumnsToText() {
         int need = title.empty() ? 0 : TextWidth(this, title, GetLabelFont()) + headerRoom;
         for (int r = 0; r < GetNumberRows(); ++r) {
             const wxString text = GetCellValue(r, c);
-            if (!text.empty()) need = std::max(need, TextWidth(this, text, GetCellFont(r, c)) + cellRoom);
+            if (text.empty() || static_cast<int>(text.length()) * widestChar + cellRoom <= std::max(need, width)) continue;
+            need = std::max(need, TextWidth(this, text, GetCellFont(r, c)) + cellRoom);
         }
         if (c == 0 && imageWidth > 0) need += imageWidth + FromDIP(4);
         if (need > width) SetColSize(c, need);
