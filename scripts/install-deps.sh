@@ -4,12 +4,14 @@
 # Every program the program itself starts belongs here too: xdg-utils
 # (xdg-open shows the work log, the help pages and web links). The remote-control
 # tests start a bus of their own (dbus-daemon, dbus-send, dbus-monitor) and talk
-# to the program from python3-dbus.
+# to the program from python3-dbus. The program speaks Russian: the ru_RU.UTF-8
+# locale (locales, below), GTK's own Russian catalogue (in libgtk-3-common) and
+# that of wxWidgets (wx3.2-i18n).
 # With --fuzz it also installs clang and its libFuzzer for scripts/fuzz.sh.
 set -eu
 
 PACKAGES="build-essential cmake ninja-build ccache pkg-config fonts-liberation
- libwxgtk3.2-dev libgtk-3-dev libcairo2-dev libsqlite3-dev sqlite3 libgsf-1-dev libpugixml-dev libjsmn-dev
+ libwxgtk3.2-dev wx3.2-i18n libgtk-3-dev libcairo2-dev libsqlite3-dev sqlite3 libgsf-1-dev libpugixml-dev libjsmn-dev
  libxslt1-dev libxml2-dev libeigen3-dev libglib2.0-dev zlib1g-dev libcurl4-openssl-dev libcanberra-dev
  libgtest-dev libgmock-dev libbenchmark-dev xdg-utils
  xvfb xauth python3 python3-olefile python3-numpy python3-scipy python3-xlib locales openssl

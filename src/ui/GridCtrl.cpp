@@ -358,6 +358,7 @@ int CGridCtrl::InsertColumn(int nCol, const wxString& title, int format, int wid
     c->title = title;
     c->format = format;
     SetColSize(pos, width);
+    ScheduleFit();
     return pos;
 }
 
@@ -389,7 +390,70 @@ bool CGridCtrl::SetColumnText(int nCol, const wxString& text) {
     if (!c) return false;
     c->title = text;
     GetGridColLabelWindow()->Refresh();
+    ScheduleFit();
     return true;
+}
+
+void CGridCtrl::SetColumnWidth(int nCol, int width) {
+    SetColSize(nCol, width);
+    ScheduleFit();
+}
+
+namespace {
+
+// The widest line of a text in the font.
+int TextWidth(const wxWindow* window, const wxString& text, const wxFont& font) {
+    int widest = 0;
+    size_t start = 0;
+    while (start <= text.length()) {
+        size_t end = text.find('\n', start);
+        if (end == wxString::npos) end = text.length();
+        int w = 0, h = 0;
+        window->GetTextExtent(text.substr(start, end - start), &w, &h, nullptr, nullptr, &font);
+        widest = std::max(widest, w);
+        start = end + 1;
+    }
+    return widest;
+}
+
+}  // namespace
+
+void CGridCtrl::FitColumnsToText() {
+    // A header has its text with the margins of the desktop's header button
+    // and room for the sort mark; a cell its text within its margins.
+    const int headerRoom = FromDIP(28), cellRoom = FromDIP(10);
+    int imageWidth = 0, imageHeight = 0;
+    if (m_pImages && m_pImages->GetImageCount() > 0) m_pImages->GetSize(0, imageWidth, imageHeight);
+    // No character is wider than the widest of these in bold: a cell whose
+    // length times that fits the column as it is, or as it must be for the
+    // texts measured so far, needs no measuring, which spares long tables
+    // most of the work.
+    const wxFont bold = GetDefaultCellFont().Bold();
+    int widestChar = 0;
+    for (const char* wide : {"W", "M", "%", "@", "Ш", "Щ", "Ж", "Ю", "—"})
+        widestChar = std::max(widestChar, TextWidth(this, wxString::FromUTF8(wide), bold));
+    for (int c = 0; c < GetNumberCols(); ++c) {
+        const int width = GetColSize(c);
+        if (width <= 0) continue;  // a hidden column stays hidden
+        const wxString title = GetColumnText(c);
+        int need = title.empty() ? 0 : TextWidth(this, title, GetLabelFont()) + headerRoom;
+        for (int r = 0; r < GetNumberRows(); ++r) {
+            const wxString text = GetCellValue(r, c);
+            if (text.empty() || static_cast<int>(text.length()) * widestChar + cellRoom <= std::max(need, width)) continue;
+            need = std::max(need, TextWidth(this, text, GetCellFont(r, c)) + cellRoom);
+        }
+        if (c == 0 && imageWidth > 0) need += imageWidth + FromDIP(4);
+        if (need > width) SetColSize(c, need);
+    }
+}
+
+void CGridCtrl::ScheduleFit() {
+    if (m_bFitScheduled) return;
+    m_bFitScheduled = true;
+    CallAfter([this] {
+        m_bFitScheduled = false;
+        FitColumnsToText();
+    });
 }
 
 // --- cells and records
@@ -401,6 +465,7 @@ wxString CGridCtrl::GetItemText(int nItem, int nSubItem) const {
 bool CGridCtrl::SetItemText(int nItem, int nSubItem, const wxString& text) {
     if (nItem < 0 || nItem >= GetNumberRows() || nSubItem < 0 || nSubItem >= GetNumberCols()) return false;
     SetCellValue(nItem, nSubItem, text);
+    ScheduleFit();
     return true;
 }
 

@@ -147,7 +147,12 @@ public:
     wxString GetColumnText(int nCol) const;
     bool SetColumnText(int nCol, const wxString& text);
     int GetColumnWidth(int nCol) const { return GetColSize(nCol); }
-    void SetColumnWidth(int nCol, int width) { SetColSize(nCol, width); }
+    void SetColumnWidth(int nCol, int width);
+    // Widens every shown column (width above 0) to its title and the texts of
+    // its cells in the running fonts. The grid does it by itself after its
+    // titles, texts or widths changed; a column is never made narrower.
+    void FitColumnsToText();
+    bool IsFitPending() const { return m_bFitScheduled; }
 
     // Cells.
     wxString GetItemText(int nItem, int nSubItem) const;
@@ -214,6 +219,8 @@ private:
     // Gives the cell window the focus, which ends an open edit.
     void FocusEndingEdit();
     std::set<int> SelectedRows() const;
+    // Fits the columns to their texts once the current changes are done.
+    void ScheduleFit();
     void NotifyNewSelections();
     void ForgetSelections() { m_lastSelected = SelectedRows(); }
 
@@ -234,5 +241,6 @@ private:
     bool m_bNoSortHeader = false;
     bool m_bSingleSelection = false;
     bool m_bTrackRefused = false;  // the owner refused the resize the mouse started
+    bool m_bFitScheduled = false;
     std::set<int> m_lastSelected;
 };

@@ -11,6 +11,7 @@
 #include <wx/panel.h>
 #include <wx/settings.h>
 #include <wx/stattext.h>
+#include <wx/arrstr.h>
 
 #include "base/ControlMath.h"
 #include "base/NumberFormat.h"
@@ -27,6 +28,27 @@ wxString PositionKey() { return wxString(kTalveroKey) + "\\Settings"; }
 int EdgeMetric(wxSystemMetric metric, wxWindow* w) {
     const int v = wxSystemSettings::GetMetric(metric, w);
     return v > 0 ? v : 2;
+}
+
+int TextWidth(const wxWindow* window, const wxString& text) { return window->GetTextExtent(text).x; }
+
+// The text with every line that is wider than the room broken into lines that fit.
+wxString BreakLongLines(const wxWindow* window, const wxString& text, int room) {
+    wxString result;
+    const wxArrayString lines = wxSplit(text, '\n', '\0');
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) result += '\n';
+        wxString line;
+        for (const wxUniChar c : lines[i]) {
+            if (!line.empty() && TextWidth(window, line + c) > room) {
+                result += line + '\n';
+                line.clear();
+            }
+            line += c;
+        }
+        result += line;
+    }
+    return result;
 }
 
 }  // namespace
@@ -78,8 +100,11 @@ void CProgressWnd::Layout() {
     wxWindow* panel = m_pText->GetParent();
     const int ex = EdgeMetric(wxSYS_EDGE_X, m_pWnd);
     const int ey = EdgeMetric(wxSYS_EDGE_Y, m_pWnd);
-    const int textHeight = m_pText->GetTextExtent("M").y * m_nTextLines;
-    const wxRect text(kMargin, kMargin, kWidth, textHeight);
+    const wxArrayString lines = wxSplit(m_pText->GetLabelText(), '\n', '\0');
+    int width = kWidth;
+    for (const wxString& line : lines) width = std::max(width, TextWidth(m_pText, line));
+    const int lineCount = std::max(m_nTextLines, static_cast<int>(lines.size()));
+    const wxRect text(kMargin, kMargin, width, m_pText->GetTextExtent("M").y * lineCount);
 
     wxSize button = m_pCancel->GetTextExtent(m_strCancelLabel + "  ");
     button.x += 4 * ex;
@@ -172,7 +197,9 @@ void CProgressWnd::SetText(const char* format, ...) {
     wxString text = wxString::FromUTF8(utf8.c_str());
     if (text.length() > kMaxText) text.Truncate(kMaxText);
     text.Replace("\r\n", "\n");
-    m_pText->SetLabelText(text);
+    const int screen = wxDisplay(m_pWnd).GetClientArea().width;
+    m_pText->SetLabelText(BreakLongLines(m_pText, text, std::max(kWidth, screen * 9 / 10 - 2 * kMargin)));
+    Layout();
 }
 
 void CProgressWnd::Clear() {

@@ -7,7 +7,7 @@
 //   CProgressWnd progress(this, U("Загрузка"));
 //   progress.GoModal("Progress");        // the main window is disabled meanwhile
 //   progress.SetRange(0, 100, 1);
-//   progress.SetText("Загрузка параметров из прибора...\r\n      Нажмите Esc или Cancel для выхода.");
+//   progress.SetText("Загрузка параметров из прибора...\r\n      Нажмите Esc или \"Отмена\" для выхода.");
 //   while (...) {
 //       progress.SetPos(done);
 //       progress.PeekAndPump(true);       // true: Esc cancels
@@ -88,6 +88,8 @@ public:
     const wxString& GetTitle() const { return m_strTitle; }
 
 private:
+    // Sizes the text area to its text (at least 4 lines of 390 pixels; a line
+    // wider than the screen is broken), then the button, the bar and the window.
     void Layout();
     void RestorePosition();
     void SavePosition();
@@ -104,7 +106,7 @@ private:
     wxWeakRef<wxWindow> m_pDisabledMain;  // the main window GoModal disabled
 
     wxString m_strTitle = "Progress";
-    wxString m_strCancelLabel = " Cancel ";
+    wxString m_strCancelLabel = wxString::FromUTF8(" Отмена ");
     bool m_bCancelled = false;
     bool m_bModal = false;
     bool m_bPersistent = true;

@@ -46,8 +46,8 @@ void CPropertySheetMy::BuildButtonRow() {
     // space at the left once the sheet has its size.
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     row->AddStretchSpacer();
-    row->Add(new wxButton(this, wxID_OK), wxSizerFlags().Border(wxLEFT));
-    row->Add(new wxButton(this, wxID_CANCEL), wxSizerFlags().Border(wxLEFT));
+    row->Add(new wxButton(this, wxID_OK, "OK"), wxSizerFlags().Border(wxLEFT));
+    row->Add(new wxButton(this, wxID_CANCEL, U("Отмена")), wxSizerFlags().Border(wxLEFT));
     m_pApply = new wxButton(this, ID_APPLY_NOW, U("Применить"));
     row->Add(m_pApply, wxSizerFlags().Border(wxLEFT));
     GetInnerSizer()->Add(row, wxSizerFlags().Expand().Border(wxTOP | wxBOTTOM));

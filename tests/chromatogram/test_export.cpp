@@ -4,9 +4,11 @@
 #include <time.h>
 
 #include <wx/datetime.h>
+#include <wx/init.h>
 
 #include "ChromatogramFixture.h"
 #include "base/FileUtil.h"
+#include "base/Language.h"
 #include "helpers/EnvScope.h"
 
 namespace {
@@ -63,17 +65,23 @@ void FillFixture(CChromatogram& c) {
 
 using Export = ChromatogramTest;
 
+// The same bytes, numbers with ".", also while the program speaks Russian.
 TEST_F(Export, MatchesTheCheckedInFile) {
     CTimeZoneScope utc("UTC");
-    CExportChromatogram c;
-    FillFixture(c);
-    c.m_szName = U("Нефть_050324_090702");
-    c.SetPathName(m_dir.File("Нефть_050324_090702.stg"));
-    ASSERT_TRUE(c.ExportToText(false));
-    std::vector<uint8_t> written, golden;
-    ASSERT_TRUE(ReadFileBytes(m_dir.File("Нефть_050324_090702_export.txt"), written));
-    ASSERT_TRUE(ReadFileBytes(TALVERO_TEST_DATA_DIR "/chromatogram_export.txt", golden));
-    EXPECT_EQ(std::string(written.begin(), written.end()), std::string(golden.begin(), golden.end()));
+    const wxInitializer wx;  // the catalogues are looked up through the application's paths
+    for (bool russian : {false, true}) {
+        CProgramLanguage language;
+        if (russian) ASSERT_TRUE(language.Start().empty());
+        CExportChromatogram c;
+        FillFixture(c);
+        c.m_szName = U("Нефть_050324_090702");
+        c.SetPathName(m_dir.File("Нефть_050324_090702.stg"));
+        ASSERT_TRUE(c.ExportToText(false));
+        std::vector<uint8_t> written, golden;
+        ASSERT_TRUE(ReadFileBytes(m_dir.File("Нефть_050324_090702_export.txt"), written));
+        ASSERT_TRUE(ReadFileBytes(TALVERO_TEST_DATA_DIR "/chromatogram_export.txt", golden));
+        EXPECT_EQ(std::string(written.begin(), written.end()), std::string(golden.begin(), golden.end())) << russian;
+    }
 }
 
 TEST_F(Export, EmptySectionsAndCalibration) {

@@ -9,6 +9,8 @@
 #include <wx/init.h>
 
 #include "app/ui/TalveroApp.h"
+#include "base/Language.h"
+#include "gui/TextFit.h"
 #include "helpers/TestHome.h"
 
 wxIMPLEMENT_APP_NO_MAIN(CTalveroApp);
@@ -34,6 +36,8 @@ int main(int argc, char** argv) {
     const std::filesystem::path gtkConfig = home.Path() / "config" / "gtk-3.0";
     std::filesystem::create_directories(gtkConfig);
     std::ofstream(gtkConfig / "settings.ini") << "[Settings]\ngtk-print-backends=file\n";
+    // GTK's windows keep their settings in memory, not in a desktop's settings service.
+    setenv("GSETTINGS_BACKEND", "memory", 1);
     testing::InitGoogleTest(&argc, argv);
     if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();  // test discovery needs no display
 
@@ -43,8 +47,16 @@ int main(int argc, char** argv) {
         return 2;
     }
     wxTheApp->CallOnInit();
-    ResetNumericLocale();
-    const int rc = RUN_ALL_TESTS();
+    int rc = 0;
+    {
+        // The windows speak Russian as in the program, and none of them may
+        // cut a text of its own.
+        CProgramLanguage language;
+        for (const wxString& problem : language.Start()) fprintf(stderr, "%s\n", problem.utf8_str().data());
+        ResetNumericLocale();
+        CTextFitWatch watch;
+        rc = RUN_ALL_TESTS();
+    }
     wxEntryCleanup();
     return rc;
 }

@@ -18,6 +18,7 @@
 #include "base/Prompt.h"
 #include "base/StringTable.h"
 #include "gui/GuiPump.h"
+#include "gui/TextFit.h"
 #include "gui/JournalWindows.h"
 #include "gui/RecordingMdiHost.h"
 #include "helpers/CalibLevels.h"
@@ -104,7 +105,8 @@ TEST_F(CalibDlgTest, TableShowsTheLevelsAndItsEditsActAtOnce) {
         CGridCtrl* table = dlg.GetTable();
         ASSERT_EQ(table->GetItemCount(), 4);
         EXPECT_EQ(table->GetColumnText(CALIB_COL_COEFFICIENT), U("Градуир.коэфф"));
-        EXPECT_EQ(table->GetColumnWidth(CALIB_COL_COEFFICIENT), 100);
+        Pump();
+        EXPECT_EQ(CutTexts(table), std::vector<std::string>{});  // every header and cell shows its whole text
         for (int col = 0; col < CALIB_COL_COUNT; ++col)
             EXPECT_EQ(table->GetItemText(2, col), dlg.GetModel()->GetCellText(2, col)) << col;
         EXPECT_EQ(table->GetItemText(2, CALIB_COL_AREA), "50.000");

@@ -38,6 +38,8 @@
 #include "devices/demo/Dummy.h"
 #include "devices/ui/ProgramHost.h"
 #include "gui/GuiPump.h"
+#include "gui/Screenshot.h"
+#include "gui/TextFit.h"
 #include "gui/UiScript.h"
 #include "gui/ReportMainWindow.h"
 #include "helpers/EnvScope.h"
@@ -735,6 +737,9 @@ TEST_F(PeakTableWindow, TheTableUnderTheChartFollowsItAndCtrlCCopiesAllRowsCtrlS
     ASSERT_NE(frame, nullptr);
     frame->SetSize(900, 700);
     Pump(40);
+    // Every header and cell of the table shows its whole text.
+    EXPECT_EQ(CutTexts(frame), std::vector<std::string>{});
+    EXPECT_FALSE(SaveScreenshot(frame, "chromatogram_window").empty());
 
     // The view's pane above, the document's peak table below.
     CPeekView* table = frame->GetPeakTable();

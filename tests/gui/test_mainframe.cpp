@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include <atomic>
+#include <map>
 #include <filesystem>
 #include <thread>
 
@@ -32,6 +33,7 @@
 #include "app/ui/AboutDlg.h"
 #include "app/ui/DocTemplates.h"
 #include "ui/DocFrames.h"
+#include "ui/ToolBitmaps.h"
 #include "app/ui/MainFrame.h"
 #include "app/ui/ProgrammSetupSheet.h"
 #include "app/ui/TalveroStatusBar.h"
@@ -40,6 +42,7 @@
 #include "db/Journal.h"
 #include "devices/ui/ErrorDialog.h"
 #include "gui/GuiPump.h"
+#include "gui/Screenshot.h"
 #include "gui/JournalWindows.h"
 #include "method/ui/BatchProcessingDlg.h"
 #include "method/ui/MtdSelect.h"
@@ -202,6 +205,49 @@ TEST_F(MainFrameTest, TwoDevicesGiveTwoDeviceToolbarsAndFiveStatusPanes) {
     ASSERT_EQ(deviceMenu->GetMenuItemCount(), 4u);
     EXPECT_EQ(deviceMenu->FindItemByPosition(2)->GetItemLabelText(), U("1. Демо у окна"));
     EXPECT_EQ(deviceMenu->FindItemByPosition(3)->GetItemLabelText(), U("2. Демо АЦП"));
+}
+
+// Every button of every toolbar of the main window (the device bars and the
+// five context bars) shows a picture, from the desktop's theme or from the
+// program's own drawings; within one toolbar no two look alike. The drawings
+// stay sharp when scaled: a bundle renders them at the size asked.
+TEST_F(MainFrameTest, EveryToolbarButtonHasAPictureOfItsOwn) {
+    Open();
+    std::vector<wxAuiToolBar*> bars;
+    for (wxWindow* child : frame->GetChildren())
+        if (auto* bar = dynamic_cast<wxAuiToolBar*>(child)) bars.push_back(bar);
+    ASSERT_EQ(bars.size(), 2u + 5u);
+    int buttons = 0;
+    for (wxAuiToolBar* bar : bars) {
+        std::map<std::vector<unsigned char>, int> looks;  // pixels -> the command that has them
+        for (size_t i = 0; i < bar->GetToolCount(); ++i) {
+            const wxAuiToolBarItem* item = bar->FindToolByIndex(static_cast<int>(i));
+            if (item->GetKind() != wxITEM_NORMAL && item->GetKind() != wxITEM_CHECK) continue;
+            const int id = cmd::FromWxCommand(item->GetId());
+            ++buttons;
+            const wxString source = ToolPictureSource(id);
+            EXPECT_TRUE(source.StartsWith("theme:") || source.StartsWith("svg:")) << id;
+            ASSERT_TRUE(item->GetBitmapBundle().IsOk()) << id;
+            const wxImage image = item->GetBitmapBundle().GetBitmap(wxSize(16, 16)).ConvertToImage();
+            ASSERT_EQ(image.GetSize(), wxSize(16, 16)) << id;
+            std::vector<unsigned char> pixels(image.GetData(), image.GetData() + 16 * 16 * 3);
+            int drawn = 0;
+            for (int p = 0; p < 16 * 16; ++p)
+                if (!image.HasAlpha() || image.GetAlpha()[p] > 64) {
+                    ++drawn;
+                    if (image.HasAlpha()) pixels.push_back(image.GetAlpha()[p]);
+                }
+            EXPECT_GT(drawn, 16) << id << " " << source << " shows almost nothing";
+            const auto [seen, fresh] = looks.emplace(pixels, id);
+            EXPECT_TRUE(fresh) << id << " " << source << " looks like " << seen->second;
+            if (source.StartsWith("svg:")) {
+                EXPECT_EQ(item->GetBitmapBundle().GetBitmap(wxSize(48, 48)).GetSize(), wxSize(48, 48)) << id;
+            }
+        }
+    }
+    EXPECT_GT(buttons, 60);
+    frame->ShowDeviceToolBar(cmd::IDR_CHROMATOGRAM);
+    EXPECT_FALSE(SaveScreenshot(frame, "chromatogram_toolbar").empty());
 }
 
 TEST_F(MainFrameTest, TheAlarmWindowIsMadeHiddenWithTheMainWindow) {

@@ -12,6 +12,7 @@
 #include "base/SettingsStore.h"
 #include "base/StringTable.h"
 #include "gui/GuiPump.h"
+#include "gui/TextFit.h"
 #include "ui/ProgressWnd.h"
 
 namespace {
@@ -68,8 +69,14 @@ TEST_F(ProgressWndTest, CaptionShowsThePercentOfTheRangeAndChangesOnlyWithIt) {
     progress.SetText("%s %d\r\n%s", "Загрузка параметров из прибора...", 12, std::string(600, 'x').c_str());
     auto* text = wxDynamicCast(progress.GetWindow()->FindWindow(CProgressWnd::ID_TEXT), wxStaticText);
     ASSERT_NE(text, nullptr);
-    EXPECT_TRUE(text->GetLabel().StartsWith(U("Загрузка параметров из прибора... 12\nxxx")));
-    EXPECT_EQ(text->GetLabel().length(), 510u);  // 511 characters, the CR LF shown as one line break
+    wxString shown = text->GetLabel();
+    EXPECT_TRUE(shown.StartsWith(U("Загрузка параметров из прибора... 12\nxxx")));
+    // 511 characters, the CR LF shown as one line break; what is wider than
+    // the screen goes on in the next line, and the window fits the text.
+    EXPECT_GT(shown.Replace("x\nx", "xx"), 0u);
+    EXPECT_EQ(shown.length(), 510u);
+    Pump();
+    EXPECT_EQ(CutTexts(progress.GetWindow()), std::vector<std::string>{});
 }
 
 TEST_F(ProgressWndTest, WithoutAWindowNothingChanges) {

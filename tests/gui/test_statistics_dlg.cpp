@@ -20,6 +20,8 @@
 #include "chromatogram/ui/TalveroDoc.h"
 #include "gui/ChromatogramDocFixture.h"
 #include "gui/GuiPump.h"
+#include "gui/Screenshot.h"
+#include "gui/TextFit.h"
 #include "gui/ReportMainWindow.h"
 #include "reports/StatisticsFixture.h"
 #include "reports/statistics/ui/ReportStat.h"
@@ -148,6 +150,10 @@ TEST_F(StatisticsDlgTest, FilesFillTheListAndTheGridAndTheKindIsKept) {
     for (int col = 0; col < 11; ++col) EXPECT_EQ(grid->GetItemText(0, col), rows[0][static_cast<size_t>(col)]) << col;
     EXPECT_EQ(dlg->GetSelectedComponents(), (std::vector<wxString>{U("Этан"), U("Метан")}));
     EXPECT_TRUE(Enabled(CStatisticsDlg::IDC_REPORT));
+    // Every label, header and cell shows its whole text.
+    Pump(5);
+    EXPECT_EQ(CutTexts(dlg), std::vector<std::string>{});
+    EXPECT_FALSE(SaveScreenshot(dlg, "statistics_window").empty());
 
     // Concentrations 10, 11, 12: 1 / 11 of the mean in single measurements, 1 / 11 / sqrt(3) of it for the mean.
     const double mean = dlg->GetModel().FindComponent(U("Метан"))->OskoConc;

@@ -14,6 +14,7 @@
 #include "base/SettingsStore.h"
 #include "app/CalcLibInfo.h"
 #include "base/Version.h"
+#include "ui/GroupBox.h"
 
 namespace {
 
@@ -56,14 +57,14 @@ wxString CAboutDlg::MailTarget(const wxString& address) {
 CAboutDlg::CAboutDlg(wxWindow* parent) : wxDialog(parent, wxID_ANY, U("О программе")) {
     auto* top = new wxBoxSizer(wxVERTICAL);
 
-    auto* program = new wxStaticBoxSizer(wxVERTICAL, this, U("Программа Талверо"));
+    auto* program = NewGroupBox(this, U("Программа Талверо"));
     wxWindow* box = program->GetStaticBox();
     program->Add(new wxStaticText(box, IDC_PROGRAM_VERSION, GetProgramVersionText()), 0, wxALL, 4);
     program->Add(new wxStaticText(box, IDC_REVISION, FormatRevisionText(GetSourceRevision())), 0, wxALL, 4);
     program->Add(new wxStaticText(box, IDC_BUILD_DATE, FormatBuildDateRu(GetBuildDateText())), 0, wxALL, 4);
     top->Add(program, 0, wxEXPAND | wxALL, 8);
 
-    auto* library = new wxStaticBoxSizer(wxVERTICAL, this, U("Модуль расчёта"));
+    auto* library = NewGroupBox(this, U("Модуль расчёта"));
     box = library->GetStaticBox();
     const wxString libraryPath = GetCalcLibPath();
     uint32_t crc = 0;

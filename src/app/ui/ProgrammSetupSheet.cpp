@@ -28,6 +28,7 @@
 #include "ui/NumberValidators.h"
 #include "ui/PropertySheetMy.h"
 #include "ui/RadioValidator.h"
+#include "ui/GroupBox.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ constexpr int kMaxSliderPos = ProgrammSetup::kMaxProcessor;
 
 // A group box with a vertical sizer; its controls are children of the box.
 wxStaticBoxSizer* Group(wxWindow* parent, const char* title) {
-    return new wxStaticBoxSizer(wxVERTICAL, parent, U(title));
+    return NewGroupBox(parent, U(title));
 }
 
 // Every tab side by side: the notebook would otherwise scroll them.

@@ -57,6 +57,8 @@ void CTalveroApp::ReloadMethodInDocuments(const wxString* name, bool redraw) {
 }
 
 bool CTalveroApp::OnInit() {
+    // Russian before the first window; what it lacks goes to the work log below.
+    const wxArrayString languageProblems = m_language.Start();
     ResetNumericLocale();
     SetAppName("Talvero");
     SetVendorName("Orvanix");
@@ -83,6 +85,7 @@ bool CTalveroApp::OnInit() {
     // are in it (the lines of the device list's loading are not).
     CreateDataFolders();
     GetLogger().Start();
+    for (const wxString& line : languageProblems) GetLogger().Printf("%s", line.utf8_str().data());
 
     // The database; the program cannot work without it.
     if (!OpenDatabase()) return false;

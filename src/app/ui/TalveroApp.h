@@ -8,6 +8,7 @@
 #include <wx/app.h>
 
 #include "base/AppServices.h"
+#include "base/Language.h"
 #include "base/RemoteMessages.h"
 #include "base/SettingsStore.h"
 #include "reports/printengine/RPEngine.h"
@@ -89,6 +90,7 @@ private:
     void OpenLeftOverRuns();
 
     CUniqueStartTime m_startTimes;
+    CProgramLanguage m_language;
     std::unique_ptr<CProgramAcquisitionHost> m_pAcquisitionHost;
     // Remote control over the session bus (after the host: it leaves it first).
     std::unique_ptr<CRemoteBus> m_pRemoteBus;

@@ -14,13 +14,14 @@
 #include "db/DbStrings.h"
 #include "db/ui/JournalUi.h"
 #include "ui/SmartList.h"
+#include "ui/GroupBox.h"
 
 // ---------------------------------------------------------------- dictionary
 
 CParamsDlg::CParamsDlg(wxWindow* parent) : wxDialog(parent, wxID_ANY, U("Компоненты")) {
     SetIcon(wxArtProvider::GetIcon(wxART_LIST_VIEW, wxART_FRAME_ICON));
 
-    auto* box = new wxStaticBoxSizer(wxVERTICAL, this, U("Поиск / добавление"));
+    auto* box = NewGroupBox(this, U("Поиск / добавление"));
     wxWindow* area = box->GetStaticBox();
     m_pName = new CSmartList(area, ID_NAME, wxString(), wxDefaultPosition, wxSize(260, -1));
     m_pName->SetMaxLength(kComponentNameChars);

@@ -186,7 +186,7 @@ int CBatchProcessingDlg::Run() {
         position = i * 100 / n;
         SetBar(position);
         const wxString path = m_list->GetItemText(i, COL_FILE);
-        progress.SetText("%s\r\n\r\nНажмите Esc или Cancel, чтобы остановиться после этого файла.",
+        progress.SetText("%s\r\n\r\nНажмите Esc или \"Отмена\", чтобы остановиться после этого файла.",
                          path.utf8_str().data());
         progress.SetPos(position);
         if (std::unique_ptr<CTalveroDoc> doc = OpenChromatogram(path)) {

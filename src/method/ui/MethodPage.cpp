@@ -16,6 +16,7 @@
 #include "ui/NumberValidators.h"
 #include "ui/PropertySheetMy.h"
 #include "ui/RadioValidator.h"
+#include "ui/GroupBox.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ wxSizer* CMethodPage::Row(wxWindow* parent, const char* label, wxWindow* control
 }
 
 wxStaticBoxSizer* CMethodPage::Group(wxWindow* parent, const char* title, int orient) {
-    return new wxStaticBoxSizer(orient, parent, U(title));
+    return NewGroupBox(parent, U(title), orient);
 }
 
 wxSizerFlags CMethodPage::Item() { return wxSizerFlags().Expand().Border(wxALL, 3); }

@@ -90,7 +90,7 @@ CMtdCapturePage::CMtdCapturePage(wxWindow* parent, CMethodSheet& sheet)
     left->Add(Check(this, IDC_USE_FOLDER, "Сохранять хроматограммы в каталог", &m_page.m_bUseSaveFolder), Item());
     auto* folder = new wxBoxSizer(wxHORIZONTAL);
     folder->Add(TextEdit(this, IDC_FOLDER, &m_page.m_strSaveFolder), wxSizerFlags(1).CentreVertical());
-    folder->Add(new wxButton(this, IDC_BROWSE, "...", wxDefaultPosition, wxSize(30, -1)),
+    folder->Add(new wxButton(this, IDC_BROWSE, "...", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT),
                 wxSizerFlags().CentreVertical().Border(wxLEFT, 3));
     left->Add(folder, Item());
 
@@ -296,7 +296,7 @@ CMtdFilteringPage::CMtdFilteringPage(wxWindow* parent, CMtdFilteringPg& page)
     top->Add(Check(this, IDC_SUBTRACT, "Включить вычитание нулевой линии", &m_page.m_bSubtractZero), Item().Border(wxALL, 5));
     auto* file = new wxBoxSizer(wxHORIZONTAL);
     file->Add(TextEdit(this, IDC_ZERO_FILE, &m_page.m_strZeroFile), wxSizerFlags(1).CentreVertical());
-    file->Add(new wxButton(this, IDC_BROWSE, "...", wxDefaultPosition, wxSize(30, -1)),
+    file->Add(new wxButton(this, IDC_BROWSE, "...", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT),
               wxSizerFlags().CentreVertical().Border(wxLEFT, 3));
     top->Add(file, Item().Border(wxALL, 5));
     SetSizerAndFit(top);

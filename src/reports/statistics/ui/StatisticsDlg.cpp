@@ -5,6 +5,7 @@
 #include <wx/app.h>
 #include <wx/artprov.h>
 #include <wx/button.h>
+#include <wx/display.h>
 #include <wx/choice.h>
 #include <wx/filedlg.h>
 #include <wx/imaglist.h>
@@ -130,6 +131,12 @@ void CStatisticsDlg::BuildControls() {
         m_results->InsertColumn(col, CStatisticsModel::ColumnTitle(col), col == 0 ? wxALIGN_LEFT : wxALIGN_RIGHT,
                                 col == 0 ? 100 : 80);
     m_results->SetColLabelSize(FromDIP(36));
+    // Wide enough for every column's title, as far as the screen allows.
+    m_results->FitColumnsToText();
+    int columns = 0;
+    for (int col = 0; col < m_results->GetColumnCount(); ++col) columns += m_results->GetColumnWidth(col);
+    const int screen = wxDisplay(static_cast<unsigned>(0)).GetClientArea().width;
+    m_results->SetMinSize(wxSize(std::min(columns + FromDIP(24), screen * 9 / 10), FromDIP(220)));
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     auto* report = new wxButton(this, IDC_REPORT, U("&Отчёт"));

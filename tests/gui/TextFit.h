@@ -1,0 +1,196 @@
+// Finds the texts of a window that the window cuts: every label GTK shows
+// (static texts, buttons, check boxes, radio buttons, box titles) that got
+// less room than its text needs in its font, and every column of a grid or a
+// list whose header or cells are narrower than their text.
+#pragma once
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <set>
+#include <typeinfo>
+#include <string>
+#include <vector>
+
+#include <wx/dirdlg.h>
+#include <wx/filedlg.h>
+#include <wx/bookctrl.h>
+#include <wx/grid.h>
+#include <wx/msgdlg.h>
+#include <wx/listctrl.h>
+#include <wx/timer.h>
+#include <wx/tokenzr.h>
+#include <wx/toplevel.h>
+#include <wx/window.h>
+
+#include "ui/GridCtrl.h"
+
+namespace textfit {
+
+inline void CollectLabels(GtkWidget* widget, std::vector<std::string>& cut) {
+    // Menus are GTK's to lay out and never cut by a window.
+    if (!gtk_widget_get_mapped(widget) || GTK_IS_MENU_SHELL(widget)) return;
+    if (GTK_IS_LABEL(widget)) {
+        const char* text = gtk_label_get_text(GTK_LABEL(widget));
+        int minimum = 0, natural = 0;
+        gtk_widget_get_preferred_width(widget, &minimum, &natural);
+        const int allocated = gtk_widget_get_allocated_width(widget);
+        // (A width of 1 is a label that GTK has not laid out yet.)
+        if (text && *text && allocated > 1 && allocated + 1 < natural)
+            cut.push_back("\"" + std::string(text) + "\": " + std::to_string(allocated) + " of " + std::to_string(natural) +
+                          " pixels");
+        return;
+    }
+    if (GTK_IS_CONTAINER(widget)) {
+        GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+        for (GList* c = children; c; c = c->next) CollectLabels(GTK_WIDGET(c->data), cut);
+        g_list_free(children);
+        // A frame's title is not among its children.
+        if (GTK_IS_FRAME(widget))
+            if (GtkWidget* title = gtk_frame_get_label_widget(GTK_FRAME(widget))) CollectLabels(title, cut);
+    }
+}
+
+// The widest line of a text in a window's font.
+inline int TextWidth(const wxWindow* window, const wxString& text, const wxFont& font) {
+    int widest = 0;
+    wxStringTokenizer lines(text, "\n");
+    while (lines.HasMoreTokens()) {
+        int w = 0, h = 0;
+        window->GetTextExtent(lines.GetNextToken(), &w, &h, nullptr, nullptr, &font);
+        widest = std::max(widest, w);
+    }
+    return widest;
+}
+
+inline std::string Utf8(const wxString& s) { return std::string(s.utf8_str()); }
+
+inline void CollectGrid(wxGrid* grid, std::vector<std::string>& cut) {
+    // The header needs its text and room for the sort mark; a cell its text
+    // within the cell margins.
+    constexpr int kHeaderRoom = 20, kCellRoom = 4;
+    for (int c = 0; c < grid->GetNumberCols(); ++c) {
+        const int width = grid->GetColSize(c);
+        if (width <= 0) continue;  // a hidden column
+        const wxString title = grid->GetColLabelValue(c);
+        const int need = TextWidth(grid, title, grid->GetLabelFont()) + kHeaderRoom;
+        if (!title.empty() && width < need)
+            cut.push_back("header \"" + Utf8(title) + "\": " + std::to_string(width) + " of " + std::to_string(need));
+        for (int r = 0; r < grid->GetNumberRows(); ++r) {
+            const wxString text = grid->GetCellValue(r, c);
+            const int cellNeed = TextWidth(grid, text, grid->GetCellFont(r, c)) + kCellRoom;
+            if (!text.empty() && width < cellNeed) {
+                cut.push_back("cell \"" + Utf8(text) + "\" under \"" + Utf8(title) + "\": " + std::to_string(width) +
+                              " of " + std::to_string(cellNeed));
+                break;
+            }
+        }
+    }
+}
+
+inline void CollectList(wxListCtrl* list, std::vector<std::string>& cut) {
+    if (!list->InReportView()) return;
+    constexpr int kRoom = 12;
+    for (int c = 0; c < list->GetColumnCount(); ++c) {
+        wxListItem column;
+        column.SetMask(wxLIST_MASK_TEXT);
+        list->GetColumn(c, column);
+        const int width = list->GetColumnWidth(c);
+        const int need = TextWidth(list, column.GetText(), list->GetFont()) + kRoom;
+        if (!column.GetText().empty() && width < need)
+            cut.push_back("column \"" + Utf8(column.GetText()) + "\": " + std::to_string(width) + " of " +
+                          std::to_string(need));
+    }
+}
+
+// Whether a grid of the window has yet to fit its columns to their texts.
+inline bool FitPending(wxWindow* window) {
+    if (auto* grid = dynamic_cast<CGridCtrl*>(window); grid && grid->IsFitPending()) return true;
+    for (wxWindow* child : window->GetChildren())
+        if (!child->IsTopLevel() && FitPending(child)) return true;
+    return false;
+}
+
+inline void CollectWindows(wxWindow* window, std::vector<std::string>& cut) {
+    if (!window->IsShown()) return;
+    if (auto* grid = dynamic_cast<wxGrid*>(window)) CollectGrid(grid, cut);
+    if (auto* list = dynamic_cast<wxListCtrl*>(window)) CollectList(list, cut);
+    for (wxWindow* child : window->GetChildren())
+        if (!child->IsTopLevel()) CollectWindows(child, cut);
+}
+
+}  // namespace textfit
+
+// Every cut text of the window (shown and laid out), one line each.
+inline std::vector<std::string> CutTexts(wxWindow* window) {
+    std::vector<std::string> cut;
+    textfit::CollectWindows(window, cut);
+    if (GtkWidget* widget = window->GetHandle()) textfit::CollectLabels(widget, cut);
+    return cut;
+}
+
+// Watches every top-level window that any window test shows: once it is laid
+// out, and again after each change of size, its cut texts fail the running
+// test (each text of a kind of window once).
+class CTextFitWatch : public wxEventFilter {
+public:
+    CTextFitWatch() { wxEvtHandler::AddFilter(this); }
+    ~CTextFitWatch() override { wxEvtHandler::RemoveFilter(this); }
+
+    int FilterEvent(wxEvent& event) override {
+        const wxEventType type = event.GetEventType();
+        if (type == wxEVT_SHOW || type == wxEVT_SIZE || type == wxEVT_BOOKCTRL_PAGE_CHANGED) {
+            auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
+            if (window && !window->IsBeingDeleted())
+                if (wxWindow* top = wxGetTopLevelParent(window)) Watch(top);
+        } else if (type == wxEVT_DESTROY) {
+            std::erase(m_pending, dynamic_cast<wxWindow*>(event.GetEventObject()));
+        } else if ((type == wxEVT_IDLE || type == wxEVT_TIMER || type == wxEVT_ASYNC_METHOD_CALL) &&
+                   !m_pending.empty()) {
+            // (Also before the steps of a script, which may close a window before the next idle time.)
+            CheckPending();
+        }
+        return Event_Skip;
+    }
+
+private:
+    // The dialogs that GTK lays out itself (file and folder choosers, message boxes).
+    static bool IsGtkOwn(wxWindow* window) {
+        return dynamic_cast<wxFileDialogBase*>(window) || dynamic_cast<wxDirDialogBase*>(window) ||
+               dynamic_cast<wxMessageDialogBase*>(window);
+    }
+    static std::string ClassName(const wxWindow& window) {
+        int status = 0;
+        char* name = abi::__cxa_demangle(typeid(window).name(), nullptr, nullptr, &status);
+        const std::string result = status == 0 && name ? name : typeid(window).name();
+        std::free(name);
+        return result;
+    }
+    void Watch(wxWindow* window) {
+        for (wxWindow* w : m_pending)
+            if (w == window) return;
+        m_pending.push_back(window);
+    }
+    void CheckPending() {
+        std::vector<wxWindow*> windows;
+        windows.swap(m_pending);
+        for (wxWindow* window : windows) {
+            if (!window->IsShownOnScreen() || window->IsBeingDeleted() || IsGtkOwn(window)) continue;
+            if (gtk_widget_get_allocated_width(window->GetHandle()) <= 1 || textfit::FitPending(window)) {  // not laid out yet
+                m_pending.push_back(window);
+                continue;
+            }
+            // GTK gives the controls their new sizes when it next lays the
+            // window out; before a script's step that may not have happened.
+            if (GTK_IS_CONTAINER(window->GetHandle())) gtk_container_check_resize(GTK_CONTAINER(window->GetHandle()));
+            const std::string kind = ClassName(*window) + " \"" + window->GetLabel().utf8_string() + "\"";
+            for (const std::string& text : CutTexts(window))
+                if (m_reported.insert(kind + ": " + text).second) ADD_FAILURE() << "cut in " << kind << ": " << text;
+        }
+    }
+
+    std::vector<wxWindow*> m_pending;
+    std::set<std::string> m_reported;
+};
