@@ -26,4 +26,9 @@ public:
     class DevPodzhig;
     class DevFrige;
     class DevProgIsp;
+    // The heated zones (QuarlenTermostat.h).
+    class Termostat;
+    class TermostatK;
+    class TermostatKran;
+    class TermostatSet;
 };
