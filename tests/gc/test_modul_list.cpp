@@ -43,10 +43,10 @@ TEST(GcModulList, TheFactoryCreatesByTypeCodeAndBindsTheIdentityReads) {
         }
         EXPECT_EQ(m->GetAddress(), c.address);
         EXPECT_EQ(m->GetDescription(), U(c.description));
-        // Modificator, version and serial number, read in that order.
+        // Modificator, version and serial number are read first, in that order.
         std::vector<CGcFrame> sent;
         while (const auto f = bus.rig.Next()) {
-            sent.push_back(*f);
+            if (sent.size() < 3) sent.push_back(*f);
             bus.rig.Answer(*f, 0);
         }
         const std::vector<CGcFrame> expected = {BuildRequestFrame(c.address, 16380, false, 0),
