@@ -105,6 +105,11 @@ bool CQuarlenParts::ModulList::AreAllFlamesOk() {
     return true;
 }
 
+void CQuarlenParts::ModulList::SetIgniterCommand(float seconds) {
+    for (const Ptr& m : GetModules())
+        if (m->GetType() == kModPodzhig) static_cast<DevPodzhig&>(*m).Ignite(seconds);
+}
+
 CQuarlenParts::ModulList::Ptr CQuarlenParts::ModulList::FindNth(int first, int last, int n) const {
     if (n < 0) return nullptr;
     std::lock_guard<std::mutex> lock(m_lock);

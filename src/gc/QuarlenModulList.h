@@ -51,6 +51,8 @@ public:
     // False at the first module that is not ready; later ones are not asked.
     bool AreAllReady(uint32_t& notReady);
     bool AreAllFlamesOk();
+    // The ignition time into every ignition board (not the switch-off boards).
+    void SetIgniterCommand(float seconds);
 
     // ---- Lookups (n 0-based; null when fewer exist) ----
     std::shared_ptr<DevDetector> GetDetector(int n) const;
