@@ -4,6 +4,7 @@
 #pragma once
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "gc/QuarlenModulList.h"
 #include "gc/QueueRig.h"
@@ -20,6 +21,15 @@ public:
             const auto it = values.find({CQueueRig::Address(*f), CQueueRig::Number(*f)});
             rig.Answer(*f, it != values.end() ? it->second : 0);
         }
+    }
+    // Answers every frame until idle: the words written to the parameter number.
+    std::vector<uint32_t> Sent(uint16_t number) {
+        std::vector<uint32_t> words;
+        while (const auto f = rig.Next()) {
+            if (CQueueRig::Number(*f) == number && CQueueRig::IsWrite(*f)) words.push_back(CQueueRig::Value(*f));
+            rig.Answer(*f);
+        }
+        return words;
     }
     ModulList::Ptr Add(uint8_t address, uint32_t modificator = 0, uint32_t version = 0x0805,
                        uint32_t serial = 0) {

@@ -14,15 +14,6 @@ using DevProgIsp = CQuarlenParts::DevProgIsp;
 using Words = std::vector<uint32_t>;
 constexpr float kEnd = DevProgIsp::kEndMark;
 
-Words Sent(CModulBus& bus, uint16_t number) {
-    Words words;
-    while (const auto f = bus.rig.Next()) {
-        if (CQueueRig::Number(*f) == number && CQueueRig::IsWrite(*f)) words.push_back(CQueueRig::Value(*f));
-        bus.rig.Answer(*f);
-    }
-    return words;
-}
-
 TEST(GcBoards, IgnitionAndSwitchOffBoards) {
     CModulBus bus;
     auto ignition = std::static_pointer_cast<DevPodzhig>(bus.Add(80, 0));
@@ -122,7 +113,7 @@ TEST(GcBoards, EvaporatorSyncReadinessAndRegistry) {
         EXPECT_EQ(isp->GetSyncChannel(), s.channel) << s.mask;
     }
     isp->SetSyncChannel(2);
-    EXPECT_EQ(Sent(bus, 27), Words{4});
+    EXPECT_EQ(bus.Sent(27), Words{4});
 
     struct Ready {
         float set, measured;

@@ -18,16 +18,6 @@ using DevDtp = CQuarlenParts::DevDtp;
 using DevADC = CQuarlenParts::DevADC;
 using Words = std::vector<uint32_t>;
 
-// Words the queue sends for one parameter number of the module until idle.
-Words Sent(CModulBus& bus, uint16_t number) {
-    Words words;
-    while (const auto f = bus.rig.Next()) {
-        if (CQueueRig::Number(*f) == number && CQueueRig::IsWrite(*f)) words.push_back(CQueueRig::Value(*f));
-        bus.rig.Answer(*f);
-    }
-    return words;
-}
-
 // The program's access level for the scope.
 struct AccessLevel {
     explicit AccessLevel(int level) : old(GetProgrammSetup().GetAccessLevel()) { GetProgrammSetup().SetAccessLevel(level); }
@@ -80,7 +70,7 @@ TEST(GcDetector, BridgeVoltageRememberedWhileOffAndKeptInTheRegistry) {
         auto dtp = std::static_pointer_cast<DevDtp>(bus.Add(9));
         EXPECT_TRUE(dtp->IsBridgeOff());
         dtp->SetBridgeVoltage(12.5f);
-        EXPECT_EQ(Sent(bus, 1), Words{});  // only remembered while off
+        EXPECT_EQ(bus.Sent(1), Words{});  // only remembered while off
         dtp->SetPolarity(1);
         dtp->SaveSettings(key);
         EXPECT_EQ(RegReadDword(key, "DTPUmosta_9", 0), 1250u);
@@ -91,25 +81,25 @@ TEST(GcDetector, BridgeVoltageRememberedWhileOffAndKeptInTheRegistry) {
     dtp->LoadSettings(key);
     EXPECT_FLOAT_EQ(dtp->GetBridgeVoltage(), 12.5f);
     EXPECT_EQ(dtp->GetPolarity(), 1);
-    EXPECT_EQ(Sent(bus, 1), Words{});
+    EXPECT_EQ(bus.Sent(1), Words{});
     dtp->SwitchBridgeOn();  // the detector is not on: nothing
-    EXPECT_EQ(Sent(bus, 1), Words{});
+    EXPECT_EQ(bus.Sent(1), Words{});
     dtp->SetOn(1);
-    EXPECT_EQ(Sent(bus, 1), Words{CQueueRig::W(12.5f)});
+    EXPECT_EQ(bus.Sent(1), Words{CQueueRig::W(12.5f)});
     dtp->SetOn(0);
-    EXPECT_EQ(Sent(bus, 1), Words{0});
+    EXPECT_EQ(bus.Sent(1), Words{0});
     EXPECT_FLOAT_EQ(dtp->GetBridgeVoltage(), 12.5f);
     dtp->ResetBridge();
     dtp->SetOn(1);
-    EXPECT_EQ(Sent(bus, 1), Words{});  // the voltage was forgotten: 0 again
+    EXPECT_EQ(bus.Sent(1), Words{});  // the voltage was forgotten: 0 again
     EXPECT_FLOAT_EQ(dtp->GetBridgeVoltage(), 0.0f);
 
     // The Um variant sends 0.92 of the voltage and reads it back whole.
     auto um = std::static_pointer_cast<DevDtp>(bus.Add(10, 8));
     um->SetOn(1);
-    Sent(bus, 1);
+    bus.Sent(1);
     um->SetBridgeVoltage(10.0f);
-    EXPECT_EQ(Sent(bus, 1), Words{CQueueRig::W(10.0f * 0.92f)});
+    EXPECT_EQ(bus.Sent(1), Words{CQueueRig::W(10.0f * 0.92f)});
     EXPECT_FLOAT_EQ(um->GetBridgeVoltage(), 10.0f);
 
     // The electrometer's threshold and polarity.
@@ -141,7 +131,7 @@ TEST(GcDetector, FilamentLimitStatusLatchAndTheProtectionFault) {
         bus.values[{9, 6}] = static_cast<uint32_t>(c.type);
         auto dtp = std::static_pointer_cast<DevDtp>(bus.Add(9));
         dtp->SetMaxFilamentTemp(c.asked);
-        EXPECT_EQ(Sent(bus, 4), Words{CQueueRig::W(c.sent)}) << c.type << " " << c.asked;
+        EXPECT_EQ(bus.Sent(4), Words{CQueueRig::W(c.sent)}) << c.type << " " << c.asked;
     }
 
     CModulBus bus;
