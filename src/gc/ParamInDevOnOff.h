@@ -18,6 +18,7 @@ public:
     void TurnOff();
     // Forgets the remembered value, sends 0 and stays off.
     void Reset();
+    bool IsOn() const { return m_on; }
 
 private:
     std::atomic<bool> m_on{false};

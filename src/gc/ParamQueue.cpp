@@ -111,10 +111,11 @@ std::string ParamQueue::TakeLine() {
     return line;
 }
 
+CLogger& ParamQueue::GetLog() const { return m_pLog ? *m_pLog : GetLogger(); }
+
 void ParamQueue::WriteLine(const std::string& line) const {
     if (line.empty()) return;
-    CLogger& log = m_pLog ? *m_pLog : GetLogger();
-    log.Printf("%s", line.c_str());
+    GetLog().Printf("%s", line.c_str());
 }
 
 // ---- Frames ---------------------------------------------------------------------------------

@@ -61,6 +61,8 @@ public:
     ParamQueue& operator=(const ParamQueue&) = delete;
 
     std::recursive_mutex& GetLock() const { return m_lock; }
+    // The work log its lines go to.
+    CLogger& GetLog() const;
 
     // ---- The list ----
     // Places the parameter before the first entry of lower priority (after

@@ -13,4 +13,22 @@ public:
     class ParamInDevStartStop;
     // The exchange queue of the mirrored parameters (ParamQueue.h).
     class ParamQueue;
+    // The bus modules (QuarlenModul.h) and their list (QuarlenModulList.h).
+    class Modul;
+    class ModulList;
+    class DevDetector;
+    class DevImt;
+    class DevDtp;
+    class DevADC;
+    class DevGas2;
+    class DevKran;
+    class DevFlap;
+    class DevPodzhig;
+    class DevFrige;
+    class DevProgIsp;
+    // The heated zones (QuarlenTermostat.h).
+    class Termostat;
+    class TermostatK;
+    class TermostatKran;
+    class TermostatSet;
 };

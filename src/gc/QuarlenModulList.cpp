@@ -1,0 +1,177 @@
+#include "gc/QuarlenModulList.h"
+
+#include <algorithm>
+
+#include "base/StringTable.h"
+#include "gc/QuarlenBoards.h"
+
+namespace {
+
+using Modul = CQuarlenParts::Modul;
+
+std::shared_ptr<Modul> MakeModule(int type) {
+    switch (type) {
+    case kModImt: return std::make_shared<CQuarlenParts::DevImt>();
+    case kModDtp: return std::make_shared<CQuarlenParts::DevDtp>();
+    case kModAdc: return std::make_shared<CQuarlenParts::DevADC>();
+    case kModGasCarrier:
+    case kModGasHydrogenAir: return std::make_shared<CQuarlenParts::DevGas2>();
+    case kModKran2: return std::make_shared<CQuarlenParts::DevKran>(2);
+    case kModKran4: return std::make_shared<CQuarlenParts::DevKran>(4);
+    case kModPodzhig: return std::make_shared<CQuarlenParts::DevPodzhig>();
+    case kModFrige: return std::make_shared<CQuarlenParts::DevFrige>();
+    case kModFlap: return std::make_shared<CQuarlenParts::DevFlap>();
+    case kModProgIsp: return std::make_shared<CQuarlenParts::DevProgIsp>();
+    default: return nullptr;
+    }
+}
+
+}  // namespace
+
+CQuarlenParts::ModulList::Ptr CQuarlenParts::ModulList::CreateModule(ParamQueue* queue, uint8_t address) {
+    const int type = (address / 4) & 0x3F;
+    Ptr module = MakeModule(type);
+    if (!module) return nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (type >= kModImt && type <= kModAdc)
+            module->SetChannel(static_cast<int>(
+                std::count_if(m_modules.begin(), m_modules.end(), [](const Ptr& m) { return m->IsDetector(); })));
+        m_modules.push_back(module);
+    }
+    module->BindParams(queue, address);
+    return module;
+}
+
+void CQuarlenParts::ModulList::Append(Ptr module) {
+    if (!module) return;
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_modules.push_back(std::move(module));
+}
+
+void CQuarlenParts::ModulList::RemoveModule(uint8_t address) {
+    Ptr removed;
+    std::lock_guard<std::mutex> lock(m_lock);
+    const auto it =
+        std::find_if(m_modules.begin(), m_modules.end(), [&](const Ptr& m) { return m->GetAddress() == address; });
+    if (it == m_modules.end()) return;
+    removed = std::move(*it);
+    m_modules.erase(it);
+    // The module goes when its last holder lets it go, after the lock.
+}
+
+void CQuarlenParts::ModulList::DeleteAll() {
+    std::vector<Ptr> removed;
+    std::lock_guard<std::mutex> lock(m_lock);
+    removed.swap(m_modules);
+}
+
+std::vector<CQuarlenParts::ModulList::Ptr> CQuarlenParts::ModulList::GetModules() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_modules;
+}
+
+int CQuarlenParts::ModulList::GetCount() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return static_cast<int>(m_modules.size());
+}
+
+void CQuarlenParts::ModulList::ProcessAll(CSerialADC& driver) {
+    for (const Ptr& m : GetModules()) m->Process(driver);
+}
+
+void CQuarlenParts::ModulList::NotifyModuleEvent(uint8_t address) {
+    for (const Ptr& m : GetModules())
+        if (m->GetAddress() == address) m->OnEvent();
+}
+
+void CQuarlenParts::ModulList::CheckAllErrors(CDeviceErrorList& errors) {
+    for (const Ptr& m : GetModules()) m->CheckErrors(errors);
+}
+
+void CQuarlenParts::ModulList::ClearAllErrors() {
+    for (const Ptr& m : GetModules()) m->ClearErrors();
+}
+
+bool CQuarlenParts::ModulList::AreAllReady(uint32_t& notReady) {
+    for (const Ptr& m : GetModules())
+        if (!m->IsReady(notReady)) return false;
+    return true;
+}
+
+bool CQuarlenParts::ModulList::AreAllFlamesOk() {
+    for (const Ptr& m : GetModules())
+        if (!m->IsFlameOk()) return false;
+    return true;
+}
+
+void CQuarlenParts::ModulList::SetIgniterCommand(float seconds) {
+    for (const Ptr& m : GetModules())
+        if (m->GetType() == kModPodzhig) static_cast<DevPodzhig&>(*m).Ignite(seconds);
+}
+
+CQuarlenParts::ModulList::Ptr CQuarlenParts::ModulList::FindNth(int first, int last, int n) const {
+    if (n < 0) return nullptr;
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (const Ptr& m : m_modules)
+        if (m->GetType() >= first && m->GetType() <= last && n-- == 0) return m;
+    return nullptr;
+}
+
+std::shared_ptr<CQuarlenParts::DevDetector> CQuarlenParts::ModulList::GetDetector(int n) const {
+    return std::static_pointer_cast<DevDetector>(FindNth(kModImt, kModAdc, n));
+}
+
+int CQuarlenParts::ModulList::CountDetectors() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return static_cast<int>(
+        std::count_if(m_modules.begin(), m_modules.end(), [](const Ptr& m) { return m->IsDetector(); }));
+}
+
+std::shared_ptr<CQuarlenParts::DevImt> CQuarlenParts::ModulList::GetImt(int n) const { return Nth<DevImt>(kModImt, n); }
+std::shared_ptr<CQuarlenParts::DevDtp> CQuarlenParts::ModulList::GetDtp(int n) const { return Nth<DevDtp>(kModDtp, n); }
+std::shared_ptr<CQuarlenParts::DevKran> CQuarlenParts::ModulList::GetKran4(int n) const {
+    return Nth<DevKran>(kModKran4, n);
+}
+std::shared_ptr<CQuarlenParts::DevFrige> CQuarlenParts::ModulList::GetFrige(int n) const {
+    return Nth<DevFrige>(kModFrige, n);
+}
+std::shared_ptr<CQuarlenParts::DevFlap> CQuarlenParts::ModulList::GetFlap(int n) const {
+    return Nth<DevFlap>(kModFlap, n);
+}
+std::shared_ptr<CQuarlenParts::DevProgIsp> CQuarlenParts::ModulList::GetProgIsp(int n) const {
+    return Nth<DevProgIsp>(kModProgIsp, n);
+}
+
+std::shared_ptr<CQuarlenParts::DevPodzhig> CQuarlenParts::ModulList::GetSwitchOffBoard() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (const Ptr& m : m_modules)
+        if (m->GetType() == kModPodzhig && (m->GetModificator() & 1))
+            return std::static_pointer_cast<DevPodzhig>(m);
+    return nullptr;
+}
+
+CQuarlenParts::ModulList::Ptr CQuarlenParts::ModulList::GetGasModule(int n) const {
+    if (n < 0 || n > 15) return nullptr;
+    return FindNth(kModGasCarrier, kModGasHydrogenAir, n / 2);
+}
+
+void CQuarlenParts::ModulList::SetDetectorSignal(int n, float raw) {
+    if (const auto d = GetDetector(n)) d->SetSignal(raw);
+}
+
+float CQuarlenParts::ModulList::GetDetectorSignal(int n) const {
+    const auto d = GetDetector(n);
+    return d ? d->GetSignal() : 0.0f;
+}
+
+wxString CQuarlenParts::ModulList::GetCompositionText() const {
+    wxString text = U("БУ, ");
+    int k = 1;
+    for (const Ptr& m : GetModules()) {
+        text += ' ';
+        text += m->GetCompositionEntry(k);
+        if (m->IsDetector()) ++k;
+    }
+    return text;
+}
