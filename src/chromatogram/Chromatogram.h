@@ -31,6 +31,7 @@ struct CChartRanges {
     double yTo = 0.0;
 };
 
+struct CRecoveredRun;
 
 class CChromatogram {
 public:
@@ -79,7 +80,7 @@ public:
     // then, unless storeResults is false, stores the results in the journal
     // when the analysis has its row there, when asked to (m_bStoreResults)
     // or when an earlier store failed.
-    bool WriteStg(const wxString& path, bool storeResults = true);
+    bool WriteStg(const wxString& path, bool storeResults = true, wxString* error = nullptr);
     // Reads a chromatogram file; false for a file that is not a compound
     // file, lacks one of the streams "Raw_data", "Time", "Table" and
     // "Passport", or has a damaged table or passport. What was read before
@@ -97,6 +98,13 @@ public:
     // ---- The signal -------------------------------------------------------------
     // The raw copy := the samples of the signal.
     void SaveRawSignal();
+    // The raw copy is the signal as it stands: no copy is made until the
+    // signal is about to change (SaveRawSignal, KeepRawCopy).
+    void RawIsSignal();
+    // Makes the raw copy that RawIsSignal put off, before the signal is
+    // changed in place.
+    void KeepRawCopy();
+    const std::vector<float>& RawSamples() const { return m_bRawIsSignal ? m_lattice.Samples() : m_rawLattice; }
     // Filters the raw copy into the signal by m_filteringPage and recalculates
     // the peaks; nothing for 5 samples or fewer. The caller sets the flags.
     void ApplyFilter();
@@ -135,6 +143,19 @@ public:
                                        const wxString& method, const wxString& type, const wxString& sample);
     // The folder of the option SaveFolderType for today's date.
     void GetStorageFolder(wxString& folder) const;
+    // The path of a recording: its folder (the method's, else the option's;
+    // made when missing) and a free name from the file-name template; empty
+    // when the folder cannot be made.
+    wxString NameRecording();
+
+    // ---- A run found in a recovery file at start-up ------------------------------
+    // Takes the points, the passport and the method of the run as they are
+    // (no processing), named like a finished recording and marked modified.
+    // The recovery file goes when the chromatogram is saved or closed.
+    void TakeRecoveredRun(CRecoveredRun& run);
+    const wxString& GetRecoveryFile() const { return m_strRecoveryFile; }
+    // Removes the recovery file the chromatogram came from, if any.
+    void DropRecoveryFile();
 
     // ---- Peaks ------------------------------------------------------------------
     // Automatic marking over [from, to] with m_peaksPage: its timed events go
@@ -281,7 +302,8 @@ public:
     double m_dTimeScale = 1.0;      // time-scale factor found by identification
     CLattice m_lattice;             // the signal
     CPeeksTable m_peaks;            // bound to m_lattice
-    std::vector<float> m_rawLattice;  // the samples before the last signal change
+    std::vector<float> m_rawLattice;  // the samples before the last signal change (RawSamples)
+    bool m_bRawIsSignal = false;      // the raw copy is not made: it is the signal
     bool m_bFiltered = false;       // the signal changed since the raw copy was taken
     CPassport m_passport;
     CMtdPeeksPg m_peaksPage;        // marking parameters and events used here
@@ -294,6 +316,7 @@ public:
     int m_bResultsPending = 0;      // the last store of the results failed; the next write stores them
     int m_nSearchCursor = 0;        // index after the peak found last by the range search
     double m_dStoredStep = 0.0;     // sampling step stored with the recording
+    wxString m_strRecoveryFile;     // the recovery file of a recovered run
     bool m_bHeldByChannel = false;  // a recording channel holds it until it hands it over
 
 protected:

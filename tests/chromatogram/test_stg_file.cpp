@@ -2,6 +2,7 @@
 // refusals of incomplete or damaged files, atomic replacement and the
 // rewriting of the passport alone.
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include "base/Archive.h"
 #include "base/FileUtil.h"
 #include "base/NumberFormat.h"
+#include "chromatogram/ChromatogramOperations.h"
 #include "chromatogram/StgFile.h"
 #include "helpers/FileSizeLimit.h"
 
@@ -127,7 +129,7 @@ TEST_F(StgFile, ReadsBackWhatWasWritten) {
     back.m_bFiltered = false;
     ASSERT_TRUE(back.ReadStg(path));
     EXPECT_EQ(back.m_lattice.Samples(), c.m_lattice.Samples());
-    EXPECT_EQ(back.m_rawLattice, c.m_lattice.Samples());
+    EXPECT_EQ(back.RawSamples(), c.m_lattice.Samples());
     // The time scale goes through float32: a step of 0.001 reads back as the
     // difference of two floats.
     EXPECT_EQ(back.m_lattice.GetOrigin(), 2.0);
@@ -151,6 +153,35 @@ TEST_F(StgFile, ReadsBackWhatWasWritten) {
     ASSERT_TRUE(back.ReadStg(path));
     EXPECT_EQ(back.m_lattice.GetStep(), static_cast<double>(0.001f));
     EXPECT_NEAR(back.m_lattice.GetStep(), 0.0010000000475, 1e-13);
+}
+
+// The raw copy of a loaded signal is made only when the signal is about to
+// change, and then holds the samples as loaded.
+TEST_F(StgFile, RawCopyIsMadeWhenTheSignalFirstChanges) {
+    CChromatogram c;
+    FillSample(c);
+    const wxString path = m_dir.File("raw.stg");
+    ASSERT_TRUE(c.WriteStg(path));
+    const std::vector<float> loaded = c.m_lattice.Samples();
+
+    CChromatogram back;
+    ASSERT_TRUE(back.ReadStg(path));
+    EXPECT_TRUE(back.m_rawLattice.empty());
+    EXPECT_EQ(back.RawSamples(), loaded);
+    // Changed in place through the editing operations.
+    CChromatogramOperations ops(back);
+    ops.GetSignal()[0] += 1.0f;
+    EXPECT_EQ(back.RawSamples(), loaded);
+    EXPECT_NE(back.m_lattice.Samples(), loaded);
+    // Changed by a filter, undone.
+    ASSERT_TRUE(back.ReadStg(path));
+    back.m_filteringPage.m_nFilterKind = 3;
+    back.m_filteringPage.m_fWindow = 6.0f;
+    back.m_bFiltered = true;
+    back.ApplyFilter();
+    EXPECT_EQ(back.RawSamples(), loaded);
+    back.OnEditUndo();
+    EXPECT_EQ(back.m_lattice.Samples(), loaded);
 }
 
 TEST_F(StgFile, EmptySignalWritesNoFile) {
@@ -262,6 +293,41 @@ TEST_F(StgFile, FailedSaveKeepsThePreviousFile) {
         std::filesystem::permissions(m_dir.Path(), std::filesystem::perms::owner_all);
         ASSERT_TRUE(ReadFileBytes(path, after));
         EXPECT_EQ(after, before);
+    }
+}
+
+// A save refused by the disk names the file and the system's reason; the
+// chromatogram stays modified.
+TEST_F(StgFile, ASaveThatTheDiskRefusesSaysTheSystemsReason) {
+    CChromatogram c;
+    FillSample(c);
+    c.m_lattice.SetSize(100000);  // about 400 KB
+    struct Case {
+        const char* what;
+        int error;
+    };
+    for (const Case& k : {Case{"a full file system", ENOSPC}, Case{"a file size limit", EFBIG}}) {
+        SCOPED_TRACE(k.what);
+        const std::filesystem::path folder = m_dir.Path() / "disk";
+        std::filesystem::create_directories(folder);
+        const bool full = k.error == ENOSPC;
+        // A small file system of its own needs root; without, only the limit is tried.
+        if (full && ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0) continue;
+        const wxString path = wxString::FromUTF8((folder / "полный.stg").string());
+        bool saved = true;
+        {
+            std::unique_ptr<CFileSizeLimit> limit;
+            if (!full) limit = std::make_unique<CFileSizeLimit>(64 * 1024);
+            c.SetModifiedFlag();
+            saved = c.SaveFile(path);
+        }
+        if (full) EXPECT_EQ(::umount(folder.c_str()), 0);
+        EXPECT_FALSE(saved);
+        EXPECT_TRUE(c.IsModifiedFlag());
+        ASSERT_FALSE(m_prompts.Prompts().empty());
+        const wxString text = m_prompts.Prompts().back().text;
+        EXPECT_NE(text.Find(path), wxNOT_FOUND) << text;
+        EXPECT_NE(text.Find(wxString::FromUTF8(std::strerror(k.error))), wxNOT_FOUND) << text;
     }
 }
 
