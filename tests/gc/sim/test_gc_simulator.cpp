@@ -244,7 +244,7 @@ TEST(GcSimulator, FastTimeMinuteReadBackByAnIndependentReader) {
     TempDir dir;
     const std::string file = (dir.Path() / "stream.bin").string();
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(captured.data()), captured.size());
-    const std::string script = (std::filesystem::path(__FILE__).parent_path() / "check_stream.py").string();
+    const std::string script = (std::filesystem::path(TALVERO_TEST_DATA_DIR).parent_path() / "gc" / "sim" / "check_stream.py").string();
     std::string out;
     EXPECT_EQ(RunProcess({TALVERO_PYTHON, script, file, "220.0", "1:180.0,2:250.0", "0:42.5,1:30.0"}, &out), 0) << out;
     EXPECT_EQ(out, "300\n");
@@ -476,10 +476,9 @@ TEST(GcSimulator, SettersWhileItStreamsAndAHangupDuringARequest) {
     sim.SetFastTime([&](uint64_t ms) { host.Advance(ms); }, 1);
     sim.Start();
     CLine line(sim.Path());
-    std::atomic<bool> done{false};
+    // Reads the stream until the line ends with the hang-up.
     std::thread reader([&] {
-        while (!done) {
-            if (line.Byte() < 0) break;
+        while (line.Byte() >= 0) {
         }
     });
     for (int i = 0; i < 50; ++i) {
@@ -492,11 +491,10 @@ TEST(GcSimulator, SettersWhileItStreamsAndAHangupDuringARequest) {
         (void)sim.Requests();
         (void)sim.Param(kBoardAddress, 200);
     }
-    ASSERT_TRUE(sim.WaitForRequests(50));
+    EXPECT_TRUE(sim.WaitForRequests(50));
     sim.HangupOnNextRequest();
     line.Write(Frame(kBoardAddress, 16381, false, 0));
-    done = true;
-    reader.join();  // the line ends with the hang-up
+    reader.join();
     EXPECT_TRUE(sim.HungUp());
     EXPECT_EQ(sim.Requests().size(), 51u);
     sim.Stop();
