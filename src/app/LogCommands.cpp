@@ -117,9 +117,19 @@ bool UploadWorkLog(const wxString& server, const wxString& file, wxString* error
     return true;
 }
 
-void ViewWorkLog(const wxString& logFolder, const std::vector<wxString>& viewer) {
+void ViewWorkLog(const wxString& logFolder, const std::vector<wxString>& viewer,
+                 const std::function<void(const wxString& logFile)>& ownWindow) {
+    const wxString log = WorkLogPath(logFolder);
     wxString error;
-    if (!OpenInViewer(WorkLogPath(logFolder), viewer, &error)) TalveroMessageBox(error, MB_OK);
+    if (!viewer.empty()) {
+        if (!OpenInViewer(log, viewer, &error)) TalveroMessageBox(error, MB_OK);
+        return;
+    }
+    if (OpenInDesktopTextViewer(log)) return;
+    if (ownWindow)
+        ownWindow(log);
+    else
+        TalveroMessageBox(U("Программа просмотра текста не установлена."), MB_OK);
 }
 
 bool SaveWorkLog(const wxString& logFolder, const wxString& zipPath) {

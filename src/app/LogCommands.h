@@ -1,6 +1,7 @@
 // What the work log's commands do: view the log, save it as a zip archive,
 // send it zipped to the technical server. The menu items call these.
 #pragma once
+#include <functional>
 #include <vector>
 
 #include <wx/string.h>
@@ -19,8 +20,11 @@ bool ZipWorkLog(const wxString& logFile, const wxString& zipPath, wxString* erro
 bool UploadWorkLog(const wxString& server, const wxString& file, wxString* error = nullptr);
 
 // The commands. Their outcome is shown in message boxes.
-// "Посмотреть": opens the log in the desktop's text viewer (xdg-open).
-void ViewWorkLog(const wxString& logFolder, const std::vector<wxString>& viewer = {"xdg-open"});
+// "Посмотреть": opens the log in the given viewer program or, without one, in
+// the desktop's text viewer; when the desktop has none that can run,
+// ownWindow shows it (without ownWindow a message says what is missing).
+void ViewWorkLog(const wxString& logFolder, const std::vector<wxString>& viewer = {},
+                 const std::function<void(const wxString& logFile)>& ownWindow = {});
 // "Сохранить": the zip archive at the path chosen in the save dialog.
 bool SaveWorkLog(const wxString& logFolder, const wxString& zipPath);
 // "Отправить через интернет": zips the log to "<folder>/Talvero.log.zip"

@@ -35,14 +35,15 @@ bool CHelpService::ShowTopic(const wxString& topic) {
     const wxString file = GetTopicFile(topic);
     if (file.empty() || !wxFileName::FileExists(file)) {
         const wxString name = topic.empty() ? wxString(kDefaultTopic) : topic;
-        TalveroMessageBox(U("Раздел справки «") + name + U("» не найден: справка программы не установлена (папка ") +
-                              m_folder + ").",
-                          MB_OK);
+        // What is missing, not where the program looked for it.
+        TalveroMessageBox(U("Раздел справки «") + name + U("» не найден: справка программы не установлена."), MB_OK);
         return false;
     }
     wxString error;
     if (!m_opener(file, &error)) {
-        TalveroMessageBox(U("Не удалось открыть справку ") + file + "\n" + error, MB_OK);
+        TalveroMessageBox(U("Не удалось открыть раздел справки «") + (topic.empty() ? wxString(kDefaultTopic) : topic) + U("»: ") +
+                              error,
+                          MB_OK);
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 #include "base/Process.h"
 
+#include <gio/gio.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -72,4 +73,27 @@ bool OpenInViewer(const wxString& file, const std::vector<wxString>& viewer, wxS
     std::vector<wxString> argv = viewer;
     argv.push_back(file);
     return SpawnDetached(argv, error);
+}
+
+bool OpenInDesktopTextViewer(const wxString& file) {
+    static const char* const kType = "text/plain";
+    std::vector<GAppInfo*> apps;
+    if (GAppInfo* preferred = g_app_info_get_default_for_type(kType, FALSE)) apps.push_back(preferred);
+    GList* all = g_app_info_get_all_for_type(kType);
+    for (GList* a = all; a; a = a->next) apps.push_back(G_APP_INFO(g_object_ref(a->data)));
+    g_list_free_full(all, g_object_unref);
+
+    GFile* target = g_file_new_for_path(file.fn_str());
+    GList files = {target, nullptr, nullptr};
+    bool opened = false;
+    for (GAppInfo* app : apps) {
+        if (!opened) {
+            GError* error = nullptr;
+            opened = g_app_info_launch(app, &files, nullptr, &error);
+            if (error) g_error_free(error);
+        }
+        g_object_unref(app);
+    }
+    g_object_unref(target);
+    return opened;
 }

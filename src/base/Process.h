@@ -17,3 +17,9 @@ bool SpawnDetached(const std::vector<wxString>& argv, wxString* error = nullptr)
 bool OpenInViewer(const wxString& file, const std::vector<wxString>& viewer = {"xdg-open"}, wxString* error = nullptr);
 // The same with the desktop's opener.
 inline bool OpenInViewer(const wxString& file, wxString* error) { return OpenInViewer(file, {"xdg-open"}, error); }
+
+// Opens the file in the desktop's application for plain text (the default one
+// first, then the others that take text), without waiting for it. False when
+// no such application is installed or none could be started here (one that
+// runs in a terminal needs a terminal emulator).
+bool OpenInDesktopTextViewer(const wxString& file);

@@ -1,7 +1,9 @@
 // Storing a finished recording: processing by the method, the folder of the
 // chromatogram, its file name from the template and the file counter, and
 // the automatic save.
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 #include <wx/datetime.h>
 #include <wx/filefn.h>
@@ -57,7 +59,9 @@ bool CreateFolderPath(const wxString& folder) {
         const wxString level = folder.Left(i);
         if (level.EndsWith("/") || level.EndsWith(":") || wxDirExists(level)) continue;
         if (!wxMkdir(level, 0755)) {
-            const std::string text = FormatCStd("Не могу создать папку %s", level.utf8_string().c_str());
+            const int err = errno;
+            const std::string text = FormatCStd("Не могу создать папку %s: %s", level.utf8_string().c_str(),
+                                                wxString::FromUTF8(std::strerror(err)).utf8_string().c_str());
             TalveroMessageBox(wxString::FromUTF8(text), MB_OK);
             GetLogger().Printf("! %s", text.c_str());
             return false;
@@ -154,7 +158,13 @@ void CChromatogram::StoreRecordedChromatogram(int channelIndex) {
     }
 
     const wxString path = NameRecording();
-    if (path.empty()) return;
+    if (path.empty()) {
+        // Said why; the run stays open and modified, to be saved elsewhere.
+        SetModifiedFlag();
+        UpdateTitle();
+        UpdateAllViews();
+        return;
+    }
     SetPathName(path);
     SetModifiedFlag();
     if (setup.GetAutoSave()) SaveToPath(path);
@@ -168,6 +178,10 @@ wxString CChromatogram::NameRecording() {
     const CMtdCapture& capture = m_method.m_capturePage;
     if (capture.m_bUseSaveFolder) {
         folder = capture.m_strSaveFolder;
+        // A method written on Windows names a drive ("C:\\"): here its
+        // chromatograms go to the user's data folder.
+        if (folder.empty() || (folder.length() >= 2 && wxIsalpha(folder[0]) && folder[1] == ':'))
+            folder = GetUserDataFolder();
         if (folder.EndsWith("\\") || folder.EndsWith("/")) folder.RemoveLast();
     } else {
         GetStorageFolder(folder);

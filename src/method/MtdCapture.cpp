@@ -1,5 +1,6 @@
 #include "method/MtdCapture.h"
 
+#include "base/SettingsStore.h"
 #include "base/VersionedArchive.h"
 
 namespace {
@@ -29,3 +30,5 @@ void CMtdCapture::Serialize(CArchive& ar, int version) {
     va.Field(m_nAlarm1Sec, kVerAlarms);
     va.Field(m_nAlarm2Sec, kVerAlarms);
 }
+
+wxString CMtdCapture::DefaultSaveFolder() { return GetUserDataFolder(false); }

@@ -23,11 +23,14 @@ public:
 
     bool operator==(const CMtdCapture&) const = default;
 
+    // The folder of a new method's chromatograms: the user's data folder.
+    static wxString DefaultSaveFolder();
+
     float m_fAnalysisTime = 30.0f;  // min
     float m_fSampleRate = 20.0f;    // points per second
     int m_nPassportKind = PassportGas;
     int m_bUseSaveFolder = 0;       // store the method's chromatograms in m_strSaveFolder
-    wxString m_strSaveFolder = wxString::FromUTF8("C:\\");
+    wxString m_strSaveFolder = DefaultSaveFolder();
     int m_bFixedBounds = 0;         // fixed signal bounds while recording
     float m_fMax = 0.0f;            // mV
     float m_fMin = 0.0f;            // mV

@@ -21,8 +21,9 @@ class CMdiHost {
 public:
     virtual ~CMdiHost() = default;
     virtual wxDocMDIParentFrame* GetMdiFrame() = 0;
-    // Shows the context toolbar with that id; 0 or the main toolbar's id
-    // shows the main window's own.
+    // Shows the context toolbar with that id, and the main window's menu of
+    // that id (129 for a chromatogram window, else 128); 0 or the main
+    // toolbar's id shows the main window's own.
     virtual void ShowContextToolBar(int toolbarId) = 0;
     // Opens a file as a document of the kind its name shows; null when it
     // could not be opened (the document has said why).

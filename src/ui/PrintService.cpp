@@ -13,17 +13,38 @@
 #include <wx/filename.h>
 #include <wx/graphics.h>
 #include <wx/paper.h>
+#include <wx/gtk/print.h>
 #include <wx/printdlg.h>
 
 #include "base/FileUtil.h"
 #include "base/Logger.h"
 #include "base/NumberFormat.h"
 #include "base/Prompt.h"
+#include "base/SettingsStore.h"
 #include "base/StringTable.h"
 
 namespace {
 
 constexpr int kPdfDpi = 600;
+
+// What the print dialog offers at first: every page of the printout, and a
+// print to a file goes into the user's data folder under the printout's title.
+wxPrintDialogData DialogDefaults(wxPrintData& printData, const wxString& title) {
+    wxPrintDialogData dialogData(printData);
+    dialogData.SetAllPages(true);
+    auto* native = dynamic_cast<wxGtkPrintNativeData*>(dialogData.GetPrintData().GetNativeData());
+    GtkPrintSettings* settings = native ? native->GetPrintConfig() : nullptr;
+    if (!settings) return dialogData;
+    if (gchar* uri = g_filename_to_uri(GetUserDataFolder().fn_str(), nullptr, nullptr)) {
+        gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_DIR, uri);
+        g_free(uri);
+    }
+    wxString name = title;
+    for (const char c : {'/', '\\', ':', '*', '?', '"', '<', '>', '|'}) name.Replace(wxString(c), "_");
+    name.Trim().Trim(false);
+    if (!name.empty()) gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_BASENAME, name.utf8_str());
+    return dialogData;
+}
 
 // The paper of the print data in millimetres, turned for landscape; A4 when
 // the data names none.
@@ -121,8 +142,10 @@ CPrintService::Result CPrintService::Print(wxPrintout& printout, wxWindow* paren
 
 CPrintService::Result CPrintService::PrintToPdfTarget(wxPrintout& printout, bool prompt) {
     const wxString path = NextPdfName(GetPdfTarget(), prompt ? "dialog" : "direct");
+    // Through the dialog the pages are those the dialog offers at first.
+    const bool allPages = prompt && DialogDefaults(GetPrintData(), printout.GetTitle()).GetAllPages();
     wxString error;
-    if (!RenderToPdf(printout, GetPrintData(), path, &error)) return ReportFailure(path + "\n" + error);
+    if (!RenderToPdf(printout, GetPrintData(), path, &error, allPages)) return ReportFailure(path + "\n" + error);
     return Result::Printed;
 }
 
@@ -143,7 +166,7 @@ CPrintService::Result CPrintService::PrintDirect(wxPrintout& printout, wxWindow*
 }
 
 CPrintService::Result CPrintService::PrintWithDialog(wxPrintout& printout, wxWindow* parent) {
-    wxPrintDialogData dialogData(GetPrintData());
+    wxPrintDialogData dialogData = DialogDefaults(GetPrintData(), printout.GetTitle());
     wxPrinter device(&dialogData);
     if (device.Print(parent, &printout, true)) {
         GetPrintData() = device.GetPrintDialogData().GetPrintData();
@@ -193,7 +216,8 @@ wxString CPrintService::FindDefaultPrinter() {
     return name;
 }
 
-bool CPrintService::RenderToPdf(wxPrintout& printout, const wxPrintData& data, const wxString& path, wxString* error) {
+bool CPrintService::RenderToPdf(wxPrintout& printout, const wxPrintData& data, const wxString& path, wxString* error,
+                                bool allPages) {
     const wxRealPoint mm = PaperMM(data);
     const wxSize pixels(static_cast<int>(std::lround(mm.x / 25.4 * kPdfDpi)),
                         static_cast<int>(std::lround(mm.y / 25.4 * kPdfDpi)));
@@ -223,8 +247,8 @@ bool CPrintService::RenderToPdf(wxPrintout& printout, const wxPrintData& data, c
         printout.OnPreparePrinting();
         int minPage = 1, maxPage = 1, fromPage = 1, toPage = 1;
         printout.GetPageInfo(&minPage, &maxPage, &fromPage, &toPage);
-        fromPage = std::max(fromPage, minPage);
-        toPage = std::min(toPage, maxPage);
+        fromPage = allPages ? minPage : std::max(fromPage, minPage);
+        toPage = allPages ? maxPage : std::min(toPage, maxPage);
         printout.OnBeginPrinting();
         ok = printout.OnBeginDocument(fromPage, toPage);
         for (int page = fromPage; ok && page <= toPage && printout.HasPage(page); ++page) {

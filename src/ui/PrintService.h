@@ -12,7 +12,8 @@
 //
 // Test target: with the environment variable TALVERO_PRINT_TO_PDF naming a
 // folder, no print dialog shows and no printer is asked: every print request
-// writes "<folder>/NNN-dialog.pdf" (a request with the dialog) or
+// writes "<folder>/NNN-dialog.pdf" (a request with the dialog, with the
+// pages the dialog offers at first: all of them) or
 // "<folder>/NNN-direct.pdf" (a direct one), NNN being the lowest number from
 // 001 up that neither name uses yet, with pages of the print data's paper.
 #pragma once
@@ -62,10 +63,11 @@ public:
     // The folder of the PDF test target; empty when it is not set.
     static wxString GetPdfTarget();
 
-    // Renders every page of the printout into a PDF file of data's paper and
-    // orientation at 600 dots per inch; false with the reason when it fails.
+    // Renders the pages the printout selects (allPages: every page it has)
+    // into a PDF file of data's paper and orientation at 600 dots per inch;
+    // false with the reason when it fails.
     static bool RenderToPdf(wxPrintout& printout, const wxPrintData& data, const wxString& path,
-                            wxString* error = nullptr);
+                            wxString* error = nullptr, bool allPages = false);
 
 private:
     CPrintService() = default;

@@ -239,11 +239,18 @@ TEST(LogCommands, ViewerGetsThePathAsOneArgument) {
     ASSERT_EQ(prompts.Prompts().size(), 1u);
     EXPECT_EQ(prompts.Prompts()[0].text, U("Не удалось запустить /nonexistent/viewer: программа не найдена."));
 
-    // Without xdg-utils the message names the missing program and its package.
+    // A desktop without any text viewer: the program's own window shows the
+    // log, or, without one, a message says what is missing.
     prompts.Clear();
-    const CEnvScope path("PATH", dir.Str().utf8_str());
+    TempDir empty;
+    const CEnvScope path("PATH", empty.Str().utf8_str());
+    const CEnvScope dataHome("XDG_DATA_HOME", empty.Str().utf8_str());
+    const CEnvScope dataDirs("XDG_DATA_DIRS", empty.Str().utf8_str());
+    wxString shown;
+    ViewWorkLog(folder, {}, [&](const wxString& log) { shown = log; });
+    EXPECT_EQ(shown, WorkLogPath(folder));
+    EXPECT_TRUE(prompts.Prompts().empty());
     ViewWorkLog(folder);
     ASSERT_EQ(prompts.Prompts().size(), 1u);
-    EXPECT_EQ(prompts.Prompts()[0].text, U("Не удалось запустить xdg-open: программа не установлена.\nОна входит в "
-                                           "пакет xdg-utils: установите его (sudo apt-get install xdg-utils)."));
+    EXPECT_EQ(prompts.Prompts()[0].text, U("Программа просмотра текста не установлена."));
 }

@@ -36,7 +36,7 @@ TEST(HelpService, OpensTopicFilesOfItsFolderOnly) {
     EXPECT_EQ(opened, (std::vector<wxString>{dir.File("Html/Method.html"), dir.File("index.html")}));
     ASSERT_EQ(prompts.Prompts().size(), 4u);
     EXPECT_EQ(prompts.Prompts()[0].text, U("Раздел справки «Html/License.html» не найден: справка программы не "
-                                           "установлена (папка ") + dir.Str() + ").");
+                                           "установлена."));
 
     // A viewer that cannot be started: its reason is shown.
     prompts.Clear();

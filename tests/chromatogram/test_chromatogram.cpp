@@ -3,6 +3,7 @@
 // peaks and concentrations, adding to the method, the journal and deletion.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>

@@ -1,6 +1,8 @@
 // Storing a finished recording: processing by the method, the folder
 // schemes, the file-name template with its counter, de-duplicated names and
 // the automatic save with the analysis in the journal.
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -311,7 +313,8 @@ TEST_F(StoreRecording, FoldersAndTheCounter) {
     c.StoreRecordedChromatogram(5);
     EXPECT_EQ(c.GetPathName(), m_dir.File("own") + "/0001.stg");
 
-    // A folder that cannot be made: reported, the recording stays unnamed.
+    // A folder that cannot be made: reported with the reason, the recording
+    // stays unnamed and modified, to be saved elsewhere.
     std::ofstream(m_dir.Path() / "plain").put('x');
     c.m_method.m_capturePage.m_strSaveFolder = m_dir.File("plain/sub");
     CChromatogram unnamed;
@@ -320,7 +323,15 @@ TEST_F(StoreRecording, FoldersAndTheCounter) {
     unnamed.StoreRecordedChromatogram(5);
     EXPECT_TRUE(unnamed.GetPathName().empty());
     ASSERT_FALSE(m_prompts.Prompts().empty());
-    EXPECT_EQ(m_prompts.Prompts().back().text, U("Не могу создать папку ") + m_dir.File("plain"));
+    EXPECT_EQ(m_prompts.Prompts().back().text,
+              U("Не могу создать папку ") + m_dir.File("plain") + ": " + wxString::FromUTF8(std::strerror(EEXIST)));
+    EXPECT_TRUE(unnamed.IsModifiedFlag());
+
+    // A method written on Windows names a drive: its chromatograms go to the
+    // user's data folder.
+    c.m_method.m_capturePage.m_strSaveFolder = "C:\\";
+    c.StoreRecordedChromatogram(5);
+    EXPECT_EQ(wxPathOnly(c.GetPathName()), GetUserDataFolder(false));
 }
 
 }  // namespace

@@ -5,19 +5,29 @@
 // closing a window while it records; and the peak table under the chart,
 // copied whole or by its selected rows.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <wx/aui/auibar.h>
 #include <wx/clipbrd.h>
+#include <wx/filedlg.h>
+#include <wx/menu.h>
+#include <wx/textctrl.h>
 #include <wx/dcmemory.h>
 #include <wx/splitter.h>
 #include <wx/uiaction.h>
 
+#include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <filesystem>
 #include <functional>
 #include <mutex>
 
 #include "app/ui/DocTemplates.h"
+#include "app/LogCommands.h"
 #include "app/ui/MainFrame.h"
 #include "base/ProgrammSetup.h"
+#include "base/MainMenuIds.h"
 #include "base/Prompt.h"
 #include "base/SettingsStore.h"
 #include "base/StringTable.h"
@@ -28,12 +38,14 @@
 #include "devices/demo/Dummy.h"
 #include "devices/ui/ProgramHost.h"
 #include "gui/GuiPump.h"
+#include "gui/UiScript.h"
 #include "gui/ReportMainWindow.h"
 #include "helpers/EnvScope.h"
 #include "method/MethodSheet.h"
 #include "reports/ChromatogramReportFixture.h"
 #include "reports/web/ui/WebDoc.h"
 #include "ui/GridCtrl.h"
+#include "ui/TextViewFrame.h"
 #include "views/ui/AutoCtrl.h"
 #include "views/ui/ChildFrame.h"
 #include "views/ui/PeekView.h"
@@ -163,6 +175,28 @@ protected:
         }
         return bitmap.ConvertToImage();
     }
+    // The file is a chromatogram as olefile reads it: its four streams are there.
+    static void ExpectChromatogramFile(const wxString& file) {
+        const std::string streams = Python(R"(
+import olefile, sys
+ole = olefile.OleFileIO(sys.argv[1])
+print(*sorted('/'.join(e) for e in ole.listdir()))
+)",
+                                           {file.utf8_string()});
+        for (const char* stream : {"Raw_data", "Time", "Table", "Passport"})
+            EXPECT_NE(streams.find(stream), std::string::npos) << stream << " in " << streams;
+    }
+    // Opens the sample chromatogram (two peaks, no method) from its file; its window.
+    CChildFrame* OpenSample() {
+        CChromatogram c;
+        FillSampleChromatogram(c);
+        const wxString path = m_dir.File("sample.stg");
+        EXPECT_TRUE(c.WriteStg(path));
+        wxDocument* doc = docs->CreateDocument(path, wxDOC_SILENT);
+        CChildFrame* window = doc ? Window(doc) : nullptr;
+        Pump(20);
+        return window;
+    }
     // The state of a command of the window as its menu would show it.
     static bool Enabled(CChildFrame& window, int id) {
         wxUpdateUIEvent event(cmd::ToWx(id));
@@ -229,14 +263,7 @@ TEST_F(RunWindow, ARunShownLiveAndFinishedWithReportPrintAndExport) {
     // The chromatogram: saved, exported, in the journal.
     const wxString path = m_dir.File("open") + U("/Сигнал.stg");
     ASSERT_TRUE(wxFileExists(path));
-    const std::string streams = Python(R"(
-import olefile, sys
-ole = olefile.OleFileIO(sys.argv[1])
-print(*sorted('/'.join(e) for e in ole.listdir()))
-)",
-                                       {path.utf8_string()});
-    for (const char* stream : {"Raw_data", "Time", "Table", "Passport"})
-        EXPECT_NE(streams.find(stream), std::string::npos) << stream << " in " << streams;
+    ExpectChromatogramFile(path);
     EXPECT_TRUE(wxFileExists(m_dir.File("open") + U("/Сигнал_export.txt")));
     EXPECT_EQ(Sqlite(m_dir.File("Talvero.db"), "SELECT FileName FROM Analyses"), path.utf8_string() + "\n");
 
@@ -316,6 +343,362 @@ TEST_F(RunWindow, ClosingARecordingWindowAsksStopsAndKeepsTheChromatogram) {
     EXPECT_FALSE(doc->m_bHeldByChannel);
     EXPECT_GT(doc->m_lattice.GetSize(), 1);
     EXPECT_LT(doc->m_lattice.GetSize(), 601);
+}
+
+// ---- The window's menu, keys and saving, as a user reaches them ----------------------
+
+// The menu bar the user sees: the active document window's own, else the
+// main window's (128, or 129 while a chromatogram window is active).
+wxMenuBar* ShownMenuBar(CMainFrame& frame) {
+    wxMDIChildFrame* child = frame.GetActiveChild();
+    return child && child->GetMenuBar() ? child->GetMenuBar() : frame.GetMenuBar();
+}
+
+// Every command item of the menu and its submenus, each popup updated as
+// when the user opens it; a command found twice counts in `twice`.
+void WalkMenu(wxMenu* menu, std::map<int, wxMenuItem*>& items, std::vector<int>& twice) {
+    menu->UpdateUI();
+    for (wxMenuItem* item : menu->GetMenuItems()) {
+        if (item->IsSeparator()) continue;
+        if (item->GetSubMenu()) {
+            WalkMenu(item->GetSubMenu(), items, twice);
+            continue;
+        }
+        const int id = cmd::FromWxCommand(item->GetId());
+        if (items.count(id)) twice.push_back(id);
+        items[id] = item;
+    }
+}
+std::map<int, wxMenuItem*> WalkMenuBar(wxMenuBar* bar, std::vector<int>* twice = nullptr) {
+    std::map<int, wxMenuItem*> items;
+    std::vector<int> repeated;
+    for (size_t i = 0; i < bar->GetMenuCount(); ++i) WalkMenu(bar->GetMenu(i), items, repeated);
+    if (twice) *twice = repeated;
+    return items;
+}
+
+// The file chooser GTK shows for the program's file dialogs; null.
+GtkWidget* ShownFileChooser() {
+    GtkWidget* found = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w; w = w->next)
+        if (GTK_IS_FILE_CHOOSER(w->data) && GTK_IS_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
+            found = GTK_WIDGET(w->data);
+    g_list_free(windows);
+    return found;
+}
+
+// Chooses a menu item the way a click does: GTK activates its widget.
+void Activate(wxMenuItem* item) {
+    ASSERT_NE(item, nullptr);
+    gtk_menu_item_activate(GTK_MENU_ITEM(item->GetMenuItem()));
+}
+
+// Records the commands that reach a window, and lets none of them through.
+class CCommandRecorder : public wxEvtHandler {
+public:
+    CCommandRecorder() {
+        Bind(wxEVT_MENU, [this](wxCommandEvent& event) { ids.push_back(cmd::FromWxCommand(event.GetId())); });
+    }
+    std::vector<int> ids;
+};
+
+TEST_F(RunWindow, EveryCommandOfTheWindowIsInItsMenuToolbarKeysOrHeaderMenu) {
+    // Without a document: menu 128, with none of the chromatogram's commands.
+    ASSERT_EQ(frame->GetActiveChild(), nullptr);
+    {
+        const auto main = WalkMenuBar(ShownMenuBar(*frame));
+        for (int id : {57601, 33160, 33132, 57606, 33146, 57665, 33135, 33107, 57602, 57667, 33161})
+            EXPECT_TRUE(main.count(id)) << id;
+        for (int id : {57603, 57604, 32841, 32810, 33232, 32877}) EXPECT_FALSE(main.count(id)) << id;
+    }
+
+    CChildFrame* window = OpenSample();
+    ASSERT_NE(window, nullptr);
+    wxDocument* doc = window->GetDocument();
+    ASSERT_EQ(frame->GetActiveChild(), window);
+    wxMenuBar* bar = ShownMenuBar(*frame);
+    ASSERT_EQ(bar, frame->GetMenuBar());  // the main window's menu 129
+    std::vector<int> twice;
+    auto items = WalkMenuBar(bar, &twice);
+    EXPECT_TRUE(twice.empty()) << "a command twice in the menu: " << (twice.empty() ? 0 : twice[0]);
+    wxAuiToolBar* toolbar = frame->GetContextToolBar(cmd::IDR_CHROMATOGRAM);
+    ASSERT_NE(toolbar, nullptr);
+    EXPECT_EQ(frame->GetShownToolBar(), cmd::IDR_CHROMATOGRAM);
+    const std::unique_ptr<wxMenu> header = window->GetPeakTable()->MakeHeaderMenu();
+    std::map<int, wxMenuItem*> headerItems;
+    WalkMenu(header.get(), headerItems, twice);
+
+    // The sample: two peaks, the first selected, no method, no analysis in
+    // the journal, no channel, the whole chromatogram shown, unmodified.
+    enum State { On, Off };
+    struct Command {
+        int id;
+        const char* text;  // the menu item's label, the button's tooltip or the header menu's item
+        State state;
+    };
+    const Command commands[] = {
+        {57603, "&Сохранить\tCtrl+S", Off},
+        {57604, "Сохранить к&ак...", On},
+        {57602, "&Закрыть\tCtrl+W", On},
+        {33104, "Сохранить в &БД\tCtrl+Alt+S", On},
+        {33109, "&Найти в БД", Off},
+        {33111, "Крит. значения", On},
+        {32795, "&Паспорт...", On},
+        {33191, "Э&кспорт хроматограммы", On},
+        {33172, "&Удалить", On},
+        {32877, "Отчёт по хроматограмме\tCtrl+P", On},
+        {33154, "Напечатать отчёт", On},
+        {57607, "&Печать...", On},
+        {57608, "Печать &без диалога", On},
+        {57609, "П&росмотр печати", Off},
+        {57643, "&Отменить", Off},
+        {33168, "&Копировать таблицу пиков", On},
+        {33226, "Копировать &выделенные строки\tCtrl+Shift+C", On},
+        {32872, "&Фильтрация...", On},
+        {33145, "Компенсация дрейфа", On},
+        {33188, "Вычесть нулевую хроматограмму", On},
+        {33151, "Вырезать участок", On},
+        {33169, "Скопировать концентрации", On},
+        {33163, "Объемные -> Массовые", On},
+        {33164, "Массовые -> Объемные", On},
+        {32812, "&Автоматически ...", On},
+        {33187, "Авторазметка области", On},
+        {32841, "&Добавить пик\tIns", On},
+        {32855, "Неразделённый слева", On},
+        {32856, "Неразделённый справа", On},
+        {33143, "Событийность", On},
+        {33157, "Инвертировать пик", On},
+        {32810, "&Удалить пик\tDel", On},
+        {32813, "Удалить &все\tAlt+Del", On},
+        {33173, "Удалить &нераспознанные\tAlt+Shift+Del", On},
+        {32864, "&Идентификация", Off},
+        {33186, "Идентификация области", On},
+        {33185, "Изменение компонента", On},
+        {33171, "Добавить внешний компонент", On},
+        {32865, "Вычислить &концентрации", Off},
+        {32805, "&Метод хроматограммы...", Off},
+        {32863, "+ Ко&мпоненты", Off},
+        {32861, "+ Точка &градуировки", Off},
+        {33181, "+ Реперы", Off},
+        {33138, "&Объединить...", On},
+        {32779, "&Показать всё", Off},
+        {32818, "Всё по в&ремени", Off},
+        {32831, "Всё по &высоте", Off},
+        {33174, "Отменить масштаб\tCtrl+Z", Off},
+        {33153, "Показать/спрятать группы", On},
+        {33150, "Скрыть нераспознанные пики", On},
+        {33184, "Скрывать не реперы", On},
+        {33232, "Добавить", On},
+        {33235, "Удалить", On},
+        {32871, "Остановить запись", Off},
+        {33167, "Остановить серию", Off},
+        {33148, "Продлить запись на 30 минут", Off},
+        {33220, "Показывать группы", On},
+        {33221, "Не показывать группы в градуировочной хроматограмме", On},
+    };
+    for (const Command& c : commands) {
+        SCOPED_TRACE(c.id);
+        const auto inMenu = items.find(c.id);
+        const auto inHeader = headerItems.find(c.id);
+        wxAuiToolBarItem* button = toolbar->FindTool(cmd::ToWx(c.id));
+        ASSERT_TRUE(inMenu != items.end() || inHeader != headerItems.end() || button) << "reached nowhere";
+        if (inMenu != items.end()) {
+            EXPECT_EQ(inMenu->second->GetItemLabel(), U(c.text));
+            EXPECT_EQ(inMenu->second->IsEnabled(), c.state == On);
+        } else if (inHeader != headerItems.end()) {
+            EXPECT_EQ(inHeader->second->GetItemLabel(), U(c.text));
+        }
+    }
+    // The overlay commands sit in their own submenu of the view popup.
+    const int overlay = bar->FindMenuItem(U("&Вид"), U("Наложение хроматограммы"));
+    ASSERT_NE(overlay, wxNOT_FOUND);
+    EXPECT_NE(bar->FindItem(overlay)->GetSubMenu()->FindItem(cmd::ToWx(33232)), nullptr);
+
+    // The states follow the document: modified, the save command and its
+    // button come on; an option's check mark follows the option.
+    doc->Modify(true);
+    GetProgrammSetup().SetHideRepers(1);
+    items = WalkMenuBar(bar);
+    EXPECT_TRUE(items[57603]->IsEnabled());
+    EXPECT_TRUE(items[33184]->IsChecked());
+    GetProgrammSetup().SetHideRepers(0);
+    Pump(20);
+    EXPECT_TRUE(toolbar->GetToolEnabled(cmd::ToWx(57603)));
+    doc->Modify(false);
+
+    // With a report window active, the report's menu (132); its parameters
+    // are taken as they come.
+    CUiScript script;
+    script.Then([] { return FindShown<wxDialog>() && FindShown<wxDialog>()->IsModal(); },
+                [] { FindShown<wxDialog>()->EndModal(wxID_OK); }, "the report's parameters");
+    script.Run([&] { Activate(items[32877]); });
+    Pump(40);
+    ASSERT_NE(frame->GetActiveChild(), window);
+    const auto report = WalkMenuBar(ShownMenuBar(*frame));
+    EXPECT_TRUE(report.count(33123));
+    EXPECT_FALSE(report.count(32841));
+    EXPECT_EQ(frame->GetShownToolBar(), cmd::IDR_REPORT);
+}
+
+TEST_F(RunWindow, EachKeyOfTheWindowReachesOneCommandOnce) {
+    CChildFrame* window = OpenSample();
+    ASSERT_NE(window, nullptr);
+    wxDocument* doc = window->GetDocument();
+    // Keys of disabled commands do nothing: here every command of a key is on.
+    doc->Modify(true);
+    window->GetChart()->PushUndo();
+    CCommandRecorder recorder;
+    window->PushEventHandler(&recorder);
+    const struct {
+        int key;
+        int modifiers;
+        int id;
+    } keys[] = {
+        {'S', wxMOD_CONTROL, 57603},
+        {'S', wxMOD_CONTROL | wxMOD_ALT, 33104},
+        {WXK_INSERT, wxMOD_NONE, 32841},
+        {'A', wxMOD_NONE, 32841},
+        {WXK_DELETE, wxMOD_NONE, 32810},
+        {'D', wxMOD_NONE, 32810},
+        {WXK_DELETE, wxMOD_ALT, 32813},
+        {WXK_DELETE, wxMOD_ALT | wxMOD_SHIFT, 33173},
+        {'Z', wxMOD_CONTROL, 33174},
+        {'C', wxMOD_CONTROL, 33168},
+        {WXK_INSERT, wxMOD_CONTROL, 33168},
+        {'C', wxMOD_CONTROL | wxMOD_SHIFT, 33226},
+        {'P', wxMOD_CONTROL, 32877},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.id);
+        recorder.ids.clear();
+        window->GetChart()->SetFocus();
+        Pump(5);
+        wxUIActionSimulator sim;
+        sim.Char(k.key, k.modifiers);
+        Pump(20);
+        EXPECT_EQ(recorder.ids, std::vector<int>{k.id});
+    }
+    window->PopEventHandler();
+}
+
+TEST_F(RunWindow, AFinishedRunIsSavedWithCtrlSUnderAChosenNameAndAFailedSaveSaysWhy) {
+    GetProgrammSetup().SetAutoSave(0);
+    WriteRunMethod("Быстрый", 0.1f);
+    StartRun("Быстрый", 2);
+    ASSERT_TRUE(PumpUntilHandedOver());
+    Pump(20);
+    CChildFrame* window = Window();
+    ASSERT_NE(window, nullptr);
+    auto* doc = dynamic_cast<CTalveroDoc*>(window->GetDocument());
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(doc->IsModified());
+    const wxString offered = m_dir.File("open") + U("/Быстрый.stg");
+    EXPECT_FALSE(wxFileExists(offered));
+
+    // Ctrl+S: the file dialog offers the run's name in its folder; the user
+    // types another name.
+    fs::create_directories(m_dir.Path() / "chosen");
+    const wxString chosen = m_dir.File("chosen/run 1.stg");
+    wxString folder, name;
+    CUiScript script;
+    script.Then(
+              [] {
+                  GtkWidget* dialog = ShownFileChooser();
+                  gchar* current = dialog ? gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog)) : nullptr;
+                  g_free(current);
+                  return current != nullptr;  // once the folder is shown
+              },
+                [&] {
+                    GtkFileChooser* chooser = GTK_FILE_CHOOSER(ShownFileChooser());
+                    gchar* current = gtk_file_chooser_get_current_folder(chooser);
+                    folder = current ? wxString::FromUTF8(current) : wxString();
+                    g_free(current);
+                    gchar* typed = gtk_file_chooser_get_current_name(chooser);
+                    name = typed ? wxString::FromUTF8(typed) : wxString();
+                    g_free(typed);
+                    gtk_file_chooser_set_current_folder(chooser, m_dir.File("chosen").utf8_str());
+                    gtk_file_chooser_set_current_name(chooser, "run 1.stg");
+                },
+                "the save dialog")
+        .Then([] {
+            if (GtkWidget* dialog = ShownFileChooser()) gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+        });
+    script.Run([&] {
+        window->GetChart()->SetFocus();
+        Pump(5);
+        wxUIActionSimulator sim;
+        sim.Char('S', wxMOD_CONTROL);
+        Pump(20);
+    });
+    EXPECT_EQ(folder, m_dir.File("open"));
+    EXPECT_EQ(name, U("Быстрый.stg"));
+    ASSERT_TRUE(PumpUntil([&] { return wxFileExists(chosen); }));
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(doc->GetFilename(), chosen);
+    ExpectChromatogramFile(chosen);
+
+    // The folder has become a plain file (root may write anywhere, so this is
+    // how a save is made to fail): Ctrl+S says so with the path and the
+    // reason, and the chromatogram stays modified.
+    fs::remove_all(m_dir.Path() / "chosen");
+    std::ofstream(m_dir.Path() / "chosen") << "a file, not a folder";
+    doc->Modify(true);
+    prompts.Clear();
+    window->GetChart()->SetFocus();
+    Pump(5);
+    wxUIActionSimulator sim;
+    sim.Char('S', wxMOD_CONTROL);
+    Pump(20);
+    ASSERT_EQ(prompts.Prompts().size(), 1u);
+    EXPECT_EQ(prompts.Prompts()[0].caption, U("Ошибка записи хроматограммы"));
+    EXPECT_EQ(prompts.Prompts()[0].text, U("Хроматограма не может быть записана в следующее место:\r\n") + chosen +
+                                             "\r\n" + wxString::FromUTF8(std::strerror(ENOTDIR)));
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(Window(), window);
+}
+
+TEST_F(RunWindow, AnAutomaticSaveIntoAFolderThatCannotBeMadeSaysWhyAndKeepsTheRunModified) {
+    std::ofstream(m_dir.Path() / "plain") << "a file, not a folder";
+    const wxString folder = m_dir.File("plain/runs");
+    WriteRunMethod("Свой", 0.1f, [&](CMethodSheet& m) {
+        m.m_capturePage.m_bUseSaveFolder = 1;
+        m.m_capturePage.m_strSaveFolder = folder;
+    });
+    StartRun("Свой", 2);
+    ASSERT_TRUE(PumpUntilHandedOver());
+    Pump(20);
+    CChildFrame* window = Window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->GetDocument()->IsModified());
+    ASSERT_EQ(prompts.Prompts().size(), 1u);
+    EXPECT_EQ(prompts.Prompts()[0].text, U("Не могу создать папку ") + m_dir.File("plain") + ": " +
+                                             wxString::FromUTF8(std::strerror(EEXIST)));
+}
+
+TEST_F(RunWindow, WithoutATextViewerTheWorkLogOpensInTheProgramsOwnWindow) {
+    TempDir empty;
+    const CEnvScope path("PATH", empty.Str().utf8_str());
+    const CEnvScope dataHome("XDG_DATA_HOME", empty.Str().utf8_str());
+    const CEnvScope dataDirs("XDG_DATA_DIRS", empty.Str().utf8_str());
+    const wxString log = WorkLogPath(GetProgrammSetup().GetLogFolder());
+    const bool hadLog = wxFileExists(log);
+    if (!hadLog) std::ofstream(log.fn_str()) << "\xcf\xf3\xf1\xea \xef\xf0\xee\xe3\xf0\xe0\xec\xec\xfb\n";  // CP1251
+
+    const auto items = WalkMenuBar(ShownMenuBar(*frame));
+    ASSERT_TRUE(items.count(cmd::ID_LOG_VIEW));
+    EXPECT_EQ(items.at(cmd::ID_LOG_VIEW)->GetItemLabel(), U("Посмотреть"));
+    Activate(items.at(cmd::ID_LOG_VIEW));
+    Pump(20);
+    CTextViewFrame* shown = frame->GetLogWindow();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->IsShown());
+    EXPECT_EQ(shown->GetPath(), log);
+    EXPECT_FALSE(shown->GetText()->IsEditable());
+    if (!hadLog) EXPECT_EQ(shown->GetText()->GetValue(), U("Пуск программы\n"));
+    EXPECT_TRUE(prompts.Prompts().empty());
+    shown->Destroy();
+    if (!hadLog) wxRemoveFile(log);
 }
 
 // A chromatogram of four peaks opened from its file.

@@ -95,7 +95,7 @@ TEST_F(DocCommands, EnablingFollowsTheDocument) {
     wxWindow* window = FrameOf(analysis);
 
     // Every bound command answers its update; those without a rule are on.
-    const std::vector<int> conditional = {57643, 32805, 32864, 32865, 32863, 32861, 33181, 33109};
+    const std::vector<int> conditional = {57603, 57643, 32805, 32864, 32865, 32863, 32861, 33181, 33109};
     for (int id : CTalveroDoc::CommandIds()) {
         const bool ruled = std::find(conditional.begin(), conditional.end(), id) != conditional.end();
         if (!ruled) {
@@ -107,7 +107,7 @@ TEST_F(DocCommands, EnablingFollowsTheDocument) {
         bool enabled;
     };
     for (const Rule& r : {Rule{32805, true}, Rule{32864, true}, Rule{32865, true}, Rule{32863, false}, Rule{32861, false},
-                          Rule{33181, false}, Rule{33109, false}, Rule{57643, false}})
+                          Rule{33181, false}, Rule{33109, false}, Rule{57643, false}, Rule{57603, false}})
         EXPECT_EQ(Ask(window, r.id).enabled, r.enabled) << "analysis " << r.id;
 
     analysis->m_bMethodLoaded = false;
@@ -131,6 +131,7 @@ TEST_F(DocCommands, EnablingFollowsTheDocument) {
     Send(window, 33145);  // drift compensation
     EXPECT_NE(analysis->m_lattice[100], before);
     EXPECT_TRUE(analysis->IsModified());
+    EXPECT_TRUE(Ask(window, 57603).enabled);  // something to save
     EXPECT_TRUE(Ask(window, 57643).enabled);
     Send(window, 57643);
     EXPECT_EQ(analysis->m_lattice[100], before);

@@ -437,7 +437,7 @@ TEST_F(MainFrameTest, HelpWithoutItsPagesSaysSoFromAnyCurrentFolder) {
     std::filesystem::current_path(cwd);
     ASSERT_EQ(prompts.Prompts().size(), 1u);
     EXPECT_EQ(prompts.Prompts()[0].text, U("Раздел справки «Html/Prgwindow.html» не найден: справка программы не "
-                                           "установлена (папка ") + CHelpService::FindFolder() + ").");
+                                           "установлена."));
 }
 
 TEST_F(MainFrameTest, DisconnectAsksWhenTheOptionIsOn) {

@@ -15,6 +15,7 @@
 #include <wx/combobox.h>
 #include <wx/listbox.h>
 
+#include "base/SettingsStore.h"
 #include "chromatogram/ui/TalveroDoc.h"
 #include "gui/ChromatogramDocFixture.h"
 #include "gui/MethodEditorFixture.h"
@@ -258,7 +259,6 @@ TEST_F(MethodEditorTest, ANewSheetShowsTheDefaults) {
             {CMethodSheetDlg::kInfoPage, CMtdInfoPage::IDC_DESCRIPTION, ""},
             {CMethodSheetDlg::kCapturePage, CMtdCapturePage::IDC_ANALYSIS_TIME, "30"},
             {CMethodSheetDlg::kCapturePage, CMtdCapturePage::IDC_SAMPLE_RATE, "20"},
-            {CMethodSheetDlg::kCapturePage, CMtdCapturePage::IDC_FOLDER, "C:\\"},
             {CMethodSheetDlg::kCapturePage, CMtdCapturePage::IDC_DELAY, "0"},
             {CMethodSheetDlg::kFilteringPage, CMtdFilteringPage::IDC_WINDOW, "1"},
             {CMethodSheetDlg::kFilteringPage, CMtdFilteringPage::IDC_THRESHOLD, "0.1"},
@@ -273,6 +273,8 @@ TEST_F(MethodEditorTest, ANewSheetShowsTheDefaults) {
         };
         for (const Shown& s : texts) EXPECT_EQ(TextOf(Show(dlg, s.page), s.id), U(s.text)) << s.id;
         wxWindow* capture = Show(dlg, CMethodSheetDlg::kCapturePage);
+        // The method's own folder starts as the user's data folder.
+        EXPECT_EQ(TextOf(capture, CMtdCapturePage::IDC_FOLDER), GetUserDataFolder(false));
         EXPECT_TRUE(RadioOf(capture, CMtdCapturePage::IDC_GAS));
         for (int id : {CMtdCapturePage::IDC_USE_FOLDER, CMtdCapturePage::IDC_FIXED_BOUNDS, CMtdCapturePage::IDC_ALARM1,
                        CMtdCapturePage::IDC_ALARM2})
@@ -635,7 +637,7 @@ TEST_F(MethodEditorTest, TheFolderMustTakeNewFilesAndNoneOfItsFilesIsTouched) {
         Click(capture, CMtdCapturePage::IDC_BROWSE);
         ASSERT_EQ(m_prompts.Prompts().size(), enforced ? 2u : 1u);
         for (const auto& p : m_prompts.Prompts()) EXPECT_EQ(p.text, U("Невозможно запись в эту папку."));
-        if (enforced) EXPECT_EQ(TextOf(capture, CMtdCapturePage::IDC_FOLDER), "C:\\");
+        if (enforced) EXPECT_EQ(TextOf(capture, CMtdCapturePage::IDC_FOLDER), GetUserDataFolder(false));
         Click(capture, CMtdCapturePage::IDC_BROWSE);
         EXPECT_EQ(TextOf(capture, CMtdCapturePage::IDC_FOLDER), wxString::FromUTF8(writable.string()));
         EXPECT_EQ(sheet.m_capturePage.m_strSaveFolder, wxString::FromUTF8(writable.string()));

@@ -141,4 +141,21 @@ TEST_F(PrintServiceTest, ADirectPrintWithoutADefaultPrinterTellsTheUserAndPrints
     EXPECT_TRUE(CPrintService::FindDefaultPrinter().empty());
 }
 
+TEST_F(PrintServiceTest, ThePrintDialogOffersEveryPageWhateverThePrintoutSelects) {
+    // A report of two pages whose printout selects only the first, as the
+    // print data did before the dialog: the dialog's defaults print both.
+    class CFirstPageSelected : public CPagesPrintout {
+    public:
+        CFirstPageSelected() : CPagesPrintout(2) {}
+        void GetPageInfo(int* minPage, int* maxPage, int* fromPage, int* toPage) override {
+            CPagesPrintout::GetPageInfo(minPage, maxPage, fromPage, toPage);
+            *toPage = 1;
+        }
+    };
+    CFirstPageSelected dialog, direct;
+    ASSERT_EQ(CPrintService::Get().Print(dialog, nullptr, true), CPrintService::Result::Printed);
+    ASSERT_EQ(CPrintService::Get().Print(direct, nullptr, false), CPrintService::Result::Printed);
+    EXPECT_EQ(ReadPdfInfo(Pdf("001-dialog.pdf")).pages, 2);
+    EXPECT_EQ(ReadPdfInfo(Pdf("002-direct.pdf")).pages, 1);  // no dialog: the printout's own choice
+}
 }  // namespace

@@ -2,6 +2,8 @@
 // the report's calibration list and the sections of every file version.
 #include <gtest/gtest.h>
 
+#include "base/SettingsStore.h"
+
 #include "base/StringTable.h"
 #include "base/Archive.h"
 #include "devices/DeviceKind.h"
@@ -37,7 +39,7 @@ TEST(MethodPages, NewMethodDefaults) {
     EXPECT_EQ(cap.m_fSampleRate, 20.0f);
     EXPECT_EQ(cap.m_nPassportKind, CMtdCapture::PassportGas);
     EXPECT_EQ(cap.m_bUseSaveFolder, 0);
-    EXPECT_EQ(cap.m_strSaveFolder, "C:\\");
+    EXPECT_EQ(cap.m_strSaveFolder, GetUserDataFolder(false));
     EXPECT_EQ(cap.m_bFixedBounds, 0);
     EXPECT_EQ(cap.m_fDelay, 0.0f);
     EXPECT_EQ(cap.m_bAlarm1 + cap.m_bAlarm2 + cap.m_nAlarm1Sec + cap.m_nAlarm2Sec, 0);
@@ -334,7 +336,7 @@ TEST(MethodPages, SectionsOfEveryVersionAreReadToTheirEnd) {
         EXPECT_EQ(info.m_strComment, U("Комментарий"));
         EXPECT_EQ(cap.m_fSampleRate, 50.0f);
         EXPECT_EQ(cap.m_nPassportKind, v >= 10 ? 0 : 1);
-        EXPECT_EQ(cap.m_strSaveFolder, v >= 33 ? U("/data/хром") : U("C:\\"));
+        EXPECT_EQ(cap.m_strSaveFolder, v >= 33 ? U("/data/хром") : GetUserDataFolder(false));
         EXPECT_EQ(cap.m_fMin, v >= 35 ? -5.0f : 0.0f);
         EXPECT_EQ(cap.m_fMax, v >= 35 ? 100.0f : 0.0f);
         EXPECT_EQ(cap.m_fDelay, v >= 59 ? 2.5f : 0.0f);

@@ -74,7 +74,11 @@ void CNewDocumentDlg::OnIdle(wxIdleEvent& event) {
     Fit();
 }
 
-CTalveroDocManager::CTalveroDocManager() : wxDocManager(0, true) {}
+CTalveroDocManager::CTalveroDocManager() : wxDocManager(0, true) {
+    // The file dialogs of the documents (such as saving at exit) start in the
+    // user's data folder, never in the folder the program was started from.
+    SetLastDirectory(GetUserDataFolder(false));
+}
 
 wxFileHistory* CTalveroDocManager::OnCreateFileHistory() {
     return new wxFileHistory(kRecentFiles, cmd::ToWx(cmd::ID_FILE_MRU_FILE1));

@@ -23,6 +23,8 @@
 #include "app/ui/ProgrammSetupSheet.h"
 #include "app/ui/TalveroStatusBar.h"
 #include "ui/MenuTable.h"
+#include "ui/TextViewFrame.h"
+#include "views/ui/ChromatogramMenu.h"
 #include "ui/ToolBitmaps.h"
 #include "db/DaoDatabase.h"
 #include "db/Journal.h"
@@ -176,6 +178,13 @@ CMainFrame::CMainFrame(wxDocManager* manager, CADCManager& devices, const wxStri
     });
 
     SetMenuBar(CreateMainMenu());
+    // What menu 129 adds to it while a chromatogram window is active.
+    auto* fileItems = new wxMenu;
+    fileItems->AppendSeparator();
+    AppendChromatogramItems(fileItems, ChromatogramPopup::File);
+    while (fileItems->GetMenuItemCount() > 0) m_chromatogramFileItems.push_back(fileItems->Remove(fileItems->FindItemByPosition(0)));
+    delete fileItems;
+    m_chromatogramPopups = MakeChromatogramPopups();
     m_pStatusBar = new CTalveroStatusBar(this, devices);
     SetStatusBar(m_pStatusBar);
     SetStatusBarPane(0);
@@ -267,7 +276,15 @@ CMainFrame::CMainFrame(wxDocManager* manager, CADCManager& devices, const wxStri
     SetCommandHandler(cmd::ID_HELP_CONTENTS, [] { GetHelpService().ShowTopic(wxString()); });
     SetCommandHandler(cmd::ID_HELP_LICENSE, [] { GetHelpService().ShowTopic(CHelpService::kLicenseTopic); });
     SetCommandHandler(cmd::ID_HELP_KEY, [] { GetHelpService().ShowTopic(CHelpService::kWindowTopic); });
-    SetCommandHandler(cmd::ID_LOG_VIEW, [] { ViewWorkLog(GetProgrammSetup().GetLogFolder()); });
+    // The log in the desktop's text viewer, else in a window of the program (one at a time).
+    SetCommandHandler(cmd::ID_LOG_VIEW, [this] {
+        ViewWorkLog(GetProgrammSetup().GetLogFolder(), {}, [this](const wxString& log) {
+            if (!m_pLogWindow) m_pLogWindow = new CTextViewFrame(this, U("Журнал работы"), log);
+            m_pLogWindow->Reload();
+            m_pLogWindow->Show();
+            m_pLogWindow->Raise();
+        });
+    });
     SetCommandHandler(cmd::ID_LOG_SAVE, [this] {
         wxFileDialog dialog(this, U("Сохранить журнал работы"), wxString(), "Talvero.log.zip",
                             U("Архивы zip (*.zip)|*.zip"), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
@@ -334,29 +351,61 @@ CMainFrame::CMainFrame(wxDocManager* manager, CADCManager& devices, const wxStri
 CMainFrame::~CMainFrame() {
     SaveBarState();
     if (m_pRecentMenu && GetDocumentManager()) GetDocumentManager()->FileHistoryRemoveMenu(m_pRecentMenu);
+    // Menu 129's own parts are the window's to delete while they are not shown.
+    if (!m_bMenu129) {
+        for (wxMenuItem* item : m_chromatogramFileItems) delete item;
+        for (const auto& popup : m_chromatogramPopups) delete popup.first;
+    }
     m_devices.SetCommandSink(nullptr);
     m_mgr.UnInit();
     if (s_pMainFrame == this) s_pMainFrame = nullptr;
     if (CMdiHost::Get() == this) CMdiHost::Set(nullptr);
 }
 
+void CMainFrame::ShowMenu(int menuId) {
+    const bool chromatogram = menuId == cmd::IDR_CHROMATOGRAM;
+    wxMenuBar* bar = GetMenuBar();
+    if (chromatogram == m_bMenu129 || !bar) return;
+    m_bMenu129 = chromatogram;
+    // The chromatogram's file commands follow "Open" and "Open report"; its
+    // popups follow the file popup.
+    wxMenu* file = bar->GetMenu(0);
+    for (size_t i = 0; i < m_chromatogramFileItems.size(); ++i) {
+        if (chromatogram)
+            file->Insert(kOwnFileItems + i, m_chromatogramFileItems[i]);
+        else
+            file->Remove(m_chromatogramFileItems[i]);
+    }
+    for (size_t i = 0; i < m_chromatogramPopups.size(); ++i) {
+        if (chromatogram)
+            bar->Insert(1 + i, m_chromatogramPopups[i].first, m_chromatogramPopups[i].second);
+        else
+            bar->Remove(1);
+    }
+}
+
 wxMenuBar* CMainFrame::CreateMainMenu() {
     auto* bar = new wxMenuBar;
 
-    wxMenu* file = MakeMenu({{57601, "&Открыть...\tCtrl+O"},
-                             {33160, "Открыть отчет..."},
-                             {0, nullptr},
-                             {33132, "С&татистика..."},
-                             {33192, "Поверка..."},
-                             {33251, "Пакетная обработка"},
-                             {0, nullptr},
-                             {57606, "&Установки печати..."},
-                             {33146, "Опции ..."},
-                             {0, nullptr}});
-    m_pRecentMenu = new wxMenu;
-    file->AppendSubMenu(m_pRecentMenu, U("Последние документы"));
-    GetDocumentManager()->FileHistoryUseMenu(m_pRecentMenu);
-    GetDocumentManager()->FileHistoryAddFilesToMenu(m_pRecentMenu);
+    wxMenu* file = MakeMenu({{57601, "&Открыть...\tCtrl+O"}, {33160, "Открыть отчет..."}});
+    for (const CMenuItem& item : std::vector<CMenuItem>{{0, nullptr},
+                                                        {33132, "С&татистика..."},
+                                                        {33192, "Поверка..."},
+                                                        {33251, "Пакетная обработка"},
+                                                        {0, nullptr},
+                                                        {57606, "&Установки печати..."},
+                                                        {33146, "Опции ..."},
+                                                        {0, nullptr}}) {
+        if (item.id == 0)
+            file->AppendSeparator();
+        else
+            file->Append(cmd::ToWx(item.id), U(item.text));
+    }
+    auto* recent = new wxMenu;
+    file->AppendSubMenu(recent, U("Последние документы"));
+    GetDocumentManager()->FileHistoryUseMenu(recent);
+    m_pRecentMenu = recent;
+    GetDocumentManager()->FileHistoryAddFilesToMenu(recent);
     file->AppendSeparator();
     file->Append(cmd::ToWx(cmd::ID_APP_EXIT), U("&Выход"));
     bar->Append(file, U("&Хроматограмма"));

@@ -10,14 +10,19 @@
 
 #include <wx/aui/aui.h>
 #include <wx/docmdi.h>
+#include <wx/menu.h>
+#include <wx/weakref.h>
 
 #include "app/DeviceCommands.h"
+#include "base/MainMenuIds.h"
 #include "app/Plugins.h"
 #include "ui/DocFrames.h"
+#include "ui/TextViewFrame.h"
 
 class CADCManager;
 class CErrorDialog;
 class CTalveroStatusBar;
+
 class wxAuiToolBar;
 
 struct CJournalReportContext;
@@ -40,7 +45,12 @@ public:
 
     // What the document windows ask of the main window.
     wxDocMDIParentFrame* GetMdiFrame() override { return this; }
-    void ShowContextToolBar(int toolbarId) override { ShowDeviceToolBar(toolbarId); }
+    void ShowContextToolBar(int toolbarId) override {
+        ShowMenu(toolbarId == cmd::IDR_CHROMATOGRAM ? cmd::IDR_CHROMATOGRAM : cmd::IDR_MAINFRAME);
+        ShowDeviceToolBar(toolbarId);
+    }
+    // Shows menu 128 (no document) or 129 (a chromatogram window active).
+    void ShowMenu(int menuId);
     wxDocument* OpenDocumentFile(const wxString& path) override { return OpenFile(path); }
     void SetStatusPane(int paneId, const wxString& text) override;
     int GetShownToolBar() const { return m_nShownBand; }
@@ -52,6 +62,8 @@ public:
     CTalveroStatusBar* GetTalveroStatusBar() const { return m_pStatusBar; }
     // The alarm window over device faults, made with the main window.
     CErrorDialog* GetErrorDialog() const { return m_pErrorDialog; }
+    // The program's own window over the work log; null when not open.
+    CTextViewFrame* GetLogWindow() const { return m_pLogWindow.get(); }
     const std::vector<wxAuiToolBar*>& GetDeviceToolBars() const { return m_deviceBars; }
     wxAuiToolBar* GetContextToolBar(int toolbarId) const;
     wxAuiManager& GetAuiManager() { return m_mgr; }
@@ -72,6 +84,7 @@ public:
     static constexpr const char* kBarStateSection = "ToolBars";
 
 private:
+    // Menu 128; its list of recent files joins the file history.
     wxMenuBar* CreateMainMenu();
     void AddPluginItems(wxMenu* menu);
     wxAuiToolBar* NewToolBar(int id);
@@ -97,11 +110,18 @@ private:
     CErrorDialog* m_pErrorDialog = nullptr;
     wxMenu* m_pDevicesMenu = nullptr;
     wxMenu* m_pRecentMenu = nullptr;
+    // Menu 129 is menu 128 with the chromatogram window's file commands and
+    // popups, put in and taken out as such a window becomes active or not.
+    static constexpr size_t kOwnFileItems = 2;  // "Open" and "Open report" come first
+    std::vector<wxMenuItem*> m_chromatogramFileItems;
+    std::vector<std::pair<wxMenu*, wxString>> m_chromatogramPopups;
+    bool m_bMenu129 = false;
     std::vector<wxAuiToolBar*> m_deviceBars;
     std::vector<wxAuiToolBar*> m_contextBars;
     int m_nShownBand = 128;
     std::map<int, std::function<void()>> m_handlers;
     bool m_bBarStateSaved = false;
+    wxWeakRef<CTextViewFrame> m_pLogWindow;  // the work log when the desktop has no text viewer
 
     friend class CMainFrameDropTarget;
 };

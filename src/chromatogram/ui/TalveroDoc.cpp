@@ -1,9 +1,12 @@
 #include "chromatogram/ui/TalveroDoc.h"
 
+#include <wx/filedlg.h>
+#include <wx/filename.h>
 #include <wx/utils.h>
 
 #include "base/Cp1251.h"
 #include "base/Prompt.h"
+#include "base/SettingsStore.h"
 #include "base/StringTable.h"
 #include "chromatogram/ui/PassportDlg.h"
 #include "method/ui/MethodSheetDlg.h"
@@ -40,6 +43,23 @@ bool CTalveroDoc::OnSaveDocument(const wxString& filename) {
         UpdateTitle();
     }
     return saved;
+}
+
+bool CTalveroDoc::SaveAs() {
+    const wxString current = GetFilename();
+    wxString folder = current.empty() ? wxString() : wxPathOnly(current);
+    if (folder.empty() || !wxDirExists(folder)) folder = GetUserDataFolder();
+    wxString name = current.empty() ? m_szName : wxFileNameFromPath(current);
+    if (name.empty()) name = U("Хроматограмма");
+    if (!name.Lower().EndsWith(".stg")) name += ".stg";
+    wxFileDialog dialog(DocumentWindow(), U("Сохранить хроматограмму как"), folder, name,
+                        U("Хроматограммы (*.stg)|*.stg|Все файлы (*.*)|*"), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() != wxID_OK) return false;
+    wxString path = dialog.GetPath();
+    if (wxFileName(path).GetExt().empty()) path += ".stg";
+    if (!OnSaveDocument(path)) return false;
+    if (wxDocManager* manager = GetDocumentManager()) manager->AddFileToHistory(path);
+    return true;
 }
 
 bool CTalveroDoc::OnSaveModified() { return AskToSaveModified(*this); }

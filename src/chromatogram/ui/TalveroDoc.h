@@ -55,6 +55,9 @@ public:
     }
     bool OnOpenDocument(const wxString& filename) override;
     bool OnSaveDocument(const wxString& filename) override;
+    // Asks for the file's name, in the folder of its file or, without one,
+    // in the user's data folder, and saves it there.
+    bool SaveAs() override;
     // Closing a modified chromatogram asks first whether to save it.
     bool OnSaveModified() override;
 

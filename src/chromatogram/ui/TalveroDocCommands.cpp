@@ -1,6 +1,7 @@
 // The commands of the chromatogram window, handled by its document: the menu
 // and the toolbar reach them through the framework's routing (frame, view,
-// document). The framework's save, save-as and close stay the framework's.
+// document). Save and save-as are the framework's, run from here; close is
+// the main window's.
 #include <algorithm>
 
 #include <wx/filedlg.h>
@@ -26,6 +27,8 @@
 namespace {
 
 enum : int {
+    ID_FILE_SAVE = cmd::ID_FILE_SAVE,
+    ID_FILE_SAVE_AS = cmd::ID_FILE_SAVE_AS,
     ID_EDIT_UNDO = 57643,
     ID_PASSPORT = 32795,
     ID_AUTO_MARKING = 32812,
@@ -74,6 +77,7 @@ wxString& CTalveroDoc::ProgramFolder() {
 
 const std::vector<int>& CTalveroDoc::CommandIds() {
     static const std::vector<int> ids = {
+        ID_FILE_SAVE,     ID_FILE_SAVE_AS,
         ID_EDIT_UNDO,     ID_PASSPORT,        ID_AUTO_MARKING,   ID_DELETE_ALL,          ID_EDIT_METHOD,
         ID_IDENTIFY,      ID_CONCENTRATIONS,  ID_ADD_COMPONENTS, ID_ADD_LEVEL,           ID_ADD_REFERENCES,
         ID_FILTER,        ID_SAVE_DB,         ID_FIND_DB,        ID_CRIT_VALUES,         ID_MERGE,
@@ -86,6 +90,8 @@ const std::vector<int>& CTalveroDoc::CommandIds() {
 
 bool CTalveroDoc::RunCommand(int id) {
     switch (id) {
+        case ID_FILE_SAVE: Save(); break;
+        case ID_FILE_SAVE_AS: SaveAs(); break;
         case ID_EDIT_UNDO: OnEditUndo(); break;
         case ID_PASSPORT: CPassportDlg::ShowPassport(*this); break;
         case ID_AUTO_MARKING: OnAutoMarking(); break;
@@ -128,6 +134,8 @@ bool CTalveroDoc::RunCommand(int id) {
 
 bool CTalveroDoc::IsCommandEnabled(int id) const {
     switch (id) {
+        // As for any document: while there is something to save.
+        case ID_FILE_SAVE: return !AlreadySaved();
         case ID_EDIT_UNDO: return CanUndo();
         case ID_EDIT_METHOD:
         case ID_IDENTIFY:

@@ -15,6 +15,7 @@
 #include "reports/web/ui/WebDoc.h"
 #include "ui/GridCtrl.h"
 #include "views/ui/AutoCtrl.h"
+#include "views/ui/ChromatogramMenu.h"
 #include "views/ui/PeekView.h"
 #include "views/ui/TalveroView.h"
 
@@ -26,10 +27,6 @@ enum : int {
     ID_STOP_SERIES = 33167,
     ID_EXTEND_RUN = 33148,
     ID_COPY_SELECTED_ROWS = 33226,
-    ID_REPORT = CTalveroView::ID_SHOW_REPORT,
-    ID_ADD_PEAK = 32841,
-    ID_DELETE_PEAK = 32810,
-    ID_UNDO_ZOOM = 33174,
 };
 
 constexpr int kLiveGraph = CTalveroView::kGraphSignal;  // the graph of the recorded samples
@@ -112,19 +109,9 @@ void CChildFrame::BindCommands() {
     command(ID_COPY_SELECTED_ROWS, [this] { CopyPeakTable(true); }, [] { return true; });
     Bind(wxEVT_MENU, [](wxCommandEvent&) { GetHelpService().ShowTopic(kHelpTopic); }, wxID_HELP);
 
-    const wxAcceleratorEntry keys[] = {
-        {wxACCEL_NORMAL, WXK_INSERT, cmd::ToWx(ID_ADD_PEAK)},
-        {wxACCEL_NORMAL, 'A', cmd::ToWx(ID_ADD_PEAK)},
-        {wxACCEL_NORMAL, WXK_DELETE, cmd::ToWx(ID_DELETE_PEAK)},
-        {wxACCEL_NORMAL, 'D', cmd::ToWx(ID_DELETE_PEAK)},
-        {wxACCEL_CTRL, 'Z', cmd::ToWx(ID_UNDO_ZOOM)},
-        {wxACCEL_CTRL, 'C', cmd::ToWx(cmd::ID_COPY_TABLE)},
-        {wxACCEL_CTRL, WXK_INSERT, cmd::ToWx(cmd::ID_COPY_TABLE)},
-        {wxACCEL_CTRL | wxACCEL_SHIFT, 'C', cmd::ToWx(ID_COPY_SELECTED_ROWS)},
-        {wxACCEL_CTRL, 'P', cmd::ToWx(ID_REPORT)},
-        {wxACCEL_NORMAL, WXK_F1, wxID_HELP},
-    };
-    SetAcceleratorTable(wxAcceleratorTable(WXSIZEOF(keys), keys));
+    // The main window shows menu 129 while this window is active; here the
+    // keys that no menu item shows.
+    SetAcceleratorTable(ChromatogramAccelerators());
 }
 
 // ---- The run -------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <wx/utils.h>
 
 #include "base/CommandIds.h"
+#include "views/ChromatogramCommands.h"
 #include "base/NumberFormat.h"
 #include "base/NumberText.h"
 #include "base/ProgrammSetup.h"
@@ -286,8 +287,8 @@ std::unique_ptr<wxMenu> CPeekView::MakeHeaderMenu() const {
     menu->AppendSeparator();
     menu->Append(cmd::ToWx(ID_HEADING_GROUPS), U("Группы"))->Enable(false);
     const ProgrammSetup& setup = GetProgrammSetup();
-    menu->AppendCheckItem(cmd::ToWx(ID_VIEW_GROUPS), U("Показывать группы"))->Check(setup.GetViewGroup() != 0);
-    menu->AppendCheckItem(cmd::ToWx(ID_NO_GROUPS_CALIB), U("Не показывать группы в градуировочной хроматограмме"))
+    menu->AppendCheckItem(cmd::ToWx(ID_VIEW_GROUPS), U(FindChromatogramCommand(ID_VIEW_GROUPS)->text))->Check(setup.GetViewGroup() != 0);
+    menu->AppendCheckItem(cmd::ToWx(ID_NO_GROUPS_CALIB), U(FindChromatogramCommand(ID_NO_GROUPS_CALIB)->text))
         ->Check(setup.GetNoViewGroupCalib() != 0);
     return menu;
 }

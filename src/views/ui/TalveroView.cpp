@@ -8,6 +8,7 @@
 #include "base/Prompt.h"
 
 #include "base/CommandIds.h"
+#include "views/ChromatogramCommands.h"
 #include "base/ProgrammSetup.h"
 #include "base/StringTable.h"
 #include "reports/web/ChromatogramReport.h"
@@ -477,11 +478,8 @@ void CTalveroView::PrintPage(wxDC& dc) {
 // Commands
 
 void CTalveroView::BindCommands() {
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { ShowReport(); }, cmd::ToWx(ID_SHOW_REPORT));
-    Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) {
-        event.Enable(true);
-        event.Check(false);
-    }, cmd::ToWx(ID_SHOW_REPORT));
+    // The report's menu item and button carry no check mark.
+    BindEnabledCommand(this, ID_SHOW_REPORT, [this] { ShowReport(); });
     BindEnabledCommand(this, ID_PRINT_REPORT, [this] { PrintReport(); });
     BindEnabledCommand(this, ID_ADD_OVERLAY, [this] { AddOverlay(); });
     BindEnabledCommand(this, ID_REMOVE_OVERLAY, [this] { RemoveOverlay(); });
@@ -495,7 +493,7 @@ void CTalveroView::BindCommands() {
         Bind(wxEVT_UPDATE_UI, [this, id](wxUpdateUIEvent& event) {
             if (!m_pTools || !m_pChart) return event.Skip();
             event.Enable(m_pTools->IsCommandEnabled(id));
-            event.Check(m_pTools->IsCommandChecked(id));
+            if (IsChromatogramCheckCommand(id)) event.Check(m_pTools->IsCommandChecked(id));
         }, cmd::ToWx(id));
     }
     Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(false); }, cmd::ToWx(ID_FILE_PRINT_PREVIEW));
