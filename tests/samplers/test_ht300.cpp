@@ -53,18 +53,18 @@ int CommandOf(std::string_view request) { return std::stoi(std::string(request.s
 // take (6) and inject (4) commands move its mode on.
 struct CSamplerPlay {
     std::mutex lock;
-    int mode = 0;
-    int tray = 0x10;
-    int syringe = 2;
-    int readyMode = 15;     // after command 6
-    int injectedMode = 18;  // after command 4 (-1: the mode stays)
+    std::atomic<int> mode{0};
+    std::atomic<int> tray{0x10};
+    std::atomic<int> syringe{2};
+    std::atomic<int> readyMode{15};     // after command 6
+    std::atomic<int> injectedMode{18};  // after command 4 (-1: the mode stays)
     std::map<int, int> rejectOnce;  // command -> error byte 1 of its next reply
 
     std::string Answer(std::string_view request) {
         std::lock_guard<std::mutex> guard(lock);
         const int command = CommandOf(request);
-        if (command == 6) mode = readyMode;
-        if (command == 4 && injectedMode >= 0) mode = injectedMode;
+        if (command == 6) mode = readyMode.load();
+        if (command == 4 && injectedMode >= 0) mode = injectedMode.load();
         if (command == 7 || command == 10) mode = 0;
         int errors = 0;
         if (auto it = rejectOnce.find(command); it != rejectOnce.end()) {
@@ -73,8 +73,8 @@ struct CSamplerPlay {
         }
         std::vector<int> data;
         if (command == 3) data = {5, 1, 'H', 'T', '3', '0', '0'};
-        if (command == 17) data = {1, 0, syringe, 0, 0, 0, 0, 0, tray};
-        return Frame(command, errors, mode, data, false);
+        if (command == 17) data = {1, 0, syringe.load(), 0, 0, 0, 0, 0, tray.load()};
+        return Frame(command, errors, mode.load(), data, false);
     }
     void Set(int m) {
         std::lock_guard<std::mutex> guard(lock);
@@ -528,7 +528,14 @@ TEST_F(HTSampler, RegistryValuesAndFortyNamesSurviveLoadLinkAndSave) {
     std::setlocale(LC_NUMERIC, old.c_str());
 }
 
-TEST(HTSamplers, KindsAndDeviceChoices) {
+TEST_F(HTSampler, DeviceChoicesNameEveryDevice) {
+    Add();
+    linked->SetName(U("ГХ-2"));
+    EXPECT_EQ(samplers::DeviceChoiceTexts(manager),
+              (std::vector<wxString>{U("Прибор 1 (Дозатор HT300)"), U("Прибор 2 (ГХ-2)")}));
+}
+
+TEST(HTSamplers, Kinds) {
     CDeviceKinds kinds;
     RegisterHTSamplers(kinds);
     EXPECT_EQ(kinds.GetKinds(), (std::vector<int>{DeviceHT300, DeviceHT310L}));
