@@ -1,16 +1,21 @@
 // Ten demo devices with three channels each, all recording at ten points a
 // second for 30 s: the process's CPU time over the real time (the goal is at
 // most 5 % of one core), and whether every channel holds exactly one point
-// per pass of its device's generator.
+// per pass of its device's generator. Argument 1: each run keeps its points
+// in its recovery file too, as the program does; 0: the recovery folder
+// cannot be made (a file is in its way), so the runs go without.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "base/ProgrammSetup.h"
 #include "base/SettingsStore.h"
 #include "base/StringTable.h"
+#include "chromatogram/RecoveryFile.h"
 #include "devices/ADCManager.h"
 #include "devices/DeviceKind.h"
 #include "devices/demo/Dummy.h"
@@ -41,6 +46,10 @@ void BM_TenDemoDevicesRecording(benchmark::State& state) {
     method.m_capturePage.m_fAnalysisTime = 1.0f;  // longer than the recording
     method.m_capturePage.m_fSampleRate = 10.0f;
     method.SaveTo(U("Минута"));
+    const bool recovery = state.range(0) != 0;
+    const std::filesystem::path folder = RecoveryFolder().utf8_string();
+    std::filesystem::remove_all(folder);
+    if (!recovery) std::ofstream(folder) << "in the way";
 
     for (auto _ : state) {
         CTestHost host;
@@ -82,8 +91,9 @@ void BM_TenDemoDevicesRecording(benchmark::State& state) {
         state.counters["passes_per_device"] = demos[0]->GetPassCount();
         state.counters["channels_off_one_point_per_pass"] = mismatched;
     }
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
 
-BENCHMARK(BM_TenDemoDevicesRecording)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_TenDemoDevicesRecording)->ArgName("recovery")->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);

@@ -34,7 +34,8 @@ wxString FileNamePart(const wxString& path) { return wxFileName(path).GetFullNam
 
 CChromatogram::CChromatogram() { m_peaks.SetSignal(&m_lattice); }
 
-CChromatogram::~CChromatogram() = default;
+// A recovered run closed without being saved was given up by the user.
+CChromatogram::~CChromatogram() { DropRecoveryFile(); }
 
 // ---- Opening and saving --------------------------------------------------------
 
@@ -56,12 +57,15 @@ bool CChromatogram::OpenFile(const wxString& path) {
 bool CChromatogram::SaveFile(const wxString& path, bool* writtenOut) {
     const ProgrammSetup& setup = GetProgrammSetup();
     if (setup.GetCheckSaveDb()) m_bStoreResults = 1;
-    const bool written = WriteStg(path);
+    wxString error;
+    const bool written = WriteStg(path, true, &error);
     m_bStoreResults = 0;
     if (writtenOut) *writtenOut = written;
+    if (written) DropRecoveryFile();
     if (!written) {
         const wxScopedCharBuffer p = path.utf8_str();
-        TalveroMessageBox(FormatC("Хроматограма не может быть записана в следующее место:\r\n%s", p.data()),
+        TalveroMessageBox(FormatC("Хроматограма не может быть записана в следующее место:\r\n%s\r\n%s", p.data(),
+                                  error.utf8_str().data()),
                           MB_OK | MB_ICONERROR, U("Ошибка записи хроматограммы"));
     }
     bool copied = true;
@@ -69,12 +73,12 @@ bool CChromatogram::SaveFile(const wxString& path, bool* writtenOut) {
         const wxString copy = setup.GetPathSaveCopy() + "/" + FileNamePart(path);
         // Results that could not be stored just now are not tried again
         // for the copy.
-        copied = WriteStg(copy, !m_bResultsPending);
+        copied = WriteStg(copy, !m_bResultsPending, &error);
         if (!copied) {
             const wxScopedCharBuffer p = copy.utf8_str();
-            TalveroMessageBox(FormatC("Копия хроматограмы не может быть записана в следующее место:\r\n%s\r\n"
+            TalveroMessageBox(FormatC("Копия хроматограмы не может быть записана в следующее место:\r\n%s\r\n%s\r\n"
                                       "Проверьте путь сохранения хроматограмм в опциях программы.",
-                                      p.data()),
+                                      p.data(), error.utf8_str().data()),
                               MB_OK | MB_ICONERROR, U("Ошибка записи копии хроматограммы"));
         }
     }
@@ -84,9 +88,12 @@ bool CChromatogram::SaveFile(const wxString& path, bool* writtenOut) {
     return written && copied && !m_bResultsPending;
 }
 
-bool CChromatogram::WriteStg(const wxString& path, bool storeResults) {
+bool CChromatogram::WriteStg(const wxString& path, bool storeResults, wxString* errorOut) {
     const int n = m_lattice.GetSize();
-    if (n <= 0) return false;
+    if (n <= 0) {
+        if (errorOut) *errorOut = U("в хроматограмме нет сигнала");
+        return false;
+    }
 
     std::vector<CStgStream> streams(4);
     streams[0].name = kRawDataStream;
@@ -117,6 +124,7 @@ bool CChromatogram::WriteStg(const wxString& path, bool storeResults) {
     wxString error;
     if (!WriteStgFile(path, streams, &error)) {
         GetLogger().Printf("! Хроматограмма %s не записана: %s", path.utf8_str().data(), error.utf8_str().data());
+        if (errorOut) *errorOut = error;
         return false;
     }
     SetModifiedFlag(false);

@@ -31,6 +31,7 @@ struct CChartRanges {
     double yTo = 0.0;
 };
 
+struct CRecoveredRun;
 
 class CChromatogram {
 public:
@@ -79,7 +80,7 @@ public:
     // then, unless storeResults is false, stores the results in the journal
     // when the analysis has its row there, when asked to (m_bStoreResults)
     // or when an earlier store failed.
-    bool WriteStg(const wxString& path, bool storeResults = true);
+    bool WriteStg(const wxString& path, bool storeResults = true, wxString* error = nullptr);
     // Reads a chromatogram file; false for a file that is not a compound
     // file, lacks one of the streams "Raw_data", "Time", "Table" and
     // "Passport", or has a damaged table or passport. What was read before
@@ -142,6 +143,19 @@ public:
                                        const wxString& method, const wxString& type, const wxString& sample);
     // The folder of the option SaveFolderType for today's date.
     void GetStorageFolder(wxString& folder) const;
+    // The path of a recording: its folder (the method's, else the option's;
+    // made when missing) and a free name from the file-name template; empty
+    // when the folder cannot be made.
+    wxString NameRecording();
+
+    // ---- A run found in a recovery file at start-up ------------------------------
+    // Takes the points, the passport and the method of the run as they are
+    // (no processing), named like a finished recording and marked modified.
+    // The recovery file goes when the chromatogram is saved or closed.
+    void TakeRecoveredRun(CRecoveredRun& run);
+    const wxString& GetRecoveryFile() const { return m_strRecoveryFile; }
+    // Removes the recovery file the chromatogram came from, if any.
+    void DropRecoveryFile();
 
     // ---- Peaks ------------------------------------------------------------------
     // Automatic marking over [from, to] with m_peaksPage: its timed events go
@@ -302,6 +316,7 @@ public:
     int m_bResultsPending = 0;      // the last store of the results failed; the next write stores them
     int m_nSearchCursor = 0;        // index after the peak found last by the range search
     double m_dStoredStep = 0.0;     // sampling step stored with the recording
+    wxString m_strRecoveryFile;     // the recovery file of a recovered run
     bool m_bHeldByChannel = false;  // a recording channel holds it until it hands it over
 
 protected:

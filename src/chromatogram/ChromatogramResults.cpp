@@ -46,10 +46,14 @@ void FillAnalysis(CAnalysSet& set, const CPassport& p, bool isNew) {
 bool CChromatogram::SaveResultsToDatabase() {
     CPassport& p = m_passport;
     const int32_t keyBefore = p.m_nAnalysisKey;
+    const bool uncheckedBefore = p.IsAnalysisKeyUnchecked();
     bool fileHasKey = false;
     try {
         CDaoDatabase& db = GetSharedDatabase();
         CDbTransaction transaction(db);
+        // A key read while no journal could check it may name another
+        // analysis by now.
+        if (p.IsAnalysisKeyUnchecked()) p.ValidateAnalysisKey();
 
         // The analysis row: the one of the key, or a new one when there is
         // no key or its row was deleted meanwhile.
@@ -121,6 +125,7 @@ bool CChromatogram::SaveResultsToDatabase() {
         // it had, in memory and in its file, and stays modified so that the
         // next save stores it.
         p.m_nAnalysisKey = keyBefore;
+        p.m_bKeyUnchecked = uncheckedBefore;
         if (fileHasKey) p.WriteToChromatogramFile(p.m_strFileName);
         m_bResultsPending = 1;
         SetModifiedFlag();

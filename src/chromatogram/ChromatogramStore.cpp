@@ -16,6 +16,7 @@
 #include "base/Prompt.h"
 #include "base/SettingsStore.h"
 #include "chromatogram/Chromatogram.h"
+#include "chromatogram/RecoveryFile.h"
 
 namespace {
 
@@ -152,6 +153,17 @@ void CChromatogram::StoreRecordedChromatogram(int channelIndex) {
         }
     }
 
+    const wxString path = NameRecording();
+    if (path.empty()) return;
+    SetPathName(path);
+    SetModifiedFlag();
+    if (setup.GetAutoSave()) SaveToPath(path);
+    UpdateTitle();
+    UpdateAllViews();
+}
+
+wxString CChromatogram::NameRecording() {
+    const ProgrammSetup& setup = GetProgrammSetup();
     wxString folder;
     const CMtdCapture& capture = m_method.m_capturePage;
     if (capture.m_bUseSaveFolder) {
@@ -161,7 +173,7 @@ void CChromatogram::StoreRecordedChromatogram(int channelIndex) {
         GetStorageFolder(folder);
     }
     if (!wxDirExists(folder)) {
-        if (!CreateFolderPath(folder)) return;
+        if (!CreateFolderPath(folder)) return wxString();
         ResetFileCounter();
     }
 
@@ -182,10 +194,32 @@ void CChromatogram::StoreRecordedChromatogram(int channelIndex) {
     }
     m_szName = k ? wxFileName(path).GetFullName() : FitFileName(m_szName, ".stg", limit);
 
-    SetPathName(path);
+    return path;
+}
+
+void CChromatogram::TakeRecoveredRun(CRecoveredRun& run) {
+    m_passport = run.passport;
+    m_passport.m_strMethod = run.method;
+    m_passport.m_bReadTemplate = false;
+    m_passport.m_bWriteTemplate = false;
+    m_lattice.Samples().swap(run.points);
+    m_lattice.SetTimeScale(run.step, run.origin);
+    m_dStoredStep = run.step;
+    SaveRawSignal();
+    const int n = m_lattice.GetSize();
+    const float last = n > 0 ? static_cast<float>(m_lattice.GetTime(n - 1)) : 0.0f;
+    m_passport.m_dDuration = std::ceil(100.0 * last) / 100.0;
+    ReloadMethod(nullptr, false);
+    const wxString path = NameRecording();
+    if (!path.empty()) SetPathName(path);
+    m_strRecoveryFile = run.path;
     SetModifiedFlag();
-    if (setup.GetAutoSave()) SaveToPath(path);
     UpdateTitle();
-    UpdateAllViews();
+}
+
+void CChromatogram::DropRecoveryFile() {
+    if (m_strRecoveryFile.empty()) return;
+    wxRemoveFile(m_strRecoveryFile);
+    m_strRecoveryFile.clear();
 }
 

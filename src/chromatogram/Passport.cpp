@@ -104,11 +104,27 @@ void CPassport::ReadFromStream(const std::vector<uint8_t>& bytes, const wxString
     CArchive ar(bytes);
     ReadArchive(ar);
     m_strFileName = fileName;
-    ValidateAnalysisKey();
+    m_bKeyUnchecked = m_nAnalysisKey > 0;
+    if (!m_bKeyUnchecked) return;
+    const wxScopedCharBuffer name = fileName.utf8_str();
+    if (!GetSharedDatabase().IsOpen()) {
+        GetLogger().Printf("* Хроматограмма %s: журнал не открыт, ключ анализа %d не проверен", name.data(),
+                           m_nAnalysisKey);
+        return;
+    }
+    try {
+        ValidateAnalysisKey();
+    } catch (const CDaoException& e) {
+        GetLogger().Printf("* Хроматограмма %s: ключ анализа %d не проверен по журналу: %s", name.data(), m_nAnalysisKey,
+                           e.GetErrorMessage().utf8_str().data());
+    }
 }
 
 void CPassport::ValidateAnalysisKey() {
-    if (m_nAnalysisKey <= 0) return;
+    if (m_nAnalysisKey <= 0) {
+        m_bKeyUnchecked = false;
+        return;
+    }
     CAnalysSet set;
     const CSqlQuery query = CAnalysSet::ByKey(m_nAnalysisKey);
     set.Open(CDaoRecordset::dbOpenSnapshot, &query);
@@ -118,6 +134,7 @@ void CPassport::ValidateAnalysisKey() {
     if (set.IsEOF() || !sameSecond(set.m_AnDate, m_timeAnalysis) || !sameSecond(set.m_Date, m_timeSampling))
         m_nAnalysisKey = 0;
     set.Close();
+    m_bKeyUnchecked = false;
 }
 
 // ---- Inside a chromatogram file -------------------------------------------------

@@ -68,13 +68,18 @@ public:
     // The bytes of the passport stream; m_strFileName := fileName.
     std::vector<uint8_t> WriteToStream(const wxString& fileName);
     // Reads the stream's record, m_strFileName := fileName, then checks the
-    // analysis key against the journal (ValidateAnalysisKey). Throws
-    // CArchiveException for a damaged record and CDaoException for a
-    // database error.
+    // analysis key against the journal (ValidateAnalysisKey). Without a
+    // journal to ask (none open, or it fails: locked by another program,
+    // unreadable) the key is kept unchecked, the reason in the work log.
+    // Throws CArchiveException for a damaged record.
     void ReadFromStream(const std::vector<uint8_t>& bytes, const wxString& fileName);
     // A key whose analysis row is missing, or whose row has another analysis
-    // or sampling time (to the second), becomes 0. Throws CDaoException.
+    // or sampling time (to the second), becomes 0; the key counts as checked
+    // afterwards. Throws CDaoException.
     void ValidateAnalysisKey();
+    // The key was read while no journal could check it; it is checked before
+    // the results are stored under it.
+    bool IsAnalysisKeyUnchecked() const { return m_bKeyUnchecked; }
 
     // Rewrites the named stream of an existing chromatogram file with this
     // passport (m_strFileName := path); the other streams are copied over. A
@@ -171,6 +176,7 @@ public:
     double m_dReagentPressure = 0.0;
     int64_t m_timeAnalysis = 0;  // seconds since 1970 (UTC)
     int32_t m_nAnalysisKey = 0;  // KeyAnalys of the journal row, 0 none
+    bool m_bKeyUnchecked = false;  // see IsAnalysisKeyUnchecked (not stored)
     wxString m_strSpare;
     wxString m_strComment;
     wxString m_strStation;

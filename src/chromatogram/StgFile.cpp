@@ -181,6 +181,7 @@ bool WriteStgFile(const wxString& path, const std::vector<CStgStream>& streams, 
 
     GsfOutput* sink = gsf_output_stdio_new_FILE(temp.fn_str(), file, TRUE);
     bool ok = sink != nullptr;
+    wxString why;  // the system's reason of a failed write, as the library saw it
     if (ok) {
         GsfOutfile* ole = gsf_outfile_msole_new(sink);
         ok = ole != nullptr;
@@ -190,6 +191,8 @@ bool WriteStgFile(const wxString& path, const std::vector<CStgStream>& streams, 
             g_object_unref(ole);
         }
         if (!gsf_output_is_closed(sink)) ok = gsf_output_close(sink) && ok;
+        const GError* gsfError = gsf_output_error(sink);
+        if (!ok && gsfError && gsfError->message) why = wxString::FromUTF8(gsfError->message);
         g_object_unref(sink);
     }
     int err = ok ? 0 : EIO;
@@ -201,8 +204,7 @@ bool WriteStgFile(const wxString& path, const std::vector<CStgStream>& streams, 
         ok = false;
         err = errno;
     }
-    if (!ok) return fail(ErrnoText(err));
-    wxString why;
+    if (!ok) return fail(why.empty() ? ErrnoText(err) : why);
     if (!ReplaceFile(temp, path, &why)) return fail(why);
     return true;
 }

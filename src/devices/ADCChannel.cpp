@@ -14,6 +14,7 @@
 #include "base/SettingsStore.h"
 #include "base/StringTable.h"
 #include "chromatogram/Chromatogram.h"
+#include "chromatogram/RecoveryFile.h"
 #include "devices/ADCManager.h"
 #include "devices/AcquisitionHost.h"
 #include "devices/DeviceKind.h"
@@ -361,6 +362,47 @@ void CADCChannel::BeginRecording(bool commandDevice) {
     BroadcastStartStop(device, m_nIndex, true);
     m_pDevice->PlayEventSound(CSerialADC::SoundStart);
     document->GetPassport().StampAnalysisTime(host.NewStartTime());
+    StartRecoveryFile(*document);
+}
+
+void CADCChannel::StartRecoveryFile(const CChromatogram& document) {
+    double step = 0.0, origin = 0.0;
+    wxString method;
+    {
+        Guard lock(m_lock);
+        if (!m_pSignal || m_pRecovery) return;
+        step = m_pSignal->GetStep();
+        origin = m_pSignal->GetOrigin();
+        method = m_strMethod;
+    }
+    wxString error;
+    std::shared_ptr<CRecoverySink> sink =
+        CRecoverySink::Start(RecoveryFolder(), document.GetPassport(), method, step, origin, &error);
+    if (!sink) {
+        int channel = 0, device = 0;
+        std::string name;
+        MessageNames(channel, device, name);
+        GetLogger().Printf("! Канал %d прибора %d (%s): файл восстановления не создан (%s), запись идёт без него", channel,
+                           device, name.c_str(), error.utf8_str().data());
+        return;
+    }
+    Guard lock(m_lock);
+    if (!m_pSignal) {
+        sink->Remove();
+        return;
+    }
+    // The points recorded before the file was there go into it first.
+    for (int i = 0; i < m_nPoints; ++i) sink->Add(m_pSignal->GetData()[i]);
+    m_pRecovery = std::move(sink);
+}
+
+void CADCChannel::RemoveRecoveryFile() {
+    std::shared_ptr<CRecoverySink> sink;
+    {
+        Guard lock(m_lock);
+        sink.swap(m_pRecovery);
+    }
+    if (sink) sink->Remove();
 }
 
 void CADCChannel::ConfirmStart() {
@@ -374,7 +416,11 @@ void CADCChannel::ConfirmStart() {
 
 bool CADCChannel::Store(double value) {
     const int size = m_pSignal->GetSize();
-    if (m_nPoints < size) m_pSignal->GetData()[m_nPoints++] = static_cast<float>(value);
+    if (m_nPoints < size) {
+        const float point = static_cast<float>(value);
+        m_pSignal->GetData()[m_nPoints++] = point;
+        if (m_pRecovery) m_pRecovery->Add(point);
+    }
     if (m_nPoints >= size) {
         StopRecording(true);
         return false;
@@ -521,11 +567,17 @@ CChromatogram* CADCChannel::HandOver(bool lowerCounter) {
     try {
         document->StoreRecordedChromatogram(GetIndex());
     } catch (const std::bad_alloc&) {
+        {
+            // Its recovery file stays, for the next start.
+            Guard lock(m_lock);
+            m_pRecovery.reset();
+        }
         GetAcquisitionHost().DeleteChromatogram(ForgetDocument());
         GetLogger().Printf("! Недостаточно памяти: записанная хроматограмма потеряна");
         TalveroMessageBox(U("Недостаточно памяти."), MB_OK | MB_ICONERROR);
         return nullptr;
     }
+    RemoveRecoveryFile();
     // The document goes and the series counts the run in one step, so that
     // a driver deciding on the next run sees both or neither.
     Guard lock(m_lock);
@@ -538,6 +590,7 @@ CChromatogram* CADCChannel::TakeDocument() { return HandOver(false); }
 
 void CADCChannel::DiscardDocument() {
     if (m_bRecording) return;
+    RemoveRecoveryFile();
     if (CChromatogram* document = ForgetDocument()) GetAcquisitionHost().DeleteChromatogram(document);
 }
 

@@ -21,11 +21,14 @@
 // A run: SetMethod -> (SetSampleInfo) -> StartWaiting -> OnStartWindowClosed
 // (from the start window, or through ConfirmStart) -> BeginRecording ->
 // AddPoint... -> StopRecording -> EndOfRun in the chromatogram window
-// (TakeDocument or DiscardDocument). Or, without the start window,
+// (TakeDocument or DiscardDocument). From the start of the recording until
+// the document is taken or discarded, the points also go to a recovery file
+// (chromatogram/RecoveryFile.h). Or, without the start window,
 // StartImmediately -> BeginRecording -> ... the same.
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -34,6 +37,7 @@
 class CChromatogram;
 class CLattice;
 class CPassport;
+class CRecoverySink;
 class CRegKey;
 class CSerialADC;
 class IRunWindow;
@@ -197,6 +201,11 @@ private:
     bool Store(double value);
     // Forgets the document and its signal; the document in hand, if any.
     CChromatogram* ForgetDocument();
+    // The recovery file of the run: opened when recording begins (a run
+    // without one is recorded all the same, the reason in the work log),
+    // removed when the run is handed over or discarded.
+    void StartRecoveryFile(const CChromatogram& document);
+    void RemoveRecoveryFile();
     // Channel number, device number and device name for messages.
     void MessageNames(int& channel, int& device, std::string& name) const;
 
@@ -208,6 +217,7 @@ private:
     double m_dAccum = 0.0;        // down-sampling sum, reading x seconds
     double m_dLastReading = 0.0;  // the previous reading, or the scaled first one
     CLattice* m_pSignal = nullptr;
+    std::shared_ptr<CRecoverySink> m_pRecovery;  // every point stored goes here too
     // The run's settings (under the lock).
     float m_fAnalysisTime = 30.0f;  // min
     float m_fSampleRate = 3.0f;     // points per second

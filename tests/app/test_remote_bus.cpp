@@ -25,6 +25,7 @@
 #include "devices/demo/Dummy.h"
 #include "helpers/EnvScope.h"
 #include "helpers/FakeDevices.h"
+#include "helpers/Patience.h"
 #include "helpers/RunProcess.h"
 #include "helpers/TestLog.h"
 
@@ -79,7 +80,7 @@ public:
 )");
         m_pid = StartProcess({"dbus-daemon", "--config-file=" + config, "--print-address", "--nofork"}, &m_fd);
         CLineReader reader(m_fd);
-        if (m_pid > 0) reader.Read(address, 10000);
+        if (m_pid > 0) reader.Read(address, kStuckMs);
     }
     ~CPrivateBus() {
         if (m_pid > 0) {
@@ -113,7 +114,7 @@ public:
         m_pid = StartProcess(args, &m_out, &m_in);
         m_reader = std::make_unique<CLineReader>(m_out);
         std::string line;
-        m_bReady = m_pid > 0 && m_reader->Read(line, 20000) && line == "ready";
+        m_bReady = m_pid > 0 && m_reader->Read(line, kStuckMs) && line == "ready";
     }
     ~CPeer() {
         Write("quit\n");
@@ -129,7 +130,7 @@ public:
         Write("send " + std::string(member) + " " + wParam + " " + lParam + " " + mode + " " + std::to_string(count) +
               "\n");
         std::string line;
-        while (m_reader->Read(line, 10000)) {
+        while (m_reader->Read(line, kStuckMs)) {
             if (line == "sent") return true;
             m_received.push_back(line);
         }
@@ -137,7 +138,7 @@ public:
     }
     // The next signal of the program, "<member> <wParam> <lParam>"; "" when
     // none came in time.
-    std::string Next(int timeoutMs = 10000) {
+    std::string Next(int timeoutMs = kStuckMs) {
         if (!m_received.empty()) {
             std::string line = m_received.front();
             m_received.pop_front();
@@ -335,11 +336,9 @@ TEST_F(RemoteBus, DemoSeriesAnswersSignalsAndADisconnectKeepsTheRun) {
 
     // Some points in, the generator held: the value asked for is the last one.
     const int passes = demo->GetPassCount() + 3;
-    for (int i = 0; i < 5000 && demo->GetPassCount() < passes; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(WaitUntil([&] { return demo->GetPassCount() >= passes; }));
     hold = true;
-    for (int i = 0; i < 5000 && !resting; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(resting);
+    ASSERT_TRUE(WaitUntil([&] { return resting.load(); }));
     const float value = demo->GetLastValue(1);
     EXPECT_NE(value, 0.0f);
     EXPECT_EQ(Ask("TalveroSignalRequestMessage", "2", "1"),
@@ -465,8 +464,7 @@ TEST_F(RemoteBus, RequestsOfAnotherUserAreIgnored) {
     CPeer stranger(bus.address, 65534);
     ASSERT_TRUE(stranger.IsReady());
     ASSERT_TRUE(stranger.Send(kSequence, "0x0102", "5"));
-    for (int i = 0; i < 1000 && !LogHas("другого пользователя (uid 65534) не принят"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(WaitUntil([&] { return LogHas("другого пользователя (uid 65534) не принят"); }));
     EXPECT_TRUE(LogHas("$ WMsg Запрос TalveroSequenceRequestMessage от программы :"));
     EXPECT_EQ(Ask(kStream, "0x0500", "0"), "TalveroStreamMessage 1280 -4");
     EXPECT_FALSE(LogHas("Прибор 2: WMsg Запрос на запуск серии"));

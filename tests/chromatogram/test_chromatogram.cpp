@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "ChromatogramFixture.h"
 #include "base/Cp1251.h"
@@ -188,7 +189,9 @@ TEST_F(Chromatogram, SaveWithCopy) {
             EXPECT_EQ(m_prompts.Prompts()[i].style & MB_ICONMASK, unsigned(MB_ICONERROR));
         }
         if (k.mainFails && !k.captions.empty()) {
-            EXPECT_EQ(m_prompts.Prompts()[0].text, U("Хроматограма не может быть записана в следующее место:\r\n") + path);
+            // The path and the system's reason.
+            EXPECT_EQ(m_prompts.Prompts()[0].text, U("Хроматограма не может быть записана в следующее место:\r\n") + path +
+                                                       "\r\n" + wxString::FromUTF8(std::strerror(ENOENT)));
         }
         // The copy was written last: the passport names it.
         if (k.copy && !k.copyFails) {

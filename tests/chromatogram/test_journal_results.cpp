@@ -175,4 +175,48 @@ TEST_F(JournalResults, ResultsRefusedByABusyJournalAreStoredByTheNextSave) {
     db.SetBusyTimeout(timeout);
 }
 
+// A chromatogram with its results in the journal opens while no journal can
+// check its key, and keeps the key; the check is made before results are
+// stored under it again.
+TEST_F(JournalResults, AChromatogramOpensWithItsKeyWhileTheJournalCannotBeAsked) {
+    ASSERT_TRUE(c.SaveToDatabase());
+    const int32_t key = c.m_passport.m_nAnalysisKey;
+    ASSERT_GT(key, 0);
+    CDaoDatabase& db = GetSharedDatabase();
+    const int timeout = db.GetBusyTimeout();
+    db.SetBusyTimeout(50);
+
+    // Held by another connection, then not open at all.
+    CDaoDatabase other;
+    other.Open(m_db);
+    other.Execute("BEGIN EXCLUSIVE");
+    CChromatogram locked;
+    ASSERT_TRUE(locked.OpenFile(m_path));
+    EXPECT_EQ(locked.m_passport.m_nAnalysisKey, key);
+    EXPECT_TRUE(locked.m_passport.IsAnalysisKeyUnchecked());
+    other.Execute("COMMIT");
+    m_journal.reset();
+    CChromatogram closed;
+    ASSERT_TRUE(closed.OpenFile(m_path));
+    EXPECT_EQ(closed.m_passport.m_nAnalysisKey, key);
+    EXPECT_TRUE(m_prompts.Prompts().empty());
+
+    // With the journal back: an open checks at once; a key read unchecked is
+    // checked when results are stored. Its row is another analysis by now, so
+    // the results get a new row instead of taking over the old key.
+    m_journal = std::make_unique<CSharedJournal>(m_db);
+    CChromatogram open;
+    ASSERT_TRUE(open.OpenFile(m_path));
+    EXPECT_EQ(open.m_passport.m_nAnalysisKey, key);
+    EXPECT_FALSE(open.m_passport.IsAnalysisKeyUnchecked());
+    Execute("UPDATE Analyses SET Sample = 'чужой', AnDate = \"Date\"");
+    closed.m_bStoreResults = 1;
+    ASSERT_TRUE(closed.WriteStg(m_path));
+    EXPECT_GT(closed.m_passport.m_nAnalysisKey, key);
+    EXPECT_FALSE(closed.m_passport.IsAnalysisKeyUnchecked());
+    EXPECT_EQ(Sql("SELECT Sample FROM Analyses WHERE KeyAnalys = " + std::to_string(key)), "чужой\n");
+    db.SetBusyTimeout(timeout);
+    other.Close();
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // refusals of incomplete or damaged files, atomic replacement and the
 // rewriting of the passport alone.
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -292,6 +293,41 @@ TEST_F(StgFile, FailedSaveKeepsThePreviousFile) {
         std::filesystem::permissions(m_dir.Path(), std::filesystem::perms::owner_all);
         ASSERT_TRUE(ReadFileBytes(path, after));
         EXPECT_EQ(after, before);
+    }
+}
+
+// A save refused by the disk names the file and the system's reason; the
+// chromatogram stays modified.
+TEST_F(StgFile, ASaveThatTheDiskRefusesSaysTheSystemsReason) {
+    CChromatogram c;
+    FillSample(c);
+    c.m_lattice.SetSize(100000);  // about 400 KB
+    struct Case {
+        const char* what;
+        int error;
+    };
+    for (const Case& k : {Case{"a full file system", ENOSPC}, Case{"a file size limit", EFBIG}}) {
+        SCOPED_TRACE(k.what);
+        const std::filesystem::path folder = m_dir.Path() / "disk";
+        std::filesystem::create_directories(folder);
+        const bool full = k.error == ENOSPC;
+        // A small file system of its own needs root; without, only the limit is tried.
+        if (full && ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0) continue;
+        const wxString path = wxString::FromUTF8((folder / "полный.stg").string());
+        bool saved = true;
+        {
+            std::unique_ptr<CFileSizeLimit> limit;
+            if (!full) limit = std::make_unique<CFileSizeLimit>(64 * 1024);
+            c.SetModifiedFlag();
+            saved = c.SaveFile(path);
+        }
+        if (full) EXPECT_EQ(::umount(folder.c_str()), 0);
+        EXPECT_FALSE(saved);
+        EXPECT_TRUE(c.IsModifiedFlag());
+        ASSERT_FALSE(m_prompts.Prompts().empty());
+        const wxString text = m_prompts.Prompts().back().text;
+        EXPECT_NE(text.Find(path), wxNOT_FOUND) << text;
+        EXPECT_NE(text.Find(wxString::FromUTF8(std::strerror(k.error))), wxNOT_FOUND) << text;
     }
 }
 

@@ -5,14 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <thread>
 
 #include "base/Cp1251.h"
 #include "base/Logger.h"
+#include "chromatogram/RecoveryFile.h"
 #include "devices/RecordingFixture.h"
 #include "devices/StartWindowState.h"
 #include "helpers/FakeDevices.h"
+#include "helpers/Patience.h"
 #include "helpers/TestLog.h"
 
 namespace {
@@ -438,6 +442,57 @@ TEST_F(RecordingChannel, ARunStoppedByTheOperatorWhileTheDriverFillsItEndsOnce) 
         EXPECT_LE(size, 600);
         for (int i = 0; i < size; ++i) ASSERT_FLOAT_EQ(windows.back()->document->m_lattice[i], static_cast<float>(i));
     }
+}
+
+// The recovery files in the folder, whether a program holds them or not.
+std::vector<std::filesystem::path> RecoveryFiles() {
+    std::vector<std::filesystem::path> files;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(RecoveryFolder().utf8_string(), ec))
+        files.push_back(e.path());
+    return files;
+}
+
+TEST_F(RecordingChannel, TheRunsPointsGoToItsRecoveryFileUntilTheRunIsKeptOrDiscarded) {
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "kept" : "discarded");
+        CADCChannel& c = Channel(1);
+        Start(c, "Короткий");
+        Deliver(c, std::vector<double>(25, 1.5));
+        const auto files = RecoveryFiles();
+        ASSERT_EQ(files.size(), 1u);
+        // Held while the run is in hand: no start-up takes it.
+        EXPECT_TRUE(ListLeftOverRecoveryFiles(RecoveryFolder()).empty());
+        // The writer flushes the points in the background.
+        CRecoveredRun run;
+        ASSERT_TRUE(WaitUntil([&] { return ReadRecoveryFile(files[0].string(), run) && run.points.size() == 25; }));
+        EXPECT_EQ(run.points, Points(c));
+        EXPECT_EQ(run.method, U("Короткий"));
+        EXPECT_EQ(run.passport.m_strMethod, U("Короткий"));
+        EXPECT_DOUBLE_EQ(run.step, 1.0 / 600.0);
+        host.Gui([&] { c.StopRecording(keep); });
+        host.Drain();
+        EXPECT_FALSE(c.HasDocument());
+        EXPECT_TRUE(RecoveryFiles().empty());
+    }
+
+    // Without a place for the file the run is recorded all the same.
+    std::filesystem::create_directories(RecoveryFolder().utf8_string());
+    std::filesystem::remove(RecoveryFolder().utf8_string());
+    std::ofstream(RecoveryFolder().utf8_string()) << "in the way";
+    GetLogger().Start();
+    CADCChannel& c = Channel(2);
+    Start(c, "Короткий");
+    Deliver(c, std::vector<double>(61, 1.0));
+    host.Drain();
+    const std::string log = cp1251::Decode(ReadText(GetLogger().GetPath())).utf8_string();
+    GetLogger().Stop();
+    const auto windows = host.RunWindows(c);
+    ASSERT_EQ(windows.size(), 1u);
+    ASSERT_NE(windows[0]->document, nullptr);
+    EXPECT_EQ(windows[0]->document->m_lattice.GetSize(), 61);
+    EXPECT_NE(log.find("файл восстановления не создан"), std::string::npos) << log;
+    std::filesystem::remove(RecoveryFolder().utf8_string());
 }
 
 TEST_F(RecordingChannel, DisconnectingEndsTheRunsWithTheirPointsAndExtendingGrowsTheSignal) {

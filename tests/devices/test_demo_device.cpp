@@ -14,6 +14,7 @@
 #include "devices/DeviceKind.h"
 #include "devices/RecordingFixture.h"
 #include "devices/demo/Dummy.h"
+#include "helpers/Patience.h"
 
 namespace {
 
@@ -28,10 +29,10 @@ public:
         m_changed.notify_all();
         while (!(m_free || m_released >= m_done || leave())) m_changed.wait_for(lock, std::chrono::milliseconds(5));
     }
-    // Waits until n passes are done; false after 30 s.
+    // Waits until n passes are done; false when the generator is stuck.
     bool WaitDone(int n) {
         std::unique_lock<std::mutex> lock(m_lock);
-        return m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_done >= n; });
+        return m_changed.wait_for(lock, kStuckLimit, [&] { return m_done >= n; });
     }
     // Lets n more passes go and waits until they are done and the next one
     // is too (the generator then rests in its pause).
@@ -261,8 +262,7 @@ TEST_F(DemoDevice, DisconnectingWhileTheGeneratorWaitsForItsStartCommandNeverRun
     // it disconnects the device.
     const bool disconnected = host.Gui([this] {
         EXPECT_EQ(demo->Connect(), ConnectOk);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (host.PendingTasks() == 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        WaitUntil([&] { return host.PendingTasks() != 0; });
         demo->Disconnect();  // returns: the generator gave its command up
         return !demo->IsConnected();
     });

@@ -24,7 +24,7 @@
 namespace {
 
 using Transfer = CScriptedPeer::Transfer;
-constexpr uint32_t kPatienceMs = 20000;
+constexpr uint32_t kPatienceMs = kStuckMs;
 
 // A client socket on the loopback peer; reads wait at most the patience.
 class TcpClient {

@@ -53,9 +53,9 @@ public:
 
     // Runs body (which enters a modal loop, or not) with the script going,
     // then pumps until every step was taken.
-    void Run(const std::function<void()>& body, int timeoutMs = 30000) {
+    // Only a stuck program runs out of kStuckLimit.
+    void Run(const std::function<void()>& body) {
         m_start = std::chrono::steady_clock::now();
-        m_timeoutMs = timeoutMs;
         Start(40);
         body();
         while (m_next < m_steps.size() && !m_timedOut) Pump(2);
@@ -67,7 +67,7 @@ public:
     void Notify() override {
         if (m_busy || m_next >= m_steps.size()) return;
         const auto elapsed = std::chrono::steady_clock::now() - m_start;
-        if (elapsed > std::chrono::milliseconds(m_timeoutMs)) {
+        if (elapsed > kStuckLimit) {
             m_timedOut = true;
             for (wxWindow* w : wxTopLevelWindows)
                 if (auto* dialog = dynamic_cast<wxDialog*>(w); dialog && dialog->IsModal())
@@ -93,6 +93,5 @@ private:
     size_t m_next = 0;
     bool m_busy = false;
     bool m_timedOut = false;
-    int m_timeoutMs = 30000;
     std::chrono::steady_clock::time_point m_start;
 };

@@ -8,7 +8,9 @@
   build folder, whose "Templates" the build fills with the report templates;
 - a damaged journal at start-up: the user answers the error, the repair
   question and its result with Return, the program starts, and the work log
-  has the repair with the name of the kept damaged file.
+  has the repair with the name of the kept damaged file;
+- a damaged chromatogram on the command line: its message ends the start-up
+  and the work log names the file as not opened.
 
 Usage: first_use_app.py <talvero executable> <source folder> <sample.stg>"""
 import os
@@ -23,7 +25,7 @@ from Xlib import X, XK, display
 from Xlib.ext import xtest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from smoke_app import close_window, find_window, home_environment  # noqa: E402
+from smoke_app import STUCK, close_window, find_window, home_environment  # noqa: E402
 
 
 def write_script(path, text):
@@ -40,7 +42,7 @@ def read_log(home):
 def close_and_wait(proc, d, win):
     close_window(d, win)
     try:
-        return proc.wait(timeout=30)
+        return proc.wait(timeout=STUCK)
     except subprocess.TimeoutExpired:
         proc.kill()
         return "did not end"
@@ -64,7 +66,7 @@ def wait_for_main_window(proc, answer_boxes):
     d = display.Display()
     width = d.screen().width_in_pixels
     pressed = {}  # message box -> when Return was last pressed in it
-    deadline = time.time() + 90
+    deadline = time.time() + STUCK
     while time.time() < deadline and proc.poll() is None:
         win = find_window(d, proc.pid)
         if win and win.get_geometry().width >= 0.9 * width:
@@ -141,10 +143,29 @@ def damaged_journal_is_repaired_and_logged(exe):
     return None
 
 
+def damaged_file_on_the_command_line_is_logged(exe):
+    with tempfile.TemporaryDirectory() as home:
+        damaged = os.path.join(home, "испорчена.stg")
+        with open(damaged, "wb") as f:
+            f.write(b"\xd0\xcf\x11\xe0" + b"\x00" * 600)
+        proc = subprocess.Popen([exe, damaged], env=home_environment(home), cwd=home)
+        d, main, boxes = wait_for_main_window(proc, answer_boxes=True)
+        if main:
+            close_and_wait(proc, d, main)
+            return "the program started with a damaged file on its command line"
+        log = read_log(home)
+        if boxes != 1:
+            return "%d message boxes for the damaged file" % boxes
+        if "! Файл %s не открыт" % damaged not in log:
+            return "the work log does not name the damaged file: %r" % log
+    return None
+
+
 def main():
     exe, source, sample = (os.path.abspath(a) for a in sys.argv[1:4])
     failures = [f for f in (run_script_opens_a_relative_file(exe, source, sample),
-                            damaged_journal_is_repaired_and_logged(exe)) if f]
+                            damaged_journal_is_repaired_and_logged(exe),
+                            damaged_file_on_the_command_line_is_logged(exe)) if f]
     for f in failures:
         print(f)
     return 1 if failures else 0

@@ -16,7 +16,7 @@ import dbus
 import dbus.lowlevel
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from smoke_app import close_and_check_exit, home_environment, start_program  # noqa: E402
+from smoke_app import STUCK, close_and_check_exit, home_environment, start_program  # noqa: E402
 
 NAME = "org.orvanix.Talvero"
 PATH = "/org/orvanix/Talvero"
@@ -90,7 +90,7 @@ def run(exe, home, address, monitor, controller):
     if not win:
         return 1
     try:
-        deadline = time.time() + 30
+        deadline = time.time() + STUCK
         while not controller.bus.name_has_owner(NAME):
             if time.time() > deadline:
                 print("the program did not take its name on the bus")
@@ -98,14 +98,14 @@ def run(exe, home, address, monitor, controller):
             time.sleep(0.1)
 
         controller.request("TalveroConnectRequestMessage", 0, 1, addressed=True)
-        if not monitor.wait_for(("TalveroConnectMessage", 0, 1), 30):
+        if not monitor.wait_for(("TalveroConnectMessage", 0, 1), STUCK):
             print("no connect reply: %r\n%s" % (monitor.signals, work_log(home)))
             return 1
         controller.request("TalveroStartRequestMessage", 0, 0)
-        if not monitor.wait_for(("TalveroStartMessage", 0, 0), 30):
+        if not monitor.wait_for(("TalveroStartMessage", 0, 0), STUCK):
             print("the run did not start: %r" % monitor.signals)
             return 1
-        if not monitor.wait_for(("TalveroStopMessage", 0, 0), 60):
+        if not monitor.wait_for(("TalveroStopMessage", 0, 0), STUCK):
             print("the run did not stop: %r" % monitor.signals)
             return 1
         starts = [s for s in monitor.signals if s[0] == "TalveroStartMessage"]
@@ -113,7 +113,7 @@ def run(exe, home, address, monitor, controller):
             print("unexpected starts: %r" % starts)
             return 1
         saved = os.path.join(home, "open", "Быстрый.stg")
-        deadline = time.time() + 30
+        deadline = time.time() + STUCK
         while not os.path.exists(saved) and time.time() < deadline:
             time.sleep(0.1)
         if not os.path.exists(saved):
@@ -144,13 +144,14 @@ def main():
         monitor = Monitor(address)
         controller = Controller(address)
         # The monitor listens once it sees a signal of ours (not a request).
-        for _ in range(100):
+        deadline = time.time() + STUCK
+        while True:
             controller.request("MonitorCheck", 0, 0)
             if monitor.wait_for(("MonitorCheck", 0, 0), 0.2):
                 break
-        else:
-            print("dbus-monitor sees nothing")
-            return 1
+            if time.time() > deadline:
+                print("dbus-monitor sees nothing")
+                return 1
         return run(exe, home, address, monitor, controller)
     finally:
         if monitor:

@@ -11,6 +11,9 @@ import time
 from Xlib import X, display, protocol
 
 TITLE = "Талверо"
+# The one limit on waiting for the program: only a program that is really
+# stuck runs out of it, however busy the machine. Nothing waits on less.
+STUCK = 120
 
 
 def find_window(d, pid):
@@ -55,7 +58,7 @@ def close_and_check_exit(proc, d, win):
     what went wrong (the program is killed when it does not end)."""
     close_window(d, win)
     try:
-        rc = proc.wait(timeout=30)
+        rc = proc.wait(timeout=STUCK)
     except subprocess.TimeoutExpired:
         proc.kill()
         return "program did not end after its window was closed"
@@ -76,7 +79,7 @@ def start_program(exe, env, cwd=None):
     window); the window is None (and the process killed) when it did not appear."""
     proc = subprocess.Popen([exe], env=env, cwd=cwd)
     d = display.Display()
-    deadline = time.time() + 60
+    deadline = time.time() + STUCK
     while time.time() < deadline and proc.poll() is None:
         win = find_window(d, proc.pid)
         if win:

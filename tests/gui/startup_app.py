@@ -18,7 +18,7 @@ import zlib
 from Xlib import X
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from smoke_app import close_window, home_environment, start_program  # noqa: E402
+from smoke_app import STUCK, close_window, home_environment, start_program  # noqa: E402
 
 
 def write_png(path, width, height, rows, channels):
@@ -62,6 +62,31 @@ def fail(message, proc=None):
     return 1
 
 
+def look_at(d, win):
+    """(what is wrong with the main window or None, its screenshot as
+    (width, height, rows, channels) or None)."""
+    screen = d.screen()
+    geometry = win.get_geometry()
+    if geometry.width < 0.9 * screen.width_in_pixels or geometry.height < 0.85 * screen.height_in_pixels:
+        return ("main window is %dx%d on a %dx%d screen, not maximized"
+                % (geometry.width, geometry.height, screen.width_in_pixels, screen.height_in_pixels)), None
+    state = win.get_full_property(d.intern_atom("_NET_WM_STATE"), X.AnyPropertyType)
+    maximized = {d.intern_atom("_NET_WM_STATE_MAXIMIZED_VERT"), d.intern_atom("_NET_WM_STATE_MAXIMIZED_HORZ")}
+    if not state or not maximized.issubset(set(state.value)):
+        return "the main window did not ask to be maximized", None
+    rows, channels, distinct = screenshot(win, geometry.width, geometry.height)
+    shot = (geometry.width, geometry.height, rows, channels)
+    if distinct < 8:
+        return "the screenshot looks blank (%d distinct pixel values)" % distinct, shot
+    # The menu bar, the toolbars and the status bar draw something at the
+    # top and at the bottom, the empty client area in between does not.
+    top = set(rows[5]) | set(rows[12]) | set(rows[40])
+    bottom = set(rows[-8])
+    if len(top) < 3 or len(bottom) < 2:
+        return "menus, toolbars or status bar missing in the screenshot", shot
+    return None, shot
+
+
 def main():
     exe, png = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     with tempfile.TemporaryDirectory() as home:
@@ -72,29 +97,17 @@ def main():
         proc, d, win = start_program(exe, env, cwd=home)
         if not win:
             return 1
-        time.sleep(1.5)  # let it lay out and paint
-
-        screen = d.screen()
-        geometry = win.get_geometry()
-        if geometry.width < 0.9 * screen.width_in_pixels or geometry.height < 0.85 * screen.height_in_pixels:
-            return fail("main window is %dx%d on a %dx%d screen, not maximized"
-                        % (geometry.width, geometry.height, screen.width_in_pixels,
-                           screen.height_in_pixels), proc)
-        state = win.get_full_property(d.intern_atom("_NET_WM_STATE"), X.AnyPropertyType)
-        maximized = {d.intern_atom("_NET_WM_STATE_MAXIMIZED_VERT"), d.intern_atom("_NET_WM_STATE_MAXIMIZED_HORZ")}
-        if not state or not maximized.issubset(set(state.value)):
-            return fail("the main window did not ask to be maximized", proc)
-
-        rows, channels, distinct = screenshot(win, geometry.width, geometry.height)
-        write_png(png, geometry.width, geometry.height, rows, channels)
-        if distinct < 8:
-            return fail("screenshot %s looks blank (%d distinct pixel values)" % (png, distinct), proc)
-        # The menu bar, the toolbars and the status bar draw something at the
-        # top and at the bottom, the empty client area in between does not.
-        top = set(rows[5]) | set(rows[12]) | set(rows[40])
-        bottom = set(rows[-8])
-        if len(top) < 3 or len(bottom) < 2:
-            return fail("menus, toolbars or status bar missing in %s" % png, proc)
+        # Laid out and painted: looked at until it is, or the program is stuck.
+        deadline = time.time() + STUCK
+        while True:
+            problem, shot = look_at(d, win)
+            if not problem or time.time() > deadline:
+                break
+            time.sleep(0.2)
+        if shot:
+            write_png(png, *shot)
+        if problem:
+            return fail(problem, proc)
 
         with open(log, "rb") as f:
             started = f.read().decode("cp1251")
@@ -103,7 +116,7 @@ def main():
 
         close_window(d, win)
         try:
-            rc = proc.wait(timeout=30)
+            rc = proc.wait(timeout=STUCK)
         except subprocess.TimeoutExpired:
             return fail("program did not end after its window was closed", proc)
         if rc != 0:

@@ -98,7 +98,7 @@ protected:
     }
     // Pumps the GUI until the channel has handed its run over.
     void PumpUntilHandedOver() {
-        for (int i = 0; i < 2000 && (channel->IsRecording() || channel->HasDocument()); ++i) Pump(1);
+        ASSERT_TRUE(PumpUntil([&] { return !channel->IsRecording() && !channel->HasDocument(); }));
     }
     CTalveroDoc* OnlyDocument() const {
         const auto all = docs->GetDocumentsVector();

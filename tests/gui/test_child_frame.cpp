@@ -147,10 +147,6 @@ protected:
         }
         return nullptr;
     }
-    static bool PumpUntil(const std::function<bool()>& done, int ms = 10000) {
-        for (int i = 0; i < ms / 10 && !done(); ++i) Pump(2);
-        return done();
-    }
     bool PumpUntilHandedOver() {
         return PumpUntil([&] { return !channel->IsRecording() && !channel->HasDocument(); });
     }

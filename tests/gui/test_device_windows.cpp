@@ -165,11 +165,6 @@ protected:
         Pump(4);
         return StartWindow(channel);
     }
-    // Pumps until the condition holds; false after about ten seconds.
-    static bool PumpUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 1000 && !done(); ++i) Pump(1);
-        return done();
-    }
     // Stops the channel's run and lets its window take it.
     void StopAndHandOver(CADCChannel* channel) {
         frame->RunCommand(cmd::ID_CHANNEL_STOP +

@@ -546,7 +546,7 @@ TEST_F(MainFrameTest, ADeviceThreadWaitsUntilItsCommandIsHandled) {
         devices->SendCommand(40020 + 2);
         returned = true;
     });
-    for (int i = 0; i < 200 && !returned; ++i) Pump(1);
+    PumpUntil([&] { return returned.load(); });
     driver.join();
     EXPECT_TRUE(returned);
     EXPECT_EQ(Device(0)->Channel(2)->startedNow, 1);

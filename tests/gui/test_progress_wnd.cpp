@@ -102,11 +102,10 @@ TEST_F(ProgressWndTest, EscCancelsOnlyWhenAsked) {
     EXPECT_NE(progress.GetWindow(), nullptr);
 
     sim.Char(WXK_ESCAPE);
-    for (int i = 0; i < 20 && !progress.Cancelled(); ++i) {
+    EXPECT_TRUE(WaitUntil([&] {
         progress.PeekAndPump(true);
-        wxMilliSleep(5);
-    }
-    EXPECT_TRUE(progress.Cancelled());
+        return progress.Cancelled();
+    }));
     EXPECT_EQ(progress.GetWindow(), nullptr);  // modal: closed at once
 }
 

@@ -1,6 +1,7 @@
-// The program itself on a private session bus, with a demo device whose first
-// channel has a short method: another program connects the device and starts
-// the channel, and sees the run's start and stop (tests/gui/remote_app.py).
+// The program itself on a private session bus, with a demo device: another
+// program connects the device and starts its first channel, and sees the
+// run's start and stop (tests/gui/remote_app.py); a run killed with the
+// program comes back at the next start (tests/gui/recovery_app.py).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,8 +17,10 @@
 
 namespace {
 
-TEST(RemoteControlOfTheProgram, StartRequestRecordsARunThatOtherProgramsSeeStartAndStop) {
-    TempDir home;
+// A home with the given method (analysis time in minutes at 10 points a
+// second) and a demo device whose first channel records with it; runs are
+// named after their method and saved in "open" when autoSave is set.
+void PrepareHome(const TempDir& home, const wxString& name, float minutes, bool autoSave) {
     std::filesystem::create_directories(home.Path() / "methods");
     std::filesystem::create_directories(home.Path() / "open");
     {
@@ -25,29 +28,45 @@ TEST(RemoteControlOfTheProgram, StartRequestRecordsARunThatOtherProgramsSeeStart
         const wxString saved = o.GetMethodPath();
         o.SetMethodPath(home.File("methods"));
         CMethodSheet method;
-        method.m_capturePage.m_fAnalysisTime = 0.05f;  // 3 s at 10 points a second
+        method.m_capturePage.m_fAnalysisTime = minutes;
         method.m_capturePage.m_fSampleRate = 10.0f;
-        const bool written = method.SaveTo(U("Быстрый"));
+        const bool written = method.SaveTo(name);
         o.SetMethodPath(saved);
         ASSERT_TRUE(written);
     }
-    {
-        CSettingsStore user(home.File("user.conf"), true);
-        CRegKey key;
-        ASSERT_TRUE(key.Create(user, kTalveroKey));
-        RegWriteString(key, "MethodPath", home.File("methods"));
-        RegWriteString(key, "OpenPath", home.File("open"));
-        RegWriteString(key, "FilenameTemplate", "{method}");
-        RegWriteDword(key, "AutoSave", 1);
-        RegWriteDword(key, "ConfirmDisconnect", 0);
-        RegWriteDword(key, "ADCCount", 1);
-        CRegKey device;
-        ASSERT_TRUE(device.Create(user, CADCManager::FormatDeviceKey(0)));
-        RegWriteDword(device, "ID", DeviceDemo);
-        RegWriteString(device, "LastMethod0", U("Быстрый"));
-    }
+    CSettingsStore user(home.File("user.conf"), true);
+    CRegKey key;
+    ASSERT_TRUE(key.Create(user, kTalveroKey));
+    RegWriteString(key, "MethodPath", home.File("methods"));
+    RegWriteString(key, "OpenPath", home.File("open"));
+    RegWriteString(key, "FilenameTemplate", "{method}");
+    RegWriteDword(key, "AutoSave", autoSave ? 1 : 0);
+    RegWriteDword(key, "ConfirmDisconnect", 0);
+    RegWriteDword(key, "ADCCount", 1);
+    CRegKey device;
+    ASSERT_TRUE(device.Create(user, CADCManager::FormatDeviceKey(0)));
+    RegWriteDword(device, "ID", DeviceDemo);
+    RegWriteString(device, "LastMethod0", name);
+}
+
+TEST(RemoteControlOfTheProgram, StartRequestRecordsARunThatOtherProgramsSeeStartAndStop) {
+    TempDir home;
+    PrepareHome(home, U("Быстрый"), 0.05f, true);  // 3 s
     std::string out;
     EXPECT_EQ(RunProcess({TALVERO_PYTHON, TALVERO_TEST_DATA_DIR "/../gui/remote_app.py", TALVERO_EXE, home.Path().string()}, &out),
+              0)
+        << out;
+}
+
+// The program killed 4 s into a run of a minute: the next start opens the run
+// from its recovery file with at least 3 s of points (tests/gui/recovery_app.py).
+TEST(RemoteControlOfTheProgram, ARunKilledWhileRecordingOpensAtTheNextStart) {
+    TempDir home;
+    PrepareHome(home, U("Долгий"), 1.0f, false);
+    std::string out;
+    EXPECT_EQ(RunProcess({TALVERO_PYTHON, TALVERO_TEST_DATA_DIR "/../gui/recovery_app.py", TALVERO_EXE,
+                          home.Path().string(), "4", "10"},
+                         &out),
               0)
         << out;
 }

@@ -21,13 +21,14 @@
 #include <thread>
 #include <vector>
 
+#include "helpers/Patience.h"
 #include "helpers/PeerClock.h"
 #include "helpers/PeerScript.h"
 
 class CScriptedPeer {
 public:
     // How long a test waits for something that must happen before it fails.
-    static constexpr auto kPatience = std::chrono::seconds(20);
+    static constexpr auto kPatience = kStuckLimit;
 
     // One read or write of the peer.
     struct Transfer {

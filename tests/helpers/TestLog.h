@@ -11,6 +11,7 @@
 #include "base/Cp1251.h"
 #include "base/FileUtil.h"
 #include "base/Logger.h"
+#include "helpers/Patience.h"
 #include "helpers/TempDir.h"
 
 // time_t of a local date and time.
@@ -34,13 +35,10 @@ inline std::string ReadText(const wxString& path) {
 
 inline std::string ReadText(const std::filesystem::path& path) { return ReadText(wxString::FromUTF8(path.string())); }
 
-// Waits up to five seconds for a file to appear; its text, or "" when it did not.
+// Waits for a file to appear; its text, or "" when it never did.
 inline std::string WaitForFile(const std::filesystem::path& file) {
-    for (int i = 0; i < 500; ++i) {
-        if (std::filesystem::exists(file)) return ReadText(file);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return std::string();
+    return WaitUntil([&] { return std::filesystem::exists(file); }, std::chrono::milliseconds(10)) ? ReadText(file)
+                                                                                                   : std::string();
 }
 
 // How often a piece of text stands in a text.

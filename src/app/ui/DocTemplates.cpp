@@ -20,8 +20,14 @@
 namespace {
 const char* const kRecentKey = "Recent File List";
 
+// Every open of a file, from the menu, the command line or a dropped file,
+// leaves its line: opened or not.
 void LogOpened(const wxDocument* doc, const wxString& path) {
-    if (doc && !path.empty()) GetLogger().Printf(". Открыт файл %s", path.utf8_str().data());
+    if (path.empty()) return;
+    if (doc)
+        GetLogger().Printf(". Открыт файл %s", path.utf8_str().data());
+    else
+        GetLogger().Printf("! Файл %s не открыт", path.utf8_str().data());
 }
 }  // namespace
 
@@ -105,6 +111,7 @@ wxString CTalveroDocManager::MakeNewDocumentName() {
 wxDocument* CTalveroDocManager::OpenFile(const wxString& path, wxDocTemplate* forced) {
     if (!forced) {
         if (!FindTemplateForPath(path)) {
+            LogOpened(nullptr, path);
             TalveroMessageBox(wxString::FromUTF8("Неизвестный тип файла, открыть его нельзя:\n") + path, MB_OK);
             return nullptr;
         }
@@ -115,10 +122,14 @@ wxDocument* CTalveroDocManager::OpenFile(const wxString& path, wxDocTemplate* fo
         return open;
     }
     wxDocument* doc = forced->CreateDocument(path, wxDOC_SILENT);
-    if (!doc) return nullptr;
+    if (!doc) {
+        LogOpened(nullptr, path);
+        return nullptr;
+    }
     doc->SetDocumentName(forced->GetDocumentName());
     if (!doc->OnOpenDocument(path)) {
         doc->DeleteAllViews();
+        LogOpened(nullptr, path);
         return nullptr;
     }
     AddFileToHistory(path);

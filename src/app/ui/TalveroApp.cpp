@@ -12,6 +12,7 @@
 #include "app/ui/DocTemplates.h"
 #include "app/RemoteBus.h"
 #include "app/ui/MainFrame.h"
+#include "chromatogram/RecoveryFile.h"
 #include "chromatogram/ui/TalveroDoc.h"
 #include "db/DaoDatabase.h"
 #include "db/DbLog.h"
@@ -113,6 +114,8 @@ bool CTalveroApp::OnInit() {
         }
     }
 
+    OpenLeftOverRuns();
+
     // Maximized (filling the screen also where no window manager maximizes it).
     m_mainFrame->SetSize(wxDisplay(static_cast<unsigned>(0)).GetClientArea());
     m_mainFrame->Maximize(true);
@@ -150,6 +153,34 @@ void CTalveroApp::ShutdownProcessObjects() {
     // After the devices: the stop of a run that ended with them still goes out.
     if (m_pRemoteBus) m_pRemoteBus->Stop();
     SetAcquisitionHost(nullptr);
+}
+
+void CTalveroApp::OpenLeftOverRuns() {
+    for (const wxString& file : ListLeftOverRecoveryFiles(RecoveryFolder())) {
+        const wxScopedCharBuffer name = file.utf8_str();
+        CRecoveredRun run;
+        if (!ReadRecoveryFile(file, run)) {
+            GetLogger().Printf("! Файл восстановления %s повреждён, запись из него не восстановлена", name.data());
+            continue;
+        }
+        const int points = static_cast<int>(run.points.size());
+        auto* doc = dynamic_cast<CTalveroDoc*>(m_pChromatogramTemplate->GetDocClassInfo()->CreateObject());
+        if (!doc) continue;
+        doc->SetDocumentTemplate(m_pChromatogramTemplate);
+        doc->TakeRecoveredRun(run);
+        m_pDocManager->AddDocument(doc);
+        doc->SetCommandProcessor(doc->OnCreateCommandProcessor());
+        if (!m_pChromatogramTemplate->CreateView(doc, 0)) {
+            // Not shown: the file stays for the next start.
+            doc->m_strRecoveryFile.clear();
+            m_pDocManager->RemoveDocument(doc);
+            delete doc;
+            continue;
+        }
+        doc->UpdateAllViews();
+        GetLogger().Printf(". Восстановлена запись из файла %s: %d точек, метод %s", name.data(), points,
+                           run.method.utf8_str().data());
+    }
 }
 
 bool CTalveroApp::OpenDatabase() { return ::OpenDatabase(GetSharedDatabase(), GetProgrammSetup().GetPathSaveDb()); }

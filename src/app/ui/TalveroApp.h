@@ -84,6 +84,9 @@ public:
 
 private:
     void ShutdownProcessObjects();
+    // Opens the runs left over in recovery files by a program that ended
+    // while recording, each as a modified chromatogram window.
+    void OpenLeftOverRuns();
 
     CUniqueStartTime m_startTimes;
     std::unique_ptr<CProgramAcquisitionHost> m_pAcquisitionHost;

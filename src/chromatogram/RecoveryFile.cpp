@@ -1,0 +1,276 @@
+#include "chromatogram/RecoveryFile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <thread>
+
+#include "base/Archive.h"
+#include "base/Crc32Static.h"
+#include "base/FileUtil.h"
+#include "base/Logger.h"
+#include "base/NumberFormat.h"
+#include "base/SettingsStore.h"
+
+namespace {
+
+constexpr char kSignature[8] = {'T', 'L', 'V', 'R', 'C', 'V', '0', '1'};
+constexpr char kBlockTag[4] = {'P', 'N', 'T', 'S'};
+constexpr const char* kExtension = ".rcv";
+// A head longer than this is no head of ours (the passport is a few KB).
+constexpr uint32_t kMaxHead = 1u << 20;
+
+wxString ErrnoText(int err) { return wxString::FromUTF8(std::strerror(err)); }
+
+void PutU32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+uint32_t GetU32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+}  // namespace
+
+CRecoveryFile::~CRecoveryFile() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+bool CRecoveryFile::Create(const wxString& folder, const CPassport& passport, const wxString& method, double step,
+                           double origin, wxString* error) {
+    if (!MakeFolders(folder)) {
+        if (error) *error = ErrnoText(errno);
+        return false;
+    }
+    // A name of its own: the time of the start, the process and a counter.
+    static std::atomic<unsigned> counter{0};
+    char stamp[32] = {};
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    const wxString path =
+        folder + "/" + FormatC("run-%s-%d-%u", stamp, static_cast<int>(::getpid()), counter.fetch_add(1)) + kExtension;
+    const int fd = ::open(FsPath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (error) *error = ErrnoText(errno);
+        return false;
+    }
+    ::flock(fd, LOCK_EX | LOCK_NB);
+
+    CArchive head;
+    passport.WriteArchive(head);
+    head << method << step << origin;
+    std::vector<uint8_t> bytes(kSignature, kSignature + sizeof kSignature);
+    PutU32(bytes, static_cast<uint32_t>(head.Bytes().size()));
+    bytes.insert(bytes.end(), head.Bytes().begin(), head.Bytes().end());
+    PutU32(bytes, CCrc32Static::Crc32OfBytes(head.Bytes().data(), head.Bytes().size()));
+    if (!WriteAll(fd, bytes.data(), bytes.size()) || ::fdatasync(fd) != 0) {
+        const int err = errno;
+        ::close(fd);
+        ::unlink(FsPath(path).c_str());
+        if (error) *error = ErrnoText(err);
+        return false;
+    }
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = fd;
+    m_strPath = path;
+    m_nPoints = 0;
+    m_bFailed = false;
+    return true;
+}
+
+bool CRecoveryFile::Append(const float* points, int count, bool sync, wxString* error) {
+    if (m_fd < 0 || m_bFailed) return false;
+    if (count <= 0) {
+        // Blocks written since the last flush still go to disk.
+        if (sync && m_bUnsynced && ::fdatasync(m_fd) == 0) m_bUnsynced = false;
+        return true;
+    }
+    std::vector<uint8_t> block(kBlockTag, kBlockTag + sizeof kBlockTag);
+    block.reserve(16 + static_cast<size_t>(count) * sizeof(float));
+    PutU32(block, static_cast<uint32_t>(m_nPoints));
+    PutU32(block, static_cast<uint32_t>(count));
+    const auto* raw = reinterpret_cast<const uint8_t*>(points);
+    block.insert(block.end(), raw, raw + static_cast<size_t>(count) * sizeof(float));
+    PutU32(block, CCrc32Static::Crc32OfBytes(block.data() + 4, block.size() - 4));
+    if (!WriteAll(m_fd, block.data(), block.size()) || (sync && ::fdatasync(m_fd) != 0)) {
+        // A block cut by the failure ends what the reader takes; nothing is
+        // appended after it.
+        m_bFailed = true;
+        if (error) *error = ErrnoText(errno);
+        return false;
+    }
+    m_nPoints += count;
+    m_bUnsynced = !sync;
+    return true;
+}
+
+void CRecoveryFile::Remove() {
+    if (m_strPath.empty()) return;
+    ::unlink(FsPath(m_strPath).c_str());
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+    m_strPath.clear();
+    m_nPoints = 0;
+}
+
+bool ReadRecoveryFile(const wxString& path, CRecoveredRun& run) {
+    std::vector<uint8_t> bytes;
+    if (!ReadFileBytes(path, bytes)) return false;
+    const size_t size = bytes.size();
+    if (size < sizeof kSignature + 8 || std::memcmp(bytes.data(), kSignature, sizeof kSignature) != 0) return false;
+    size_t at = sizeof kSignature;
+    const uint32_t headSize = GetU32(&bytes[at]);
+    at += 4;
+    if (headSize > kMaxHead || size - at < static_cast<size_t>(headSize) + 4) return false;
+    if (CCrc32Static::Crc32OfBytes(&bytes[at], headSize) != GetU32(&bytes[at + headSize])) return false;
+    CRecoveredRun read;
+    try {
+        CArchive head(&bytes[at], headSize);
+        read.passport.ReadArchive(head);
+        head >> read.method >> read.step >> read.origin;
+    } catch (const CArchiveException&) {
+        return false;
+    }
+    at += headSize + 4;
+
+    // The blocks, up to the first that is cut, damaged or out of order.
+    constexpr size_t kBlockHead = sizeof kBlockTag + 8;
+    while (size - at >= kBlockHead && std::memcmp(&bytes[at], kBlockTag, sizeof kBlockTag) == 0) {
+        const uint32_t first = GetU32(&bytes[at + 4]);
+        const uint32_t count = GetU32(&bytes[at + 8]);
+        if (first != read.points.size() || count == 0) break;
+        const size_t body = static_cast<size_t>(count) * sizeof(float);
+        if ((size - at - kBlockHead) / sizeof(float) < count || size - at - kBlockHead - body < 4) break;
+        if (CCrc32Static::Crc32OfBytes(&bytes[at + 4], 8 + body) != GetU32(&bytes[at + kBlockHead + body])) break;
+        const size_t old = read.points.size();
+        read.points.resize(old + count);
+        std::memcpy(read.points.data() + old, &bytes[at + kBlockHead], body);
+        at += kBlockHead + body + 4;
+    }
+    read.path = path;
+    run = std::move(read);
+    return true;
+}
+
+namespace {
+
+// The thread that writes the buffered points of every sink. It starts with
+// the first sink and ends with the program.
+class CRecoveryWriter {
+public:
+    static CRecoveryWriter& Get() {
+        static CRecoveryWriter writer;
+        return writer;
+    }
+    ~CRecoveryWriter() {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_bStop = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable()) m_thread.join();
+    }
+    void Add(std::shared_ptr<CRecoverySink> sink) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_sinks.push_back(std::move(sink));
+        if (!m_thread.joinable()) m_thread = std::thread([this] { Run(); });
+    }
+    void Drop(const CRecoverySink* sink) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        std::erase_if(m_sinks, [sink](const std::shared_ptr<CRecoverySink>& s) { return s.get() == sink; });
+    }
+
+private:
+    void Run() {
+        std::unique_lock<std::mutex> lock(m_lock);
+        while (!m_bStop) {
+            m_wake.wait_for(lock, std::chrono::milliseconds(CRecoverySink::kWriteMs));
+            std::vector<std::shared_ptr<CRecoverySink>> sinks = m_sinks;
+            lock.unlock();
+            for (const auto& sink : sinks) sink->Flush();
+            sinks.clear();  // a sink dropped meanwhile goes here, outside the lock
+            lock.lock();
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::vector<std::shared_ptr<CRecoverySink>> m_sinks;
+    bool m_bStop = false;
+    std::thread m_thread;
+};
+
+}  // namespace
+
+std::shared_ptr<CRecoverySink> CRecoverySink::Start(const wxString& folder, const CPassport& passport,
+                                                    const wxString& method, double step, double origin,
+                                                    wxString* error) {
+    std::shared_ptr<CRecoverySink> sink(new CRecoverySink);
+    if (!sink->m_file.Create(folder, passport, method, step, origin, error)) return nullptr;
+    CRecoveryWriter::Get().Add(sink);
+    return sink;
+}
+
+CRecoverySink::~CRecoverySink() = default;
+
+void CRecoverySink::Flush() {
+    std::lock_guard<std::mutex> file(m_fileLock);
+    if (m_bRemoved) return;
+    std::vector<float> points;
+    {
+        std::lock_guard<std::mutex> lock(m_pendingLock);
+        points.swap(m_pending);
+        m_pending.reserve(points.capacity());
+    }
+    const auto now = std::chrono::steady_clock::now();
+    const bool sync = now - m_lastSync >= std::chrono::milliseconds(kSyncMs);
+    if (sync) m_lastSync = now;
+    wxString error;
+    if (!m_file.Append(points.data(), static_cast<int>(points.size()), sync, &error) && !m_bReported && !error.empty()) {
+        m_bReported = true;
+        GetLogger().Printf("! Файл восстановления %s не дописан: %s", m_file.GetPath().utf8_str().data(),
+                           error.utf8_str().data());
+    }
+}
+
+void CRecoverySink::Remove() {
+    CRecoveryWriter::Get().Drop(this);
+    std::lock_guard<std::mutex> file(m_fileLock);
+    m_bRemoved = true;
+    m_file.Remove();
+}
+
+wxString CRecoverySink::GetPath() const {
+    std::lock_guard<std::mutex> file(m_fileLock);
+    return m_file.GetPath();
+}
+
+wxString RecoveryFolder() { return GetUserDataFolder(true) + "/Recovery"; }
+
+std::vector<wxString> ListLeftOverRecoveryFiles(const wxString& folder) {
+    std::vector<wxString> files;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(FsPath(folder), ec)) {
+        if (!entry.is_regular_file(ec) || entry.path().extension() != kExtension) continue;
+        const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        // A file still locked is the run of a program recording now.
+        const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        ::close(fd);
+        if (free) files.push_back(wxString(entry.path().c_str(), *wxConvFileName));
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}

@@ -1,0 +1,121 @@
+// The recovery file of a run: while a channel records, its points go to a
+// file of their own in the folder "Recovery" of the per-user data folder, so
+// that a crash or a power cut does not lose the run. The file is removed when
+// the run is handed to its window or discarded; one left over is opened as a
+// chromatogram at the next start.
+//
+// The file: the signature "TLVRCV01", the length of the head (32-bit), the
+// head (the passport of the run as it was at the start, the method name, the
+// time step and origin of the signal in minutes, in the archive encoding) and
+// its CRC-32; then blocks of points, each: the tag "PNTS", the index of its
+// first point, the number of points, the points (32-bit floats) and the
+// CRC-32 of index, number and points. Blocks are only ever appended; the
+// reader takes the blocks up to the first one that is cut or damaged, so a
+// file cut at any byte keeps every point of its whole blocks.
+//
+// The writer keeps the file locked (flock) while it is open; a locked file is
+// the run of a program still recording and is left alone.
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <wx/string.h>
+
+#include "chromatogram/Passport.h"
+
+class CRecoveryFile {
+public:
+    CRecoveryFile() = default;
+    ~CRecoveryFile();
+    CRecoveryFile(const CRecoveryFile&) = delete;
+    CRecoveryFile& operator=(const CRecoveryFile&) = delete;
+
+    // Creates a new file in folder (made when missing) and writes its head,
+    // flushed to disk; false and the reason when it cannot be written.
+    bool Create(const wxString& folder, const CPassport& passport, const wxString& method, double step, double origin,
+                wxString* error = nullptr);
+    // Appends one block of points, handed to the system at once (a crash of
+    // the program loses nothing of it) and, with sync, flushed to disk (so
+    // does a power cut); false and the reason when the write failed (the file
+    // then takes no more blocks).
+    bool Append(const float* points, int count, bool sync = true, wxString* error = nullptr);
+    // Closes and removes the file.
+    void Remove();
+    bool IsOpen() const { return m_fd >= 0; }
+    const wxString& GetPath() const { return m_strPath; }
+    // Points written so far.
+    int GetPointCount() const { return m_nPoints; }
+
+private:
+    int m_fd = -1;
+    wxString m_strPath;
+    int m_nPoints = 0;
+    bool m_bFailed = false;
+    bool m_bUnsynced = false;  // blocks written since the last flush to disk
+};
+
+// A recovery file fed from a recording: Add buffers a point on any thread
+// (the device's thread pays for a short lock and an append), one writer
+// thread shared by every sink appends what is buffered as a block every
+// kWriteMs and flushes the file to disk at least every kSyncMs. The writer
+// holds the sink, so that Remove never waits for anything but a block being
+// written.
+class CRecoverySink {
+public:
+    static constexpr int kWriteMs = 250;
+    static constexpr int kSyncMs = 1000;
+
+    // Creates the file with its head and hands the sink to the writer; null
+    // and the reason when the file cannot be written.
+    static std::shared_ptr<CRecoverySink> Start(const wxString& folder, const CPassport& passport,
+                                                const wxString& method, double step, double origin,
+                                                wxString* error = nullptr);
+    ~CRecoverySink();
+    CRecoverySink(const CRecoverySink&) = delete;
+    CRecoverySink& operator=(const CRecoverySink&) = delete;
+
+    // Any thread.
+    void Add(float point) {
+        std::lock_guard<std::mutex> lock(m_pendingLock);
+        m_pending.push_back(point);
+    }
+    // Writes what is buffered (the writer does it; a test may too).
+    void Flush();
+    // Leaves the writer and removes the file.
+    void Remove();
+    wxString GetPath() const;
+
+private:
+    CRecoverySink() = default;
+
+    mutable std::mutex m_fileLock;  // the file; taken before m_pendingLock
+    CRecoveryFile m_file;
+    bool m_bRemoved = false;
+    bool m_bReported = false;
+    std::chrono::steady_clock::time_point m_lastSync;
+    std::mutex m_pendingLock;
+    std::vector<float> m_pending;
+};
+
+// What a recovery file holds.
+struct CRecoveredRun {
+    wxString path;
+    CPassport passport;
+    wxString method;
+    double step = 0.0;    // min
+    double origin = 0.0;  // min
+    std::vector<float> points;
+};
+
+// Reads a recovery file: its head and the points of its whole blocks. False
+// when the file cannot be read or its head is cut or damaged.
+bool ReadRecoveryFile(const wxString& path, CRecoveredRun& run);
+
+// "<data folder>/Recovery".
+wxString RecoveryFolder();
+// The recovery files of the folder that no running program holds, oldest
+// name first.
+std::vector<wxString> ListLeftOverRecoveryFiles(const wxString& folder);

@@ -1,0 +1,169 @@
+// The recovery file of a run: what the writer puts in it comes back whole,
+// a file cut at any byte of its last second still gives the earlier points,
+// a damaged block ends what is read, and a recovered run becomes a modified
+// chromatogram whose recovery file goes when it is saved or closed.
+#include <gtest/gtest.h>
+
+#include <sys/file.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "chromatogram/ChromatogramFixture.h"
+#include "chromatogram/RecoveryFile.h"
+#include "helpers/TempDir.h"
+
+namespace {
+
+constexpr int kSeconds = 5;
+constexpr int kRate = 10;  // points per second, one block a second
+constexpr double kStep = 1.0 / (kRate * 60.0);
+
+class RecoveryFile : public ChromatogramTest {
+protected:
+    void SetUp() override {
+        ChromatogramTest::SetUp();
+        ProgrammSetup& o = GetProgrammSetup();
+        m_savedTemplate = o.GetFilenameTemplate();
+        m_savedFolderType = o.GetSaveFolderType();
+        o.SetFilenameTemplate("{method}");
+        o.SetSaveFolderType(0);
+        m_passport.m_strSample = U("Проба «ночная»");
+        m_passport.m_strMethod = U("Метан");
+        m_passport.m_nVial = 17;
+        m_passport.m_timeAnalysis = 1700000000;
+        for (int i = 0; i < kSeconds * kRate; ++i) m_points.push_back(static_cast<float>(i) * 0.5f - 3.0f);
+    }
+    void TearDown() override {
+        GetProgrammSetup().SetFilenameTemplate(m_savedTemplate);
+        GetProgrammSetup().SetSaveFolderType(m_savedFolderType);
+        ChromatogramTest::TearDown();
+    }
+    // A file of kSeconds blocks; the offsets where each block starts.
+    wxString Write(std::vector<size_t>& blockStarts) {
+        CRecoveryFile file;
+        EXPECT_TRUE(file.Create(m_dir.File("Recovery"), m_passport, U("Метан"), kStep, kStep / 2));
+        for (int s = 0; s < kSeconds; ++s) {
+            blockStarts.push_back(std::filesystem::file_size(file.GetPath().utf8_string()));
+            EXPECT_TRUE(file.Append(m_points.data() + s * kRate, kRate));
+        }
+        return file.GetPath();
+    }
+    static std::string Bytes(const wxString& path) {
+        std::ifstream in(path.utf8_string(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    wxString Copy(const std::string& bytes) {
+        const wxString path = m_dir.File("copy.rcv");
+        std::ofstream(path.utf8_string(), std::ios::binary | std::ios::trunc) << bytes;
+        return path;
+    }
+
+    CPassport m_passport;
+    std::vector<float> m_points;
+    wxString m_savedTemplate;
+    int m_savedFolderType = 0;
+};
+
+TEST_F(RecoveryFile, WhatTheWriterPutsInComesBackWhole) {
+    std::vector<size_t> starts;
+    const wxString path = Write(starts);
+    CRecoveredRun run;
+    ASSERT_TRUE(ReadRecoveryFile(path, run));
+    EXPECT_EQ(run.path, path);
+    EXPECT_EQ(run.points, m_points);
+    EXPECT_EQ(run.method, U("Метан"));
+    EXPECT_DOUBLE_EQ(run.step, kStep);
+    EXPECT_DOUBLE_EQ(run.origin, kStep / 2);
+    EXPECT_EQ(run.passport.m_strSample, m_passport.m_strSample);
+    EXPECT_EQ(run.passport.m_nVial, 17);
+    EXPECT_EQ(run.passport.m_timeAnalysis, 1700000000);
+}
+
+TEST_F(RecoveryFile, ACutAtAnyByteOfTheLastSecondKeepsTheEarlierPoints) {
+    std::vector<size_t> starts;
+    const std::string whole = Bytes(Write(starts));
+    const std::vector<float> earlier(m_points.begin(), m_points.end() - kRate);
+    for (size_t cut = starts.back(); cut < whole.size(); ++cut) {
+        CRecoveredRun run;
+        ASSERT_TRUE(ReadRecoveryFile(Copy(whole.substr(0, cut)), run)) << cut;
+        ASSERT_EQ(run.points, earlier) << cut;
+    }
+    // A cut inside the head leaves nothing to read.
+    for (size_t cut : {size_t{0}, size_t{7}, size_t{12}, starts.front() - 1}) {
+        CRecoveredRun run;
+        EXPECT_FALSE(ReadRecoveryFile(Copy(whole.substr(0, cut)), run)) << cut;
+    }
+}
+
+TEST_F(RecoveryFile, ADamagedBlockEndsWhatIsRead) {
+    std::vector<size_t> starts;
+    const std::string whole = Bytes(Write(starts));
+    struct Case {
+        const char* what;
+        size_t at;
+        size_t points;
+    };
+    const Case cases[] = {
+        {"a point of the third block", starts[2] + 20, 2 * kRate},
+        {"the index of the second block", starts[1] + 4, kRate},
+        {"the tag of the fifth block", starts[4], 4 * kRate},
+    };
+    for (const Case& k : cases) {
+        std::string bytes = whole;
+        bytes[k.at] = static_cast<char>(bytes[k.at] ^ 0x5A);
+        CRecoveredRun run;
+        ASSERT_TRUE(ReadRecoveryFile(Copy(bytes), run)) << k.what;
+        EXPECT_EQ(run.points.size(), k.points) << k.what;
+    }
+    std::string head = whole;
+    head[starts.front() - 6] ^= 1;  // inside the head: its CRC fails
+    CRecoveredRun run;
+    EXPECT_FALSE(ReadRecoveryFile(Copy(head), run));
+}
+
+TEST_F(RecoveryFile, AFileHeldByARecordingProgramIsNotLeftOver) {
+    CRecoveryFile file;
+    ASSERT_TRUE(file.Create(m_dir.File("Recovery"), m_passport, U("Метан"), kStep, 0.0));
+    EXPECT_TRUE(ListLeftOverRecoveryFiles(m_dir.File("Recovery")).empty());
+    // Another process's lock is the same as ours: the file is in use.
+    std::filesystem::copy_file(file.GetPath().utf8_string(), (m_dir.Path() / "Recovery" / "other.rcv"));
+    EXPECT_EQ(ListLeftOverRecoveryFiles(m_dir.File("Recovery")),
+              std::vector<wxString>{m_dir.File("Recovery") + "/other.rcv"});
+}
+
+TEST_F(RecoveryFile, ARecoveredRunIsAModifiedChromatogramUntilSavedOrClosed) {
+    std::vector<size_t> starts;
+    for (const bool save : {true, false}) {
+        SCOPED_TRACE(save ? "saved" : "closed");
+        starts.clear();
+        const wxString path = Write(starts);
+        CRecoveredRun run;
+        ASSERT_TRUE(ReadRecoveryFile(path, run));
+        {
+            CChromatogram c;
+            c.TakeRecoveredRun(run);
+            EXPECT_TRUE(c.IsModifiedFlag());
+            EXPECT_EQ(c.m_lattice.Samples(), m_points);
+            EXPECT_DOUBLE_EQ(c.m_lattice.GetStep(), kStep);
+            EXPECT_EQ(c.GetPassport().m_strMethod, U("Метан"));
+            EXPECT_EQ(c.GetPassport().m_strSample, m_passport.m_strSample);
+            EXPECT_EQ(c.GetPathName(), m_dir.File("open") + U("/Метан.stg"));
+            EXPECT_EQ(c.GetRecoveryFile(), path);
+            if (save) {
+                ASSERT_TRUE(c.SaveFile(c.GetPathName()));
+                EXPECT_FALSE(wxFileExists(path));
+                CChromatogram back;
+                ASSERT_TRUE(back.OpenFile(c.GetPathName()));
+                EXPECT_EQ(back.m_lattice.Samples(), m_points);
+                std::filesystem::remove(c.GetPathName().utf8_string());
+            }
+            EXPECT_EQ(wxFileExists(path), !save);
+        }
+        EXPECT_FALSE(wxFileExists(path));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,26 @@
+#!/bin/sh
+# Runs a command in a virtual X display of its own, so that window tests run
+# side by side without sharing a keyboard focus. Xvfb picks a free display
+# number itself and writes it once it takes connections; the command starts
+# then (no fixed wait) and the display goes with the command.
+# A test program only listing its tests needs no display.
+for arg in "$@"; do
+    case "$arg" in --gtest_list_tests) exec "$@" ;; esac
+done
+dir=$(mktemp -d "${TMPDIR:-/tmp}/talvero-x.XXXXXX") || exit 2
+mkfifo "$dir/number"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/number" 2>"$dir/log" &
+server=$!
+read -r number <"$dir/number"
+if [ -z "$number" ]; then
+    echo "Xvfb did not start:" >&2
+    cat "$dir/log" >&2
+    rm -rf "$dir"
+    exit 2
+fi
+DISPLAY=":$number" "$@"
+rc=$?
+kill "$server" 2>/dev/null
+wait "$server" 2>/dev/null
+rm -rf "$dir"
+exit $rc

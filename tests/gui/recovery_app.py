@@ -1,0 +1,164 @@
+#!/usr/bin/python3
+"""A run lost to a crash comes back at the next start. The program records on
+its demo device (started over a private session bus, as remote_app.py does)
+and is killed (SIGKILL) some seconds after the run began. The next start
+opens the run from its recovery file: the work log names the file and the
+points; closing the program asks to save the modified chromatogram, which is
+saved under its proposed name and read back with olefile; the recovery file
+is gone afterwards.
+
+Usage: recovery_app.py <talvero executable> <home folder prepared by the test>
+       <seconds before the kill> <points per second>"""
+import glob
+import os
+import re
+import signal
+import struct
+import subprocess
+import sys
+import time
+
+import olefile
+from Xlib import X
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from first_use_app import press_return  # noqa: E402
+from remote_app import Controller, Monitor, NAME, work_log  # noqa: E402
+from smoke_app import STUCK, close_window, home_environment, start_program  # noqa: E402
+
+
+def program_windows(d, pid):
+    """The viewable top-level windows of the process."""
+    net_pid = d.intern_atom("_NET_WM_PID")
+    found = []
+    for w in d.screen().root.query_tree().children:
+        try:
+            owner = w.get_full_property(net_pid, X.AnyPropertyType)
+            if owner and owner.value and owner.value[0] == pid and w.get_attributes().map_state == X.IsViewable:
+                found.append(w)
+        except Exception:
+            continue
+    return found
+
+
+def close_answering_yes(proc, d, main):
+    """Closes the main window and answers every window that comes up with
+    Return: the save question ("Да") and the save dialog (its proposed name)."""
+    close_window(d, main)
+    answered = 0
+    pressed = {}
+    deadline = time.time() + STUCK
+    while proc.poll() is None and time.time() < deadline:
+        for w in program_windows(d, proc.pid):
+            if w.id != main.id and time.time() - pressed.get(w.id, 0) > 3:
+                pressed[w.id] = time.time()
+                answered += 1
+                press_return(d, w)
+        time.sleep(0.2)
+    if proc.poll() is None:
+        proc.kill()
+        proc.wait()
+        return "the program did not end after its window was closed", answered
+    return None, answered
+
+
+def record_and_kill(exe, home, env, seconds):
+    bus = subprocess.Popen(["dbus-daemon", "--session", "--print-address", "--nofork"],
+                           stdout=subprocess.PIPE, text=True)
+    monitor = None
+    proc = None
+    try:
+        address = bus.stdout.readline().strip()
+        monitor = Monitor(address)
+        controller = Controller(address)
+        deadline = time.time() + STUCK
+        while time.time() < deadline:
+            controller.request("MonitorCheck", 0, 0)
+            if monitor.wait_for(("MonitorCheck", 0, 0), 0.2):
+                break
+        env = dict(env, DBUS_SESSION_BUS_ADDRESS=address, NO_AT_BRIDGE="1")
+        proc, d, win = start_program(exe, env, cwd=home)
+        if not win:
+            return "the program did not start"
+        deadline = time.time() + STUCK
+        while not controller.bus.name_has_owner(NAME) and time.time() < deadline:
+            time.sleep(0.1)
+        controller.request("TalveroConnectRequestMessage", 0, 1, addressed=True)
+        if not monitor.wait_for(("TalveroConnectMessage", 0, 1), STUCK):
+            return "no connect reply: %s" % work_log(home)
+        controller.request("TalveroStartRequestMessage", 0, 0)
+        if not monitor.wait_for(("TalveroStartMessage", 0, 0), STUCK):
+            return "the run did not start"
+        time.sleep(seconds)
+        proc.send_signal(signal.SIGKILL)
+        proc.wait()
+        return None
+    finally:
+        if proc and proc.poll() is None:
+            proc.kill()
+            proc.wait()
+        if monitor:
+            monitor.proc.terminate()
+            monitor.proc.wait()
+        bus.terminate()
+        bus.wait()
+
+
+def main():
+    exe, home = os.path.abspath(sys.argv[1]), sys.argv[2]
+    seconds, rate = int(sys.argv[3]), float(sys.argv[4])
+    env = home_environment(home)
+    env["TALVERO_USER_CONFIG"] = os.path.join(home, "user.conf")
+    recovery = os.path.join(home, "data", "talvero", "Recovery")
+
+    error = record_and_kill(exe, home, env, seconds)
+    if error:
+        print(error)
+        return 1
+    left = glob.glob(os.path.join(recovery, "*.rcv"))
+    if len(left) != 1:
+        print("recovery files after the kill: %r" % left)
+        return 1
+
+    # The next start.
+    proc, d, main_window = start_program(exe, env, cwd=home)
+    if not main_window:
+        return 1
+    log = work_log(home)
+    found = re.search(r"\. Восстановлена запись из файла (.*): (\d+) точек, метод Долгий", log)
+    if not found or found.group(1) != left[0]:
+        proc.kill()
+        print("the work log does not name the recovery file %s: %r" % (left[0], log))
+        return 1
+    points = int(found.group(2))
+    least = int((seconds - 1) * rate)
+    error, answered = close_answering_yes(proc, d, main_window)
+    if error:
+        print(error)
+        return 1
+    if answered < 2:
+        print("closing asked %d questions; the recovered chromatogram was not modified" % answered)
+        return 1
+
+    saved = os.path.join(home, "open", "Долгий.stg")
+    if not os.path.exists(saved):
+        print("the recovered run was not saved as %s: %r" % (saved, os.listdir(os.path.join(home, "open"))))
+        return 1
+    with olefile.OleFileIO(saved) as ole:
+        names = ["/".join(s) for s in ole.listdir()]
+        if "Raw_data" not in names:
+            print("no signal stream in %s: %r" % (saved, names))
+            return 1
+        data = ole.openstream("Raw_data").read()
+    values = struct.unpack("<%df" % (len(data) // 4), data)
+    if len(values) != points or points < least:
+        print("%d points saved, %d in the work log, at least %d expected" % (len(values), points, least))
+        return 1
+    if os.path.exists(left[0]):
+        print("the recovery file %s is still there after the save" % left[0])
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
