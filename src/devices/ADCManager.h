@@ -183,6 +183,18 @@ private:
     bool m_bIncompleteList = false;
 };
 
+// The device manager's critical section for the length of a scope.
+class CManagerLock {
+public:
+    explicit CManagerLock(CADCManager& manager) : m_manager(manager) { m_manager.Lock(); }
+    ~CManagerLock() { m_manager.Unlock(); }
+    CManagerLock(const CManagerLock&) = delete;
+    CManagerLock& operator=(const CManagerLock&) = delete;
+
+private:
+    CADCManager& m_manager;
+};
+
 // The program's one device manager; made on first use, its devices saved
 // and deleted by the application at exit.
 CADCManager& GetADCManager();

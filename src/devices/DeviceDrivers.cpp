@@ -1,5 +1,6 @@
-// The drivers of the program: one registration per driver folder. A new
-// driver adds its line here (and its window's line to devices/ui/DeviceWindows.cpp).
+// The drivers of the device layer: one registration per driver folder. A new
+// driver here adds its line (and its window's line to devices/ui/DeviceWindows.cpp);
+// the drivers of gc/ and samplers/ register in app/InstrumentDrivers.cpp.
 #include "devices/DeviceKinds.h"
 #include "devices/demo/Dummy.h"
 

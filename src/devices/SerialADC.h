@@ -349,6 +349,8 @@ protected:
     // A reader thread reports that it runs (1) or could not start (2);
     // StartReader waits for it.
     void ReportReaderState(int state);
+    // Where the device's lines go: the work log, or the log set by SetMessageLog.
+    CLogger& Log() const;
 
     std::atomic<bool> m_bConnected{false};
 
@@ -364,7 +366,6 @@ private:
     int ReadChunk(void* buffer, unsigned count, wxString* failure);
     // The port's error flags, or 0 (the port lock held).
     uint32_t TakeErrorFlags();
-    CLogger& Log() const;
 
     std::vector<std::unique_ptr<CADCChannel>> m_channels;
     mutable std::mutex m_nameLock;  // the name and the last loaded method

@@ -38,9 +38,12 @@
 #include "devices/ui/StartingDlg.h"
 #include "gui/UiScript.h"
 #include "helpers/FakeDevices.h"
+#include "helpers/FakeInstrument.h"
 #include "helpers/KindScope.h"
 #include "helpers/PtyPair.h"
 #include "helpers/TestLog.h"
+#include "samplers/ht/HtFrame.h"
+#include "samplers/ht300/HT300.h"
 #include "views/ui/ChildFrame.h"
 #include "views/ui/TalveroView.h"
 
@@ -756,6 +759,85 @@ print(*sorted('/'.join(e) + ':' + str(ole.get_size('/'.join(e))) for e in ole.li
     EXPECT_EQ(devices->GetChannel(1)->GetMethodPath(), U("Быстрый"));
     Open();
     EXPECT_EQ(ToolBarCommands(), (std::vector<std::vector<int>>{{40000, 40010, 40100, 40101, 40102}}));
+}
+
+TEST_F(DeviceWindows, AddAnHT300ConnectItAndFindItsSampleNamesAfterARestart) {
+    // The sampler on the pseudo-terminal behind COM1: every request answered
+    // in mode 0, the tray of 40 vials.
+    CFakeInstrument sampler;
+    sampler.Script().SetFraming(CPeerScript::Lines("\r\n"));
+    sampler.Script().Add({.when = [](std::string_view) { return true; },
+                          .answer = [](std::string_view request) {
+                              const int command = ht::ReadHex(request.data() + 1, 2);
+                              char text[64];
+                              if (command == 17)  // 10 ul syringe, 40 vials
+                                  std::snprintf(text, sizeof text, "$11000000000022010002000000000040");
+                              else if (command == 3)  // "HT300"
+                                  std::snprintf(text, sizeof text, "$0300000000001E05014854333030");
+                              else
+                                  std::snprintf(text, sizeof text, "$%02X000000000010", command);
+                              int check = 0;
+                              for (const char* p = text + 1; *p; ++p) check ^= static_cast<unsigned char>(*p);
+                              char tail[8];
+                              std::snprintf(tail, sizeof tail, "%02X\r", check);
+                              return std::string(text) + tail;
+                          }});
+    StorePort("COM1", sampler.Path());
+    CKindScope kind{{DeviceHT300, U("Дозатор HT300"), false, [] { return std::make_unique<HT300>(); }}};
+    devices = std::make_unique<CADCManager>(&store);
+    Open();
+
+    CConnectionDlg* list = nullptr;
+    auto device = [] { return FindShown<CADCConnectionDlg>(); };
+    CUiScript script;
+    script
+        .Then([&] { return (list = FindShown<CConnectionDlg>()) != nullptr; },
+              [&] { ClickOn(list->FindWindow(CConnectionDlg::IDC_ADD)); }, "add")
+        .Then([&] { return device() != nullptr; }, [&] { Focus(device(), CADCConnectionDlg::IDC_KIND); },
+              "the device dialog")
+        .Then([&] { return HasFocus(device(), CADCConnectionDlg::IDC_KIND); },
+              [] { wxUIActionSimulator().Select(U("Дозатор HT300")); }, "the kind")
+        .Then(
+            [&] {
+                return wxStaticCast(device()->FindWindow(CADCConnectionDlg::IDC_KIND), wxChoice)
+                           ->GetStringSelection() == U("Дозатор HT300");
+            },
+            [&] { ClickOn(device()->FindWindow(wxID_OK)); }, "OK")
+        .Then([&] { return device() == nullptr && devices->GetDeviceCount() == 1; },
+              [&] { ClickOn(list->FindWindow(wxID_CANCEL)); }, "close");
+    script.Run([&] { frame->RunCommand(cmd::ID_DEVICES_CONNECTION); });
+    ASSERT_EQ(devices->GetDeviceCount(), 1);
+    auto* ht300 = dynamic_cast<HT300*>(devices->GetDevice(0));
+    ASSERT_NE(ht300, nullptr);
+    EXPECT_EQ(ht300->GetComPort(), 0);
+    ASSERT_EQ(ToolBarCommands().size(), 1u);
+
+    frame->RunCommand(cmd::ID_DEVICE_CONNECT);
+    ASSERT_TRUE(ht300->IsConnected());
+    // The link start: 2 with 1, 3 and 17; the tray's answer gives 40 vials.
+    ASSERT_TRUE(sampler.WaitForReceived("$020000000000120100\r\n"));
+    ASSERT_TRUE(sampler.WaitForReceived("$1100000000001001\r\n"));
+    ASSERT_TRUE(PumpUntil([&] { return ht300->GetSampleCount() == 40; }));
+    for (int i = 0; i < 40; ++i) ht300->SetSampleName(i, wxString::Format(U("Образец %d"), i + 1));
+    frame->RunCommand(cmd::ID_DEVICE_CONNECT);
+    EXPECT_FALSE(ht300->IsConnected());
+
+    // The program ends and starts again.
+    frame->Destroy();
+    frame = nullptr;
+    Pump();
+    devices->SaveAndDeleteDevices();
+    devices = std::make_unique<CADCManager>(&store);
+    devices->Load();
+    ASSERT_EQ(devices->GetDeviceCount(), 1);
+    ht300 = dynamic_cast<HT300*>(devices->GetDevice(0));
+    ASSERT_NE(ht300, nullptr);
+    EXPECT_EQ(ht300->GetComPort(), 0);
+    Open();
+    frame->RunCommand(cmd::ID_DEVICE_CONNECT);
+    ASSERT_TRUE(ht300->IsConnected());
+    ASSERT_TRUE(PumpUntil([&] { return ht300->GetSampleCount() == 40; }));
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(ht300->GetSampleName(i), wxString::Format(U("Образец %d"), i + 1));
 }
 
 }  // namespace

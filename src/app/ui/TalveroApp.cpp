@@ -17,7 +17,9 @@
 #include "db/DaoDatabase.h"
 #include "db/DbLog.h"
 #include "db/Journal.h"
+#include "app/InstrumentDrivers.h"
 #include "devices/ADCManager.h"
+#include "devices/DeviceKinds.h"
 #include "devices/ui/DeviceWindows.h"
 #include "devices/ui/ProgramHost.h"
 #include "method/CurrentMethod.h"
@@ -77,6 +79,7 @@ bool CTalveroApp::OnInit() {
     CTalveroDoc::SetProgramFolder(m_strProgramFolder);
     CPreview::SetProgramFolder(m_strProgramFolder);
     GetHelpService().SetFolder(CHelpService::FindFolder(ReadInstallFolder()));
+    RegisterInstrumentDrivers(GetDeviceKinds());
     InstallDeviceWindows();
     GetADCManager().Load();
 

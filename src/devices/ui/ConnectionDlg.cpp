@@ -17,18 +17,6 @@
 
 namespace {
 
-// The device manager's critical section for the length of a scope.
-class CManagerLock {
-public:
-    explicit CManagerLock(CADCManager& manager) : m_manager(manager) { m_manager.Lock(); }
-    ~CManagerLock() { m_manager.Unlock(); }
-    CManagerLock(const CManagerLock&) = delete;
-    CManagerLock& operator=(const CManagerLock&) = delete;
-
-private:
-    CADCManager& m_manager;
-};
-
 wxButton* IconButton(wxWindow* parent, int id, const char* text, const wxArtID& art) {
     auto* button = new wxButton(parent, id, U(text));
     button->SetBitmap(wxArtProvider::GetBitmap(art, wxART_BUTTON));

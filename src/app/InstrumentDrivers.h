@@ -1,0 +1,10 @@
+// The drivers of the instruments' subsystems above the device layer (the
+// gas chromatograph, the samplers and valves): the shell registers their
+// kinds in the table of device kinds at start-up, one line per driver
+// folder, before the device list is loaded. The device layer's own drivers
+// register themselves (devices/DeviceDrivers.cpp).
+#pragma once
+
+class CDeviceKinds;
+
+void RegisterInstrumentDrivers(CDeviceKinds& kinds);

@@ -1,0 +1,75 @@
+#include "samplers/common/LinkedInstrument.h"
+
+#include "base/CommandIds.h"
+#include "devices/ADCChannel.h"
+#include "devices/ADCManager.h"
+#include "devices/SerialADC.h"
+
+namespace samplers {
+namespace {
+
+// The channels of the mask that the device has.
+template <class F>
+void ForMasked(const CSerialADC& device, int mask, F f) {
+    for (int i = 0; i < device.GetChannelCount() && i < CSerialADC::kMaxChannels; ++i)
+        if (mask >> i & 1)
+            if (CADCChannel* channel = device.GetChannel(i)) f(i, *channel);
+}
+
+}  // namespace
+
+bool IsLinkedDeviceUp(const CSerialADC* device) {
+    if (!device || !device->IsConnected()) return false;
+    const int state = device->GetState();
+    return state == StateReady || (state == StateAnalysis && device->IsReadyDuringAnalysis());
+}
+
+bool LinkedChannelsFree(CADCManager& manager, int deviceIndex, int mask) {
+    CManagerLock lock(manager);
+    const CSerialADC* device = manager.GetDevice(deviceIndex);
+    if (!IsLinkedDeviceUp(device)) return false;
+    bool free = true;
+    ForMasked(*device, mask, [&](int, CADCChannel& c) { free = free && c.IsInUse() && !c.IsRecording(); });
+    return free;
+}
+
+bool LinkedChannelRecording(CADCManager& manager, int deviceIndex, int mask) {
+    CManagerLock lock(manager);
+    const CSerialADC* device = manager.GetDevice(deviceIndex);
+    if (!IsLinkedDeviceUp(device)) return false;
+    bool recording = false;
+    ForMasked(*device, mask, [&](int, CADCChannel& c) { recording = recording || (c.IsInUse() && c.IsRecording()); });
+    return recording;
+}
+
+void HandSampleInfo(CADCManager& manager, int deviceIndex, int mask, const CSampleInfo& info) {
+    CManagerLock lock(manager);
+    const CSerialADC* device = manager.GetDevice(deviceIndex);
+    if (!device || !device->IsConnected()) return;
+    ForMasked(*device, mask, [&](int, CADCChannel& c) { c.SetSampleInfo(info); });
+}
+
+int StartLinkedChannels(CADCManager& manager, int deviceIndex, int mask, const CSerialADC* sampler) {
+    std::vector<int> channels;
+    {
+        CManagerLock lock(manager);
+        const CSerialADC* device = manager.GetDevice(deviceIndex);
+        if (!device || !device->IsConnected()) return 0;
+        ForMasked(*device, mask, [&](int i, CADCChannel&) { channels.push_back(i); });
+    }
+    int sent = 0;
+    for (const int i : channels) {
+        if (!manager.SendCommand(cmd::ID_CHANNEL_RECORD + deviceIndex * CSerialADC::kMaxChannels + i, sampler)) break;
+        ++sent;
+    }
+    return sent;
+}
+
+std::vector<wxString> DeviceChoiceTexts(const CADCManager& manager) {
+    std::vector<wxString> texts;
+    for (int i = 0; i < manager.GetDeviceCount(); ++i)
+        texts.push_back(wxString::Format(wxString::FromUTF8("Прибор %d (%s)"), i + 1, manager.GetDeviceName(i)));
+    return texts;
+}
+
+}  // namespace samplers

@@ -1,0 +1,72 @@
+// What every sampler and valve driver does with its linked instrument (a
+// device of the list named by its index, whose channels a bit mask picks):
+// looks at it only under the device manager's lock, hands its channels the
+// sample's data under that lock and, after leaving it, starts their
+// recording with the main window's blocking command, which gives up when
+// the sampler disconnects. Also the pending-command set of the drivers and
+// the texts of their device choices.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include <wx/string.h>
+
+class CADCManager;
+class CSerialADC;
+struct CSampleInfo;
+
+namespace samplers {
+
+// The linked device exists, is connected and is ready: state 5, or 6 while
+// its IsReadyDuringAnalysis holds. The manager's lock held.
+bool IsLinkedDeviceUp(const CSerialADC* device);
+
+// Under the manager's lock: the linked device is up and every channel of
+// the mask is in use and not recording.
+bool LinkedChannelsFree(CADCManager& manager, int deviceIndex, int mask);
+// Under the manager's lock: the linked device is up and some channel of the
+// mask is in use and recording.
+bool LinkedChannelRecording(CADCManager& manager, int deviceIndex, int mask);
+// Under the manager's lock: when the linked device exists and is connected,
+// every channel of the mask gets the sample's data.
+void HandSampleInfo(CADCManager& manager, int deviceIndex, int mask, const CSampleInfo& info);
+// The channels of the mask that the linked device has while it exists and
+// is connected (under the lock), then, outside it, the start command
+// ID_CHANNEL_RECORD + device x 8 + channel of each, one after the other
+// through CADCManager::SendCommand in the sampler's name. Stops at the
+// first command given up (the sampler disconnects); the count sent.
+int StartLinkedChannels(CADCManager& manager, int deviceIndex, int mask, const CSerialADC* sampler);
+
+// "Прибор %d (%s)" for every device of the list: the device choices of the
+// settings pages.
+std::vector<wxString> DeviceChoiceTexts(const CADCManager& manager);
+
+// The commands a driver has to send: bit c for command c (1 to 31; other
+// codes have no bit). The reader and the window thread change it, one bit
+// at a time.
+class CPendingCommands {
+public:
+    void Add(int code) {
+        if (code >= 1 && code <= 31) m_bits.fetch_or(1u << code);
+    }
+    void Remove(int code) {
+        if (code >= 1 && code <= 31) m_bits.fetch_and(~(1u << code));
+    }
+    void Clear() { m_bits = 0; }
+    bool Has(int code) const { return code >= 1 && code <= 31 && (m_bits.load() >> code & 1u) != 0; }
+    bool Empty() const { return m_bits.load() == 0; }
+    // The first code of the scan order that is pending; 0 when none.
+    template <size_t N>
+    int First(const int (&order)[N]) const {
+        const uint32_t bits = m_bits.load();
+        for (const int code : order)
+            if (code >= 1 && code <= 31 && (bits >> code & 1u) != 0) return code;
+        return 0;
+    }
+
+private:
+    std::atomic<uint32_t> m_bits{0};
+};
+
+}  // namespace samplers

@@ -1,0 +1,182 @@
+// The HT300 liquid autosampler on a serial port (device kind 4, "Дозатор
+// HT300") and its variant HT310L (kind 14): the driver sends the sampler its
+// run parameters, walks the sample list, waits for the linked instrument,
+// has the sampler draw and inject, hands the sample's data to the linked
+// channels and starts their recording at the injection. It records nothing
+// itself.
+//
+// Threads: the reader thread (started by StartReader) sends every request,
+// reads and decodes the replies and steps the run. The window thread calls
+// Start, Stop, QueueCommand, edits the sample list and the configuration
+// and reads copies of the status. Run state, status block and sample list
+// are under the driver's lock; the pending-command set is atomic; port
+// writes are serialised (Disconnect writes its stop from the window thread).
+// Lock order: the driver's lock is never held while the device manager's is
+// taken or a command goes to the main window.
+#pragma once
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "devices/SerialADC.h"
+#include "method/blocks/DeviceKindId.h"
+#include "samplers/common/LinkedInstrument.h"
+#include "samplers/ht/HtFrame.h"
+#include "samplers/ht300/HT300Config.h"
+
+class CDeviceKinds;
+
+// The times of the sampler's exchange, in milliseconds of the host's clock.
+struct CHTTimings {
+    uint32_t replyMs = 1000;  // a request unanswered this long may go out again
+    uint32_t idleMs = 500;    // the reader's pause when nothing is to be sent
+    uint32_t pollMs = 1000;   // the status poll while idle
+};
+
+class HT300 : public CSerialADC {
+public:
+    using HT300UserConfig = ::HT300UserConfig;
+
+    // One vial of the sample list.
+    struct HT300OneSample {
+        bool inWork = false;
+        wxString name;
+        bool operator==(const HT300OneSample&) const = default;
+    };
+
+    // The status block: the header of the last good reply and what the
+    // replies to 3 and 17 told.
+    struct Status {
+        uint8_t command = 0, errors1 = 0, errors2 = 0, mode = 0, status2 = 0;
+        uint8_t info17 = 0;
+        double syringeVolume = 5.0;
+        int capacity = 10;
+        uint8_t ident[2] = {5, 1};
+        wxString identText;
+    };
+
+    // The most vials a tray holds.
+    static constexpr int kMaxSamples = 110;
+
+    HT300();
+    ~HT300() override;
+
+    // ---- CSerialADC ----------------------------------------------------------------
+    void SaveSettings(const CRegKey& key) override;
+    void LoadSettings(const CRegKey& key) override;
+    double GetChannelRate(int) const override { return 10.0; }
+    int GetKind() const override { return DeviceHT300; }
+    bool Probe() override;
+    void OnReceive(const uint8_t* data, int count) override;
+    bool StartReader() override;
+    // Replies keep the link; silence is answered by requests sent again.
+    bool OnReadTimeout() override { return true; }
+
+    // ---- Window thread ----------------------------------------------------------
+    // "Старт": from the first sample in work; a message and nothing else when
+    // there is none.
+    void Start();
+    // "Стоп".
+    void Stop();
+    void QueueCommand(int code) { m_pending.Add(code); }
+    HT300UserConfig* GetUserConfig() { return m_config.get(); }
+    // The visible list (its size is the tray capacity).
+    int GetSampleCount() const;
+    wxString GetSampleName(int index) const;
+    void SetSampleName(int index, const wxString& name);
+    // In injector mode 3 an index of the second half stands for its first-half twin.
+    bool IsSampleInWork(int index) const;
+    void ToggleSampleInWork(int index);
+    void SetSampleInWork(int index, bool inWork);
+    Status GetStatus() const;
+    int GetRunState() const;
+    wxString GetRunStateName() const;
+    virtual wxString GetModeName() const;
+    int GetInjector() const;
+    int GetSamplePosition() const;
+    int GetInjectionNumber() const;
+    wxString GetCurrentSampleName() const;
+    int GetCurrentIndex() const;
+
+    void SetTimings(const CHTTimings& t) { m_times = t; }
+
+protected:
+    // A subclass passes its own configuration.
+    explicit HT300(std::unique_ptr<HT300UserConfig> config);
+
+    // The driver's step of Disconnect: command 2 with 0, then the reader is woken.
+    void StopDeviceThreads() override;
+
+    // The variant's operations.
+    virtual void SendUserConfig();
+    virtual bool IsReadyForInjection() const;
+    virtual bool IsInjectionDone();
+    virtual void StartLinkedChannels(int injector);
+    virtual void SendMethodParams();
+    virtual void PollStatus();
+    void PrepareLinkedChannels(int injector);
+
+    void SendFrame(int command, int count = 0, const uint8_t* data = nullptr);
+    uint8_t Mode() const;
+
+    std::unique_ptr<HT300UserConfig> m_config;
+
+private:
+    void ReaderThread();
+    // Reads what arrives for up to ms (while the condition holds); false when the link ended.
+    bool ReceiveFor(uint32_t ms, bool untilAnswered);
+    bool SendNextCommand();
+    void OnFrame(const ht::Reply& reply);
+    // False: the reply holds fewer data bytes than its decoding reads.
+    bool DecodeReply(const ht::Reply& reply);
+    void RunStep();
+    void ResetLink();
+    void StartLinkLocked();
+    bool SelectNextSampleLocked();
+    int SamplePositionLocked() const;
+    int HalfLocked() const;
+    void ResizeLocked(int capacity);
+    // Moves the run from one state to another unless the window thread changed it.
+    bool Advance(int from, int to);
+
+    mutable std::mutex m_lock;  // run state, status, sample list, current sample
+    Status m_status;
+    std::vector<HT300OneSample> m_samples;  // every kept vial; the first capacity are visible
+    int m_nRunState = 0;
+    int m_nCurrent = 0;
+    int m_nInjection = 0;
+    int m_nInjector = 0;
+    uint64_t m_nLastPoll = 0;
+
+    samplers::CPendingCommands m_pending;
+    std::mutex m_writeLock;
+    // The reader's.
+    ht::LineAssembler m_assembler;
+    bool m_bAwaiting = false;
+    CHTTimings m_times;
+};
+
+class HT310L : public HT300 {
+public:
+    using HT310LUserConfig = ::HT310LUserConfig;
+
+    HT310L();
+    ~HT310L() override;
+    int GetKind() const override { return DeviceHT310L; }
+    wxString GetModeName() const override;
+
+protected:
+    void SendUserConfig() override;
+    bool IsReadyForInjection() const override;
+    bool IsInjectionDone() override;
+    void StartLinkedChannels(int) override {}
+    void SendMethodParams() override;
+    void PollStatus() override;
+};
+
+// The frames of commands 19 and 11 of the HT310L.
+std::vector<uint8_t> HT310LMethodParams(const HT300UserConfig& config, double syringeVolume);
+std::vector<uint8_t> HT310LHandWash(const HT300UserConfig& config);
+
+// Registers kinds 4 and 14.
+void RegisterHTSamplers(CDeviceKinds& kinds);

@@ -1,0 +1,547 @@
+// The HT300 and HT310L autosamplers against a sampler played on a
+// pseudo-terminal, linked to a four-channel test instrument: connecting,
+// the link start, runs with their start commands and sample data, the
+// device's complaints, Stop, power-on, disconnecting and a pulled cable;
+// the HT310L's units and frames; the registry values and the sample list.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "base/CommandIds.h"
+#include "base/Prompt.h"
+#include "devices/DeviceKind.h"
+#include "devices/DeviceKinds.h"
+#include "devices/PortNames.h"
+#include "devices/RecordingFixture.h"
+#include "helpers/FakeDevices.h"
+#include "helpers/FakeInstrument.h"
+#include "helpers/TestLog.h"
+#include "samplers/common/LinkedInstrument.h"
+#include "samplers/ht300/HT300.h"
+
+namespace {
+
+constexpr int kPort = 3;
+
+// A frame of the sampler's protocol made apart from the driver: "$", the
+// header, L, the data, the check in upper case, then CR (and LF for a request).
+std::string Frame(int command, int errors, int mode, const std::vector<int>& data, bool request) {
+    std::string text;
+    char part[16];
+    std::snprintf(part, sizeof part, "$%02X%02X00%02X00", command, errors, mode);
+    text = part;
+    std::snprintf(part, sizeof part, "%04X", 16 + 2 * static_cast<int>(data.size()));
+    text += part;
+    for (const int d : data) {
+        std::snprintf(part, sizeof part, "%02X", d);
+        text += part;
+    }
+    int check = 0;
+    for (size_t i = 1; i < text.size(); ++i) check ^= static_cast<unsigned char>(text[i]);
+    std::snprintf(part, sizeof part, "%02X", check);
+    return text + part + (request ? "\r\n" : "\r");
+}
+
+int CommandOf(std::string_view request) { return std::stoi(std::string(request.substr(1, 2)), nullptr, 16); }
+
+// The sampler's side: answers every request with the mode it is in; the
+// take (6) and inject (4) commands move its mode on.
+struct CSamplerPlay {
+    std::mutex lock;
+    std::atomic<int> mode{0};
+    std::atomic<int> tray{0x10};
+    std::atomic<int> syringe{2};
+    std::atomic<int> readyMode{15};     // after command 6
+    std::atomic<int> injectedMode{18};  // after command 4 (-1: the mode stays)
+    std::map<int, int> rejectOnce;  // command -> error byte 1 of its next reply
+
+    std::string Answer(std::string_view request) {
+        std::lock_guard<std::mutex> guard(lock);
+        const int command = CommandOf(request);
+        if (command == 6) mode = readyMode.load();
+        if (command == 4 && injectedMode >= 0) mode = injectedMode.load();
+        if (command == 7 || command == 10) mode = 0;
+        int errors = 0;
+        if (auto it = rejectOnce.find(command); it != rejectOnce.end()) {
+            errors = it->second;
+            rejectOnce.erase(it);
+        }
+        std::vector<int> data;
+        if (command == 3) data = {5, 1, 'H', 'T', '3', '0', '0'};
+        if (command == 17) data = {1, 0, syringe.load(), 0, 0, 0, 0, 0, tray.load()};
+        return Frame(command, errors, mode.load(), data, false);
+    }
+    void Set(int m) {
+        std::lock_guard<std::mutex> guard(lock);
+        mode = m;
+    }
+};
+
+// Makes the samplers and, for any other kind, the four-channel test instrument.
+class CSamplerManager : public CADCManager {
+public:
+    using CADCManager::CADCManager;
+    std::unique_ptr<CSerialADC> CreateDevice(int kind) override {
+        if (kind == DeviceHT300) return std::make_unique<HT300>();
+        if (kind == DeviceHT310L) return std::make_unique<HT310L>();
+        return std::make_unique<CTestDevice>(4);
+    }
+};
+
+// A start command as the main window got it, with the sample data its channel held.
+struct Started {
+    int channel;
+    int injection;
+    int position;
+    wxString name;
+    bool operator==(const Started&) const = default;
+    friend std::ostream& operator<<(std::ostream& out, const Started& s) {
+        return out << "channel " << s.channel << " #" << s.injection << " at " << s.position << " "
+                   << s.name.utf8_string();
+    }
+};
+
+class HTSampler : public RecordingTest {
+protected:
+    void SetUp() override {
+        RecordingTest::SetUp();
+        GetPortNames().SetSettings(&store);
+        CRegKey key;
+        ASSERT_TRUE(key.Create(store, CPortNames::kPortsKey));
+        RegWriteString(key, CPortNames::PortName(kPort), wxString::FromUTF8(instrument.Path().c_str()));
+        instrument.Script().SetFraming(CPeerScript::Lines("\r\n"));
+        instrument.Script().Add({.when = [](std::string_view) { return true; },
+                                 .answer = [this](std::string_view r) { return play.Answer(r); }});
+        log.log.Start();
+        manager.SetCommandSink([this](int id) {
+            const int global = id - cmd::ID_CHANNEL_RECORD;
+            CSampleInfo info;
+            manager.GetDevice(global / 8)->GetChannel(global % 8)->GetSampleInfo(info);
+            std::lock_guard<std::mutex> guard(startedLock);
+            started.push_back({global % 8, info.m_nNumberInSeries, info.m_nVial, info.m_strSample});
+        });
+        WriteRateMethod("Короткий", 0.1f, 10.0f);
+    }
+    void TearDown() override {
+        DisconnectAll(manager);
+        manager.SaveAndDeleteDevices();
+        GetPortNames().SetSettings(nullptr);
+        RecordingTest::TearDown();
+    }
+
+    // The sampler (device 0, on the fake's port) and the instrument (device 1) with its channels in use.
+    template <class Sampler = HT300>
+    Sampler& Add(int kind = DeviceHT300) {
+        auto* sampler = dynamic_cast<Sampler*>(manager.AddDevice(kind));
+        EXPECT_NE(sampler, nullptr);
+        sampler->SetComPort(kPort);
+        sampler->SetMessageLog(&log.log);
+        linked = dynamic_cast<CTestDevice*>(manager.AddDevice(DeviceDemo));
+        EXPECT_NE(linked, nullptr);
+        EXPECT_EQ(host.Gui([&] { return linked->Connect(); }), ConnectOk);
+        for (int c = 0; c < 4; ++c) linked->GetChannel(c)->SetInUse(true);
+        HT300UserConfig& config = *sampler->GetUserConfig();
+        config.DeviceIndex = 1;
+        config.StartChannelBits[0] = 1;
+        config.StartChannelBits[1] = 2;
+        return *sampler;
+    }
+    void Connect(HT300& sampler) { ASSERT_EQ(host.Gui([&] { return sampler.Connect(); }), ConnectOk); }
+    // Moves the host's clock on 100 ms at a time until the condition holds.
+    bool TickUntil(const std::function<bool()>& done) {
+        return Eventually([&] {
+            host.Advance(100);
+            return done();
+        });
+    }
+    // Connected, the link started (a status poll went out after it) and
+    // the list at the tray's size.
+    void Linked(HT300& sampler, int capacity = 10) {
+        const size_t from = Mark();
+        Connect(sampler);
+        ASSERT_TRUE(TickUntil([&] {
+            return sampler.GetRunState() == 1 && sampler.GetSampleCount() == capacity && Count(17, from) >= 1 &&
+                   Count(5, from) + Count(12, from) >= 1;
+        }));
+    }
+    size_t Mark() { return instrument.Script().Requests().size(); }
+    // Requests of the command since a mark.
+    int Count(int command, size_t from = 0) {
+        const auto requests = instrument.Script().Requests();
+        int n = 0;
+        for (size_t i = from; i < requests.size(); ++i) n += CommandOf(requests[i]) == command;
+        return n;
+    }
+    // Devices and starts go, for the next case.
+    void Clear() {
+        DisconnectAll(manager);
+        while (manager.GetDeviceCount() > 0) host.Gui([&] { manager.RemoveDevice(0); });
+        std::lock_guard<std::mutex> guard(startedLock);
+        started.clear();
+    }
+    std::vector<Started> Starts() {
+        std::lock_guard<std::mutex> guard(startedLock);
+        return started;
+    }
+
+    TempDir logDir;
+    CTestLog log{logDir};
+    CSamplerPlay play;
+    CFakeInstrument instrument;
+    CSamplerManager manager{&store};
+    CTestDevice* linked = nullptr;
+    std::mutex startedLock;
+    std::vector<Started> started;
+};
+
+TEST_F(HTSampler, ASilentSamplerFailsTheProbeAndLeavesThePortFree) {
+    HT300& sampler = Add();
+    CFakeInstrument silent;
+    silent.Script().SetFraming(CPeerScript::Lines("\r\n"));
+    CRegKey key;
+    ASSERT_TRUE(key.Create(store, CPortNames::kPortsKey));
+    RegWriteString(key, CPortNames::PortName(kPort + 1), wxString::FromUTF8(silent.Path().c_str()));
+    sampler.SetComPort(kPort + 1);
+    std::atomic<int> result{-1};
+    host.PostToGui([&] { result = sampler.Connect(); });
+    ASSERT_TRUE(TickUntil([&] { return result >= 0; }));
+    EXPECT_EQ(result, ConnectNoAnswer);
+    ASSERT_TRUE(silent.WaitFor([&] { return !silent.Script().Requests().empty(); }));
+    EXPECT_EQ(silent.Script().Requests()[0], Frame(3, 0, 0, {}, true));
+    CSerialPort port;
+    EXPECT_NO_THROW(port.Open(kPort + 1));
+}
+
+TEST_F(HTSampler, TheLinkStartsAndTheTrayAnswerSetsTheList) {
+    struct Case {
+        int tray, syringe;
+        int capacity;
+        double volume;
+    };
+    for (const Case c : {Case{0x40, 3, 40, 20.0}, Case{0x99, 7, 110, 500.0}, Case{0x10, 9, 10, 10.0}}) {
+        SCOPED_TRACE(c.tray);
+        play.tray = c.tray;
+        play.syringe = c.syringe;
+        HT300& sampler = Add();
+        sampler.SetSampleName(3, U("Бензин"));
+        sampler.SetSampleInWork(3, true);
+        const size_t from = Mark();
+        Linked(sampler, c.capacity);
+        ASSERT_TRUE(TickUntil([&] { return Count(5, from) >= 2; }));
+        // The probe's 3, then the link start: 2 with 1, 3 and 17 in code
+        // order, each until answered; then status polls.
+        const auto requests = instrument.Script().Requests();
+        EXPECT_EQ(requests[from], Frame(3, 0, 0, {}, true));
+        std::vector<std::string> firsts;
+        for (size_t i = from + 1; i < requests.size(); ++i)
+            if (std::find(firsts.begin(), firsts.end(), requests[i]) == firsts.end()) firsts.push_back(requests[i]);
+        ASSERT_GE(firsts.size(), 4u);
+        EXPECT_EQ(std::vector<std::string>(firsts.begin(), firsts.begin() + 4),
+                  (std::vector<std::string>{Frame(2, 0, 0, {1}, true), Frame(3, 0, 0, {}, true),
+                                            Frame(17, 0, 0, {}, true), Frame(5, 0, 0, {}, true)}));
+        const HT300::Status status = sampler.GetStatus();
+        EXPECT_EQ(status.syringeVolume, c.volume);
+        EXPECT_EQ(status.identText, U("HT300"));
+        EXPECT_EQ(sampler.GetSampleName(3), U("Бензин"));
+        EXPECT_TRUE(sampler.IsSampleInWork(3));
+        for (int i = 10; i < c.capacity; ++i) {
+            EXPECT_EQ(sampler.GetSampleName(i), wxString());
+            EXPECT_FALSE(sampler.IsSampleInWork(i));
+        }
+        Clear();
+    }
+}
+
+TEST_F(HTSampler, ARunStartsTheLinkedChannelsPerInjection) {
+    struct Case {
+        const char* what;
+        int tray, injectors, repeat;
+        std::vector<int> inWork;
+        std::vector<Started> starts;
+        std::vector<int> takes;  // the sample index of each command 6
+    };
+    const auto name = [](int i) { return wxString::Format(U("Проба №%d"), i); };
+    const Case cases[] = {
+        {"both injectors, twice",
+         0x10,
+         2,
+         2,
+         {1, 4},
+         {{0, 1, 1, name(1)}, {1, 1, 1, name(1)}, {0, 2, 1, name(1)}, {1, 2, 1, name(1)},
+          {0, 1, 4, name(4)}, {1, 1, 4, name(4)}, {0, 2, 4, name(4)}, {1, 2, 4, name(4)}},
+         {1, 1, 1, 1, 4, 4, 4, 4}},
+        {"the list in halves", 0x40, 3, 1, {5}, {{0, 1, 5, name(5)}, {1, 1, 25, name(25)}}, {5, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        play.tray = c.tray;
+        HT300& sampler = Add();
+        HT300UserConfig& config = *sampler.GetUserConfig();
+        config.Injectors = c.injectors;
+        config.Repeat = c.repeat;
+        Linked(sampler, c.tray == 0x40 ? 40 : 10);
+        for (int i = 0; i < sampler.GetSampleCount(); ++i) sampler.SetSampleName(i, name(i));
+        for (const int i : c.inWork) sampler.SetSampleInWork(i, true);
+        const size_t before = Mark();
+        host.Gui([&] { sampler.Start(); });
+        ASSERT_TRUE(TickUntil([&] { return Starts().size() >= c.starts.size() && sampler.GetRunState() == 1; }));
+        EXPECT_EQ(Starts(), c.starts);
+        std::vector<int> takes;
+        const auto requests = instrument.Script().Requests();
+        for (size_t i = before; i < requests.size(); ++i)
+            if (CommandOf(requests[i]) == 6) takes.push_back(std::stoi(requests[i].substr(17, 2), nullptr, 16));
+        EXPECT_EQ(takes, c.takes);
+        EXPECT_EQ(Count(4, before), static_cast<int>(c.takes.size()));
+        Clear();
+    }
+}
+
+TEST_F(HTSampler, TheSamplersComplaintIsLoggedOnceAndItsCommandDropped) {
+    HT300& sampler = Add();
+    Linked(sampler);
+    sampler.SetSampleInWork(0, true);
+    {
+        std::lock_guard<std::mutex> guard(play.lock);
+        play.rejectOnce[19] = 4;
+    }
+    host.Gui([&] { sampler.Start(); });
+    ASSERT_TRUE(TickUntil([&] { return Count(19) == 1 && Count(5) >= 8; }));
+    const std::string text = log.Utf8Text();
+    const std::string line = "! Прибор Дозатор HT300 Команду невозможно выполнить";
+    ASSERT_NE(text.find(line), std::string::npos) << text;
+    EXPECT_EQ(text.find(line, text.find(line) + 1), std::string::npos);
+    EXPECT_EQ(Count(19), 1);
+}
+
+TEST_F(HTSampler, StopPowerOnAndAnEmptyStart) {
+    HT300& sampler = Add();
+    Linked(sampler);
+    // Nothing in work: a message and no change.
+    CScriptedPrompt prompts;
+    CPromptScope scope(&prompts);
+    host.Gui([&] { sampler.Start(); });
+    EXPECT_EQ(prompts.Texts(), std::vector<wxString>{U("Ни одна из проб не помечена как рабочая.")});
+    EXPECT_EQ(sampler.GetRunState(), 1);
+
+    // Stop while the injection is awaited: 10 goes out and a later injection starts nothing.
+    play.injectedMode = -1;
+    sampler.SetSampleInWork(2, true);
+    host.Gui([&] { sampler.Start(); });
+    ASSERT_TRUE(TickUntil([&] { return sampler.GetRunState() == 7; }));
+    const int tens = Count(10);
+    host.Gui([&] { sampler.Stop(); });
+    ASSERT_TRUE(TickUntil([&] { return Count(10) == tens + 1; }));
+    play.Set(18);
+    const int polls = Count(5);
+    ASSERT_TRUE(TickUntil([&] { return Count(5) >= polls + 3; }));
+    EXPECT_TRUE(Starts().empty());
+    EXPECT_EQ(sampler.GetRunState(), 1);
+
+    // Power-on: back to the start; the next reply starts the link again.
+    const int links = Count(17);
+    instrument.Send(std::string("\0\1\1\1\1\1\1\1\r", 9));
+    ASSERT_TRUE(TickUntil([&] { return Count(17) == links + 1 && sampler.GetRunState() == 1; }));
+    EXPECT_GE(Count(2), 2);
+}
+
+TEST_F(HTSampler, DisconnectSendsTheStopAndAHangUpEndsTheLink) {
+    HT300& sampler = Add();
+    Linked(sampler);
+    host.Gui([&] { sampler.Disconnect(); });
+    EXPECT_FALSE(sampler.IsConnected());
+    ASSERT_TRUE(instrument.WaitForReceived("$020000000000120001\r\n"));
+
+    // A pulled cable in the middle of a run.
+    Linked(sampler);
+    play.injectedMode = -1;
+    sampler.SetSampleInWork(0, true);
+    host.Gui([&] { sampler.Start(); });
+    ASSERT_TRUE(TickUntil([&] { return sampler.GetRunState() == 7; }));
+    instrument.Hangup();
+    ASSERT_TRUE(TickUntil([&] { return !sampler.IsConnected(); }));
+    EXPECT_NE(log.Utf8Text().find("не работает"), std::string::npos);
+}
+
+TEST_F(HTSampler, DisconnectReleasesAStartCommandInFlight) {
+    HT300& sampler = Add();
+    Linked(sampler);
+    sampler.SetSampleInWork(0, true);
+    // The main window is busy when the start command comes and disconnects the sampler instead.
+    play.injectedMode = -1;
+    host.Gui([&] { sampler.Start(); });
+    ASSERT_TRUE(TickUntil([&] { return sampler.GetRunState() == 7; }));
+    std::atomic<bool> disconnected{false};
+    host.PostToGui([&] {
+        while (host.PendingTasks() == 0) std::this_thread::yield();
+        sampler.Disconnect();
+        disconnected = true;
+    });
+    play.Set(18);
+    ASSERT_TRUE(Eventually([&] { return disconnected.load(); }));
+    host.Drain();
+    EXPECT_TRUE(Starts().empty());
+    EXPECT_FALSE(sampler.IsConnected());
+}
+
+TEST_F(HTSampler, WindowThreadAndReaderMeetWithoutARace) {
+    HT300& sampler = Add();
+    for (int round = 0; round < 5; ++round) {
+        Linked(sampler);
+        sampler.SetSampleInWork(round % 3, true);
+        for (int i = 0; i < 10; ++i) {
+            host.Gui([&] {
+                if (i % 2)
+                    sampler.Stop();
+                else
+                    sampler.Start();
+            });
+            host.Advance(300);
+            (void)sampler.GetCurrentSampleName();
+            (void)sampler.GetStatus();
+        }
+        host.Gui([&] { sampler.Disconnect(); });
+    }
+}
+
+TEST_F(HTSampler, TheHT310LWaitsForTheInstrumentsOwnStart) {
+    HT310L& sampler = Add<HT310L>(DeviceHT310L);
+    play.readyMode = 1;
+    play.injectedMode = -1;
+    HT300UserConfig& config = *sampler.GetUserConfig();
+    config.SetSampleVolume(2.34);
+    config.ISOENAB = 1;
+    config.CLNCOUNT = 0x52;  // 2 before, 5 after
+    Linked(sampler);
+    EXPECT_EQ(config.VOLSAMP, 23);
+    sampler.SetSampleInWork(0, true);
+    host.Gui([&] { sampler.Start(); });
+    ASSERT_TRUE(TickUntil([&] { return sampler.GetRunState() == 7; }));
+    EXPECT_GT(Count(12), 0);
+    EXPECT_EQ(Count(5), 0);
+    // Command 19 as a whole: the block with 10.0 ul of syringe held as 100.
+    const std::vector<int> expected = {9,   0x40, 0x25, 0, 0, 0,  0,  0, 0x55, 0x11, 0, 100, 0, 100, 0,
+                                       23,  0,    0,    0, 100, 23, 59, 0, 0,    9,    0, 0,   0, 100};
+    std::string params;
+    for (const std::string& r : instrument.Script().Requests())
+        if (CommandOf(r) == 19) params = r;
+    EXPECT_EQ(params, Frame(19, 0, 0, expected, true));
+    // The instrument starts its channel itself; no start command ever.
+    Start(*linked->GetChannel(0), "Короткий");
+    ASSERT_TRUE(TickUntil([&] { return sampler.GetRunState() == 1; }));
+    EXPECT_TRUE(Starts().empty());
+}
+
+TEST(HT310LConfig, UnitsAndTheManualWash) {
+    HT310LUserConfig c;
+    const struct {
+        double in;
+        int held;
+        double shown;
+    } volumes[] = {{2.34, 23, 2.3}, {150.4, 1500, 150.0}, {100.0, 1000, 100.0}};
+    for (const auto& v : volumes) {
+        c.SetSampleVolume(v.in);
+        EXPECT_EQ(c.VOLSAMP, v.held) << v.in;
+        EXPECT_DOUBLE_EQ(c.GetSampleVolume(), v.shown) << v.in;
+    }
+    c.SetHandWashVolume(12.7);
+    c.HandWashSolvent = 2;
+    c.HandWashCount = 3;
+    EXPECT_EQ(HT310LHandWash(c), (std::vector<uint8_t>{2, 0x00, 0x78, 3, 0}));
+    HT300UserConfig h;
+    h.SetSampleVolume(2.34);
+    EXPECT_EQ(h.VOLSAMP, 230);
+    h.SetSampleVolume(150.4);
+    EXPECT_EQ(h.VOLSAMP, 15000);
+}
+
+TEST_F(HTSampler, RegistryValuesAndFortyNamesSurviveLoadLinkAndSave) {
+    const char* saved = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string old = saved ? saved : "C";
+    std::setlocale(LC_NUMERIC, "ru_RU.UTF-8");
+    HT300& sampler = Add();
+    HT300UserConfig& c = *sampler.GetUserConfig();
+    c.IntStandartVial = 7, c.PredSolvent = 1, c.PostSolvent = 2, c.HandWashSolvent = 3, c.HandWashCount = 4;
+    c.SetHandWashVolume(12.7);
+    c.DeviceIndex = 1, c.StartChannelBits[0] = 5, c.StartChannelBits[1] = 10, c.Repeat = 2;
+    c.AspSpeed = 250, c.BUBBLE = 0x34, c.CLNCOUNT = 0x56, c.CLNMODE = 0x21, c.CLNSAMP = 1, c.EjeSpeed = 300;
+    c.ISAir = 11, c.ISMode = 1, c.ISOENAB = 1, c.ISSolv = 120, c.POSTIME = 4, c.PRETIME = 6, c.PREVOL = 700;
+    c.VOLAIR = 12, c.VOLFILL = 800, c.VOLSAMP = 900;
+    play.tray = 0x40;
+    Linked(sampler, 40);
+    for (int i = 0; i < 40; ++i) {
+        sampler.SetSampleName(i, wxString::Format(U("Проба-%d"), i));
+        sampler.SetSampleInWork(i, i % 3 == 0);
+    }
+    c.Injectors = 3;
+    DisconnectAll(manager);
+    ASSERT_TRUE(manager.SaveDevices());
+    {
+        CRegKey key;
+        ASSERT_TRUE(key.Open(store, CADCManager::FormatDeviceKey(0)));
+        wxString text;
+        RegReadString(text, key, "HandWashVolume");
+        EXPECT_EQ(text, "12.700000");
+    }
+    // Loaded, linked to a tray of 10 (the rest hidden), saved, loaded again.
+    play.tray = 0x10;
+    for (int pass = 0; pass < 2; ++pass) {
+        CSamplerManager again(&store);
+        again.Load();
+        auto* loaded = dynamic_cast<HT300*>(again.GetDevice(0));
+        ASSERT_NE(loaded, nullptr);
+        const HT300UserConfig& l = *loaded->GetUserConfig();
+        EXPECT_EQ(std::make_tuple(l.IntStandartVial, l.PredSolvent, l.PostSolvent, l.HandWashSolvent, l.HandWashCount,
+                                  l.DeviceIndex, l.StartChannelBits[0], l.StartChannelBits[1], l.Injectors, l.Repeat),
+                  std::make_tuple(7, 1, 2, 3, 4, 1, 5, 10, 3, 2));
+        EXPECT_EQ(l.HandWashUnits(), 1270);
+        EXPECT_EQ(std::make_tuple(l.AspSpeed, l.BUBBLE, l.CLNCOUNT, l.CLNMODE, l.CLNSAMP, l.EjeSpeed, l.ISAir, l.ISMode,
+                                  l.ISOENAB, l.ISSolv, l.POSTIME, l.PRETIME, l.PREVOL, l.VOLAIR, l.VOLFILL, l.VOLSAMP),
+                  std::make_tuple(250, 0x34, 0x56, 0x21, 1, 300, 11, 1, 1, 120, 4, 6, 700, 12, 800, 900));
+        if (pass == 0) {
+            loaded->SetMessageLog(&log.log);
+            const size_t from = Mark();
+            ASSERT_EQ(host.Gui([&] { return loaded->Connect(); }), ConnectOk);
+            ASSERT_TRUE(TickUntil([&] { return Count(17, from) >= 1 && Count(5, from) >= 1; }));
+            EXPECT_EQ(loaded->GetSampleCount(), 10);
+            host.Gui([&] { loaded->Disconnect(); });
+            ASSERT_TRUE(again.SaveDevices());
+        } else {
+            loaded->GetUserConfig()->Injectors = 0;
+            EXPECT_EQ(loaded->GetSampleCount(), 10);
+            for (int i = 0; i < 10; ++i) EXPECT_EQ(loaded->GetSampleName(i), wxString::Format(U("Проба-%d"), i));
+            CRegKey key;
+            ASSERT_TRUE(key.Open(store, CADCManager::FormatDeviceKey(0)));
+            for (int i = 0; i < 40; ++i) {
+                wxString text;
+                RegReadString(text, key, wxString::Format("SampleName_%d", i));
+                EXPECT_EQ(text, wxString::Format(U("Проба-%d"), i));
+                EXPECT_EQ(RegReadDword(key, wxString::Format("SampleUse_%d", i), 9), i % 3 == 0 ? 1u : 0u);
+            }
+        }
+        again.SaveAndDeleteDevices();
+    }
+    std::setlocale(LC_NUMERIC, old.c_str());
+}
+
+TEST_F(HTSampler, DeviceChoicesNameEveryDevice) {
+    Add();
+    linked->SetName(U("ГХ-2"));
+    EXPECT_EQ(samplers::DeviceChoiceTexts(manager),
+              (std::vector<wxString>{U("Прибор 1 (Дозатор HT300)"), U("Прибор 2 (ГХ-2)")}));
+}
+
+TEST(HTSamplers, Kinds) {
+    CDeviceKinds kinds;
+    RegisterHTSamplers(kinds);
+    EXPECT_EQ(kinds.GetKinds(), (std::vector<int>{DeviceHT300, DeviceHT310L}));
+    EXPECT_EQ(kinds.GetName(DeviceHT300), U("Дозатор HT300"));
+    EXPECT_FALSE(kinds.Records(DeviceHT310L));
+    EXPECT_EQ(kinds.Create(DeviceHT310L)->GetKind(), DeviceHT310L);
+}
+
+}  // namespace
