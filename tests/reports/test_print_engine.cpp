@@ -151,7 +151,9 @@ TEST(ReportFormula, RefusesNestingTooDeepToRead) {
         CRptSql sql;
         wxString error;
         EXPECT_EQ(CompileRptFormula(c.text, lookup, sql, error), c.ok) << c.text.Left(40) << " -> " << error;
-        if (!c.ok) EXPECT_TRUE(error.Contains(U("слишком глубокая вложенность"))) << error.Right(80);
+        if (!c.ok) {
+            EXPECT_TRUE(error.Contains(U("слишком глубокая вложенность"))) << error.Right(80);
+        }
     }
 }
 
