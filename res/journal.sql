@@ -9,12 +9,15 @@
 -- (QueryAnalys, QueryStation, QueryPlace); the program selects from the view
 -- with "WHERE <parameter> = ?" and binds the value. Names are compared without
 -- regard to case (Russian included) through the collation RUNOCASE, which
--- the program registers on its connection. LeftResusultsQuery uses it inside
--- the view and the index of the analyses by station is ordered by it: other
--- tools read every object, but add, change or delete analyses only with a
--- collation of that name of their own.
+-- the program registers on its connection; LeftResusultsQuery uses it inside
+-- the view. No index and no table depends on it, so that any SQLite client
+-- can check and read the journal: the analyses are found by station through
+-- StationKey, the station's name folded to lower case by the program's
+-- Russian rules. The program fills the key of every row that lacks it (rows
+-- written by other tools or by earlier versions) when it opens the journal
+-- and after each of its own writes; a changed station clears the key.
 
-PRAGMA user_version = 1;
+PRAGMA user_version = 2;
 
 -- One row per analysis. KeyAnalys is never reused, even after the last
 -- analysis was deleted: a chromatogram that still names a deleted key must not
@@ -29,12 +32,17 @@ CREATE TABLE Analyses (
     FileName  TEXT,
     Comment   TEXT,
     Sample    TEXT,
-    Method    TEXT
+    Method    TEXT,
+    StationKey TEXT
 );
 CREATE INDEX AnalysesByDate ON Analyses ("Date");
 -- The journal search and the reports select the days of one station, named
 -- without regard to case.
-CREATE INDEX AnalysesByStation ON Analyses (Station COLLATE RUNOCASE, "Date");
+CREATE INDEX AnalysesByStation ON Analyses (StationKey, "Date");
+CREATE TRIGGER AnalysesStationChanged AFTER UPDATE OF Station ON Analyses
+BEGIN
+    UPDATE Analyses SET StationKey = NULL WHERE KeyAnalys = NEW.KeyAnalys;
+END;
 
 -- One row per component of an analysis; a name occurs once per analysis.
 CREATE TABLE Results (

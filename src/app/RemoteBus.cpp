@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <iterator>
 
@@ -29,8 +30,8 @@ constexpr guint32 kDoNotQueue = 4;
 constexpr guint32 kPrimaryOwner = 1;
 constexpr guint32 kAlreadyOwner = 4;
 
-// The user of a sender that the bus cannot name.
-constexpr uint32_t kUnknownUser = 0xFFFFFFFFu;
+constexpr const char* kBusName = "org.freedesktop.DBus";
+constexpr const char* kBusPath = "/org/freedesktop/DBus";
 
 std::string ErrorText(GError* error) { return error && error->message ? error->message : ""; }
 
@@ -88,13 +89,18 @@ bool CRemoteBus::Start(CAcquisitionHost& host, const wxString& address, GMainCon
     }
     g_dbus_connection_set_exit_on_close(connection, FALSE);
 
+    m_filter = g_dbus_connection_add_filter(connection, &CRemoteBus::Filter, this, nullptr);
     // Subscribed before the name is asked for, so that no request addressed
-    // to it is lost; the callbacks run in the context given.
+    // to it is lost; the callbacks run in the context given. Connections
+    // that leave are forgotten in the same order as their requests are taken.
     if (context) g_main_context_push_thread_default(context);
     for (size_t i = 0; i < std::size(kRequests); ++i)
         m_subscriptions[i] = g_dbus_connection_signal_subscribe(
             connection, nullptr, kInterface, GetRemoteMessageName(kRequests[i]), kPath, nullptr,
             G_DBUS_SIGNAL_FLAGS_NONE, &CRemoteBus::OnSignal, this, nullptr);
+    m_subscriptions[std::size(kRequests)] = g_dbus_connection_signal_subscribe(
+        connection, kBusName, kBusName, "NameOwnerChanged", kBusPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+        &CRemoteBus::OnNameOwnerChanged, this, nullptr);
     if (context) g_main_context_pop_thread_default(context);
     m_pContext = context ? g_main_context_ref(context) : nullptr;
 
@@ -132,9 +138,18 @@ void CRemoteBus::Stop() {
         if (id) g_dbus_connection_signal_unsubscribe(connection, id);
         id = 0;
     }
-    // Closing the connection gives the name back.
+    if (m_filter) g_dbus_connection_remove_filter(connection, m_filter);
+    m_filter = 0;
+    // Closing the connection gives the name back. The close runs on the
+    // connection's thread after any filter call under way there.
     g_dbus_connection_close_sync(connection, nullptr, nullptr);
     g_object_unref(connection);
+    {
+        std::lock_guard<std::mutex> lock(m_usersLock);
+        m_users.clear();
+        m_questions.clear();
+    }
+    m_usersAnswered.notify_all();
     if (m_pContext) {
         g_main_context_unref(m_pContext);
         m_pContext = nullptr;
@@ -175,8 +190,7 @@ void CRemoteBus::OnSignal(GDBusConnection* connection, const char* sender, const
     uint32_t uid = 0;
     if (!bus->IsSameUser(connection, sender, uid)) {
         if (uid == kUnknownUser)
-            bus->m_log.Printf("$ WMsg Запрос %s от программы %s не принят: она отключилась от шины, её пользователь "
-                              "неизвестен",
+            bus->m_log.Printf("$ WMsg Запрос %s от программы %s не принят: шина не назвала её пользователя",
                               member, sender ? sender : "?");
         else
             bus->m_log.Printf("$ WMsg Запрос %s от программы %s другого пользователя (uid %u) не принят", member,
@@ -186,23 +200,92 @@ void CRemoteBus::OnSignal(GDBusConnection* connection, const char* sender, const
     bus->Handle(request, wParam, lParam);
 }
 
-bool CRemoteBus::IsSameUser(GDBusConnection* connection, const char* sender, uint32_t& uid) const {
-    // The bus knows the user of a connection only while it lasts: a sender
-    // that has left already cannot be vouched for and is refused.
+void CRemoteBus::OnNameOwnerChanged(GDBusConnection*, const char*, const char*, const char*, const char*,
+                                    GVariant* parameters, void* self) {
+    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sss)"))) return;
+    const char *name = nullptr, *oldOwner = nullptr, *newOwner = nullptr;
+    g_variant_get(parameters, "(&s&s&s)", &name, &oldOwner, &newOwner);
+    if (name[0] != ':' || *newOwner) return;
+    auto* bus = static_cast<CRemoteBus*>(self);
+    std::lock_guard<std::mutex> lock(bus->m_usersLock);
+    bus->m_users.erase(name);
+}
+
+GDBusMessage* CRemoteBus::Filter(GDBusConnection* connection, GDBusMessage* message, gboolean incoming, void* self) {
+    if (!incoming) return message;
+    auto* bus = static_cast<CRemoteBus*>(self);
+    switch (g_dbus_message_get_message_type(message)) {
+        case G_DBUS_MESSAGE_TYPE_SIGNAL: {
+            const char* sender = g_dbus_message_get_sender(message);
+            const char* member = g_dbus_message_get_member(message);
+            if (!sender || !member) break;
+            GVariant* body = g_dbus_message_get_body(message);
+            if (std::strcmp(sender, kBusName) == 0 && std::strcmp(member, "NameOwnerChanged") == 0) {
+                // A new connection: its user is asked now, while it is surely there.
+                if (!body || !g_variant_is_of_type(body, G_VARIANT_TYPE("(sss)"))) break;
+                const char *name = nullptr, *oldOwner = nullptr, *newOwner = nullptr;
+                g_variant_get(body, "(&s&s&s)", &name, &oldOwner, &newOwner);
+                if (name[0] == ':' && *newOwner) bus->AskUser(connection, name);
+            } else if (RequestOfMember(member) != RemoteMessageCount) {
+                // A sender that was on the bus before the program.
+                bus->AskUser(connection, sender);
+            }
+            break;
+        }
+        case G_DBUS_MESSAGE_TYPE_METHOD_RETURN:
+        case G_DBUS_MESSAGE_TYPE_ERROR: {
+            std::unique_lock<std::mutex> lock(bus->m_usersLock);
+            const auto question = bus->m_questions.find(g_dbus_message_get_reply_serial(message));
+            if (question == bus->m_questions.end()) break;
+            uint32_t uid = kUnknownUser;
+            GVariant* body = g_dbus_message_get_body(message);
+            if (g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_RETURN && body &&
+                g_variant_is_of_type(body, G_VARIANT_TYPE("(u)")))
+                g_variant_get(body, "(u)", &uid);
+            const auto user = bus->m_users.find(question->second);
+            if (user != bus->m_users.end()) user->second = uid;
+            bus->m_questions.erase(question);
+            lock.unlock();
+            bus->m_usersAnswered.notify_all();
+            // The answer was the program's own question: nobody else waits for it.
+            g_object_unref(message);
+            return nullptr;
+        }
+        default: break;
+    }
+    return message;
+}
+
+void CRemoteBus::AskUser(GDBusConnection* connection, const std::string& sender) {
+    std::lock_guard<std::mutex> lock(m_usersLock);
+    if (!m_users.emplace(sender, kAsking).second) return;
+    GDBusMessage* question = g_dbus_message_new_method_call(kBusName, kBusPath, kBusName, "GetConnectionUnixUser");
+    g_dbus_message_set_body(question, g_variant_new("(s)", sender.c_str()));
+    guint32 serial = 0;
+    // Sent under the lock, so that the answer cannot be read before its serial is noted.
+    if (g_dbus_connection_send_message(connection, question, G_DBUS_SEND_MESSAGE_FLAGS_NONE, &serial, nullptr)) {
+        m_questions.emplace(serial, sender);
+        ++m_lookups;
+    } else {
+        m_users[sender] = kUnknownUser;
+    }
+    g_object_unref(question);
+}
+
+bool CRemoteBus::IsSameUser(GDBusConnection* connection, const char* sender, uint32_t& uid) {
     uid = kUnknownUser;
     if (!sender) return false;
-    GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(
-        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "GetConnectionUnixUser", g_variant_new("(s)", sender), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-        kCallTimeoutMs, nullptr, &error);
-    g_clear_error(&error);
-    if (!reply) return false;
-    guint32 value = 0;
-    g_variant_get(reply, "(u)", &value);
-    g_variant_unref(reply);
-    uid = value;
-    return value == static_cast<guint32>(geteuid());
+    AskUser(connection, sender);
+    std::unique_lock<std::mutex> lock(m_usersLock);
+    const auto answered = [&] {
+        const auto user = m_users.find(sender);
+        return user == m_users.end() || user->second != kAsking;
+    };
+    m_usersAnswered.wait_for(lock, std::chrono::milliseconds(kCallTimeoutMs), answered);
+    const auto user = m_users.find(sender);
+    if (user == m_users.end() || user->second == kAsking) return false;
+    uid = user->second;
+    return uid == static_cast<uint32_t>(geteuid());
 }
 
 void CRemoteBus::Handle(RemoteMessage request, uint32_t wParam, int32_t lParam) {

@@ -11,16 +11,22 @@
 //  - Requests are the eight request members, emitted to all or addressed to
 //    the name "org.orvanix.Talvero", which the program asks for without
 //    queueing (a second copy of the program runs without it). A request with
-//    a body of another type, or from a program of another user, is ignored;
-//    so is one whose sender has left the bus before the program could ask
-//    the bus for its user (a controlling program stays connected until its
-//    request is taken, as it does anyway to hear the reply). The program does
+//    a body of another type, or from a program of another user, is ignored.
+//    The program learns the user of each connection once, when its name
+//    appears on the bus (the question goes out from the connection's own
+//    thread as that announcement is read, ahead of anything the sender sends),
+//    and keeps it while the connection lasts: a sender that posts and leaves at
+//    once is still known, and a flood of requests costs one question. A
+//    sender whose user the bus could not name is refused. The program does
 //    not listen to its own replies.
 //  - Requests are handed to the device manager's handlers on the GUI thread.
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <mutex>
+#include <string>
 
 #include <wx/string.h>
 
@@ -30,6 +36,7 @@ class CADCManager;
 class CAcquisitionHost;
 class CLogger;
 struct _GDBusConnection;
+struct _GDBusMessage;
 struct _GMainContext;
 
 class CRemoteBus {
@@ -73,11 +80,22 @@ public:
     // The request of that signal member; RemoteMessageCount for another member.
     static RemoteMessage RequestOfMember(const char* member);
 
+    // How many times the bus was asked for a sender's user since Start.
+    unsigned UserLookups() const { return m_lookups; }
+
 private:
     static void OnSignal(_GDBusConnection* connection, const char* sender, const char* path, const char* interface,
                          const char* member, struct _GVariant* parameters, void* self);
-    // The sender runs under the program's user (the bus tells).
-    bool IsSameUser(_GDBusConnection* connection, const char* sender, uint32_t& uid) const;
+    static void OnNameOwnerChanged(_GDBusConnection* connection, const char* sender, const char* path,
+                                   const char* interface, const char* member, struct _GVariant* parameters, void* self);
+    // Runs on the connection's own thread for every message it reads.
+    static _GDBusMessage* Filter(_GDBusConnection* connection, _GDBusMessage* message, int incoming, void* self);
+    // Asks the bus for the user of a connection name unless that is under way
+    // or known; any thread.
+    void AskUser(_GDBusConnection* connection, const std::string& sender);
+    // The sender runs under the program's user; waits for the bus's answer
+    // when the question is under way.
+    bool IsSameUser(_GDBusConnection* connection, const char* sender, uint32_t& uid);
     void Handle(RemoteMessage request, uint32_t wParam, int32_t lParam);
 
     CADCManager& m_devices;
@@ -86,6 +104,18 @@ private:
     mutable std::mutex m_lock;  // the connection pointer
     _GDBusConnection* m_pConnection = nullptr;
     _GMainContext* m_pContext = nullptr;
-    unsigned m_subscriptions[8] = {};
+    unsigned m_subscriptions[9] = {};
+    unsigned m_filter = 0;
     std::atomic<bool> m_bOwnsName{false};
+
+    // The users of the connections on the bus, by unique name; a name whose
+    // question is under way maps to kAsking, one the bus could not name to
+    // kUnknownUser.
+    static constexpr uint32_t kAsking = 0xFFFFFFFEu;
+    static constexpr uint32_t kUnknownUser = 0xFFFFFFFFu;
+    std::mutex m_usersLock;
+    std::condition_variable m_usersAnswered;
+    std::map<std::string, uint32_t> m_users;
+    std::map<uint32_t, std::string> m_questions;  // the serial of each question under way -> its name
+    std::atomic<unsigned> m_lookups{0};
 };

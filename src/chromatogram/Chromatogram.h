@@ -31,7 +31,6 @@ struct CChartRanges {
     double yTo = 0.0;
 };
 
-class CADCChannel;
 
 class CChromatogram {
 public:
@@ -126,8 +125,6 @@ public:
     // analysis), names it by the folder scheme and the file-name template and
     // writes it at once with the option AutoSave.
     void StoreRecordedChromatogram(int channelIndex);
-    // The same for the channel that recorded the run (only its index counts).
-    void StoreRecordedChromatogram(const CADCChannel& channel);
     // Expands a file-name template ({year} {month} {day} {hour} {minute}
     // {second} {time} {station} {place} {operator} {method} {type} {sample}
     // {count}; other names are dropped with their braces, an unclosed brace

@@ -233,7 +233,7 @@ std::unique_ptr<CMethodSheet> CChromatogram::LoadMethodCopy() {
 bool CChromatogram::AddPeaksToMethod() {
     std::unique_ptr<CMethodSheet> sheet = LoadMethodCopy();
     if (!sheet) return false;
-    for (const cmpeek& p : m_peaks) sheet->AddComponentFromPeak(p);
+    for (const cmpeek& p : m_peaks) sheet->AddComponentFromPeak(p.Reading());
     FinishMethodEdit(*sheet);
     return true;
 }
@@ -241,8 +241,8 @@ bool CChromatogram::AddPeaksToMethod() {
 bool CChromatogram::AddCalibrationLevelToMethod() {
     std::unique_ptr<CMethodSheet> sheet = LoadMethodCopy();
     if (!sheet) return false;
-    sheet->AddCalibrationLevel(m_peaks, m_passport.m_dVolume, m_passport.m_dDilution, m_passport.m_timeAnalysis,
-                               GetPathName());
+    sheet->AddCalibrationLevel(m_peaks.Readings(), m_passport.m_dVolume, m_passport.m_dDilution,
+                               m_passport.m_timeAnalysis, GetPathName());
     FinishMethodEdit(*sheet);
     return true;
 }
@@ -257,7 +257,7 @@ bool CChromatogram::AddReferencePeaksToMethod() {
             c->m_dIndex = p.GetIndex();
             c->m_dRetTime = p.m_dTime;
         } else {
-            sheet->AddComponentFromPeak(p);
+            sheet->AddComponentFromPeak(p.Reading());
         }
     }
     FinishMethodEdit(*sheet);

@@ -16,7 +16,6 @@
 #include "base/Prompt.h"
 #include "base/SettingsStore.h"
 #include "chromatogram/Chromatogram.h"
-#include "devices/ADCChannel.h"
 
 namespace {
 
@@ -190,4 +189,3 @@ void CChromatogram::StoreRecordedChromatogram(int channelIndex) {
     UpdateAllViews();
 }
 
-void CChromatogram::StoreRecordedChromatogram(const CADCChannel& channel) { StoreRecordedChromatogram(channel.GetIndex()); }

@@ -50,6 +50,10 @@ void cmpeek::RemoveDopParam(const wxString& name) {
 
 double cmpeek::GetIndex() const { return AtofC(GetDopParam(wxString::FromUTF8("Индекс"))); }
 
+CPeakReading cmpeek::Reading() const {
+    return {m_strName, m_dTime, m_dHeight, m_dArea, m_dConc, GetIndex(), m_nReference};
+}
+
 void cmpeek::SetRiderFlag(double maxRiderArea) {
     if (maxRiderArea > m_dArea)
         m_nFlags |= FlagRider;

@@ -5,6 +5,8 @@
 #include <vector>
 #include <wx/string.h>
 
+#include "method/PeakReading.h"
+
 class CLattice;
 
 class cmpeek {
@@ -73,6 +75,8 @@ public:
     void RemoveDopParam(const wxString& name);
     // The retention index stored as "Индекс"; 0 when absent or not a number.
     double GetIndex() const;
+    // The values a method reads of the peak.
+    CPeakReading Reading() const;
 
     void SetRiderFlag(double maxRiderArea);
     bool IsRider() const { return (m_nFlags & FlagRider) != 0; }

@@ -372,6 +372,13 @@ bool CPeeksTable::AnyPeakDopParams() const {
     return std::any_of(begin(), end(), [](const cmpeek& p) { return !p.m_dopParams.empty(); });
 }
 
+CPeakReadings CPeeksTable::Readings() const {
+    CPeakReadings readings;
+    readings.reserve(size());
+    for (const cmpeek& p : *this) readings.push_back(p.Reading());
+    return readings;
+}
+
 void CPeeksTable::CollectDopParams(cmpeek::DopParamList& params) const {
     params.clear();
     std::map<wxString, size_t> position;

@@ -92,6 +92,8 @@ public:
     // Index of the first peak with start < time of the sample < end; -1.
     int PeakAtSample(int sample) const;
     bool AnyPeakDopParams() const;
+    // What a method reads of the peaks, in table order.
+    CPeakReadings Readings() const;
 
     // ---- Automatic marking --------------------------------------------------
     // Finds the peaks in [from, to] and replaces those the table held there.

@@ -10,6 +10,7 @@
 #include "base/Prompt.h"
 #include "base/StringTable.h"
 #include "db/DbStrings.h"
+#include "db/Journal.h"
 
 namespace {
 
@@ -116,7 +117,10 @@ CAnalysJournal::CAnalysJournal(CDaoDatabase* pDatabase) : m_criteria(DefaultAnal
 
 void CAnalysJournal::Search() {
     m_set.Close();
-    const CSqlQuery query = CAnalysSet::Search(m_criteria);
+    // Rows that another program added or renamed meanwhile get their keys first.
+    CDaoDatabase& db = *m_set.m_pDatabase;
+    FillStationKeysIfAny(db);
+    const CSqlQuery query = CAnalysSet::Search(m_criteria, HasStationKeys(db));
     m_set.Open(CDaoRecordset::dbOpenDynaset, &query);
 }
 

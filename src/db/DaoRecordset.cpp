@@ -427,6 +427,7 @@ void CDaoRecordset::Update() {
         m_editMode = dbEditNone;
         if (m_cur >= m_lastModified) m_cur = static_cast<int>(m_rows.size());  // still after the last row
         LoadMembers();
+        AfterWrite();
         return;
     }
 
@@ -455,6 +456,7 @@ void CDaoRecordset::Update() {
     if (FetchRow(updated, fetched)) updated = std::move(fetched);
     row.values = std::move(updated);
     LoadMembers();
+    AfterWrite();
 }
 
 void CDaoRecordset::Delete() {

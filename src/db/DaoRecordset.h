@@ -107,6 +107,8 @@ protected:
     // A table or view name, or a SELECT.
     virtual wxString GetDefaultSQL() = 0;
     virtual void DoFieldExchange(CFieldExchange* pFX) = 0;
+    // After Update wrote an added or changed row (Delete leaves nothing to follow up).
+    virtual void AfterWrite() {}
 
     // For updatable sets: the table that takes additions, edits and deletions
     // and the columns that identify a row in it.

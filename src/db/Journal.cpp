@@ -11,6 +11,7 @@
 #include <wx/filename.h>
 
 #include "JournalSchema.h"
+#include "base/Cp1251.h"
 #include "base/FileUtil.h"
 #include "base/NumberFormat.h"
 #include "base/Prompt.h"
@@ -347,13 +348,81 @@ wxString FindMissingJournalObject(CDaoDatabase& db) {
     return wxString();
 }
 
-// Indexes that journals made by earlier versions lack (the schema file has
-// them too). A journal that may not be written keeps working without them,
-// only its searches are slower.
-void AddLaterIndexes(CDaoDatabase& db) {
+bool HasStationKeys(CDaoDatabase& db) {
+    CDbStatement st(db.Handle(), CSqlQuery{"SELECT 1 FROM pragma_table_info('Analyses') WHERE name = 'StationKey'", {}});
+    return st.Step();
+}
+
+void FillStationKeys(CDaoDatabase& db) {
+    std::vector<std::pair<int64_t, wxString>> rows;
+    {
+        CDbStatement st(db.Handle(), CSqlQuery{"SELECT KeyAnalys, Station FROM Analyses WHERE StationKey IS NULL", {}});
+        while (st.Step()) {
+            const CDbValue station = st.Column(1);
+            const wxString* text = std::get_if<wxString>(&station);
+            rows.emplace_back(std::get<int64_t>(st.Column(0)), text ? cp1251::FoldCase(*text) : wxString());
+        }
+    }
+    if (rows.empty()) return;
+    // A savepoint nests inside a transaction of the caller's.
+    db.Execute("SAVEPOINT StationKeys");
     try {
-        db.Execute(wxString("CREATE INDEX IF NOT EXISTS AnalysesByStation ON Analyses (Station COLLATE RUNOCASE, \"Date\")"));
-    } catch (const CDaoException&) {
+        CDbStatement set(db.Handle(), CSqlQuery{"UPDATE Analyses SET StationKey = ? WHERE KeyAnalys = ?",
+                                                {CDbValue{wxString()}, CDbValue{int64_t{0}}}});
+        for (const auto& [key, folded] : rows) {
+            set.Bind({CDbValue{folded}, CDbValue{key}});
+            set.Step();
+        }
+        db.Execute("RELEASE StationKeys");
+    } catch (...) {
+        db.Execute("ROLLBACK TO StationKeys");
+        db.Execute("RELEASE StationKeys");
+        throw;
+    }
+}
+
+void FillStationKeysIfAny(CDaoDatabase& db) {
+    try {
+        if (HasStationKeys(db)) FillStationKeys(db);
+    } catch (const CDaoException& e) {
+        DbLog("! " + e.GetErrorMessage());
+    }
+}
+
+namespace {
+
+const char* const kAddStationKeys =
+    "ALTER TABLE Analyses ADD COLUMN StationKey TEXT;\n"
+    "DROP INDEX IF EXISTS AnalysesByStation;\n"
+    "PRAGMA user_version = 2;\n";
+// What a journal with keys has beside them.
+const char* const kStationKeyObjects =
+    "CREATE INDEX IF NOT EXISTS AnalysesByStation ON Analyses (StationKey, \"Date\");\n"
+    "CREATE TRIGGER IF NOT EXISTS AnalysesStationChanged AFTER UPDATE OF Station ON Analyses\n"
+    "BEGIN UPDATE Analyses SET StationKey = NULL WHERE KeyAnalys = NEW.KeyAnalys; END;\n";
+
+}  // namespace
+
+// Journals of earlier versions index the analyses by station in the
+// program's own collation, which no other SQLite client has: not even its
+// integrity check runs there. They get the folded key column instead, all
+// in one transaction. Earlier versions go on working with the upgraded
+// journal (their searches compare the names themselves; the rows they add
+// or rename get their keys at the next open here). A journal that may not be
+// written stays as it is and is searched the old way.
+void UpgradeJournal(CDaoDatabase& db) {
+    try {
+        const bool upgrade = !HasStationKeys(db);
+        CDbTransaction t(db);
+        if (upgrade) db.ExecuteScript(kAddStationKeys);
+        db.ExecuteScript(kStationKeyObjects);
+        FillStationKeys(db);
+        t.Commit();
+        if (upgrade)
+            DbLog(wxString::FromUTF8(". База данных ") + db.GetName() +
+                  wxString::FromUTF8(" обновлена: пункты отбора ищутся по ключу, который читает любая программа"));
+    } catch (const CDaoException& e) {
+        DbLog("! " + e.GetErrorMessage());
     }
 }
 
@@ -382,7 +451,7 @@ void OpenJournal(CDaoDatabase& db, const wxString& path) {
         db.Close();
         throw CDaoException(SQLITE_CORRUPT, FormatMessageStr(IDS_DB_CHECK_FAILED, path), check);
     }
-    AddLaterIndexes(db);
+    UpgradeJournal(db);
 }
 
 bool OpenDatabase(CDaoDatabase& db, const wxString& folderOrFile) {

@@ -29,6 +29,18 @@ wxString FindMissingJournalObject(CDaoDatabase& db);
 // database is then closed.
 void OpenJournal(CDaoDatabase& db, const wxString& path);
 
+// The journal finds the analyses of a station through the folded key column
+// StationKey, which every SQLite client can read. Journals of earlier versions
+// lack it: OpenJournal adds it when the file may be written.
+bool HasStationKeys(CDaoDatabase& db);
+// Gives every analysis without a key its station's folded name (rows added
+// or renamed by other tools or earlier versions, and after the program's own
+// writes). Throws CDaoException.
+void FillStationKeys(CDaoDatabase& db);
+// The same where the journal has keys; a key that cannot be written now (a
+// journal that may not be written, or busy) is logged and left for later.
+void FillStationKeysIfAny(CDaoDatabase& db);
+
 // What a repair did.
 struct CRepairReport {
     // One table of a rebuilt journal.

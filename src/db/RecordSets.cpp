@@ -1,6 +1,9 @@
 #include "db/RecordSets.h"
 
+#include "base/Cp1251.h"
 #include "base/NumberFormat.h"
+#include "db/DbLog.h"
+#include "db/Journal.h"
 
 namespace {
 
@@ -60,9 +63,15 @@ CSqlQuery CAnalysSet::ByKey(int32_t key) {
     return CSqlQuery{"SELECT * FROM Analyses WHERE KeyAnalys = ? LIMIT 1", {CDbValue{int64_t{key}}}};
 }
 
-CSqlQuery CAnalysSet::Search(const CAnalysSearch& c) {
+void CAnalysSet::AfterWrite() { FillStationKeysIfAny(*m_pDatabase); }
+
+CSqlQuery CAnalysSet::Search(const CAnalysSearch& c, bool stationKeys) {
     CSqlQuery where = DayRangeCondition("\"Date\"", c.from, c.to);
-    AndNameEquals(where, "Station", c.station);
+    if (!stationKeys) {
+        AndNameEquals(where, "Station", c.station);
+    } else if (!c.station.empty()) {
+        where.And("StationKey = ?", {CDbValue{cp1251::FoldCase(c.station)}});
+    }
     AndNameEquals(where, "Place", c.place);
     AndNameEquals(where, "Method", c.method);
     AndNameEquals(where, "Operator", c.oper);

@@ -34,8 +34,9 @@ public:
 
     // One analysis by key (no row when there is none).
     static CSqlQuery ByKey(int32_t key);
-    // The journal search.
-    static CSqlQuery Search(const CAnalysSearch& criteria);
+    // The journal search; stationKeys: the journal has the folded station
+    // keys (HasStationKeys), else the station is compared name by name.
+    static CSqlQuery Search(const CAnalysSearch& criteria, bool stationKeys = true);
 
     int32_t m_KeyAnalys = 0;
     wxString m_Station;
@@ -51,6 +52,8 @@ public:
 protected:
     wxString GetDefaultSQL() override { return "[Analyses]"; }
     void DoFieldExchange(CFieldExchange* pFX) override;
+    // A written row gets its station key.
+    void AfterWrite() override;
 };
 
 // The results of one analysis ("ResultsQuery").

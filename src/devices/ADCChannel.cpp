@@ -519,7 +519,7 @@ CChromatogram* CADCChannel::HandOver(bool lowerCounter) {
     }
     document->m_bHeldByChannel = false;  // the window's from now on
     try {
-        document->StoreRecordedChromatogram(*this);
+        document->StoreRecordedChromatogram(GetIndex());
     } catch (const std::bad_alloc&) {
         GetAcquisitionHost().DeleteChromatogram(ForgetDocument());
         GetLogger().Printf("! Недостаточно памяти: записанная хроматограмма потеряна");

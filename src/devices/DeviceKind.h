@@ -1,28 +1,9 @@
-// The kinds of devices the program drives. The kind is stored as the value
-// "ID" of a device's settings key and chooses the driver the device manager
-// builds for it.
+// The kinds of devices the program drives: their display names (the ids are in
+// method/blocks/DeviceKindId.h).
 #pragma once
 #include <wx/string.h>
 
-enum DeviceKind : int {
-    DeviceSelvit = 0,        // gas chromatograph, first model
-    DeviceQuarlen = 1,       // gas chromatograph "ГХ-Кварлен"
-    DeviceBramol = 2,        // ADC box
-    DeviceKdAdc = 3,         // conductivity detector with ADC
-    DeviceHT300 = 4,         // autosampler
-    DeviceHT200 = 5,         // autosampler
-    DeviceHT3100A = 6,       // autosampler
-    DeviceDemo = 7,          // demo ADC
-    DeviceEHD = 8,           // electrochemical and conductivity detector
-    DeviceVapron = 9,        // headspace sampler
-    DeviceKranValco = 10,    // dosing valves
-    DeviceTolvik = 11,
-    DeviceFluorat = 12,
-    DeviceZelto = 13,
-    DeviceHT310L = 14,       // autosampler
-    DeviceVxoSampler = 15,   // network liquid autosampler
-    DeviceKindCount = 16,
-};
+#include "method/blocks/DeviceKindId.h"
 
 // The display name of a kind; "???" for a kind outside 0..15.
 wxString GetDeviceKindName(int kind);

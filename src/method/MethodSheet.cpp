@@ -13,8 +13,6 @@
 #include "base/ProgrammSetup.h"
 #include "base/Prompt.h"
 #include "base/StringTable.h"
-#include "chromatogram/PeeksTable.h"
-#include "devices/DeviceKind.h"
 
 namespace {
 
@@ -220,17 +218,17 @@ bool CMethodSheet::LoadFailed(const wxString& name, const wxString& message, boo
 
 // ---- Calibration from chromatograms ---------------------------------------
 
-void CMethodSheet::AddCalibrationLevel(const CPeeksTable& peaks, double volume, double dilution,
+void CMethodSheet::AddCalibrationLevel(const CPeakReadings& peaks, double volume, double dilution,
                                        int64_t analysisTime, const wxString& path) {
     if (peaks.empty()) return;
     bool found = false;
-    for (const cmpeek& p : peaks) m_calcPage.FindOrAddComponent(p.m_strName, found);
+    for (const CPeakReading& p : peaks) m_calcPage.FindOrAddComponent(p.m_strName, found);
     const int level = m_calcPage.AddCalibrationChromatogram(analysisTime);
     if (volume == 0.0) volume = 1.0;
     if (dilution == 0.0) dilution = 1.0;
     const int kind = m_calcPage.m_nCalcMethod;
     const bool scaled = kind == CalcAbsClassic || kind == CalcAbsLeastSquares || kind == CalcExtStandard;
-    for (const cmpeek& p : peaks) {
+    for (const CPeakReading& p : peaks) {
         CComponent* c = m_calcPage.FindComponent(p.m_strName);
         if (!c || level < 0 || static_cast<size_t>(level) >= c->size()) continue;
         c->m_bReference = p.m_nReference;
@@ -240,19 +238,19 @@ void CMethodSheet::AddCalibrationLevel(const CPeeksTable& peaks, double volume, 
         point.m_dArea = p.m_dArea;
         point.m_strSource = path;
         point.m_dQuantity = scaled ? p.m_dConc * volume / dilution : p.m_dConc;
-        point.m_dIndex = p.GetIndex();
+        point.m_dIndex = p.m_dIndex;
         c->UpdateMeans();
     }
     CalcCoefficients();
 }
 
-CComponent* CMethodSheet::AddComponentFromPeak(const cmpeek& peak) {
+CComponent* CMethodSheet::AddComponentFromPeak(const CPeakReading& peak) {
     bool found = false;
     CComponent* c = m_calcPage.FindOrAddComponent(peak.m_strName, found);
     if (!c) return nullptr;
     c->m_dRetTime = peak.m_dTime;
     c->m_bReference = peak.m_nReference;
-    const double index = peak.GetIndex();
+    const double index = peak.m_dIndex;
     if (found && index != 0.0) c->m_dIndex = index;
     return c;
 }
@@ -260,16 +258,16 @@ CComponent* CMethodSheet::AddComponentFromPeak(const cmpeek& peak) {
 // ---- Saving ---------------------------------------------------------------
 
 int CMethodSheet::AskTimeProgram(double methodTime, double programTime) {
-    const wxString name = GetDeviceKindName(DeviceQuarlen);
-    const wxScopedCharBuffer device = name.utf8_str();
+    // The chromatograph as the list of devices names it.
+    const char* const device = "Талверо ГХ-Кварлен";
     const wxString text =
         methodTime < programTime
             ? FormatC("Время температурной программы прибора %s (%-.2f мин) - больше, чем время метода (%-.2f мин).\n"
                       "          Увеличить время метода?",
-                      device.data(), programTime, methodTime)
+                      device, programTime, methodTime)
             : FormatC("Время метода (%-.2f мин) - больше, чем время температурной программы прибора %s (%-.2f мин).\n"
                       "       Увеличить время температурной программы прибора?",
-                      methodTime, device.data(), programTime);
+                      methodTime, device, programTime);
     return TalveroMessageBox(text, MB_OKCANCEL | MB_ICONWARNING, wxString::FromUTF8("Предупреждение"));
 }
 

@@ -23,16 +23,15 @@
 
 #include <wx/string.h>
 
-#include "devices/EHDSettings.h"
-#include "gc/QuarlenSettings.h"
+#include "method/blocks/EHDSettings.h"
+#include "method/blocks/QuarlenSettings.h"
 #include "method/MtdCapture.h"
 #include "method/MtdComponents.h"
 #include "method/MtdPages.h"
 #include "method/MtdReport.h"
+#include "method/PeakReading.h"
 
 class CArchive;
-class CPeeksTable;
-class cmpeek;
 
 constexpr uint32_t MethodFileMagic = 0x5C394583;
 constexpr uint32_t MethodFileMagicOld = 0x5C394582;  // also accepted when reading
@@ -142,12 +141,12 @@ public:
     // added for new names), the passport's first and second quantities (0
     // counts as 1), its analysis time (the level's identifier) and its file.
     // An empty table changes nothing.
-    void AddCalibrationLevel(const CPeeksTable& peaks, double volume, double dilution, int64_t analysisTime,
+    void AddCalibrationLevel(const CPeakReadings& peaks, double volume, double dilution, int64_t analysisTime,
                              const wxString& path);
     // The component of the peak's name, added when missing, takes the peak's
     // retention time and reference flag (and, when it already existed, a
     // non-zero retention index of the peak); nullptr for an unnamed peak.
-    CComponent* AddComponentFromPeak(const cmpeek& peak);
+    CComponent* AddComponentFromPeak(const CPeakReading& peak);
     CMtdPeekGroupPg* GetPeekGroupPage() { return &m_peekGroupPage; }
 
     // The blocks; nullptr when the method has none.

@@ -9,7 +9,7 @@
 
 #include <wx/string.h>
 
-#include "chromatogram/Component.h"
+#include "method/Component.h"
 
 class CArchive;
 

@@ -4,7 +4,6 @@
 #include "base/FileUtil.h"
 #include "base/NumberFormat.h"
 #include "base/StringTable.h"
-#include "chromatogram/PeeksTable.h"
 
 namespace {
 
@@ -87,9 +86,9 @@ bool WriteDensitiesFile(const wxString& path, const CDensityMap& densities, wxSt
 
 wxString GetDensenessPath(const wxString& programFolder) { return programFolder + "/Denseness.den"; }
 
-CUnitTable UnitRowsFromPeaks(const CPeeksTable& peaks) {
+CUnitTable UnitRowsFromPeaks(const CPeakReadings& peaks) {
     CUnitTable table;
-    for (const cmpeek& p : peaks) {
+    for (const CPeakReading& p : peaks) {
         CUnitRow row;
         row[UNIT_NUMBER] = FormatC("%d", static_cast<int>(table.size()) + 1);
         row[UNIT_TIME] = FormatC("%.3f", p.m_dTime);

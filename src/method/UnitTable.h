@@ -18,7 +18,7 @@
 
 #include <wx/string.h>
 
-class CPeeksTable;
+#include "method/PeakReading.h"
 
 enum UnitColumn : int {
     UNIT_NUMBER = 0,
@@ -62,7 +62,7 @@ wxString GetDensenessPath(const wxString& programFolder);
 // ---- Rows ----------------------------------------------------------------------
 // One row per peak in table order: the number from 1, time, height, area and
 // concentration with "%.3f", the component; no density.
-CUnitTable UnitRowsFromPeaks(const CPeeksTable& peaks);
+CUnitTable UnitRowsFromPeaks(const CPeakReadings& peaks);
 // Numbers column 0 from 1.
 void RenumberUnitRows(CUnitTable& table);
 // Whether columns 1 to 6 are all empty.

@@ -7,11 +7,12 @@ Prints "ready" once it listens, then every reply and announcement on the
 program's interface (requests of other peers are left out), one per line:
 "<member> <uint32> <int32>".
 Commands on stdin, one per line:
-  send <member> <wParam> <lParam> <mode>
+  send <member> <wParam> <lParam> <mode> [count]
       mode "all": emitted to every listener with body (ui); "name": addressed
       to the program's name with body (ui); "ii": to all with body (ii).
       wParam may be hexadecimal (0x...); lParam "crc:<name>" is the CRC-32 of
-      the name's code-page-1251 bytes. Answers "sent" once it is on the bus.
+      the name's code-page-1251 bytes. count: that many times (default 1).
+      Answers "sent" once it is on the bus.
   quit"""
 import os
 import sys
@@ -74,17 +75,18 @@ def main():
             if words[0] == "quit":
                 loop.quit()
                 return False
-            _, member, wparam, lparam, mode = words
-            message = dbus.lowlevel.SignalMessage(PATH, INTERFACE, member)
-            if mode == "ii":
-                message.append(dbus.Int32(to_int32(int(wparam, 0))), dbus.Int32(parse_lparam(lparam)),
-                               signature="ii")
-            else:
-                message.append(dbus.UInt32(int(wparam, 0) & 0xFFFFFFFF), dbus.Int32(parse_lparam(lparam)),
-                               signature="ui")
-            if mode == "name":
-                message.set_destination(NAME)
-            bus.send_message(message)
+            _, member, wparam, lparam, mode = words[:5]
+            for _ in range(int(words[5]) if len(words) > 5 else 1):
+                message = dbus.lowlevel.SignalMessage(PATH, INTERFACE, member)
+                if mode == "ii":
+                    message.append(dbus.Int32(to_int32(int(wparam, 0))), dbus.Int32(parse_lparam(lparam)),
+                                   signature="ii")
+                else:
+                    message.append(dbus.UInt32(int(wparam, 0) & 0xFFFFFFFF), dbus.Int32(parse_lparam(lparam)),
+                                   signature="ui")
+                if mode == "name":
+                    message.set_destination(NAME)
+                bus.send_message(message)
             bus.flush()
             print("sent", flush=True)
         return True

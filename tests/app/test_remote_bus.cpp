@@ -124,8 +124,10 @@ public:
     bool IsReady() const { return m_bReady; }
 
     // Emits a request (mode "all", "name" or "ii"); returns once it is on the bus.
-    bool Send(const char* member, const std::string& wParam, const std::string& lParam, const char* mode = "all") {
-        Write("send " + std::string(member) + " " + wParam + " " + lParam + " " + mode + "\n");
+    bool Send(const char* member, const std::string& wParam, const std::string& lParam, const char* mode = "all",
+              int count = 1) {
+        Write("send " + std::string(member) + " " + wParam + " " + lParam + " " + mode + " " + std::to_string(count) +
+              "\n");
         std::string line;
         while (m_reader->Read(line, 10000)) {
             if (line == "sent") return true;
@@ -468,6 +470,26 @@ TEST_F(RemoteBus, RequestsOfAnotherUserAreIgnored) {
     EXPECT_TRUE(LogHas("$ WMsg Запрос TalveroSequenceRequestMessage от программы :"));
     EXPECT_EQ(Ask(kStream, "0x0500", "0"), "TalveroStreamMessage 1280 -4");
     EXPECT_FALSE(LogHas("Прибор 2: WMsg Запрос на запуск серии"));
+}
+
+// Senders that post and leave at once, as `gdbus emit` does, are answered;
+// a flood from one sender asks the bus for its user no more than once.
+TEST_F(RemoteBus, SendersThatLeaveAtOnceAreAnsweredAndAFloodCostsNoQuestions) {
+    for (int i = 0; i < 10; ++i) {
+        const int rc = RunProcess({"env", "DBUS_SESSION_BUS_ADDRESS=" + bus.address, "gdbus", "emit", "--session",
+                                   "--object-path", CRemoteBus::kPath,
+                                   "--signal", std::string(CRemoteBus::kInterface) + "." + kStream,
+                                   "uint32 " + std::to_string((5 + i) << 8), "0"});
+        ASSERT_EQ(rc, 0);
+    }
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(peer->Next(), "TalveroStreamMessage " + std::to_string((5 + i) << 8) + " -4");
+    EXPECT_FALSE(LogHas("не принят"));
+
+    EXPECT_EQ(Ask(kStream, "0x0500", "0"), "TalveroStreamMessage 1280 -4");
+    const unsigned before = remote.UserLookups();
+    ASSERT_TRUE(peer->Send(kStream, "0x0600", "0", "all", 10000));
+    for (int i = 0; i < 10000; ++i) ASSERT_EQ(peer->Next(), "TalveroStreamMessage 1536 -4") << i;
+    EXPECT_EQ(remote.UserLookups(), before);
 }
 
 TEST_F(RemoteBus, ASecondCopyRunsWithoutTheNameAndWithoutABusThereIsNoRemoteControl) {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "calclib/CalcLib.h"
-#include "chromatogram/Component.h"
 #include "helpers/RunProcess.h"
 #include "helpers/TempDir.h"
+#include "method/Component.h"
 
 namespace {
 

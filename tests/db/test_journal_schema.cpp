@@ -8,6 +8,8 @@
 #include <map>
 
 #include "db/JournalFixture.h"
+#include "db/AnalysJournal.h"
+#include "db/RecordSets.h"
 
 namespace {
 
@@ -59,7 +61,7 @@ TEST_F(JournalSchema, NewJournalHasTheSixTablesAndSevenQueries) {
     const std::map<std::string, std::string> columns = {
         {"Analyses",
          "KeyAnalys INTEGER\nStation TEXT\nPlace TEXT\nDate TEXT\nOperator TEXT\nAnDate TEXT\nFileName TEXT\n"
-         "Comment TEXT\nSample TEXT\nMethod TEXT\n"},
+         "Comment TEXT\nSample TEXT\nMethod TEXT\nStationKey TEXT\n"},
         {"Results", "Analys INTEGER\nParametr TEXT\nValue REAL\n"},
         {"Parametres", "KeyParametr INTEGER\nParametr TEXT\nQuant TEXT\nDefValue REAL\n"},
         {"Stations", "KeyStation INTEGER\nStation TEXT\n"},
@@ -83,28 +85,72 @@ TEST_F(JournalSchema, NewJournalHasTheSixTablesAndSevenQueries) {
                   .find("AnalysesByDate"),
               std::string::npos);
     EXPECT_NE(Sqlite3(m_path, "SELECT sql FROM sqlite_master WHERE name = 'AnalysesByStation';")
-                  .find("(Station COLLATE RUNOCASE, \"Date\")"),
+                  .find("(StationKey, \"Date\")"),
               std::string::npos);
     EXPECT_NE(Sqlite3(m_path, "EXPLAIN QUERY PLAN SELECT * FROM ResultsQuery WHERE QueryAnalys = 5;")
                   .find("ResultsByAnalys"),
               std::string::npos);
 
-    // Other tools read the journal and write its results without the
-    // program's collation; analyses (indexed by station in its order) are
-    // written and checked by the program.
+    // Other tools check, read and write the journal without the program's
+    // collation, and find a station without regard to case by its key.
     m_db.Open(m_path);
-    {
-        CDbStatement check(m_db.Handle(), CSqlQuery{"PRAGMA integrity_check", {}});
-        ASSERT_TRUE(check.Step());
-        EXPECT_EQ(std::get<wxString>(check.Column(0)), "ok");
-    }
-    m_db.Execute("INSERT INTO Analyses (Station) VALUES ('A')");
+    CAnalysSet set(&m_db);
+    set.Open(CDaoRecordset::dbOpenDynaset, nullptr, CDaoRecordset::dbAppendOnly);
+    set.AddNew();
+    set.m_Station = L"ЁЛКИ-Пункт";
+    set.Update();
+    set.Close();
     m_db.Close();
+    EXPECT_EQ(Sqlite3(m_path, "PRAGMA integrity_check;"), "ok\n");
     int rc = -1;
     Sqlite3(m_path, "INSERT INTO Results VALUES (1, 'X', 2.5);", &rc);
     EXPECT_EQ(rc, 0);
+    Sqlite3(m_path, "INSERT INTO Analyses (Station) VALUES ('Другой');", &rc);
+    EXPECT_EQ(rc, 0);
     EXPECT_EQ(Sqlite3(m_path, "SELECT Parametr, Value FROM ResultsQuery WHERE QueryAnalys = 1;"), "X|2.5\n");
-    EXPECT_EQ(Sqlite3(m_path, "SELECT KeyAnalys, Station FROM Analyses WHERE Station = 'A' ORDER BY Station;"), "1|A\n");
+    EXPECT_EQ(Sqlite3(m_path, "SELECT KeyAnalys, Station FROM Analyses WHERE StationKey = 'ёлки-пункт';"),
+              "1|ЁЛКИ-Пункт\n");
+    EXPECT_EQ(Sqlite3(m_path, "PRAGMA user_version;"), "2\n");
+}
+
+// A journal of an earlier version, as it was written: the station index in
+// the program's collation, no key column.
+TEST_F(JournalSchema, AnEarlierJournalIsUpgradedInPlaceAndKeepsWorkingForEarlierVersions) {
+    Sql("DROP INDEX AnalysesByStation");
+    Sql("DROP TRIGGER AnalysesStationChanged");
+    Sql("ALTER TABLE Analyses DROP COLUMN StationKey");
+    Sql("CREATE INDEX AnalysesByStation ON Analyses (Station COLLATE RUNOCASE, \"Date\")");
+    Sql("PRAGMA user_version = 1");
+    for (const wchar_t* station : {L"ПУНКТ", L"пункт", L"Другой"})
+        Sql("INSERT INTO Analyses (Station, \"Date\") VALUES (?, '2024-02-10 12:00:00')", {CDbValue{wxString(station)}});
+    m_db.Close();
+    int rc = -1;
+    EXPECT_NE(Sqlite3(m_path, "PRAGMA integrity_check;", &rc), "ok\n");
+
+    OpenJournal(m_db, m_path);
+    EXPECT_TRUE(HasStationKeys(m_db));
+    EXPECT_EQ(Count("SELECT count(*) FROM Analyses WHERE StationKey = ?", {CDbValue{wxString(L"пункт")}}), 2);
+    m_db.Close();
+    EXPECT_EQ(Sqlite3(m_path, "PRAGMA integrity_check;"), "ok\n");
+    EXPECT_EQ(Sqlite3(m_path, "PRAGMA user_version;"), "2\n");
+
+    // An earlier version adds and renames analyses without keys; the next
+    // search finds them.
+    Sqlite3(m_path, "INSERT INTO Analyses (Station, \"Date\") VALUES ('Пункт', '2024-02-10 13:00:00');", &rc);
+    ASSERT_EQ(rc, 0);
+    Sqlite3(m_path, "UPDATE Analyses SET Station = 'пУНКТ' WHERE Station = 'Другой';", &rc);
+    ASSERT_EQ(rc, 0);
+    m_db.Open(m_path);
+    {
+        CAnalysJournal journal(&m_db);
+        journal.m_criteria.from = journal.m_criteria.to = wxDateTime(10, wxDateTime::Feb, 2024);
+        journal.m_criteria.station = L"Пункт";
+        journal.Search();
+        EXPECT_EQ(journal.Set().GetRecordCount(), 4);
+    }
+    EXPECT_EQ(Count("SELECT count(*) FROM Analyses WHERE StationKey IS NULL"), 0);
+    m_db.Close();
+    EXPECT_EQ(Sqlite3(m_path, "PRAGMA integrity_check;"), "ok\n");
 }
 
 TEST_F(JournalSchema, CreatedFromTheBuiltInSchemaInAnyWorkingFolder) {

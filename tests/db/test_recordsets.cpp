@@ -357,7 +357,7 @@ TEST_F(RecordSets, JournalSearchByDaysStationAndLimit) {
         while (st.Step()) text += std::get<wxString>(st.Column(3)) + "\n";
         return text;
     };
-    EXPECT_EQ(plan(q), "SEARCH Analyses USING INDEX AnalysesByStation (Station=? AND Date>? AND Date<?)\n");
+    EXPECT_EQ(plan(q), "SEARCH Analyses USING INDEX AnalysesByStation (StationKey=? AND Date>? AND Date<?)\n");
 
     c.station.clear();
     c.top = 2;

@@ -6,7 +6,7 @@
 
 #include "FuzzSupport.h"
 #include "base/Archive.h"
-#include "gc/QuarlenSettings.h"
+#include "method/blocks/QuarlenSettings.h"
 #include "method/MethodSheet.h"
 
 namespace {

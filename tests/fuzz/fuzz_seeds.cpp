@@ -15,9 +15,9 @@
 #include "base/StringTable.h"
 #include "chromatogram/Chromatogram.h"
 #include "chromatogram/Passport.h"
-#include "devices/EHDSettings.h"
-#include "gc/QuarlenSettings.h"
 #include "helpers/SampleChromatogram.h"
+#include "method/blocks/EHDSettings.h"
+#include "method/blocks/QuarlenSettings.h"
 #include "method/MethodSheet.h"
 #include "reports/richtext/RtfDocument.h"
 
@@ -95,7 +95,7 @@ void MethodSeeds(const CChromatogram& c) {
     full.m_infoPage.m_strComment = U("Все разделы");
     full.m_peeksPage.m_events.Add(CompEvent{U(""), 5, 1.5, 0.2, true});
     full.m_peeksPage.m_events.Add(CompEvent{U(""), 0, 2.5, 0.0, false});
-    full.AddCalibrationLevel(c.m_peaks, 1.0, 1.0, 1700000000, U("/data/level.stg"));
+    full.AddCalibrationLevel(c.m_peaks.Readings(), 1.0, 1.0, 1700000000, U("/data/level.stg"));
     full.SetQuarlenSettings(CQuarlenSettings());
     full.SetDetectorSettings(EHDSettings());
     if (!full.SaveTo("full")) std::exit(1);

@@ -73,7 +73,7 @@ TEST_F(CalibrationLevels, PeaksFillTheLevelByCalculationKind) {
         peaks.push_back(Peak("Метан", 1.5, 20.0, 4.0, 10.0, 1, "100"));
         peaks.push_back(Peak("", 2.0, 7.0, 1.0, 3.0));
         peaks.push_back(Peak("Этан", 2.5, 40.0, 8.0, 0.0));
-        sheet.AddCalibrationLevel(peaks, k.volume, k.dilution, 1700000000, "/data/cal1.stg");
+        sheet.AddCalibrationLevel(peaks.Readings(), k.volume, k.dilution, 1700000000, "/data/cal1.stg");
 
         ASSERT_EQ(sheet.GetComponentCount(), 2);  // the unnamed peak adds nothing
         CComponent& methane = *sheet.FindComponent(U("метан"));
@@ -102,9 +102,9 @@ TEST_F(CalibrationLevels, SecondChromatogramAndEmptyTable) {
     first.push_back(Peak("Метан", 1.5, 20.0, 4.0, 10.0));
     second.push_back(Peak("Метан", 1.7, 30.0, 6.0, 15.0));
     second.push_back(Peak("Пропан", 3.0, 10.0, 1.0, 2.0));
-    sheet.AddCalibrationLevel(first, 1, 1, 100, "a.stg");
-    sheet.AddCalibrationLevel(second, 1, 1, 200, "b.stg");
-    sheet.AddCalibrationLevel(empty, 1, 1, 300, "c.stg");
+    sheet.AddCalibrationLevel(first.Readings(), 1, 1, 100, "a.stg");
+    sheet.AddCalibrationLevel(second.Readings(), 1, 1, 200, "b.stg");
+    sheet.AddCalibrationLevel(empty.Readings(), 1, 1, 300, "c.stg");
     CComponent& methane = *sheet.FindComponent(U("Метан"));
     ASSERT_EQ(methane.size(), 2u);
     EXPECT_DOUBLE_EQ(methane.m_dRetTime, 1.6);
@@ -119,18 +119,18 @@ TEST_F(CalibrationLevels, SecondChromatogramAndEmptyTable) {
 
 TEST_F(CalibrationLevels, PeakBecomesAComponent) {
     CMethodSheet sheet;
-    EXPECT_EQ(sheet.AddComponentFromPeak(Peak("", 1.0, 1, 1, 1)), nullptr);
-    CComponent* added = sheet.AddComponentFromPeak(Peak("Метан", 1.25, 1, 1, 1, 1, "150"));
+    EXPECT_EQ(sheet.AddComponentFromPeak(Peak("", 1.0, 1, 1, 1).Reading()), nullptr);
+    CComponent* added = sheet.AddComponentFromPeak(Peak("Метан", 1.25, 1, 1, 1, 1, "150").Reading());
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(added->m_dRetTime, 1.25);
     EXPECT_EQ(added->m_bReference, 1);
     EXPECT_EQ(added->m_dIndex, 100.0);  // a new component keeps its default index
-    CComponent* again = sheet.AddComponentFromPeak(Peak("МЕТАН", 1.5, 1, 1, 1, 0, "150"));
+    CComponent* again = sheet.AddComponentFromPeak(Peak("МЕТАН", 1.5, 1, 1, 1, 0, "150").Reading());
     EXPECT_EQ(again, sheet.GetComponent(0));
     EXPECT_EQ(again->m_dRetTime, 1.5);
     EXPECT_EQ(again->m_bReference, 0);
     EXPECT_EQ(again->m_dIndex, 150.0);
-    sheet.AddComponentFromPeak(Peak("Метан", 1.5, 1, 1, 1, 0, nullptr));
+    sheet.AddComponentFromPeak(Peak("Метан", 1.5, 1, 1, 1, 0, nullptr).Reading());
     EXPECT_EQ(sheet.GetComponent(0)->m_dIndex, 150.0);  // no index: kept
     EXPECT_EQ(sheet.GetComponentCount(), 1);
 }

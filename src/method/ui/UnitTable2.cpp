@@ -206,7 +206,7 @@ void UnitTable2::LoadSource(const wxString& path) {
     chromatogram.Load(path);
     SetCaption(IDC_SOURCE_CAPTION,
                U(kSourceCaption) + ShortenDataPath(path, m_strProgramFolder) + " " + chromatogram.m_strSample);
-    SetTable(IDC_SOURCE, UnitRowsFromPeaks(chromatogram.m_peaks));
+    SetTable(IDC_SOURCE, UnitRowsFromPeaks(chromatogram.m_peaks.Readings()));
 }
 
 void UnitTable2::LoadSecond(const wxString& path) {
@@ -228,7 +228,7 @@ void UnitTable2::LoadSecond(const wxString& path) {
     }
     CUnitTable2Chrm chromatogram;
     chromatogram.Load(path);
-    SetTable(IDC_HAND, UnitRowsFromPeaks(chromatogram.m_peaks));
+    SetTable(IDC_HAND, UnitRowsFromPeaks(chromatogram.m_peaks.Readings()));
     SetCaption(IDC_HAND_CAPTION, U(kSecondChromatogramCaption) + name);
 }
 

@@ -1,4 +1,4 @@
-#include "gc/QuarlenGasProgramm.h"
+#include "method/blocks/QuarlenGasProgramm.h"
 
 #include "base/VersionedArchive.h"
 

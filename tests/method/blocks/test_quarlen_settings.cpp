@@ -5,7 +5,7 @@
 
 #include "base/Archive.h"
 #include "base/NumberFormat.h"
-#include "gc/QuarlenSettings.h"
+#include "method/blocks/QuarlenSettings.h"
 
 namespace {
 

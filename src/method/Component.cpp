@@ -1,4 +1,4 @@
-#include "chromatogram/Component.h"
+#include "method/Component.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -1,4 +1,4 @@
-#include "gc/QuarlenCm.h"
+#include "method/blocks/QuarlenCm.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "gc/QuarlenKran.h"
+#include "method/blocks/QuarlenKran.h"
 
 #include "base/NumberFormat.h"
 #include "base/VersionedArchive.h"

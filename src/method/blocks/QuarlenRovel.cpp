@@ -1,4 +1,4 @@
-#include "gc/QuarlenRovel.h"
+#include "method/blocks/QuarlenRovel.h"
 
 #include "base/VersionedArchive.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/Archive.h"
-#include "devices/EHDSettings.h"
+#include "method/blocks/EHDSettings.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "gc/QuarlenSetGase.h"
+#include "method/blocks/QuarlenSetGase.h"
 
 #include "base/VersionedArchive.h"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "base/Archive.h"
-#include "chromatogram/Component.h"
+#include "method/Component.h"
 
 namespace {
 

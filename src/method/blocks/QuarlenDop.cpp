@@ -1,4 +1,4 @@
-#include "gc/QuarlenDop.h"
+#include "method/blocks/QuarlenDop.h"
 
 #include "base/VersionedArchive.h"
 

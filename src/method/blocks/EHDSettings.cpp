@@ -1,4 +1,4 @@
-#include "devices/EHDSettings.h"
+#include "method/blocks/EHDSettings.h"
 
 #include "base/VersionedArchive.h"
 

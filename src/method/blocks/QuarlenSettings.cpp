@@ -1,4 +1,4 @@
-#include "gc/QuarlenSettings.h"
+#include "method/blocks/QuarlenSettings.h"
 
 #include "base/Archive.h"
 

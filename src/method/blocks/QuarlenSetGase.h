@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <wx/string.h>
 
-#include "gc/QuarlenGasProgramm.h"
+#include "method/blocks/QuarlenGasProgramm.h"
 
 class CArchive;
 

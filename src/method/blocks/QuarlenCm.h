@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "gc/QuarlenSetGase.h"
+#include "method/blocks/QuarlenSetGase.h"
 
 class CArchive;
 

@@ -3,11 +3,11 @@
 // Additional, Cranes and thermostats, the attached autosampler and Valves. The
 // live pages of the settings sheet store nothing.
 #pragma once
-#include "gc/QuarlenCm.h"
-#include "gc/QuarlenDop.h"
-#include "gc/QuarlenFlap.h"
-#include "gc/QuarlenKran.h"
-#include "gc/QuarlenRovel.h"
+#include "method/blocks/QuarlenCm.h"
+#include "method/blocks/QuarlenDop.h"
+#include "method/blocks/QuarlenFlap.h"
+#include "method/blocks/QuarlenKran.h"
+#include "method/blocks/QuarlenRovel.h"
 
 class CArchive;
 

@@ -1,4 +1,4 @@
-#include "gc/QuarlenFlap.h"
+#include "method/blocks/QuarlenFlap.h"
 
 #include "base/NumberFormat.h"
 #include "base/VersionedArchive.h"

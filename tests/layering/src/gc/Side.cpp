@@ -1,0 +1,2 @@
+// gc and samplers stand side by side: neither includes the other.
+#include "samplers/Queue.h"

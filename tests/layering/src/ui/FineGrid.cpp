@@ -1,0 +1,2 @@
+#include "base/Good.h"
+#include "reports/Report.h"

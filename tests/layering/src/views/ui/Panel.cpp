@@ -1,0 +1,2 @@
+// A window outside app/ that reaches into the shell: refused.
+#include "app/Shell.h"
