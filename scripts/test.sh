@@ -3,18 +3,29 @@
 # every test; the window tests run in a virtual X display. The device tests
 # run once more in a ThreadSanitizer build of their own (build/tsan), and the
 # headless and window tests once more in an AddressSanitizer and
-# UndefinedBehaviorSanitizer build of their own (build/asan, optimised).
+# UndefinedBehaviorSanitizer build of their own (build/asan, optimised), side
+# by side with the plain run, each in a display of its own.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh build/test Debug
 TALVERO_BUILD_TARGET=talvero_devices_tests scripts/build.sh build/tsan Debug -DTALVERO_TSAN=ON -DTALVERO_BENCH=OFF
-# halt_on_error: the first race report fails the run.
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" setarch "$(uname -m)" -R build/tsan/tests/talvero_devices_tests
-jobs=$(nproc 2>/dev/null || echo 2)
-(cd build/test && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$jobs" --timeout 600)
 # Every program of this build stops at the first memory error or undefined
 # behaviour (cmake/SanitizerDefaults.c), which fails its test.
 scripts/build.sh build/asan Debug -DTALVERO_ASAN=ON -DTALVERO_BENCH=OFF
-cd build/asan
-exec xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$jobs" --timeout 900
+# halt_on_error: the first race report fails the run.
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" setarch "$(uname -m)" -R build/tsan/tests/talvero_devices_tests
+jobs=$(nproc 2>/dev/null || echo 2)
+# The window tests of one run take turns at its display's keyboard focus; the
+# two runs have a display each (server numbers from 99 and from 199).
+(cd build/asan && exec xvfb-run -a -n 199 -s "-screen 0 1280x1024x24" \
+  ctest --output-on-failure -j "$jobs" --timeout 900 >ctest.log 2>&1) &
+sanitized=$!
+plain=0
+(cd build/test && exec xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$jobs" --timeout 600) ||
+  plain=$?
+asan=0
+wait "$sanitized" || asan=$?
+echo "== The run under AddressSanitizer and UndefinedBehaviorSanitizer (build/asan/ctest.log):"
+if [ "$asan" -eq 0 ]; then tail -n 8 build/asan/ctest.log; else cat build/asan/ctest.log; fi
+[ "$plain" -eq 0 ] && [ "$asan" -eq 0 ]
