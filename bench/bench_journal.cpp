@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -11,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "BenchMedian.h"
+#include "base/Cp1251.h"
 #include "db/Journal.h"
 #include "db/RecordSets.h"
 #include "helpers/TempDir.h"
@@ -49,43 +52,49 @@ time_t SampledAt(int i) {
 
 const char* const kInsertAnalysis =
     "INSERT INTO Analyses (Station, Place, \"Date\", AnDate, Method, Operator) VALUES (?, ?, ?, ?, ?, ?)";
+// The bare engine API writes each station's folded key with the row.
+const char* const kInsertKeyedAnalysis =
+    "INSERT INTO Analyses (Station, Place, \"Date\", AnDate, Method, Operator, StationKey) VALUES (?, ?, ?, ?, ?, ?, ?)";
 const char* const kInsertResult = "INSERT INTO Results (Analys, Parametr, Value) VALUES (?, ?, ?)";
 
-// The analyses and their results through the program's statements and values.
-void InsertThroughProgram(CDaoDatabase& db) {
+// The analyses and their results through the program's statements and
+// values; the program then gives the new rows their station keys.
+void InsertThroughProgram(CDaoDatabase& db, int analyses = kAnalyses, int resultsPerAnalysis = kResultsPerAnalysis) {
     const CNames names;
     const wxString method("Method"), oper("Operator");
     CDbTransaction transaction(db);
     CDbStatement analysis(db.Handle(), CSqlQuery{kInsertAnalysis, std::vector<CDbValue>(6)});
     CDbStatement result(db.Handle(), CSqlQuery{kInsertResult, std::vector<CDbValue>(3)});
-    for (int i = 0; i < kAnalyses; ++i) {
+    for (int i = 0; i < analyses; ++i) {
         const wxDateTime date(SampledAt(i));
         analysis.Bind({CDbValue{names.stations[i % kStations]}, CDbValue{names.places[i % kPlaces]}, DbDateValue(date),
                        DbDateValue(date + wxTimeSpan::Minutes(5)), CDbValue{method}, CDbValue{oper}});
         analysis.Step();
         const int64_t key = db.GetLastInsertId();
-        for (int r = 0; r < kResultsPerAnalysis; ++r) {
+        for (int r = 0; r < resultsPerAnalysis; ++r) {
             result.Bind({CDbValue{key}, CDbValue{names.components[static_cast<size_t>(r)]}, CDbValue{0.5 * r}});
             result.Step();
         }
     }
+    FillStationKeys(db);
     transaction.Commit();
 }
 
 // The same rows through the bare engine API: texts made once as UTF-8, each
 // date formatted from its local time.
 void InsertThroughBareApi(const wxString& path) {
-    std::vector<std::string> stations, places, components;
+    std::vector<std::string> stations, keys, places, components;
     const CNames names;
     for (const wxString& s : names.stations) stations.push_back(s.utf8_string());
+    for (const wxString& s : names.stations) keys.push_back(cp1251::FoldCase(s).utf8_string());
     for (const wxString& s : names.places) places.push_back(s.utf8_string());
     for (const wxString& s : names.components) components.push_back(s.utf8_string());
     sqlite3* db = nullptr;
     sqlite3_open_v2(path.utf8_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    RegisterNoCaseCollation(db);  // the indexes of the names use it
+    RegisterNoCaseCollation(db);  // the views of the journal use it
     sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     sqlite3_stmt *analysis = nullptr, *result = nullptr;
-    sqlite3_prepare_v2(db, kInsertAnalysis, -1, &analysis, nullptr);
+    sqlite3_prepare_v2(db, kInsertKeyedAnalysis, -1, &analysis, nullptr);
     sqlite3_prepare_v2(db, kInsertResult, -1, &result, nullptr);
     auto bindDate = [](sqlite3_stmt* st, int index, time_t t) {
         std::tm tm{};
@@ -105,6 +114,8 @@ void InsertThroughBareApi(const wxString& path) {
         bindDate(analysis, 4, SampledAt(i) + 300);
         sqlite3_bind_text(analysis, 5, "Method", 6, SQLITE_STATIC);
         sqlite3_bind_text(analysis, 6, "Operator", 8, SQLITE_STATIC);
+        const std::string& stationKey = keys[static_cast<size_t>(i % kStations)];
+        sqlite3_bind_text(analysis, 7, stationKey.data(), static_cast<int>(stationKey.size()), SQLITE_STATIC);
         sqlite3_step(analysis);
         const sqlite3_int64 key = sqlite3_last_insert_rowid(db);
         for (int r = 0; r < kResultsPerAnalysis; ++r) {
@@ -122,13 +133,13 @@ void InsertThroughBareApi(const wxString& path) {
     sqlite3_close_v2(db);
 }
 
-// The journal of 100,000 analyses with 10 results each, sampled every 10
-// minutes from 2023-01-01 on at 20 stations; built once, removed at exit.
+// A journal of analyses sampled every 10 minutes from 2023-01-01 on at 20
+// stations, with their results; built once, removed at exit.
 class CBigJournal {
 public:
-    CBigJournal() {
+    CBigJournal(int analyses, int resultsPerAnalysis) {
         OpenJournal(m_db, m_dir.File("Talvero.db"));
-        InsertThroughProgram(m_db);
+        InsertThroughProgram(m_db, analyses, resultsPerAnalysis);
     }
     ~CBigJournal() { m_db.Close(); }
     CDaoDatabase& Db() { return m_db; }
@@ -138,8 +149,17 @@ private:
     CDaoDatabase m_db;
 };
 
+// 100,000 analyses with 10 results each.
 CBigJournal& BigJournal() {
-    static CBigJournal journal;
+    static CBigJournal journal(kAnalyses, kResultsPerAnalysis);
+    return journal;
+}
+
+// 1,000,000 analyses (19 years) with one result each: the search reads the
+// analyses alone, and ten results each would only make the file ten times
+// longer to write.
+CBigJournal& MillionJournal() {
+    static CBigJournal journal(1000000, 1);
     return journal;
 }
 
@@ -219,6 +239,77 @@ static void BM_JournalSearchByDateAndStation(benchmark::State& state) {
     state.counters["scan_x"] = bestScan / best;
 }
 BENCHMARK(BM_JournalSearchByDateAndStation)->Unit(benchmark::kMillisecond);
+
+// The search of the journal grid (one month of one station) and the same
+// query made to read the whole table, on a journal.
+struct CSearchAndScan {
+    CSqlQuery search, scan;
+    explicit CSearchAndScan(int month) {
+        CAnalysSearch c;
+        c.from = wxDateTime(1, static_cast<wxDateTime::Month>(month), 2023);
+        c.to = wxDateTime(1, static_cast<wxDateTime::Month>(month), 2023) + wxDateSpan::Month() - wxDateSpan::Day();
+        c.station = StationName(7).Upper();
+        search = CAnalysSet::Search(c);
+        scan = search;
+        scan.sql.Replace("FROM Analyses", "FROM Analyses NOT INDEXED");
+    }
+    // A full scan, then the search, whose pages the scan has pushed out of
+    // the engine's cache: the times of both, ms.
+    void Measure(CDaoDatabase& db, std::vector<double>& searches, std::vector<double>& scans, long& rows) const {
+        CAnalysSet set(&db);
+        scans.push_back(Milliseconds([&] { SearchRows(set, scan); }));
+        searches.push_back(Milliseconds([&] { rows = SearchRows(set, search); }));
+    }
+};
+
+constexpr int kSearchSamples = 7;
+
+// The search right after a full scan of 100,000 analyses ("ms", median of
+// seven) beside the scan itself ("scan_ms"); "scan_x" is how many times
+// faster the search is.
+static void BM_JournalSearchAfterScan(benchmark::State& state) {
+    CDaoDatabase& db = BigJournal().Db();
+    const CSearchAndScan queries(wxDateTime::Mar);
+    std::vector<double> searches, scans;
+    long rows = 0;
+    for (auto _ : state)
+        for (int i = 0; i < kSearchSamples; ++i) queries.Measure(db, searches, scans, rows);
+    state.counters["rows"] = static_cast<double>(rows);
+    state.counters["ms"] = Median(searches);
+    state.counters["scan_ms"] = Median(scans);
+    state.counters["scan_x"] = Median(scans) / Median(searches);
+}
+BENCHMARK(BM_JournalSearchAfterScan)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same on 1,000,000 analyses ("ms", "scan_ms", "scan_x"), beside the
+// search after a scan on 100,000 ("ms_100k"); "x_100k" is how many times
+// longer the search takes on the larger journal. The journal is written
+// first, through the program's statements ("insert_ms").
+static void BM_JournalMillionSearchAfterScan(benchmark::State& state) {
+    double insert = 0.0;
+    CDaoDatabase& db = *[&] {
+        CDaoDatabase* made = nullptr;
+        insert = Milliseconds([&] { made = &MillionJournal().Db(); });
+        return made;
+    }();
+    CDaoDatabase& small = BigJournal().Db();
+    const CSearchAndScan queries(wxDateTime::Mar);
+    std::vector<double> searches, scans, smallSearches, smallScans;
+    long rows = 0, smallRows = 0;
+    for (auto _ : state)
+        for (int i = 0; i < kSearchSamples; ++i) {
+            queries.Measure(db, searches, scans, rows);
+            queries.Measure(small, smallSearches, smallScans, smallRows);
+        }
+    state.counters["rows"] = static_cast<double>(rows);
+    state.counters["insert_ms"] = insert;
+    state.counters["ms"] = Median(searches);
+    state.counters["scan_ms"] = Median(scans);
+    state.counters["scan_x"] = Median(scans) / Median(searches);
+    state.counters["ms_100k"] = Median(smallSearches);
+    state.counters["x_100k"] = Median(searches) / Median(smallSearches);
+}
+BENCHMARK(BM_JournalMillionSearchAfterScan)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The components measured at one station on one day (report by date).
 static void BM_ResultComponentsOfStationAndDay(benchmark::State& state) {

@@ -4,14 +4,17 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "BenchMedian.h"
 #include "chromatogram/Chromatogram.h"
 #include "helpers/SyntheticSignal.h"
 #include "helpers/TempDir.h"
@@ -86,9 +89,14 @@ BENCHMARK(BM_StgSave)->Unit(benchmark::kMillisecond);
 
 // Loading it back (the samples, the peak table recalculated on them, the
 // passport; "ms") beside reading the file's bytes into a buffer ("raw_ms");
-// "raw_x" is the ratio of the two. "extra_x": the memory the loading takes
-// at its peak, in sample bytes.
+// "raw_x" is the ratio of the two, medians of fifteen of each in turn. With
+// fresh memory every large block comes new from the system, so that both
+// sides find its pages unmapped; with reused memory the blocks freed by one
+// load serve the next, as in a program that has opened chromatograms before.
+// "extra_x": the memory the loading takes at its peak, in sample bytes;
+// "held_x": the memory the loaded chromatogram holds afterwards.
 static void BM_StgLoad(benchmark::State& state) {
+    const bool fresh = state.range(0) == 0;
     TempDir dir;
     {
         CChromatogram c;
@@ -97,24 +105,39 @@ static void BM_StgLoad(benchmark::State& state) {
     }
     const wxString path = dir.File("large.stg");
     const std::string file = (dir.Path() / "large.stg").string();
-    double best = std::numeric_limits<double>::max(), bestRaw = best;
+    // Fresh: large blocks are mapped on their own and unmapped when freed;
+    // reused: they stay in the heap.
+    mallopt(M_MMAP_THRESHOLD, fresh ? 128 * 1024 : 256 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, fresh ? 128 * 1024 : 256 * 1024 * 1024);
+    std::vector<double> loads, raws;
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        {
-            CChromatogram back;
-            benchmark::DoNotOptimize(back.ReadStg(path));
+        for (int i = 0; i < 15; ++i) {
+            auto start = std::chrono::steady_clock::now();
+            {
+                CChromatogram back;
+                benchmark::DoNotOptimize(back.ReadStg(path));
+            }
+            loads.push_back(MillisecondsSince(start));
+            start = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(ReadRaw(file).data());
+            raws.push_back(MillisecondsSince(start));
         }
-        best = std::min(best, MillisecondsSince(start));
-        start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(ReadRaw(file).data());
-        bestRaw = std::min(bestRaw, MillisecondsSince(start));
     }
-    CChromatogram measured;
-    const long extra = ExtraResidentBytes([&] { measured.ReadStg(path); });
-    state.counters["ms"] = best;
-    state.counters["raw_ms"] = bestRaw;
-    state.counters["raw_x"] = best / bestRaw;
+    long held = -1;
+    std::unique_ptr<CChromatogram> measured;
+    const long extra = ExtraResidentBytes([&] {
+        const long before = StatusKb("VmRSS");
+        measured = std::make_unique<CChromatogram>();
+        measured->ReadStg(path);
+        held = (StatusKb("VmRSS") - before) * 1024;
+    });
+    const double ms = Median(loads), raw = Median(raws);
+    state.counters["ms"] = ms;
+    state.counters["raw_ms"] = raw;
+    state.counters["raw_x"] = ms / raw;
     state.counters["extra_x"] = static_cast<double>(extra) / (kSamples * sizeof(float));
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(std::filesystem::file_size(file)));
+    state.counters["held_x"] = static_cast<double>(held) / (kSamples * sizeof(float));
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
 }
-BENCHMARK(BM_StgLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StgLoad)->ArgName("reused")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -1,10 +1,11 @@
 #!/bin/sh
 # Installs what is missing, builds everything (tests and benchmarks) and runs
-# every test; the window tests run in a virtual X display. The device tests
-# run once more in a ThreadSanitizer build of their own (build/tsan), and the
-# headless and window tests once more in an AddressSanitizer and
-# UndefinedBehaviorSanitizer build of their own (build/asan, optimised), side
-# by side with the plain run, each in a display of its own.
+# every test; the window tests run in a virtual X display. The tests of the
+# devices, gas chromatographs and samplers run once more in a ThreadSanitizer
+# build of their own (build/tsan), and the headless and window tests once more
+# in an AddressSanitizer and UndefinedBehaviorSanitizer build of their own
+# (build/asan, optimised), side by side with the plain run, each in a display
+# of its own.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh

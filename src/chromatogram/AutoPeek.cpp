@@ -40,15 +40,37 @@ void CPeeksTable::Trace(const wxString& line) const { wxLogTrace(kTraceMask, "%s
 // ---------------------------------------------------------------------------
 // Running sums
 
-void CPeeksTable::ChordSumsScope::RunningSums(const float* v, size_t n, double* sums) {
-    // The sum is kept in a register: the loop waits for one addition per
-    // sample, not for the sum to come back from memory.
-    double sum = 0.0;
-    sums[0] = sum;
-    for (size_t i = 0; i < n; ++i) {
-        sum += v[i];
-        sums[i + 1] = sum;
+namespace {
+
+// False when a sample is no number or infinite (the one test the sums need:
+// a finite sum of floats never overflows a double). x - x is 0 for every
+// finite x and no number otherwise; the loop has no branch, so that it runs
+// in wide registers.
+bool AllFinite(const float* v, size_t n) {
+    int finite = 1;
+    for (size_t i = 0; i < n; ++i) finite &= v[i] - v[i] == 0.0f;
+    return finite != 0;
+}
+
+}  // namespace
+
+CPeeksTable::ChordSumsScope::ChordSumsScope(const CPeeksTable& table) : m_sums(table.m_chordSums) {
+    if (m_sums.active || !table.HasSignal()) return;
+    m_sums.active = m_owner = true;
+    const std::vector<float>& v = table.m_pSignal->Samples();
+    if (!AllFinite(v.data(), v.size())) return;
+    Buffer& buffer = ThreadBuffer();
+    CRunningSums* sums = nullptr;
+    if (!buffer.busy) {
+        buffer.busy = true;
+        m_buffer = &buffer;
+        sums = &buffer.sums;
+    } else {
+        m_own = std::make_unique<CRunningSums>();
+        sums = m_own.get();
     }
+    sums->Reset(v.data(), v.size());
+    m_sums.prefix = sums;
 }
 
 // ---------------------------------------------------------------------------
@@ -63,7 +85,8 @@ float CPeeksTable::AreaAboveChord(int a, int b) const {
     const float* v = m_pSignal->GetData();
     double sum;
     if (m_chordSums.active && m_chordSums.prefix) {
-        sum = m_chordSums.prefix[static_cast<size_t>(b) + 1] - m_chordSums.prefix[static_cast<size_t>(a)];
+        CRunningSums& sums = *m_chordSums.prefix;
+        sum = sums.At(static_cast<size_t>(b) + 1) - sums.At(static_cast<size_t>(a));
     } else {
         sum = 0.0;
         for (int i = a; i <= b; ++i) sum += v[i];
@@ -185,21 +208,23 @@ namespace {
 #define TALVERO_WIDE_CLONES
 #endif
 
-// area[k] := the chord area of the window (first + k, b), k < count; negated
-// in negative mode (sign -1).
-TALVERO_WIDE_CLONES void LeftEndAreas(const double* sums, const float* v, int first, int count, int b, float step,
-                                      float sign, float* area) {
+// area[k] := the chord area of the window (first + k, b), k < count, from
+// sumB, the running sum to b + 1, and sums, those to first .. first + count
+// - 1; negated in negative mode (sign -1).
+TALVERO_WIDE_CLONES void LeftEndAreas(double sumB, const double* sums, const float* v, int first, int count, int b,
+                                      float step, float sign, float* area) {
     for (int k = 0; k < count; ++k) {
         const int a = first + k;
-        area[k] = sign * ChordArea(sums[b + 1] - sums[a], v[a], v[b], b - a, step);
+        area[k] = sign * ChordArea(sumB - sums[k], v[a], v[b], b - a, step);
     }
 }
-// area[k] := the chord area of the window (a, first + k), k < count.
-TALVERO_WIDE_CLONES void RightEndAreas(const double* sums, const float* v, int a, int first, int count, float step,
-                                       float sign, float* area) {
+// area[k] := the chord area of the window (a, first + k), k < count, from
+// sumA, the running sum to a, and sums, those to first + 1 .. first + count.
+TALVERO_WIDE_CLONES void RightEndAreas(double sumA, const double* sums, const float* v, int a, int first, int count,
+                                       float step, float sign, float* area) {
     for (int k = 0; k < count; ++k) {
         const int b = first + k;
-        area[k] = sign * ChordArea(sums[b + 1] - sums[a], v[a], v[b], b - a, step);
+        area[k] = sign * ChordArea(sums[k] - sumA, v[a], v[b], b - a, step);
     }
 }
 
@@ -299,13 +324,22 @@ struct Walked {
 float CPeeksTable::ExpandWithoutZones(int& lo, int& hi, bool negative, int hx, int mw) {
     const int n = m_pSignal->GetSize();
     const float* v = m_pSignal->GetData();
-    const double* sums = m_chordSums.prefix;
+    CRunningSums& sums = *m_chordSums.prefix;
     const float sf = static_cast<float>(m_pSignal->GetStep());
     const float sign = negative ? -1.0f : 1.0f;
-    std::vector<float> area(static_cast<size_t>(std::max(hx, 0)) + 16);
+    // The areas of one walk, in an array of the thread kept from one
+    // expansion to the next.
+    thread_local std::vector<float> area;
+    if (area.size() < static_cast<size_t>(std::max(hx, 0)) + 16) area.resize(static_cast<size_t>(std::max(hx, 0)) + 16);
+
+    // The running sums to from .. from + count - 1 (none when the walk has
+    // no window left to measure).
+    auto span = [&](int from, int count) {
+        return count > 0 ? sums.Span(static_cast<size_t>(from), static_cast<size_t>(count)) : nullptr;
+    };
 
     int L = lo, R = hi;
-    float best = sign * ChordArea(sums[R + 1] - sums[L], v[L], v[R], R - L, sf);
+    float best = sign * ChordArea(sums.At(static_cast<size_t>(R) + 1) - sums.At(static_cast<size_t>(L)), v[L], v[R], R - L, sf);
     Walked leftWalk, rightWalk;
     bool improved = true;
     while (improved) {
@@ -318,8 +352,10 @@ float CPeeksTable::ExpandWithoutZones(int& lo, int& hi, bool negative, int hx, i
         if (left > 0) {
             int first = g - left + 1, last = g;
             leftWalk.Remaining(h, first, last);
-            LeftEndAreas(sums, v, first, last - first + 1, h, sf, sign, area.data());
-            if (const int k = WalkToLargest(area.data(), last - first + 1, true, best); k >= 0) {
+            const int count = last - first + 1;
+            const double sumB = sums.At(static_cast<size_t>(h) + 1);
+            LeftEndAreas(sumB, span(first, count), v, first, count, h, sf, sign, area.data());
+            if (const int k = WalkToLargest(area.data(), count, true, best); k >= 0) {
                 L = first + k;
                 improved = true;
             }
@@ -330,8 +366,10 @@ float CPeeksTable::ExpandWithoutZones(int& lo, int& hi, bool negative, int hx, i
         if (right > 0) {
             int first = h, last = h + right - 1;
             rightWalk.Remaining(L, first, last);
-            RightEndAreas(sums, v, L, first, last - first + 1, sf, sign, area.data());
-            if (const int k = WalkToLargest(area.data(), last - first + 1, false, best); k >= 0) {
+            const int count = last - first + 1;
+            const double sumA = sums.At(static_cast<size_t>(L));
+            RightEndAreas(sumA, span(first + 1, count), v, L, first, count, sf, sign, area.data());
+            if (const int k = WalkToLargest(area.data(), count, false, best); k >= 0) {
                 R = first + k;
                 improved = true;
             }
@@ -388,6 +426,19 @@ void CPeeksTable::AutoPeek(double width, double maxSeparation, double doublingTi
         if (above != times.end() && std::fabs(*above - rt) < distance) return true;
         return above != times.begin() && std::fabs(*std::prev(above) - rt) < distance;
     };
+    // True when every time from a to b lies closer than distance to a peak
+    // in the table, with a margin far above the rounding of tooClose: then
+    // a peak with its apex anywhere from a to b is too close.
+    auto allTooClose = [&](double a, double b, double distance) {
+        const double d = distance - 1e-9 * (1.0 + std::fabs(distance));
+        double uncovered = a;  // the first time not known to be close
+        for (auto it = times.upper_bound(a - d); it != times.end(); ++it) {
+            if (!(*it - d < uncovered)) return false;
+            uncovered = std::max(uncovered, *it + d);
+            if (uncovered > b) return true;
+        }
+        return false;
+    };
 
     // 2. Detection.
     float K = kLowest;
@@ -410,6 +461,10 @@ void CPeeksTable::AutoPeek(double width, double maxSeparation, double doublingTi
                                    : "\nAutoPeek: ===== DO'NT EXPAN (%.3f-%.3f-%.3f) Smax:%.5f Width:%.5f",
                           t(lo), t(m), t(hi), static_cast<double>(S), (hi - lo) * s));
         if (!accepted) return;
+        // The apex of a peak lies within its bounds: one that would be
+        // dropped as too close wherever its apex lies is not measured (the
+        // trace tells of it as of any other).
+        if (!tracing && m_chordSums.prefix && allTooClose(t(lo), t(hi), w * s)) return;
 
         cmpeek candidate(t(lo), t(hi), GetCount(), -1, -1);
         MeasurePeak(candidate);

@@ -135,10 +135,9 @@ bool CChromatogram::ReadStg(const wxString& path) {
         if (!reader.ReadFloats(kRawDataStream, samples)) return false;
         if (samples.size() > static_cast<size_t>(INT_MAX)) return false;
         m_lattice.Samples().swap(samples);
-        // The old samples go before the raw copy is made.
         samples = std::vector<float>();
-        m_rawLattice = std::vector<float>();
-        m_rawLattice = m_lattice.Samples();
+        // The raw copy is made when something first changes the signal.
+        RawIsSignal();
 
         if (!reader.ReadStream(kTimeStream, bytes)) return false;
         double origin = 0.0, step = 1.0, stored = 1.0;

@@ -97,6 +97,13 @@ public:
     // ---- The signal -------------------------------------------------------------
     // The raw copy := the samples of the signal.
     void SaveRawSignal();
+    // The raw copy is the signal as it stands: no copy is made until the
+    // signal is about to change (SaveRawSignal, KeepRawCopy).
+    void RawIsSignal();
+    // Makes the raw copy that RawIsSignal put off, before the signal is
+    // changed in place.
+    void KeepRawCopy();
+    const std::vector<float>& RawSamples() const { return m_bRawIsSignal ? m_lattice.Samples() : m_rawLattice; }
     // Filters the raw copy into the signal by m_filteringPage and recalculates
     // the peaks; nothing for 5 samples or fewer. The caller sets the flags.
     void ApplyFilter();
@@ -281,7 +288,8 @@ public:
     double m_dTimeScale = 1.0;      // time-scale factor found by identification
     CLattice m_lattice;             // the signal
     CPeeksTable m_peaks;            // bound to m_lattice
-    std::vector<float> m_rawLattice;  // the samples before the last signal change
+    std::vector<float> m_rawLattice;  // the samples before the last signal change (RawSamples)
+    bool m_bRawIsSignal = false;      // the raw copy is not made: it is the signal
     bool m_bFiltered = false;       // the signal changed since the raw copy was taken
     CPassport m_passport;
     CMtdPeeksPg m_peaksPage;        // marking parameters and events used here

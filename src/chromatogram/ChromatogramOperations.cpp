@@ -2,7 +2,11 @@
 
 #include "chromatogram/Chromatogram.h"
 
-CLattice& CChromatogramOperations::GetSignal() { return m_chromatogram.m_lattice; }
+CLattice& CChromatogramOperations::GetSignal() {
+    // The signal may be changed through it: the raw copy keeps what it was.
+    m_chromatogram.KeepRawCopy();
+    return m_chromatogram.m_lattice;
+}
 
 int CChromatogramOperations::GetPeakCount() const { return m_chromatogram.m_peaks.GetCount(); }
 

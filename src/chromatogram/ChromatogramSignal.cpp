@@ -68,7 +68,19 @@ int SampleCount(double ratio, int min, int max) {
 
 }  // namespace
 
-void CChromatogram::SaveRawSignal() { m_rawLattice = m_lattice.Samples(); }
+void CChromatogram::SaveRawSignal() {
+    m_rawLattice = m_lattice.Samples();
+    m_bRawIsSignal = false;
+}
+
+void CChromatogram::RawIsSignal() {
+    m_rawLattice = std::vector<float>();
+    m_bRawIsSignal = true;
+}
+
+void CChromatogram::KeepRawCopy() {
+    if (m_bRawIsSignal) SaveRawSignal();
+}
 
 void CChromatogram::ApplyFilter() {
     const int n = m_lattice.GetSize();
@@ -93,7 +105,7 @@ void CChromatogram::ApplyFilter() {
 
 void CChromatogram::OnEditUndo() {
     if (!m_bFiltered) return;
-    m_lattice.Samples() = m_rawLattice;
+    if (!m_bRawIsSignal) m_lattice.Samples() = m_rawLattice;
     m_peaks.Recalculate();
     UpdateAllViews();
     SetModifiedFlag();

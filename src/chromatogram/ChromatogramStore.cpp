@@ -134,7 +134,7 @@ void CChromatogram::GetStorageFolder(wxString& folder) const {
 void CChromatogram::StoreRecordedChromatogram(int channelIndex) {
     const ProgrammSetup& setup = GetProgrammSetup();
     m_dStoredStep = m_lattice.GetStep();
-    SaveRawSignal();
+    RawIsSignal();
     const int n = m_lattice.GetSize();
     const float last = n > 0 ? static_cast<float>(m_lattice.GetTime(n - 1)) : 0.0f;
     m_passport.m_dDuration = std::ceil(100.0 * last) / 100.0;

@@ -167,9 +167,10 @@ void CPeeksTable::LoadFromStream(const std::vector<uint8_t>& bytes) {
         RepairLinks();  // the peaks read so far stay, with links that lead somewhere
         throw;
     }
-    // The left links follow from the right links.
+    // The left links follow from the right links; the measures of the peaks
+    // come from the signal (a table without peaks has none to take).
     RepairLinks();
-    Recalculate();
+    if (!empty()) Recalculate();
 }
 
 // ---------------------------------------------------------------------------

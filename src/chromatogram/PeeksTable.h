@@ -13,6 +13,7 @@
 #include "chromatogram/Peek.h"
 
 class CLattice;
+class CRunningSums;
 class WEvents;
 
 class CPeeksTable : public std::vector<cmpeek> {
@@ -146,7 +147,7 @@ private:
     // Running sums of the signal while marking, so that a chord area costs the
     // same whatever the window; not copied with the table.
     struct ChordSums {
-        const double* prefix = nullptr;  // n + 1 sums; null for a signal with a sample that is no number
+        CRunningSums* prefix = nullptr;  // null for a signal with a sample that is no number
         bool active = false;
         ChordSums() = default;
         ChordSums(const ChordSums&) {}

@@ -11,11 +11,13 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
 #include "chromatogram/Lattice.h"
 #include "chromatogram/PeeksTable.h"
+#include "chromatogram/RunningSums.h"
 
 class CPeeksTable::Deletions {
 public:
@@ -77,25 +79,11 @@ private:
 // resolution. Nested scopes share the sums of the outermost one; a signal
 // with a sample that is not a number is summed window by window instead (the
 // outermost scope leaves the sums out, and nested ones do not try again).
-// The array is the thread's own and kept from one marking to the next, so
-// that a marking neither asks the system for it nor clears it each time.
+// The thread's ring of sums is kept from one marking to the next and from
+// one document to the next, so that a marking asks the system for no memory.
 class CPeeksTable::ChordSumsScope {
 public:
-    explicit ChordSumsScope(const CPeeksTable& table) : m_sums(table.m_chordSums) {
-        if (m_sums.active || !table.HasSignal()) return;
-        m_sums.active = m_owner = true;
-        const std::vector<float>& v = table.m_pSignal->Samples();
-        Buffer& buffer = ThreadBuffer();
-        if (!buffer.busy) {
-            buffer.busy = true;
-            m_buffer = &buffer;
-        }
-        std::vector<double>& sums = m_buffer ? buffer.sums : m_own;
-        sums.resize(v.size() + 1);
-        RunningSums(v.data(), v.size(), sums.data());
-        // A sample that is no number or infinite leaves the last sum so.
-        if (std::isfinite(sums.back())) m_sums.prefix = sums.data();
-    }
+    explicit ChordSumsScope(const CPeeksTable& table);
     ~ChordSumsScope() {
         if (!m_owner) return;
         m_sums.active = false;
@@ -105,23 +93,20 @@ public:
     ChordSumsScope(const ChordSumsScope&) = delete;
     ChordSumsScope& operator=(const ChordSumsScope&) = delete;
 
-private:
-    // sums[k] := v[0] + ... + v[k - 1], added one sample after the other in
-    // double precision (sums[0] = 0); the array holds n + 1 sums.
-    static void RunningSums(const float* v, size_t n, double* sums);
-
     struct Buffer {
-        std::vector<double> sums;
+        CRunningSums sums;
         bool busy = false;  // a scope of another table on this thread holds it
     };
+
+private:
     static Buffer& ThreadBuffer() {
         thread_local Buffer buffer;
         return buffer;
     }
 
     ChordSums& m_sums;
-    Buffer* m_buffer = nullptr;  // the thread's array, when this scope holds it
-    std::vector<double> m_own;
+    Buffer* m_buffer = nullptr;  // the thread's sums, when this scope holds them
+    std::unique_ptr<CRunningSums> m_own;
     bool m_owner = false;
 };
 

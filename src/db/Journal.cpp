@@ -3,7 +3,9 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <set>
@@ -354,25 +356,42 @@ bool HasStationKeys(CDaoDatabase& db) {
 }
 
 void FillStationKeys(CDaoDatabase& db) {
-    std::vector<std::pair<int64_t, wxString>> rows;
+    // The stations of the rows without a key, each folded once: a journal
+    // has few stations and many rows.
+    std::vector<CDbValue> stations;
     {
-        CDbStatement st(db.Handle(), CSqlQuery{"SELECT KeyAnalys, Station FROM Analyses WHERE StationKey IS NULL", {}});
-        while (st.Step()) {
-            const CDbValue station = st.Column(1);
-            const wxString* text = std::get_if<wxString>(&station);
-            rows.emplace_back(std::get<int64_t>(st.Column(0)), text ? cp1251::FoldCase(*text) : wxString());
-        }
+        CDbStatement st(db.Handle(), CSqlQuery{"SELECT DISTINCT Station FROM Analyses "
+                                               "WHERE StationKey IS NULL AND typeof(Station) = 'text'",
+                                               {}});
+        while (st.Step()) stations.push_back(st.Column(0));
     }
-    if (rows.empty()) return;
+    if (stations.empty()) {
+        CDbStatement st(db.Handle(), CSqlQuery{"SELECT 1 FROM Analyses WHERE StationKey IS NULL LIMIT 1", {}});
+        if (!st.Step()) return;
+    }
     // A savepoint nests inside a transaction of the caller's.
     db.Execute("SAVEPOINT StationKeys");
     try {
-        CDbStatement set(db.Handle(), CSqlQuery{"UPDATE Analyses SET StationKey = ? WHERE KeyAnalys = ?",
-                                                {CDbValue{wxString()}, CDbValue{int64_t{0}}}});
-        for (const auto& [key, folded] : rows) {
-            set.Bind({CDbValue{folded}, CDbValue{key}});
-            set.Step();
+        // One statement for a few hundred stations at a time, each row
+        // written once.
+        constexpr size_t kStationsAtOnce = 200;
+        for (size_t first = 0; first < stations.size(); first += kStationsAtOnce) {
+            const size_t last = std::min(stations.size(), first + kStationsAtOnce);
+            CSqlQuery update{"UPDATE Analyses SET StationKey = CASE Station", {}};
+            wxString in;
+            for (size_t i = first; i < last; ++i) {
+                update.sql += " WHEN ? THEN ?";
+                update.params.push_back(stations[i]);
+                update.params.push_back(CDbValue{cp1251::FoldCase(std::get<wxString>(stations[i]))});
+                in += i == first ? "?" : ", ?";
+            }
+            update.sql += " END WHERE StationKey IS NULL AND Station IN (" + in + ")";
+            update.params.insert(update.params.end(), stations.begin() + static_cast<std::ptrdiff_t>(first),
+                                 stations.begin() + static_cast<std::ptrdiff_t>(last));
+            CDbStatement(db.Handle(), update).Step();
         }
+        // A station that is no text (or none) has the empty key.
+        db.Execute("UPDATE Analyses SET StationKey = '' WHERE StationKey IS NULL");
         db.Execute("RELEASE StationKeys");
     } catch (...) {
         db.Execute("ROLLBACK TO StationKeys");

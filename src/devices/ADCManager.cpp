@@ -8,7 +8,7 @@
 #include "base/SettingsStore.h"
 #include "devices/AcquisitionHost.h"
 #include "devices/DeviceKind.h"
-#include "devices/demo/Dummy.h"
+#include "devices/DeviceKinds.h"
 
 CADCManager::CADCManager(CSettingsStore* user) : m_user(user ? *user : CSettingsStore::User()) {}
 
@@ -34,7 +34,7 @@ void CADCManager::Load() {
         } else {
             m_bIncompleteList = true;
             GetLogger().Printf("! Прибор %d (%s) не создан; список приборов не будет перезаписан", static_cast<int>(i) + 1,
-                               GetDeviceKindName(kind).utf8_string().c_str());
+                               GetKindName(kind).utf8_string().c_str());
         }
     }
     m_saved = false;
@@ -140,12 +140,7 @@ CSerialADC* CADCManager::ReplaceDevice(int index, int kind) {
     return GetDevice(index);
 }
 
-std::unique_ptr<CSerialADC> CADCManager::CreateDevice(int kind) {
-    switch (kind) {
-        case DeviceDemo: return std::make_unique<CDummy>();
-        default: return nullptr;
-    }
-}
+std::unique_ptr<CSerialADC> CADCManager::CreateDevice(int kind) { return GetDeviceKinds().Create(kind); }
 
 CSerialADC* CADCManager::AddDevice(int kind) {
     if (GetDeviceCount() >= kMaxDevices || kind < 0 || kind >= DeviceKindCount) return nullptr;
@@ -170,7 +165,7 @@ CADCChannel* CADCManager::GetChannel(int globalChannel) const {
     return device ? device->GetChannel(ChannelToIndex(globalChannel)) : nullptr;
 }
 
-wxString CADCManager::GetKindName(int kind) { return GetDeviceKindName(kind); }
+wxString CADCManager::GetKindName(int kind) { return GetDeviceKinds().GetName(kind); }
 
 wxString CADCManager::GetDeviceName(int index) const {
     const CSerialADC* device = GetDevice(index);
@@ -185,20 +180,21 @@ bool CADCManager::AllDevicesFree() const {
     return std::all_of(m_devices.begin(), m_devices.end(), [](const auto& d) { return d->AllChannelsFree(); });
 }
 
-void CADCManager::SetChannelMethod(int device, int channel, const wxString& method) {
+void CADCManager::SetChannelMethod(int device, int channel, const wxString& method, const CSerialADC* from) {
     CSerialADC* dev = GetDevice(device);
     if (!dev || !dev->IsConnected()) return;
     CADCChannel* ch = dev->GetChannel(channel);
     if (!ch || !ch->IsInUse()) return;
     ch->SetMethod(method, wxString(), 1, true);
-    SendCommand(cmd::ID_CHANNEL_APPLY_METHOD + GlobalChannel(device, channel));
+    SendCommand(cmd::ID_CHANNEL_APPLY_METHOD + GlobalChannel(device, channel), dev, from);
 }
 
-bool CADCManager::SendCommand(int commandId, const CSerialADC* from) const {
+bool CADCManager::SendCommand(int commandId, const CSerialADC* from, const CSerialADC* also) const {
     return GetAcquisitionHost().RunOnGui([this, commandId] { RunCommand(commandId); },
-                                         [this, from] {
+                                         [this, from, also] {
                                              std::lock_guard<std::mutex> lock(m_sinkLock);
-                                             return !m_commandSink || (from && from->IsDisconnecting());
+                                             return !m_commandSink || (from && from->IsDisconnecting()) ||
+                                                    (also && also->IsDisconnecting());
                                          });
 }
 

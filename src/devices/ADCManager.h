@@ -49,7 +49,8 @@ public:
     // cannot be written).
     bool SaveDevices();
 
-    // The factory: a new device of that kind, null for a kind without a driver.
+    // The factory: a new device of that kind from the table of kinds
+    // (CDeviceKinds), null for a kind without a driver.
     virtual std::unique_ptr<CSerialADC> CreateDevice(int kind);
     // Appends a device of that kind; null when ten are listed already, the
     // kind is unknown, no driver makes it or it fails to initialise.
@@ -93,8 +94,11 @@ public:
     // For a driver that chooses a method itself: when the device exists, is
     // connected and the channel is in use, the channel takes the method and
     // the main window gets the command 40340 + global channel (and handles
-    // it before this returns).
-    void SetChannelMethod(int device, int channel, const wxString& method);
+    // it before this returns). A device thread names itself as from when
+    // the channel is another device's: the wait ends, and the command is
+    // dropped, when the calling device or the channel's device begins to
+    // disconnect or the main window goes away first.
+    void SetChannelMethod(int device, int channel, const wxString& method, const CSerialADC* from = nullptr);
     // How commands reach the main window: the main window's handler, which
     // runs on the GUI thread (set by the main window, cleared when it goes).
     void SetCommandSink(std::function<void(int commandId)> sink) {
@@ -105,8 +109,9 @@ public:
     // GUI thread has handled it (at once on the GUI thread). A device thread
     // gives its device: it stops waiting, and the command is never carried
     // out, when that device begins to disconnect or the main window goes
-    // away first. True when the command was handled.
-    bool SendCommand(int commandId, const CSerialADC* from = nullptr) const;
+    // away first; also, when given, when that other device begins to
+    // disconnect. True when the command was handled.
+    bool SendCommand(int commandId, const CSerialADC* from = nullptr, const CSerialADC* also = nullptr) const;
     // GUI thread: hands the command to the main window's handler, if any.
     void RunCommand(int commandId) const;
 

@@ -1,9 +1,11 @@
 #include "devices/AcquisitionHost.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
+#include <thread>
 
 #include <wx/app.h>
 #include <wx/thread.h>
@@ -16,6 +18,10 @@ std::atomic<CAcquisitionHost*> g_host{nullptr};
 
 // How often a waiting device thread asks whether it should give up.
 constexpr auto kCancelPoll = std::chrono::milliseconds(10);
+// How often a wait on the host's clock looks at it.
+constexpr uint64_t kClockPollMs = 5;
+// How long a wait on a port lasts at most before it looks at the clock.
+constexpr uint64_t kSliceMs = 100;
 
 }  // namespace
 
@@ -130,6 +136,18 @@ uint64_t CAcquisitionHost::MonotonicMs() const {
     using namespace std::chrono;
     return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
+
+bool CAcquisitionHost::WaitMs(uint64_t ms, const std::function<bool()>& stop) const {
+    const uint64_t deadline = MonotonicMs() + ms;
+    for (;;) {
+        if (stop && stop()) return false;
+        const uint64_t now = MonotonicMs();
+        if (now >= deadline) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<uint64_t>(deadline - now, kClockPollMs)));
+    }
+}
+
+uint32_t CAcquisitionHost::WaitSliceMs(uint64_t ms) { return static_cast<uint32_t>(std::min<uint64_t>(ms, kSliceMs)); }
 
 int64_t CAcquisitionHost::NewStartTime() { return static_cast<int64_t>(m_startTimes.Get()); }
 

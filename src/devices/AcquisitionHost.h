@@ -122,8 +122,16 @@ public:
     // StopLoopedSound (the alarm).
     virtual void PlayLoopedSound(const wxString& fileName);
     virtual void StopLoopedSound();
-    // Milliseconds of a monotonic clock (the time base of start delays).
+    // Milliseconds of a monotonic clock: the time base of start delays, of
+    // the serial link's probe and silence and of every driver timer.
     virtual uint64_t MonotonicMs() const;
+    // Any thread: waits until the clock has moved on by ms or stop() turns
+    // true (asked every few milliseconds), whichever comes first; false when
+    // stopped. A host whose clock jumps ends the wait at the jump.
+    bool WaitMs(uint64_t ms, const std::function<bool()>& stop = nullptr) const;
+    // The longest a wait for something else than the clock (a port's input)
+    // may last before it looks at the clock again, for a wait of ms on it.
+    static uint32_t WaitSliceMs(uint64_t ms);
     // The start time of a new recording (seconds since 1970), never the same
     // second twice.
     virtual int64_t NewStartTime();

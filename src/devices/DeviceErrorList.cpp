@@ -77,7 +77,7 @@ wxString CodeText(int code) {
     return FormatC("Неизвестная ошибка %d", code);
 }
 
-uint32_t Now() { return static_cast<uint32_t>(GetAcquisitionHost().MonotonicMs()); }
+uint64_t Now() { return GetAcquisitionHost().MonotonicMs(); }
 
 }  // namespace
 

@@ -36,14 +36,14 @@ public:
     int GetCode() const { return m_nCode; }
     const wxString& GetText() const { return m_strText; }
     // Milliseconds of the monotonic clock when the fault was made.
-    uint32_t GetTick() const { return m_nTick; }
+    uint64_t GetTick() const { return m_nTick; }
     // The code's text followed directly by the fault's own text.
     wxString GetFullText() const;
 
 private:
     int m_nCode = 0;
     wxString m_strText;
-    uint32_t m_nTick = 0;
+    uint64_t m_nTick = 0;
 };
 
 // The text of a fault's code; "Неизвестная ошибка %d" outside 1 to 96.

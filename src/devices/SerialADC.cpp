@@ -2,12 +2,13 @@
 
 #include <algorithm>
 
+#include "base/Logger.h"
 #include "base/NumberFormat.h"
 #include "base/ProgrammSetup.h"
 #include "base/SettingsStore.h"
 #include "base/StringTable.h"
 #include "devices/AcquisitionHost.h"
-#include "devices/DeviceKind.h"
+#include "devices/DeviceKinds.h"
 
 namespace {
 
@@ -20,7 +21,10 @@ CSerialADC::CSerialADC(int channelCount) : m_messages(std::make_unique<MessageFl
     m_errors.SetNameSource([this] { return GetDisplayName(); });
 }
 
-CSerialADC::~CSerialADC() { CSerialADC::Disconnect(); }
+CSerialADC::~CSerialADC() {
+    CSerialADC::Disconnect();
+    JoinDeviceThreads();
+}
 
 wxString CSerialADC::DeviceStateText(int state, int attempt) {
     switch (state) {
@@ -50,7 +54,7 @@ bool CSerialADC::IsReadyForStart() const {
 void CSerialADC::SaveSettings(const CRegKey& key) {
     for (const auto& channel : m_channels) channel->SaveSettings(key);
     RegWriteDword(key, "ComPort", static_cast<uint32_t>(m_nComPort));
-    RegWriteString(key, "LastLoadMethod", m_strLastLoadMethod);
+    RegWriteString(key, "LastLoadMethod", GetLastLoadMethod());
     RegWriteString(key, "DopParam", m_strDopParam);
     RegWriteString(key, "Name", GetName());
 }
@@ -58,7 +62,9 @@ void CSerialADC::SaveSettings(const CRegKey& key) {
 void CSerialADC::LoadSettings(const CRegKey& key) {
     for (const auto& channel : m_channels) channel->LoadSettings(key);
     m_nComPort = static_cast<int>(RegReadDword(key, "ComPort", 2) & 0xFF);
-    RegReadString(m_strLastLoadMethod, key, "LastLoadMethod");
+    wxString method;
+    RegReadString(method, key, "LastLoadMethod");
+    SetLastLoadMethod(method);
     RegReadString(m_strDopParam, key, "DopParam");
     wxString name;
     RegReadString(name, key, "Name");
@@ -94,9 +100,25 @@ void CSerialADC::SetName(const wxString& name) {
     m_strName = name;
 }
 
+wxString CSerialADC::GetLastLoadMethod() const {
+    std::lock_guard<std::mutex> lock(m_nameLock);
+    return m_strLastLoadMethod;
+}
+
+void CSerialADC::SetLastLoadMethod(const wxString& method) {
+    std::lock_guard<std::mutex> lock(m_nameLock);
+    m_strLastLoadMethod = method;
+}
+
 wxString CSerialADC::GetDisplayName() const {
     const wxString name = GetName();
-    return name.empty() ? GetDeviceKindName(GetKind()) : name;
+    return name.empty() ? GetDeviceKinds().GetName(GetKind()) : name;
+}
+
+void CSerialADC::ShowSettings() {
+    if (GetDeviceKinds().ShowSettings(*this) >= 0) return;
+    const std::string name = GetDisplayName().utf8_string();
+    Log().Printf("Прибор %d (%s): окна настроек нет", GetDeviceIndex() + 1, name.c_str());
 }
 
 int CSerialADC::SetChannelCount(int n) {

@@ -15,17 +15,44 @@
 // Threads: everything runs on the GUI thread except OnReceive and
 // OnReadTimeout (the reader thread), whatever a driver calls from threads of
 // its own, and PlayEventSound, LogMessage, ConfirmStartChannels, IsConnected,
-// IsDisconnecting, Write, Read, ClearError, Flush and the fault list, which
-// any thread may use. StartChannel and StopChannel may be called with the
-// channel's lock held (a run that stops itself on a driver's thread): they
-// must not wait for the GUI thread. A driver whose reader runs disconnects in
-// its own destructor, so that the reader never calls into a part of the
-// object that is gone.
+// IsDisconnecting, IsDeviceThread, Write, Read, ClearError, Flush, the last
+// loaded method and the fault list, which any thread may use. StartChannel
+// and StopChannel may be called with the channel's lock held (a run that
+// stops itself on a driver's thread): they must not wait for the GUI thread.
+// A driver whose threads run disconnects in its own destructor, so that no
+// thread calls into a part of the object that is gone.
+//
+// The device's threads. The reader and every thread a driver starts are
+// started with StartDeviceThread, which registers them: IsDeviceThread then
+// tells them apart, and Disconnect joins them all. A device thread waits
+// for the GUI thread only through calls that name its device
+// (CADCManager::SendCommand with the device, SetChannelMethod), so that a
+// disconnect releases the wait. Time on a device thread is the host's clock
+// (CAcquisitionHost::MonotonicMs, WaitMs), never a sleep of its own.
+//
+// The order of Disconnect, the same for every driver:
+//   1. the connected flag drops (only Disconnect clears it; a driver never
+//      does) - a second caller finds it down and only waits for the threads;
+//   2. BeginDisconnect: IsDisconnecting turns true, which ends every wait
+//      of a device thread for the GUI thread, and the recording channels
+//      stop with their runs kept;
+//   3. the port's waits and writes in progress are cancelled;
+//   4. StopDeviceThreads, the driver's step: it wakes (and may join) the
+//      threads it started;
+//   5. every registered thread is joined, except the calling one: a
+//      Disconnect on a device thread never joins itself, the next caller
+//      (Connect, Disconnect or the destructor) joins it;
+//   6. the port is closed, the fault list cleared;
+//   7. EndDisconnect: the channels are disabled, the marks cleared.
+// A device without a serial port (TCP, the demo device) overrides Connect
+// and goes through the same Disconnect: its port is never open, so steps 3
+// and 6 do nothing for it; a TCP driver closes its socket in step 4.
 #pragma once
 #include <atomic>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -72,7 +99,8 @@ enum DeviceState : int {
     StatePressureOutOfRange = 23,
 };
 
-// The times of the serial link, in milliseconds.
+// The times of the serial link, in milliseconds (the probe and the silence
+// on the host's clock, CAcquisitionHost::MonotonicMs).
 struct CSerialLinkTimings {
     uint32_t probeMs = 5000;       // Probe: the wait for the instrument's first bytes
     uint32_t silenceMs = 5000;     // the reader: silence after which OnReadTimeout is asked
@@ -92,8 +120,8 @@ public:
 
     // channelCount: 0 leaves the array empty.
     explicit CSerialADC(int channelCount = 0);
-    // Disconnects a connected device (the base Disconnect) and waits for a
-    // reader that is ending.
+    // Disconnects a connected device (the base Disconnect) and waits for
+    // the device's threads that are ending.
     virtual ~CSerialADC();
     CSerialADC(const CSerialADC&) = delete;
     CSerialADC& operator=(const CSerialADC&) = delete;
@@ -119,11 +147,11 @@ public:
     virtual void SaveSettings(const CRegKey& key);
     virtual void LoadSettings(const CRegKey& key);
     // Stops the recording channels (their runs kept), disables the channels
-    // and ends the connection: the reader is woken and waited for (unless
-    // this is the reader), DTR dropped, the port purged and closed, the
-    // fault list cleared. Nothing when not connected (a reader that is
-    // ending the link by itself is waited for). Drivers that override it
-    // begin with BeginDisconnect and end with EndDisconnect.
+    // and ends the connection in the order above: the device's threads are
+    // woken and waited for (never the calling one), DTR dropped, the port
+    // purged and closed, the fault list cleared. Nothing when not connected
+    // (threads that are ending the link by themselves are waited for, unless
+    // this is one of them).
     virtual void Disconnect();
     // Readings per second the device delivers on the channel.
     virtual double GetChannelRate(int channelIndex) const = 0;
@@ -140,8 +168,10 @@ public:
     virtual int GetKind() const = 0;
     // Tells a class that serves several kinds which one it is.
     virtual void SetKind(int kind) { (void)kind; }
-    // The device's own settings or operating-mode window.
-    virtual void ShowSettings() = 0;
+    // The device's own settings or operating-mode window: the window its
+    // kind installed (CDeviceKinds::SetSettingsWindow); without one nothing
+    // opens and the work log gets a line.
+    virtual void ShowSettings();
     // Opens the device's port (9600 baud), configures it (ConfigurePort),
     // probes the instrument (Probe) and starts the reader (StartReader): a
     // ConnectResult. A connected device answers ConnectOk at once.
@@ -184,8 +214,8 @@ public:
     virtual void SendAtmospherePressure() {}
     // True: the device's key is emptied before the device saves into it.
     virtual bool ClearKeyOnSave() const { return true; }
-    // Reader thread, after 5000 ms of silence: true keeps waiting, false
-    // stops the recordings and disconnects.
+    // Reader thread, after the silence time (5000 ms on the host's clock):
+    // true keeps waiting, false stops the recordings and disconnects.
     virtual bool OnReadTimeout() { return false; }
     // Driver buffers of the port.
     virtual int GetInQueueSize() const { return 4096; }
@@ -193,10 +223,12 @@ public:
     // The line settings at that baud rate: 8 data bits, no parity, one stop
     // bit, raw, no flow control, DTR and RTS on.
     virtual bool ConfigurePort(int baudRate);
-    // Waits up to the probe time for any received byte; what came is
-    // discarded.
+    // Waits up to the probe time (on the host's clock) for any received
+    // byte; what came is discarded.
     virtual bool Probe();
-    // Starts the reader thread and waits until it runs.
+    // Starts the reader thread and waits until it runs. A driver with a
+    // reader of its own starts it here with StartDeviceThread and reads
+    // with ReceiveSome.
     virtual bool StartReader();
 
     // ---- The serial link (any thread) ------------------------------------------------
@@ -234,6 +266,13 @@ public:
     // Any thread: Disconnect is under way (device threads stop waiting for
     // the GUI thread then).
     bool IsDisconnecting() const { return m_bDisconnecting; }
+    // Any thread: the calling thread is one of the device's own (its reader
+    // or one started with StartDeviceThread).
+    bool IsDeviceThread() const;
+    // Any thread: the method whose instrument settings were last written
+    // into the device ("LastLoadMethod").
+    wxString GetLastLoadMethod() const;
+    void SetLastLoadMethod(const wxString& method);
     // Any thread.
     wxString GetName() const;
     void SetName(const wxString& name);
@@ -284,6 +323,25 @@ protected:
     // then disables the channels and clears the marks.
     void BeginDisconnect();
     void EndDisconnect();
+    // Step 4 of Disconnect: the driver wakes the threads it started (flags,
+    // condition variables, its socket) so that they leave; the base joins
+    // them right after. Runs on the disconnecting thread, which may be one
+    // of them.
+    virtual void StopDeviceThreads() {}
+
+    // Starts a thread of the device and registers it; false when it could
+    // not be started.
+    bool StartDeviceThread(std::function<void()> body);
+    // Joins every registered thread but the calling one.
+    void JoinDeviceThreads();
+    // One step of a reader (the base's or a driver's own): waits for
+    // input on the host's clock and reads at most size bytes. Returns the
+    // count read (0: nothing yet, look at your flags and call again), or -1
+    // when the link has ended: the device is disconnecting, or the silence
+    // time passed and OnReadTimeout did not keep waiting, or the port failed
+    // (a pulled cable); in the last two the recordings were stopped and the
+    // device disconnected. A reader leaves on -1.
+    int ReceiveSome(uint8_t* buffer, int size);
 
     // The port, for drivers that configure or probe it their own way (on
     // the GUI thread during Connect; their threads use Write and Read).
@@ -299,8 +357,6 @@ private:
     void ReaderLoop();
     // Closes the port (purged, DTR dropped first when asked).
     void ClosePort(bool orderly);
-    // Waits for a reader that was started (never on the reader itself).
-    void JoinReader();
     // Stops every recording channel, keeping its run.
     void StopRecordingChannels();
     // Read, telling a failure of the port (-1, with the system's text) apart
@@ -311,7 +367,7 @@ private:
     CLogger& Log() const;
 
     std::vector<std::unique_ptr<CADCChannel>> m_channels;
-    mutable std::mutex m_nameLock;
+    mutable std::mutex m_nameLock;  // the name and the last loaded method
     wxString m_strName;
     int m_nComPort = 1;
     wxString m_strDopParam;
@@ -329,10 +385,11 @@ private:
     CSerialLinkTimings m_timings;
     CSerialPort m_port;
     std::shared_mutex m_portLock;
-    std::mutex m_readerLock;  // the reader thread object
-    std::thread m_reader;
+    std::mutex m_threadsLock;  // the registered threads
+    std::vector<std::thread> m_threads;
+    std::atomic<uint64_t> m_nSilenceFrom{0};  // host time of the reader's last input
     std::mutex m_readerStateLock;
     std::condition_variable m_readerStateChanged;
     int m_nReaderState = 0;  // 0 not started, 1 running, 2 failed
-    std::mutex m_disconnectLock;  // one disconnection at a time, besides the reader's own
+    std::mutex m_disconnectLock;  // one disconnection at a time, besides those of the device's threads
 };

@@ -6,12 +6,13 @@
 #include <system_error>
 
 #include "base/Logger.h"
+#include "devices/AcquisitionHost.h"
 #include "devices/SerialADC.h"
 
 namespace {
 
-// The device whose reader runs on this thread.
-thread_local const CSerialADC* t_readerOf = nullptr;
+// The device whose thread this is (its reader or a driver's own).
+thread_local const CSerialADC* t_deviceOf = nullptr;
 
 constexpr uint32_t kPurgeAll = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
 
@@ -33,7 +34,7 @@ CLogger& CSerialADC::Log() const { return m_pLog ? *m_pLog : GetLogger(); }
 
 int CSerialADC::Connect() {
     if (m_bConnected) return ConnectOk;
-    JoinReader();  // a reader that ended the last link by itself has left
+    JoinDeviceThreads();  // threads that ended the last link by themselves have left
     {
         std::unique_lock<std::shared_mutex> lock(m_portLock);
         try {
@@ -72,6 +73,7 @@ int CSerialADC::Connect() {
         m_bConnected = false;
         return ConnectNoAnswer;
     }
+    m_nSilenceFrom = GetAcquisitionHost().MonotonicMs();
     if (!StartReader()) {
         m_bConnected = false;
         return ConnectReaderNotStarted;
@@ -105,7 +107,10 @@ bool CSerialADC::Probe() {
     bool answered = false;
     try {
         m_port.Purge(kPurgeAll);
-        answered = m_port.WaitForData(m_timings.probeMs);
+        const CAcquisitionHost& host = GetAcquisitionHost();
+        const uint64_t began = host.MonotonicMs();
+        for (uint64_t waited = 0; !answered && waited < m_timings.probeMs; waited = host.MonotonicMs() - began)
+            answered = m_port.WaitForData(CAcquisitionHost::WaitSliceMs(m_timings.probeMs - waited));
     } catch (const CSerialException&) {
         answered = false;
     }
@@ -129,10 +134,7 @@ bool CSerialADC::StartReader() {
         std::lock_guard<std::mutex> lock(m_readerStateLock);
         m_nReaderState = 0;
     }
-    try {
-        std::lock_guard<std::mutex> lock(m_readerLock);
-        m_reader = std::thread(&CSerialADC::ReaderLoop, this);
-    } catch (const std::system_error&) {
+    if (!StartDeviceThread([this] { ReaderLoop(); })) {
         m_bConnected = false;
         ClosePort(false);
         return false;
@@ -160,52 +162,100 @@ void CSerialADC::StopRecordingChannels() {
 }
 
 void CSerialADC::ReaderLoop() {
-    t_readerOf = this;
     ReportReaderState(1);
     uint8_t buffer[kReadChunk];
-    while (m_bConnected) {
-        bool cancelled = false;
-        bool arrived = false;
-        bool failed = false;
-        wxString failure;
-        try {
-            arrived = m_port.WaitForData(m_timings.silenceMs, &cancelled);
-        } catch (const CSerialException& e) {
-            failed = true;
-            failure = e.GetErrorText();
-        }
-        if (!m_bConnected) break;
-        if (cancelled) continue;
-        if (!failed && !arrived) {
-            if (OnReadTimeout()) continue;
-            StopRecordingChannels();
-            Disconnect();
-            break;
-        }
-        while (!failed) {
-            const int n = ReadChunk(buffer, sizeof buffer, &failure);
-            failed = n < 0;
-            if (n <= 0) break;
-            if (m_bConnected) OnReceive(buffer, n);
-        }
-        if (failed) {
-            // The cable or adapter is gone: silence would follow for ever.
-            const std::string name = GetDisplayName().utf8_string();
-            Log().Printf("! Прибор %d (%s): COM%d не работает (%s), прибор отключен", GetDeviceIndex() + 1,
-                         name.c_str(), GetComPort() + 1, failure.utf8_string().c_str());
-            StopRecordingChannels();
-            Disconnect();
-            break;
-        }
+    for (;;) {
+        const int n = ReceiveSome(buffer, kReadChunk);
+        if (n < 0) break;
+        if (n > 0 && m_bConnected) OnReceive(buffer, n);
     }
-    t_readerOf = nullptr;
+}
+
+int CSerialADC::ReceiveSome(uint8_t* buffer, int size) {
+    if (!m_bConnected) return -1;
+    const CAcquisitionHost& host = GetAcquisitionHost();
+    const uint64_t now = host.MonotonicMs();
+    const uint64_t from = m_nSilenceFrom;
+    const uint64_t silent = now > from ? now - from : 0;
+    if (silent >= m_timings.silenceMs) {
+        if (OnReadTimeout()) {
+            m_nSilenceFrom = now;
+            return 0;
+        }
+        if (!m_bConnected) return -1;
+        StopRecordingChannels();
+        Disconnect();
+        return -1;
+    }
+    bool cancelled = false;
+    bool arrived = false;
+    bool failed = false;
+    wxString failure;
+    try {
+        arrived = m_port.WaitForData(CAcquisitionHost::WaitSliceMs(m_timings.silenceMs - silent), &cancelled);
+    } catch (const CSerialException& e) {
+        failed = true;
+        failure = e.GetErrorText();
+    }
+    if (!m_bConnected) return -1;
+    if (cancelled || (!failed && !arrived)) return 0;
+    int n = 0;
+    if (!failed) {
+        n = ReadChunk(buffer, static_cast<unsigned>(std::max(size, 0)), &failure);
+        failed = n < 0;
+    }
+    if (failed) {
+        // The cable or adapter is gone: silence would follow for ever.
+        const std::string name = GetDisplayName().utf8_string();
+        Log().Printf("! Прибор %d (%s): COM%d не работает (%s), прибор отключен", GetDeviceIndex() + 1, name.c_str(),
+                     GetComPort() + 1, failure.utf8_string().c_str());
+        StopRecordingChannels();
+        Disconnect();
+        return -1;
+    }
+    if (n > 0) m_nSilenceFrom = host.MonotonicMs();
+    return n;
 }
 
 // ---- Disconnecting ---------------------------------------------------------------------
 
-void CSerialADC::JoinReader() {
-    std::lock_guard<std::mutex> lock(m_readerLock);
-    if (m_reader.joinable() && m_reader.get_id() != std::this_thread::get_id()) m_reader.join();
+bool CSerialADC::IsDeviceThread() const { return t_deviceOf == this; }
+
+bool CSerialADC::StartDeviceThread(std::function<void()> body) {
+    std::lock_guard<std::mutex> lock(m_threadsLock);
+    try {
+        m_threads.emplace_back([this, body = std::move(body)] {
+            t_deviceOf = this;
+            body();
+            t_deviceOf = nullptr;
+        });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
+void CSerialADC::JoinDeviceThreads() {
+    // Taken out under the lock and joined outside it: a thread being joined
+    // may itself be disconnecting and join the others. One that another
+    // caller took is waited for by that caller, which is a device thread
+    // still listed (and so joined by whoever comes next) or the only
+    // disconnecting thread outside the device.
+    std::vector<std::thread> ending;
+    {
+        std::lock_guard<std::mutex> lock(m_threadsLock);
+        const auto self = std::this_thread::get_id();
+        for (auto it = m_threads.begin(); it != m_threads.end();) {
+            if (it->get_id() == self) {
+                ++it;
+                continue;
+            }
+            ending.push_back(std::move(*it));
+            it = m_threads.erase(it);
+        }
+    }
+    for (std::thread& thread : ending)
+        if (thread.joinable()) thread.join();
 }
 
 void CSerialADC::ClosePort(bool orderly) {
@@ -223,17 +273,18 @@ void CSerialADC::ClosePort(bool orderly) {
 }
 
 void CSerialADC::Disconnect() {
-    const bool onReader = t_readerOf == this;
+    const bool own = IsDeviceThread();
     std::unique_lock<std::mutex> lock(m_disconnectLock, std::defer_lock);
-    if (!onReader) lock.lock();  // the reader never waits here: it may be what the others wait for
+    if (!own) lock.lock();  // a device thread never waits here: it may be what the others wait for
     if (!m_bConnected.exchange(false)) {
-        if (!onReader) JoinReader();
+        if (!own) JoinDeviceThreads();
         return;
     }
     BeginDisconnect();
     // The reader's wait and a write in progress end at once.
     m_port.Cancel();
-    if (!onReader) JoinReader();
+    StopDeviceThreads();
+    JoinDeviceThreads();
     ClosePort(true);
     m_errors.Clear();
     EndDisconnect();

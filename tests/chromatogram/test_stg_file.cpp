@@ -13,6 +13,7 @@
 #include "base/Archive.h"
 #include "base/FileUtil.h"
 #include "base/NumberFormat.h"
+#include "chromatogram/ChromatogramOperations.h"
 #include "chromatogram/StgFile.h"
 #include "chromatogram/StgLayout.h"
 #include "helpers/FileSizeLimit.h"
@@ -140,7 +141,7 @@ TEST_F(StgFile, ReadsBackWhatWasWritten) {
     back.m_bFiltered = false;
     ASSERT_TRUE(back.ReadStg(path));
     EXPECT_EQ(back.m_lattice.Samples(), c.m_lattice.Samples());
-    EXPECT_EQ(back.m_rawLattice, c.m_lattice.Samples());
+    EXPECT_EQ(back.RawSamples(), c.m_lattice.Samples());
     // The time scale goes through float32: a step of 0.001 reads back as the
     // difference of two floats.
     EXPECT_EQ(back.m_lattice.GetOrigin(), 2.0);
@@ -164,6 +165,35 @@ TEST_F(StgFile, ReadsBackWhatWasWritten) {
     ASSERT_TRUE(back.ReadStg(path));
     EXPECT_EQ(back.m_lattice.GetStep(), static_cast<double>(0.001f));
     EXPECT_NEAR(back.m_lattice.GetStep(), 0.0010000000475, 1e-13);
+}
+
+// The raw copy of a loaded signal is made only when the signal is about to
+// change, and then holds the samples as loaded.
+TEST_F(StgFile, RawCopyIsMadeWhenTheSignalFirstChanges) {
+    CChromatogram c;
+    FillSample(c);
+    const wxString path = m_dir.File("raw.stg");
+    ASSERT_TRUE(c.WriteStg(path));
+    const std::vector<float> loaded = c.m_lattice.Samples();
+
+    CChromatogram back;
+    ASSERT_TRUE(back.ReadStg(path));
+    EXPECT_TRUE(back.m_rawLattice.empty());
+    EXPECT_EQ(back.RawSamples(), loaded);
+    // Changed in place through the editing operations.
+    CChromatogramOperations ops(back);
+    ops.GetSignal()[0] += 1.0f;
+    EXPECT_EQ(back.RawSamples(), loaded);
+    EXPECT_NE(back.m_lattice.Samples(), loaded);
+    // Changed by a filter, undone.
+    ASSERT_TRUE(back.ReadStg(path));
+    back.m_filteringPage.m_nFilterKind = 3;
+    back.m_filteringPage.m_fWindow = 6.0f;
+    back.m_bFiltered = true;
+    back.ApplyFilter();
+    EXPECT_EQ(back.RawSamples(), loaded);
+    back.OnEditUndo();
+    EXPECT_EQ(back.m_lattice.Samples(), loaded);
 }
 
 TEST_F(StgFile, EmptySignalWritesNoFile) {

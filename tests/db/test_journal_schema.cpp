@@ -153,6 +153,27 @@ TEST_F(JournalSchema, AnEarlierJournalIsUpgradedInPlaceAndKeepsWorkingForEarlier
     EXPECT_EQ(Sqlite3(m_path, "PRAGMA integrity_check;"), "ok\n");
 }
 
+// Rows written without keys get their stations' folded names, however many
+// stations there are; a station that is no text or none gets the empty key.
+TEST_F(JournalSchema, KeysOfManyStationsAndOfStationsThatAreNoText) {
+    {
+        CDbTransaction transaction(m_db);
+        for (int i = 0; i < 450; ++i)
+            Sql("INSERT INTO Analyses (Station) VALUES (?)", {CDbValue{wxString::Format(L"СТАНЦИЯ %d", i)}});
+        Sql("INSERT INTO Analyses (Station) VALUES (NULL)");
+        Sql("INSERT INTO Analyses (Station) VALUES (x'D0A1')");
+        transaction.Commit();
+    }
+    FillStationKeys(m_db);
+    EXPECT_EQ(Count("SELECT count(*) FROM Analyses WHERE StationKey IS NULL"), 0);
+    EXPECT_EQ(Count("SELECT count(*) FROM Analyses WHERE StationKey = ''"), 2);
+    for (int i : {0, 199, 200, 449})
+        EXPECT_EQ(Count("SELECT count(*) FROM Analyses WHERE Station = ? AND StationKey = ?",
+                        {CDbValue{wxString::Format(L"СТАНЦИЯ %d", i)}, CDbValue{wxString::Format(L"станция %d", i)}}),
+                  1)
+            << i;
+}
+
 TEST_F(JournalSchema, CreatedFromTheBuiltInSchemaInAnyWorkingFolder) {
     TempDir elsewhere;
     const auto cwd = std::filesystem::current_path();

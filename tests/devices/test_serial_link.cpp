@@ -65,7 +65,7 @@ private:
     std::vector<std::string> m_chunks;
 };
 
-// Short probe and silence, so that what waits for them is quick.
+// A short probe and the given silence, on the host's clock.
 CSerialLinkTimings Quick(uint32_t silenceMs = 300) {
     CSerialLinkTimings t;
     t.probeMs = 200;
@@ -114,6 +114,21 @@ protected:
     int Connect(CSerialADC& d) {
         return host.Gui([&] { return d.Connect(); });
     }
+    // Connects while the host's clock runs on, 10 ms per real millisecond
+    // (a probe that gets no answer waits for the clock).
+    int ConnectWhileTheClockRuns(CSerialADC& d) {
+        std::atomic<bool> done{false};
+        std::thread clock([&] {
+            while (!done) {
+                host.Advance(10);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        const int result = Connect(d);
+        done = true;
+        clock.join();
+        return result;
+    }
     void DisconnectAll() {
         host.Gui([this] { device.Disconnect(); });
         host.Drain();
@@ -141,7 +156,7 @@ TEST_F(SerialLink, MissingBusyAndSilentPortsFailToConnect) {
 
     // A silent instrument: no answer, and the port is free again.
     device.SetComPort(2);
-    EXPECT_EQ(Connect(device), ConnectNoAnswer);
+    EXPECT_EQ(ConnectWhileTheClockRuns(device), ConnectNoAnswer);
     EXPECT_FALSE(device.IsConnected());
     CSerialPort free;
     EXPECT_NO_THROW(free.Open(instrument.Path()));
@@ -157,10 +172,10 @@ TEST_F(SerialLink, MissingBusyAndSilentPortsFailToConnect) {
     EXPECT_FALSE(second.IsConnected());
 }
 
-TEST_F(SerialLink, ASilentInstrumentIsGivenUpAfterFiveSeconds) {
-    const auto began = std::chrono::steady_clock::now();
-    EXPECT_EQ(Connect(device), ConnectNoAnswer);
-    EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(5000));
+TEST_F(SerialLink, ASilentInstrumentIsGivenUpAfterFiveSecondsOfTheHostsClock) {
+    const uint64_t began = host.now;
+    EXPECT_EQ(ConnectWhileTheClockRuns(device), ConnectNoAnswer);
+    EXPECT_GE(host.now - began, 5000u);
     CSerialPort free;
     EXPECT_NO_THROW(free.Open(instrument.Path()));
 }
@@ -191,19 +206,26 @@ TEST_F(SerialLink, TheReaderHandsOverWhatCameAfterTheProbeInChunksOfAtMost80) {
 }
 
 TEST_F(SerialLink, SilenceDuringARunEndsItWithItsPointsAndDisconnects) {
-    device.SetLinkTimings(Quick(300));
-    device.keepWaiting = true;  // until the run is under way
+    // Silence is measured on the host's clock, which stands until moved:
+    // six seconds of it pass at once.
+    device.SetLinkTimings(Quick(6000));
     AnswerPurges();
     ASSERT_EQ(Connect(device), ConnectOk);
     CADCChannel& channel = StartRun();
     device.GetErrorList().AddCode(2);
     instrument.Send("abc");
     ASSERT_TRUE(Eventually([&] { return device.Received().find("abc") != std::string::npos; }));
-    device.keepWaiting = false;
 
+    // OnReadTimeout keeps waiting once: a second silence ends the link.
+    device.keepWaiting = true;
+    host.Advance(6000);
+    ASSERT_TRUE(Eventually([&] { return device.timeouts == 1; }));
+    EXPECT_TRUE(device.IsConnected());
+    device.keepWaiting = false;
+    host.Advance(6000);
     ASSERT_TRUE(Eventually([&] { return !device.IsConnected(); }));
     host.Drain();
-    EXPECT_GE(device.timeouts, 1);
+    EXPECT_EQ(device.timeouts, 2);
     EXPECT_FALSE(channel.IsRecording());
     EXPECT_FALSE(channel.IsEnabled());
     const auto windows = host.RunWindows(channel);

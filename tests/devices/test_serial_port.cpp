@@ -58,19 +58,21 @@ TEST(SerialPort, OpenPutsTheLineSettingsOnThePort) {
         speed_t speed;
         tcflag_t cflags;  // of CSIZE, PARENB, PARODD, CMSPAR, CSTOPB and CRTSCTS
         tcflag_t iflags;  // of IXON and IXOFF
+        CFakeInstrument::Line seen;
     };
     const Case cases[] = {
-        {9600, CSerialPort::NoParity, 8, CSerialPort::OneStopBit, CSerialPort::NoFlowControl, B9600, CS8, 0},
+        {9600, CSerialPort::NoParity, 8, CSerialPort::OneStopBit, CSerialPort::NoFlowControl, B9600, CS8, 0,
+         {9600, 8, 'N', 1}},
         {19200, CSerialPort::OddParity, 7, CSerialPort::TwoStopBits, CSerialPort::NoFlowControl, B19200,
-         CS7 | PARENB | PARODD | CSTOPB, 0},
+         CS7 | PARENB | PARODD | CSTOPB, 0, {19200, 7, 'O', 2}},
         {115200, CSerialPort::EvenParity, 8, CSerialPort::OneStopBit, CSerialPort::CtsRtsFlowControl, B115200,
-         CS8 | PARENB | CRTSCTS, 0},
+         CS8 | PARENB | CRTSCTS, 0, {115200, 8, 'E', 1, true}},
         {4800, CSerialPort::MarkParity, 6, CSerialPort::OneStopBit, CSerialPort::CtsDtrFlowControl, B4800,
-         CS6 | PARENB | PARODD | CMSPAR | CRTSCTS, 0},
+         CS6 | PARENB | PARODD | CMSPAR | CRTSCTS, 0, {4800, 6, 'M', 1, true}},
         {2400, CSerialPort::SpaceParity, 5, CSerialPort::OnePointFiveStopBits, CSerialPort::DsrRtsFlowControl,
-         B2400, CS5 | PARENB | CMSPAR | CSTOPB, 0},
+         B2400, CS5 | PARENB | CMSPAR | CSTOPB, 0, {2400, 5, 'S', 2}},
         {38400, CSerialPort::NoParity, 8, CSerialPort::OneStopBit, CSerialPort::XonXoffFlowControl, B38400, CS8,
-         IXON | IXOFF},
+         IXON | IXOFF, {38400, 8, 'N', 1, false, true}},
     };
     CFakeInstrument instrument;
     for (const Case& k : cases) {
@@ -95,6 +97,9 @@ TEST(SerialPort, OpenPutsTheLineSettingsOnThePort) {
         EXPECT_EQ(t.c_cflag & (CREAD | CLOCAL), static_cast<tcflag_t>(CREAD | CLOCAL));
         EXPECT_EQ(t.c_cc[VSTART], 0x11);
         EXPECT_EQ(t.c_cc[VSTOP], 0x13);
+        // The instrument sees the line whole: what the pseudo-terminal drops
+        // comes from the settings the port put on.
+        EXPECT_EQ(instrument.LineSeen(), k.seen);
     }
     CSerialPort port;
     for (const auto& open : std::vector<std::function<void()>>{

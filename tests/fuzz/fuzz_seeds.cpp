@@ -15,6 +15,7 @@
 #include "base/StringTable.h"
 #include "chromatogram/Chromatogram.h"
 #include "chromatogram/Passport.h"
+#include "gc/LinkFrames.h"
 #include "helpers/SampleChromatogram.h"
 #include "method/blocks/EHDSettings.h"
 #include "method/blocks/QuarlenSettings.h"
@@ -191,6 +192,31 @@ void ReportXmlSeeds() {
     Seed("report_xml", "statistics", std::vector<uint8_t>(statistics, statistics + std::strlen(statistics)));
 }
 
+// A stream of the gas chromatograph's line: a reply in a combined status,
+// a parameter reply, fast data and slow status, after the chunk-size byte.
+void GcLineSeeds() {
+    const auto packet = [](int type, int sequence, uint8_t address, uint16_t word) {
+        std::vector<uint8_t> b(static_cast<size_t>(GcPacketLength(type)), 0);
+        b[0] = b[1] = kGcSync;
+        b[2] = static_cast<uint8_t>(type);
+        const size_t slot = type == 2 ? 3 : 114;
+        if (type != 2) b[3] = static_cast<uint8_t>(sequence);
+        if (type <= 2) {
+            b[slot] = address;
+            b[slot + 1] = static_cast<uint8_t>(word);
+            b[slot + 2] = static_cast<uint8_t>(word >> 8);
+            b[slot + 3] = 7;
+        }
+        b.back() = GcChecksum(b.data(), static_cast<int>(b.size()) - 1);
+        return b;
+    };
+    std::vector<uint8_t> stream{13};
+    for (const auto& p : {packet(0, 250, 0xFC, 16381), packet(2, 0, 0xFC, 200), packet(3, 3, 0, 0),
+                          packet(4, 0, 0, 0), packet(1, 5, 0x84, 0x4001)})
+        stream.insert(stream.end(), p.begin(), p.end());
+    Seed("gcline", "stream", stream);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -211,5 +237,6 @@ int main(int argc, char** argv) {
     FormulaSeeds();
     RptSeeds();
     ReportXmlSeeds();
+    GcLineSeeds();
     return 0;
 }

@@ -7,8 +7,10 @@
 #include <wx/button.h>
 #include <wx/checklst.h>
 #include <wx/choice.h>
+#include <wx/dialog.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
+#include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -36,7 +38,9 @@
 #include "devices/ui/StartingDlg.h"
 #include "gui/UiScript.h"
 #include "helpers/FakeDevices.h"
+#include "helpers/KindScope.h"
 #include "helpers/PtyPair.h"
+#include "helpers/TestLog.h"
 #include "views/ui/ChildFrame.h"
 #include "views/ui/TalveroView.h"
 
@@ -59,7 +63,9 @@ public:
     std::atomic<uint64_t> now{5000000};
 };
 
-// Test devices (four real channels, settable state) of two kinds.
+// Test devices (four real channels, settable state) of two kinds: the demo
+// device's and the detector's, which the fixture registers as a kind with a
+// driver.
 class CWindowDevices : public CADCManager {
 public:
     using CADCManager::CADCManager;
@@ -219,6 +225,11 @@ protected:
     static bool HasFocus(wxWindow* dialog, int id) { return wxWindow::FindFocus() == dialog->FindWindow(id); }
 
     CRunOptionsScope runOptions;
+    CKindScope detectorKind{{DeviceEHD, wxString::FromUTF8("ЭХД+КД"), true, [] {
+                                 auto device = std::make_unique<CTestDevice>();
+                                 device->kind = DeviceEHD;
+                                 return device;
+                             }}};
     CSettingsStore store{m_dir.File("devices.conf"), true};
     CTalveroDocManager* docs = nullptr;
     std::unique_ptr<CWindowHost> host;
@@ -388,8 +399,8 @@ TEST_F(DeviceWindows, TheDeviceDialogOffersTheSystemsPortsAndKeepsAnUntouchedOne
     CTestDevice* device = AddNamed("Стенд");
     device->SetComPort(5);
     Open();
-    std::vector<wxString> entries;
-    std::vector<int> ports;
+    std::vector<wxString> entries, kinds;
+    std::vector<int> ports, kindIds;
     int selected = -2;
     bool kindEnabled = true;
     CUiScript script;
@@ -401,6 +412,10 @@ TEST_F(DeviceWindows, TheDeviceDialogOffersTheSystemsPortsAndKeepsAnUntouchedOne
                   for (unsigned i = 0; i < choice->GetCount(); ++i) entries.push_back(choice->GetString(i));
                   ports = dialog->GetEntryPorts();
                   selected = choice->GetSelection();
+                  auto* kindChoice = wxStaticCast(dialog->FindWindow(CADCConnectionDlg::IDC_KIND), wxChoice);
+                  for (unsigned i = 0; i < kindChoice->GetCount(); ++i) kinds.push_back(kindChoice->GetString(i));
+                  kindIds = dialog->GetEntryKinds();
+                  EXPECT_EQ(kindChoice->GetStringSelection(), U("Демо АЦП"));
                   kindEnabled = Enabled(dialog, CADCConnectionDlg::IDC_KIND);
                   EXPECT_EQ(dialog->GetTitle(), U("Подключение прибора 1"));
                   Focus(dialog, CADCConnectionDlg::IDC_DOP_PARAM);
@@ -419,6 +434,9 @@ TEST_F(DeviceWindows, TheDeviceDialogOffersTheSystemsPortsAndKeepsAnUntouchedOne
     EXPECT_EQ(entries, (std::vector<wxString>{"COM1", "COM3", "COM10"}));
     EXPECT_EQ(ports, (std::vector<int>{0, 2, 9}));
     EXPECT_EQ(selected, 0);  // no COM6: the first entry
+    // The kinds with a driver: the demo device and the test's detector, no other.
+    EXPECT_EQ(kinds, (std::vector<wxString>{U("Демо АЦП"), U("ЭХД+КД")}));
+    EXPECT_EQ(kindIds, (std::vector<int>{DeviceDemo, DeviceEHD}));
     EXPECT_FALSE(kindEnabled);
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(devices->GetDevice(0), device);
@@ -576,8 +594,8 @@ TEST_F(DeviceWindows, AKindChangeMakesAFreshDeviceAndAPortChangeKeepsTheDevice) 
               [] { wxUIActionSimulator().Select(U("ЭХД+КД")); }, "the kind")
         .Then(
             [&] {
-                return wxStaticCast(device()->FindWindow(CADCConnectionDlg::IDC_KIND), wxChoice)->GetSelection() ==
-                       DeviceEHD;
+                return wxStaticCast(device()->FindWindow(CADCConnectionDlg::IDC_KIND), wxChoice)
+                           ->GetStringSelection() == U("ЭХД+КД");
             },
             [&] { ClickOn(device()->FindWindow(wxID_OK)); }, "OK")
         .Then([&] { return device() == nullptr && devices->GetDevice(0)->GetKind() == DeviceEHD; },
@@ -619,6 +637,56 @@ TEST_F(DeviceWindows, AKindChangeMakesAFreshDeviceAndAPortChangeKeepsTheDevice) 
     EXPECT_EQ(kept->GetName(), U("Оставшийся"));
 }
 
+TEST_F(DeviceWindows, TheSettingsButtonOpensTheWindowItsKindInstalledOrNothing) {
+    TempDir logDir;
+    CTestLog log{logDir};
+    log.log.Start();
+    CTestDevice* demo = AddNamed("Демо");
+    auto* detector = static_cast<CTestDevice*>(devices->AddDevice(DeviceEHD));
+    for (CTestDevice* d : {demo, detector}) d->SetMessageLog(&log.log);
+    std::vector<CSerialADC*> shownFor;
+    GetDeviceKinds().SetSettingsWindow(DeviceEHD, [&](CSerialADC& device) {
+        shownFor.push_back(&device);
+        wxDialog window(frame, wxID_ANY, U("Настройки детектора"));
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(new wxButton(&window, wxID_CANCEL, U("&Отмена")), 0, wxALL, 10);
+        window.SetSizerAndFit(sizer);
+        return window.ShowModal() == wxID_OK ? 1 : 0;
+    });
+    Open();
+    auto settingsButton = [&](int d) {
+        wxAuiToolBar* bar = frame->GetDeviceToolBars()[static_cast<size_t>(d)];
+        const wxRect rect = bar->GetToolRect(cmd::ToWx(cmd::ID_DEVICE_SETTINGS + d));
+        ClickOn(bar, wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
+    };
+    auto window = [] {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* dialog = dynamic_cast<wxDialog*>(w); dialog && dialog->IsModal()) return dialog;
+        return static_cast<wxDialog*>(nullptr);
+    };
+    wxString title;
+    CUiScript script;
+    script.Then([&] { return window() != nullptr; },
+                [&] {
+                    title = window()->GetTitle();
+                    ClickOn(window()->FindWindow(wxID_CANCEL));
+                },
+                "the detector's window");
+    script.Run([&] { settingsButton(1); });
+    EXPECT_EQ(title, U("Настройки детектора"));
+    EXPECT_EQ(shownFor, std::vector<CSerialADC*>{detector});
+
+    // The demo device's kind installed no window: one line, nothing opens.
+    const std::string line = "Прибор 1 (Демо): окна настроек нет";
+    settingsButton(0);
+    EXPECT_TRUE(PumpUntil([&] { return log.Utf8Text().find(line) != std::string::npos; }));
+    Pump(10);
+    EXPECT_EQ(window(), nullptr);
+    const std::string text = log.Utf8Text();
+    EXPECT_EQ(text.find(line), text.rfind(line)) << text;
+    EXPECT_EQ(shownFor.size(), 1u);
+}
+
 // ---- The main road ------------------------------------------------------------------
 
 TEST_F(DeviceWindows, AddADemoDeviceRunAMethodAndFindItAllAgainAfterARestart) {
@@ -644,8 +712,8 @@ TEST_F(DeviceWindows, AddADemoDeviceRunAMethodAndFindItAllAgainAfterARestart) {
               [] { wxUIActionSimulator().Select(U("Демо АЦП")); }, "the kind")
         .Then(
             [&] {
-                return wxStaticCast(device()->FindWindow(CADCConnectionDlg::IDC_KIND), wxChoice)->GetSelection() ==
-                       DeviceDemo;
+                return wxStaticCast(device()->FindWindow(CADCConnectionDlg::IDC_KIND), wxChoice)
+                           ->GetStringSelection() == U("Демо АЦП");
             },
             [&] { ClickOn(device()->FindWindow(wxID_OK)); }, "OK")
         .Then([&] { return device() == nullptr && devices->GetDeviceCount() == 1; },

@@ -93,7 +93,6 @@ public:
 
     double GetChannelRate(int) const override { return rate; }
     int GetKind() const override { return kind; }
-    void ShowSettings() override {}
     int Connect() override {
         m_bConnected = true;
         for (int c = 0; c < GetChannelCount(); ++c) GetChannel(c)->SetEnabled(true);

@@ -43,6 +43,13 @@ inline std::string WaitForFile(const std::filesystem::path& file) {
     return std::string();
 }
 
+// How often a piece of text stands in a text.
+inline size_t CountOf(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
 class CTestLog {
 public:
     explicit CTestLog(const TempDir& dir, uint64_t trimAbove = 40000000, uint64_t trimKeep = 20000000,

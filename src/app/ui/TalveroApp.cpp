@@ -17,6 +17,7 @@
 #include "db/DbLog.h"
 #include "db/Journal.h"
 #include "devices/ADCManager.h"
+#include "devices/ui/DeviceWindows.h"
 #include "devices/ui/ProgramHost.h"
 #include "method/CurrentMethod.h"
 #include "method/MethodSheet.h"
@@ -73,6 +74,7 @@ bool CTalveroApp::OnInit() {
     CTalveroDoc::SetProgramFolder(m_strProgramFolder);
     CPreview::SetProgramFolder(m_strProgramFolder);
     GetHelpService().SetFolder(CHelpService::FindFolder(ReadInstallFolder()));
+    InstallDeviceWindows();
     GetADCManager().Load();
 
     // The work log starts before the database and the files of the command

@@ -3,11 +3,11 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
-#include <system_error>
 
 #include "base/CommandIds.h"
 #include "devices/ADCManager.h"
 #include "devices/AcquisitionHost.h"
+#include "devices/DeviceKinds.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ constexpr double kWidth = 10000.0;                 // 2 sigma^2, passes^2
 }  // namespace
 
 CDummy::CDummy() : CSerialADC(kChannels) {
-    m_sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    m_sleep = [this](int ms) { GetAcquisitionHost().WaitMs(static_cast<uint64_t>(ms), [this] { return !IsConnected(); }); };
     m_ticks = [] { return static_cast<uint32_t>(GetAcquisitionHost().MonotonicMs()); };
     m_random = [this] { return std::uniform_int_distribution<int>(0, 32767)(m_engine); };
 }
@@ -32,28 +32,23 @@ double CDummy::GetChannelRate(int channelIndex) const {
 }
 
 int CDummy::Connect() {
-    if (m_generator.joinable()) return ConnectOk;  // connected already
+    if (IsConnected()) return ConnectOk;
+    JoinDeviceThreads();  // a generator that ended the last connection has left
     m_engine.seed(static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
     m_nPasses = 0;
     m_bConnected = true;
-    try {
-        m_generator = std::thread(&CDummy::Generate, this);
-    } catch (const std::system_error&) {
-        m_bConnected = false;
+    // A start command the generator waits for is given up when the device
+    // disconnects, so the generator leaves within one pass.
+    if (!StartDeviceThread([this] { Generate(); })) {
+        Disconnect();
         return kConnectThreadFailed;
     }
     for (int c = 0; c < kChannels; ++c) GetChannel(c)->SetEnabled(true);
     return ConnectOk;
 }
 
-void CDummy::Disconnect() {
-    if (!m_bConnected && !m_generator.joinable()) return;
-    BeginDisconnect();
-    m_bConnected = false;
-    // A start command the generator is waiting for is given up (the device
-    // is disconnecting), so the generator leaves within one pass.
-    if (m_generator.joinable() && m_generator.get_id() != std::this_thread::get_id()) m_generator.join();
-    EndDisconnect();
+void RegisterDemoDevice(CDeviceKinds& kinds) {
+    kinds.Register({DeviceDemo, GetDeviceKindName(DeviceDemo), true, [] { return std::make_unique<CDummy>(); }});
 }
 
 bool CDummy::Init(int deviceIndex) {

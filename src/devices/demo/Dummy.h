@@ -13,10 +13,11 @@
 #include <cstdint>
 #include <functional>
 #include <random>
-#include <thread>
 
 #include "devices/DeviceKind.h"
 #include "devices/SerialADC.h"
+
+class CDeviceKinds;
 
 class CDummy : public CSerialADC {
 public:
@@ -26,7 +27,7 @@ public:
     // Result of Connect when the generator thread cannot be started.
     static constexpr int kConnectThreadFailed = 99;
 
-    // The generator's sources: the pause after a pass (ms), the millisecond
+    // The generator's sources (by default the host's clock): the pause after a pass (ms), the millisecond
     // tick (its low 16 bits move the peaks) and a random number 0 to 32767.
     using Sleeper = std::function<void(int ms)>;
     using TickSource = std::function<uint32_t()>;
@@ -38,12 +39,9 @@ public:
 
     double GetChannelRate(int channelIndex) const override;
     int GetKind() const override { return DeviceDemo; }
-    void ShowSettings() override {}
     // Starts the generator; 0, or kConnectThreadFailed. No port is opened.
+    // The base Disconnect ends the generator within one pass.
     int Connect() override;
-    // Stops the recording channels (their runs kept), ends the generator
-    // (within one pass) and disables the channels.
-    void Disconnect() override;
     bool Init(int deviceIndex) override;
     // Streams 0 and 1 are accepted and change nothing; others give -9.
     int SwitchStream(int stream) override;
@@ -67,7 +65,6 @@ public:
 private:
     void Generate();
 
-    std::thread m_generator;
     std::atomic<float> m_lastValues[kChannels] = {0.0f, 0.0f, 0.0f};
     std::atomic<int> m_nPasses{0};
     Sleeper m_sleep;
@@ -75,3 +72,6 @@ private:
     RandomSource m_random;
     std::minstd_rand m_engine;
 };
+
+// Registers the demo device's kind (the list of DeviceDrivers.cpp).
+void RegisterDemoDevice(CDeviceKinds& kinds);

@@ -10,7 +10,7 @@
 #include "base/Prompt.h"
 #include "base/StringTable.h"
 #include "devices/ADCManager.h"
-#include "devices/DeviceKind.h"
+#include "devices/DeviceKinds.h"
 #include "devices/PortNames.h"
 
 CADCConnectionDlg::CADCConnectionDlg(wxWindow* parent)
@@ -82,9 +82,20 @@ int CADCConnectionDlg::DoModalFor(CSerialADC* device) {
     }
     if (!m_entryPorts.empty()) m_pPort->SetSelection(entry);
 
+    // The kinds the program has drivers for; a device of a kind without one
+    // shows no kind.
     m_pKind->Clear();
-    for (int kind = 0; kind < DeviceKindCount; ++kind) m_pKind->Append(CADCManager::GetKindName(kind));
-    m_pKind->SetSelection(m_nKind >= 0 && m_nKind < DeviceKindCount ? m_nKind : wxNOT_FOUND);
+    m_kinds = GetDeviceKinds().GetKinds();
+    int kindEntry = wxNOT_FOUND;
+    for (size_t i = 0; i < m_kinds.size(); ++i) {
+        m_pKind->Append(CADCManager::GetKindName(m_kinds[i]));
+        if (m_kinds[i] == m_nKind) kindEntry = static_cast<int>(i);
+    }
+    if (!device && !m_kinds.empty()) {
+        kindEntry = 0;
+        m_nKind = m_kinds.front();
+    }
+    m_pKind->SetSelection(kindEntry);
     m_pKind->Enable(m_bKindChangeAllowed);
     m_pDopParam->ChangeValue(m_strDopParam.Left(kMaxDopParam));
 
@@ -100,8 +111,8 @@ void CADCConnectionDlg::OnPortChanged() {
 }
 
 bool CADCConnectionDlg::TransferDataFromWindow() {
-    const int kind = m_pKind->GetSelection();
-    if (kind != wxNOT_FOUND) m_nKind = kind;
+    const int entry = m_pKind->GetSelection();
+    if (entry >= 0 && entry < static_cast<int>(m_kinds.size())) m_nKind = m_kinds[static_cast<size_t>(entry)];
     // The field takes no more than its limit; a longer text never leaves the dialog.
     m_strDopParam = m_pDopParam->GetValue().Left(kMaxDopParam);
     return true;

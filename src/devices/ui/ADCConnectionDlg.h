@@ -30,8 +30,11 @@ public:
     // Before DoModalFor: the kind list is enabled only when allowed.
     void SetKindChangeAllowed(bool allowed) { m_bKindChangeAllowed = allowed; }
 
-    // The choice, after OK.
+    // The chosen kind (DeviceKind), after OK. The kind list offers the kinds
+    // registered with a driver (CDeviceKinds), in id order.
     int GetKind() const { return m_nKind; }
+    // The kind each entry of the kind list stands for.
+    const std::vector<int>& GetEntryKinds() const { return m_kinds; }
     // The chosen port (0-based); it stays the device's (0 for a new one)
     // until the user selects an entry.
     int GetPort() const { return m_nPort; }
@@ -54,4 +57,5 @@ private:
     wxString m_strDopParam;
     bool m_bKindChangeAllowed = true;
     std::vector<int> m_entryPorts;
+    std::vector<int> m_kinds;
 };

@@ -1,0 +1,6 @@
+// The list of the drivers' window installs: a driver with a settings window
+// or method block editors adds its install function's line here. The demo
+// device has neither.
+#include "devices/ui/DeviceWindows.h"
+
+void InstallDeviceWindows() {}
