@@ -151,8 +151,8 @@ void RtfSeeds() {
 // the formula {@F} after a line break.
 void FormulaSeeds() {
     const char* const formulas[] = {
-        "{Analyses.Date} >= {@Day} and not ({Analyses.Station} = \"a\"\"b\") or {Results.Value} < -1.5\n"
-        "{Analyses.Method} = \"M1\"",
+        ("{Analyses.Date} >= {@Day} and not ({Analyses.Station} = \"a\"\"b\") or {Results.Value} < -1.5\n"
+         "{Analyses.Method} = \"M1\""),
         "{@F} and {Results.Parametr} <> \"CO\"\n{Analyses.Date} = Date(2024,2,29)",
         "({Analyses.KeyAnalys} = 1)\n",
     };
