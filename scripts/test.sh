@@ -3,15 +3,28 @@
 # every test; each suite of window tests runs in a virtual X display of its
 # own (tests/gui/own_display.sh), so they run in parallel like the others. The
 # tests of the devices, gas chromatographs and samplers run once more in a
-# ThreadSanitizer build of their own (build/tsan). TALVERO_TEST_JOBS sets how
-# many tests run at once (default: the number of processors).
+# ThreadSanitizer build of their own (build/tsan), and the headless and window
+# tests once more in an AddressSanitizer and UndefinedBehaviorSanitizer build
+# of their own (build/asan, optimised), side by side with the plain run.
+# TALVERO_TEST_JOBS sets how many tests each run takes at once (default: the
+# number of processors).
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh build/test Debug
 TALVERO_BUILD_TARGET=talvero_devices_tests scripts/build.sh build/tsan Debug -DTALVERO_TSAN=ON -DTALVERO_BENCH=OFF
+# Every program of this build stops at the first memory error or undefined
+# behaviour (cmake/SanitizerDefaults.c), which fails its test.
+scripts/build.sh build/asan Debug -DTALVERO_ASAN=ON -DTALVERO_BENCH=OFF
 # halt_on_error: the first race report fails the run.
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" setarch "$(uname -m)" -R build/tsan/tests/talvero_devices_tests
 jobs=${TALVERO_TEST_JOBS:-$(nproc 2>/dev/null || echo 2)}
-cd build/test
-exec ctest --output-on-failure -j "$jobs" --timeout 600
+(cd build/asan && exec ctest --output-on-failure -j "$jobs" --timeout 900 >ctest.log 2>&1) &
+sanitized=$!
+plain=0
+(cd build/test && exec ctest --output-on-failure -j "$jobs" --timeout 600) || plain=$?
+asan=0
+wait "$sanitized" || asan=$?
+echo "== The run under AddressSanitizer and UndefinedBehaviorSanitizer (build/asan/ctest.log):"
+if [ "$asan" -eq 0 ]; then tail -n 8 build/asan/ctest.log; else cat build/asan/ctest.log; fi
+[ "$plain" -eq 0 ] && [ "$asan" -eq 0 ]

@@ -1,12 +1,15 @@
 #include "base/FileUtil.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -25,12 +28,43 @@ void SyncFolderOf(const wxString& path) {
     }
 }
 
+// A name the temporary files of the program take: the prefix and six
+// letters or digits.
+bool IsTempFileName(const char* name) {
+    const size_t prefix = std::strlen(kTempFilePrefix);
+    if (std::strncmp(name, kTempFilePrefix, prefix) != 0 || std::strlen(name) != prefix + 6) return false;
+    for (const char* c = name + prefix; *c; ++c)
+        if (!std::isalnum(static_cast<unsigned char>(*c))) return false;
+    return true;
+}
+
+// Removes from the folder the program's own temporary files that a write
+// killed between writing and renaming left behind: plain files of this user
+// with a temporary name, neither written nor read for over an hour. A write
+// still under way has its file fresh (a copy sets the last write time before
+// the rename, but the file was created, and so read-stamped, just now).
+void RemoveStaleTempFiles(const std::string& folder) {
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return;
+    const time_t stale = ::time(nullptr) - 3600;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!IsTempFileName(entry->d_name)) continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_mtime < stale && st.st_atime < stale)
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
 // Creates an empty temporary file in the folder of path; its descriptor, or
-// -1 (errno set).
+// -1 (errno set). Stale temporary files of earlier writes there go first.
 int CreateTempBeside(const wxString& path, std::string& temp) {
     const std::string target = FsPath(path);
     const size_t slash = target.rfind('/');
-    temp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + kTempFilePrefix + "XXXXXX";
+    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    RemoveStaleTempFiles(folder);
+    temp = folder + kTempFilePrefix + "XXXXXX";
     return ::mkstemp(temp.data());
 }
 

@@ -10,7 +10,9 @@
 
 // Temporary files of the atomic writes are named "<prefix>XXXXXX" in the
 // target's folder: short names of their own, so that every target name that
-// fits the file system can be written.
+// fits the file system can be written. Such a file left behind by a write
+// that was killed before its rename is removed by the next write to that
+// folder once it has been untouched for an hour.
 inline constexpr const char* kTempFilePrefix = ".~tv";
 
 // Reads the whole file; false (and an error text) when it cannot be read.

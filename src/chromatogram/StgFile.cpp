@@ -20,6 +20,7 @@
 #include <gsf/gsf-utils.h>
 
 #include "base/FileUtil.h"
+#include "chromatogram/StgLayout.h"
 
 namespace {
 
@@ -98,6 +99,8 @@ void CStgReader::Close() {
 
 bool CStgReader::Open(const wxString& path) {
     Close();
+    // A damaged layout is refused before the library spends its time on it.
+    if (!IsSoundCompoundFile(path)) return false;
     InitGsf();
     GError* err = nullptr;
     GsfInput* input = gsf_input_stdio_new(path.fn_str(), &err);

@@ -30,7 +30,8 @@ public:
     CStgReader(const CStgReader&) = delete;
     CStgReader& operator=(const CStgReader&) = delete;
 
-    // False when the file cannot be opened or is not a compound file.
+    // False when the file cannot be opened, is not a compound file or its
+    // layout does not fit its size (IsSoundCompoundFile).
     bool Open(const wxString& path);
     void Close();
     bool IsOpen() const { return m_infile != nullptr; }

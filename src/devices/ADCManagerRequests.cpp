@@ -22,6 +22,10 @@ uint32_t DeviceChannelWord(int device, int channel) {
     return static_cast<uint32_t>(device) * 256u + static_cast<uint32_t>(channel);
 }
 
+// A number taken from a request as the work log shows it, counted from 1:
+// any 32-bit value, none overflows.
+long long OneBased(int n) { return static_cast<long long>(n) + 1; }
+
 // Connected already, or connected now; Connect's result 0 means it worked.
 bool EnsureConnected(CSerialADC& device) { return device.IsConnected() || device.Connect() == ConnectOk; }
 
@@ -59,8 +63,8 @@ void CADCManager::OnStartRequest(int device, int channel) {
 }
 
 void CADCManager::OnSequenceRequest(int device, int channel, int count) {
-    GetLogger().Printf("$ Прибор %d: WMsg Запрос на запуск серии для канала %d повторений %d", device + 1, channel + 1,
-                       count);
+    GetLogger().Printf("$ Прибор %lld: WMsg Запрос на запуск серии для канала %lld повторений %d", OneBased(device),
+                       OneBased(channel), count);
     const uint32_t wParam = DeviceChannelWord(device, channel);
     CSerialADC* dev = GetDevice(device);
     if (!dev) return Reply(TalveroSequenceMessage, wParam, -4);
@@ -81,36 +85,39 @@ void CADCManager::OnSequenceRequest(int device, int channel, int count) {
 }
 
 void CADCManager::OnStreamRequest(int device, int stream) {
-    GetLogger().Printf("$ Прибор %d: WMsg Запрос переключения на поток %d", device + 1, stream + 1);
+    GetLogger().Printf("$ Прибор %lld: WMsg Запрос переключения на поток %lld", OneBased(device), OneBased(stream));
     const uint32_t wParam = DeviceChannelWord(device, 0);
     CSerialADC* dev = GetDevice(device);
     if (!dev) {
         GetLogger().Printf(
-            "$ Прибор %d: WMsg Ответа на команду переключения потока по каналу %d, номер потока:-4 (нет такого прибора)",
-            device + 1, stream + 1);
+            "$ Прибор %lld: WMsg Ответа на команду переключения потока по каналу %lld, номер потока:-4 (нет такого "
+            "прибора)",
+            OneBased(device), OneBased(stream));
         return Reply(TalveroStreamMessage, wParam, -4);
     }
     if (!EnsureConnected(*dev)) {
         GetLogger().Printf(
-            "$ Прибор %d: WMsg Ответа на команду переключения потока, номер потока:-3 (не могу подключиться к прибору)",
-            device + 1);
+            "$ Прибор %lld: WMsg Ответа на команду переключения потока, номер потока:-3 (не могу подключиться к "
+            "прибору)",
+            OneBased(device));
         return Reply(TalveroStreamMessage, wParam, -3);
     }
     const int result = dev->SwitchStream(stream);
     if (result < 0) {
-        GetLogger().Printf("$ Прибор %d: WMsg Ответа на команду переключения потока, ошибка:%d (-8=переключение режимов "
-                           "не поддерживается прибором)",
-                           device + 1, result);
+        GetLogger().Printf("$ Прибор %lld: WMsg Ответа на команду переключения потока, ошибка:%d (-8=переключение "
+                           "режимов не поддерживается прибором)",
+                           OneBased(device), result);
         return Reply(TalveroStreamMessage, wParam, result);
     }
-    GetLogger().Printf("$ Прибор %d: WMsg Ответа на команду переключения потока, номер потока:%d", device + 1, result + 1);
+    GetLogger().Printf("$ Прибор %lld: WMsg Ответа на команду переключения потока, номер потока:%lld", OneBased(device),
+                       OneBased(result));
     Reply(TalveroStreamMessage, wParam, stream);
 }
 
 void CADCManager::OnMethodRequest(int device, int channel, uint32_t crc) {
     const auto log = [&](const std::string& text) {
-        GetLogger().Printf("$ Прибор %d: WMsg Запрос установки метода на канал %d. %s(0x%.8X)", device + 1, channel + 1,
-                           text.c_str(), crc);
+        GetLogger().Printf("$ Прибор %lld: WMsg Запрос установки метода на канал %lld. %s(0x%.8X)", OneBased(device),
+                           OneBased(channel), text.c_str(), crc);
     };
     const auto refuse = [&](int32_t code, const char* text) {
         log(text);

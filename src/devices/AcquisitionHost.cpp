@@ -42,8 +42,10 @@ CAcquisitionHost::~CAcquisitionHost() = default;
 bool CAcquisitionHost::IsGuiThread() const { return wxThread::IsMain(); }
 
 void CAcquisitionHost::PostToGui(std::function<void()> task) {
-    if (wxTheApp)
-        wxTheApp->CallAfter(std::move(task));
+    // The application object as the GUI-free layers know it (wxTheApp would
+    // name the window toolkit's class).
+    if (wxAppConsole* app = wxAppConsole::GetInstance())
+        app->CallAfter(std::move(task));
     else
         task();  // no event loop: the calling thread is the only one
 }

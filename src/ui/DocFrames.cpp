@@ -74,7 +74,7 @@ void ShowMainToolBarIfLastChild(wxWindow* closing) {
     if (!parent) return;
     auto otherChild = [closing](const wxWindowList& windows) {
         for (wxWindow* w : windows)
-            if (w != closing && wxDynamicCast(w, wxMDIChildFrame) && !w->IsBeingDeleted()) return true;
+            if (w != closing && w->IsKindOf(wxCLASSINFO(wxMDIChildFrame)) && !w->IsBeingDeleted()) return true;
         return false;
     };
     if (otherChild(parent->GetChildren()) || (parent->GetClientWindow() && otherChild(parent->GetClientWindow()->GetChildren())))

@@ -508,4 +508,33 @@ TEST_F(RemoteBus, ASecondCopyRunsWithoutTheNameAndWithoutABusThereIsNoRemoteCont
     EXPECT_EQ(Ask(kStream, "0x0500", "0"), "TalveroStreamMessage 1280 -4");
 }
 
+// Every request with the extreme 32-bit values in both of its words: each is
+// taken without an overflow (the sanitizer build stops at one) and the log
+// counts devices, channels and streams from 1 as wide as they came.
+TEST_F(RemoteBus, EveryRequestTakesTheExtremeValuesOfItsWords) {
+    const char* const members[] = {"TalveroPrepareMessage", kConnect, "TalveroStartRequestMessage",
+                                   "TalveroSignalRequestMessage", kSequence, kStream, kMethod,
+                                   "TalveroAtmospherePressureRequestMessage"};
+    for (const char* member : members)
+        for (const char* wParam : {"0x7FFFFFFF", "0x80000000", "0xFFFFFFFF", "0x000000FF"})
+            for (const char* lParam : {"2147483647", "-2147483648", "-1"})
+                ASSERT_TRUE(peer->Send(member, wParam, lParam)) << member << " " << wParam << " " << lParam;
+    // The requests are taken in order: this reply comes after all of them.
+    ASSERT_TRUE(peer->Send(kStream, "0x0500", "0"));
+    std::string reply;
+    do reply = peer->Next();
+    while (!reply.empty() && reply != "TalveroStreamMessage 1280 -4");
+    EXPECT_EQ(reply, "TalveroStreamMessage 1280 -4");
+    host.Drain();
+    for (const char* line : {"$ Прибор 1: WMsg Запрос переключения на поток 2147483648",
+                             "$ Прибор 16777216: WMsg Запрос переключения на поток -2147483647",
+                             "$ Прибор 16777216: WMsg Ответа на команду переключения потока по каналу 2147483648, "
+                             "номер потока:-4",
+                             "$ Прибор 8388608: WMsg Запрос на запуск серии для канала 256 повторений 2147483647",
+                             "$ Прибор 8388609: WMsg Запрос на запуск серии для канала 1 повторений -2147483648",
+                             "$ Прибор 16777216: WMsg Запрос установки метода на канал 256. Прибор не найден(0xFFFFFFFF)",
+                             "$ Прибор 1: WMsg Запрос установки метода на канал 256. Неправильный номер канала(0x7FFFFFFF)"})
+        EXPECT_TRUE(LogHas(line)) << line;
+}
+
 }  // namespace

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 
 #include "base/FileUtil.h"
@@ -37,6 +39,42 @@ TEST(FileUtil, AtomicWriteReplacesAndFailsCleanly) {
         ++files;
     }
     EXPECT_EQ(files, 1);
+}
+
+// A write killed between writing and renaming leaves its temporary file;
+// the next write to the folder removes it once it is an hour old, and only
+// the program's own temporary files.
+TEST(FileUtil, AWriteRemovesStaleTemporaryFilesOfEarlierWritesAndNothingElse) {
+    TempDir dir;
+    const std::string prefix = kTempFilePrefix;
+    const struct {
+        std::string name;
+        bool old;
+        bool removed;
+    } cases[] = {
+        {prefix + "Ab3xY9", true, true},     // left by a killed write
+        {prefix + "Qq1234", false, false},   // a write under way
+        {prefix + "Ab3xY", true, false},     // not a name of the program's
+        {prefix + "Ab3xY90", true, false},
+        {prefix + "Ab3x-9", true, false},
+        {"Ab3xY9" + prefix, true, false},
+        {"report.stg", true, false},
+    };
+    const auto ages = [](const std::filesystem::path& p, int seconds) {
+        struct timeval times[2] = {{time(nullptr) - seconds, 0}, {time(nullptr) - seconds, 0}};
+        return utimes(p.c_str(), times) == 0;
+    };
+    for (const auto& c : cases) ASSERT_TRUE(WriteFileAtomically(dir.File(c.name), std::vector<uint8_t>{1}));
+    for (const auto& c : cases) ASSERT_TRUE(ages(dir.Path() / c.name, c.old ? 2 * 3600 : 59 * 60)) << c.name;
+    // A folder and a link with a temporary name are never touched.
+    std::filesystem::create_directory(dir.Path() / (prefix + "Dir123"));
+    std::filesystem::create_symlink("report.stg", dir.Path() / (prefix + "Lnk123"));
+    ASSERT_TRUE(ages(dir.Path() / (prefix + "Dir123"), 2 * 3600));
+
+    ASSERT_TRUE(WriteFileAtomically(dir.File("m.mtd"), std::vector<uint8_t>{2}));
+    for (const auto& c : cases) EXPECT_EQ(std::filesystem::exists(dir.Path() / c.name), !c.removed) << c.name;
+    EXPECT_TRUE(std::filesystem::is_directory(dir.Path() / (prefix + "Dir123")));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.Path() / (prefix + "Lnk123")));
 }
 
 TEST(FileUtil, EveryNameThatFitsIsWrittenAtomically) {

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 
 #include "ChromatogramFixture.h"
 #include "base/Archive.h"
@@ -15,6 +16,7 @@
 #include "base/NumberFormat.h"
 #include "chromatogram/ChromatogramOperations.h"
 #include "chromatogram/StgFile.h"
+#include "chromatogram/StgLayout.h"
 #include "helpers/FileSizeLimit.h"
 
 namespace {
@@ -70,7 +72,18 @@ std::vector<CStgStream> Streams(const wxString& path) {
     return streams;
 }
 
-using StgFile = ChromatogramTest;
+class StgFile : public ChromatogramTest {
+protected:
+    // The sample chromatogram written to good.stg: the path, and its bytes in bytes.
+    wxString WriteGoodFile(std::vector<uint8_t>& bytes) {
+        CChromatogram c;
+        FillSample(c);
+        const wxString good = m_dir.File("good.stg");
+        EXPECT_TRUE(c.WriteStg(good));
+        EXPECT_TRUE(ReadFileBytes(good, bytes));
+        return good;
+    }
+};
 
 TEST_F(StgFile, StreamsAsOlefileSeesThem) {
     CChromatogram c;
@@ -228,12 +241,8 @@ TEST_F(StgFile, RequiredStreamsAndShortOnes) {
 }
 
 TEST_F(StgFile, DamagedFilesAreRefused) {
-    CChromatogram c;
-    FillSample(c);
-    const wxString good = m_dir.File("good.stg");
-    ASSERT_TRUE(c.WriteStg(good));
     std::vector<uint8_t> bytes;
-    ASSERT_TRUE(ReadFileBytes(good, bytes));
+    const wxString good = WriteGoodFile(bytes);
 
     std::vector<uint8_t> garbage(5000);
     for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<uint8_t>(i * 7919 % 251);
@@ -257,6 +266,61 @@ TEST_F(StgFile, DamagedFilesAreRefused) {
                              "missing.stg"}) {
         CChromatogram back;
         EXPECT_FALSE(back.ReadStg(m_dir.File(name))) << name;
+    }
+}
+
+// Files whose header or chains do not fit the file: each refused by the
+// layout check, so the OLE library never reads it.
+TEST_F(StgFile, CraftedLayoutsAreRefusedBeforeTheOleLibraryReadsThem) {
+    std::vector<uint8_t> bytes;
+    const wxString good = WriteGoodFile(bytes);
+    ASSERT_TRUE(IsSoundCompoundFile(good));
+    ASSERT_TRUE(IsSoundCompoundFile(TALVERO_TEST_DATA_DIR "/sample.stg"));
+
+    // The file's little-endian words; sectors of 512 bytes after a header
+    // of 512, sector n at (n + 1) * 512.
+    const auto get = [](const std::vector<uint8_t>& b, size_t at) {
+        uint32_t v = 0;
+        std::memcpy(&v, &b[at], 4);
+        return v;
+    };
+    const auto put = [](std::vector<uint8_t>& b, size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); };
+    const auto fat = [&](const std::vector<uint8_t>& b, uint32_t sector) { return (get(b, 0x4C) + 1) * 512 + 4 * sector; };
+    const auto entry = [&](const std::vector<uint8_t>& b, uint32_t i) { return (get(b, 0x30) + 1) * 512 + 128 * i; };
+    ASSERT_EQ(bytes[0x1E], 9);
+
+    using Bytes = std::vector<uint8_t>;
+    const struct {
+        const char* what;
+        std::function<void(Bytes&)> damage;
+    } cases[] = {
+        {"FAT sectors beyond the file", [&](Bytes& b) { put(b, 0x2C, 0x00FFFFFF); }},
+        {"DIFAT sectors beyond the file", [&](Bytes& b) { put(b, 0x48, 0x7FFFFFFF); }},
+        {"mini FAT sectors beyond the file", [&](Bytes& b) { put(b, 0x40, 0xFFFFFFF0); }},
+        {"a FAT sector beyond the file", [&](Bytes& b) { put(b, 0x4C, 0x00100000); }},
+        {"sectors of 1 GB", [&](Bytes& b) { b[0x1E] = 30; }},
+        {"a directory looping on itself", [&](Bytes& b) { put(b, fat(b, get(b, 0x30)), get(b, 0x30)); }},
+        {"a mini stream looping back to its start",
+         [&](Bytes& b) {
+             const uint32_t start = get(b, entry(b, 0) + 116);
+             uint32_t last = start;
+             while (get(b, fat(b, last)) != 0xFFFFFFFE) last = get(b, fat(b, last));
+             put(b, fat(b, last), start);
+         }},
+        {"a stream larger than the file", [&](Bytes& b) { put(b, entry(b, 1) + 120, 0x7FFFFFF0); }},
+        {"the small streams' home sharing the directory's sectors",
+         [&](Bytes& b) { put(b, entry(b, 0) + 116, get(b, 0x30)); }},
+        {"a name tree leading back to the root", [&](Bytes& b) { put(b, entry(b, 0) + 76, 0); }},
+    };
+    for (const auto& k : cases) {
+        std::vector<uint8_t> crafted = bytes;
+        k.damage(crafted);
+        ASSERT_NE(crafted, bytes) << k.what;
+        const wxString path = m_dir.File("crafted.stg");
+        ASSERT_TRUE(WriteFileAtomically(path, crafted));
+        EXPECT_FALSE(IsSoundCompoundFile(path)) << k.what;
+        CStgReader reader;
+        EXPECT_FALSE(reader.Open(path)) << k.what;
     }
 }
 

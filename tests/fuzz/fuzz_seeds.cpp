@@ -2,6 +2,7 @@
 // writers: fuzz_seeds <folder> gives <folder>/<target>/ with a few complete
 // and typical inputs each.
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -146,6 +147,51 @@ void RtfSeeds() {
     }
 }
 
+// Formulas of the templates and of the report dialogs, each with the text of
+// the formula {@F} after a line break.
+void FormulaSeeds() {
+    const char* const formulas[] = {
+        ("{Analyses.Date} >= {@Day} and not ({Analyses.Station} = \"a\"\"b\") or {Results.Value} < -1.5\n"
+         "{Analyses.Method} = \"M1\""),
+        "{@F} and {Results.Parametr} <> \"CO\"\n{Analyses.Date} = Date(2024,2,29)",
+        "({Analyses.KeyAnalys} = 1)\n",
+    };
+    int n = 0;
+    for (const char* text : formulas)
+        Seed("formula", ("f" + std::to_string(n++)).c_str(), std::vector<uint8_t>(text, text + std::strlen(text)));
+}
+
+std::vector<uint8_t> SourceFile(const std::string& file) {
+    std::ifstream in(std::string(TALVERO_SOURCE_DIR) + file, std::ios::binary);
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (bytes.empty()) {
+        std::fprintf(stderr, "cannot read %s\n", file.c_str());
+        std::exit(1);
+    }
+    return bytes;
+}
+
+// The journal report templates the program comes with.
+void RptSeeds() {
+    for (const char* name : {"date.rpt", "place.rpt", "parametr.rpt"})
+        Seed("rpt", name, SourceFile(std::string("/res/templates/") + name));
+}
+
+// Report XML for the chromatogram and the statistics style sheets (the
+// first byte chooses the sheet).
+void ReportXmlSeeds() {
+    std::vector<uint8_t> chromatogram{0};
+    const std::vector<uint8_t> xml = SourceFile("/tests/data/reports/chromatogram_report.xml");
+    chromatogram.insert(chromatogram.end(), xml.begin(), xml.end());
+    Seed("report_xml", "chromatogram", chromatogram);
+    const char* statistics =
+        "\x01<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<root><meta date_created=\"05.03.2024\"/>"
+        "<chromatogram><item number=\"1\" filename=\"a.stg\" sample=\"S\"/></chromatogram>"
+        "<component name=\"CO\"><item number=\"1\" time=\"1.5\" height=\"2\" area=\"3\" concentration=\"4\"/>"
+        "</component></root>";
+    Seed("report_xml", "statistics", std::vector<uint8_t>(statistics, statistics + std::strlen(statistics)));
+}
+
 // A stream of the gas chromatograph's line: a reply in a combined status,
 // a parameter reply, fast data and slow status, after the chunk-size byte.
 void GcLineSeeds() {
@@ -188,6 +234,9 @@ int main(int argc, char** argv) {
     StreamSeeds(c);
     InstrumentSeeds();
     RtfSeeds();
+    FormulaSeeds();
+    RptSeeds();
+    ReportXmlSeeds();
     GcLineSeeds();
     return 0;
 }

@@ -244,8 +244,8 @@ TEST_F(BatchProcessingTest, CancelInTheProgressWindowStopsAfterTheFileInHand) {
     bool pressed = false;
     wxTheApp->CallAfter([&pressed] {
         for (wxWindow* w : wxTopLevelWindows) {
-            auto* cancel = wxDynamicCast(w->FindWindow(CProgressWnd::ID_CANCEL), wxButton);
-            auto* frame = wxDynamicCast(w, wxFrame);
+            auto* cancel = dynamic_cast<wxButton*>(w->FindWindow(CProgressWnd::ID_CANCEL));
+            auto* frame = dynamic_cast<wxFrame*>(w);
             if (!cancel || !frame) continue;
             EXPECT_TRUE(frame->GetTitle().StartsWith(U("Пакетная обработка")));
             wxCommandEvent click(wxEVT_BUTTON, CProgressWnd::ID_CANCEL);

@@ -791,7 +791,7 @@ TEST_F(MainFrameTest, BatchMergeAndDensityCommandsOpenTheirWindows) {
         bool seen = false;
         frame->CallAfter([&seen] {
             for (wxWindow* w : wxTopLevelWindows) {
-                auto* dlg = wxDynamicCast(w, wxDialog);
+                auto* dlg = dynamic_cast<wxDialog*>(w);
                 if (dlg && dlg->IsModal() && (dynamic_cast<UnitTable2*>(dlg) || dynamic_cast<CVolumeProc*>(dlg))) {
                     seen = true;
                     dlg->EndModal(wxID_CANCEL);

@@ -99,7 +99,7 @@ protected:
     std::vector<CWebDoc*> Reports() const {
         std::vector<CWebDoc*> reports;
         for (wxDocument* doc : window.docs->GetDocumentsVector())
-            if (auto* web = wxDynamicCast(doc, CWebDoc)) reports.push_back(web);
+            if (auto* web = dynamic_cast<CWebDoc*>(doc)) reports.push_back(web);
         return reports;
     }
     // The window of the one HTML report open, its title checked; null without one.

@@ -138,7 +138,7 @@ TEST_F(WebReportWindowTest, AReportShowsPrintsSavesAndClosesWithoutAQuestion) {
     Pump();
     wxPreviewFrame* preview = nullptr;
     for (wxWindow* w : wxTopLevelWindows)
-        if (auto* p = wxDynamicCast(w, wxPreviewFrame)) preview = p;
+        if (auto* p = dynamic_cast<wxPreviewFrame*>(w)) preview = p;
     ASSERT_NE(preview, nullptr);
     EXPECT_EQ(preview->GetTitle(), U("Отчёт по статистике"));
     ASSERT_TRUE(preview->GetControlBar()->GetPrintPreview()->Print(true));

@@ -2,9 +2,10 @@
 // journal reports over a journal seeded with the sqlite3 tool.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <vector>
 
 #include <wx/filefn.h>
@@ -38,25 +39,18 @@ public:
     int GetTableCount() override { return 3; }
     bool SetTableLocation(int table, const CRPETableLocation& location) override {
         tables.push_back(table);
-        sizes.push_back(location.StructSize);
-        locations.emplace_back(location.Location);
+        locations.push_back(location.Location);
         return true;
     }
     std::vector<int> tables;
-    std::vector<int> sizes;
-    std::vector<std::string> locations;
+    std::vector<wxString> locations;
 };
 
 TEST(ReportEngine, EveryTableOfAJobPointsAtTheDatabase) {
     CFakeJob job;
     SetReportTablesLocation(job, "/var/lib/talvero/Talvero.db");
     EXPECT_EQ(job.tables, (std::vector<int>{0, 1, 2}));
-    EXPECT_EQ(job.sizes, (std::vector<int>{258, 258, 258}));
     EXPECT_EQ(job.locations[2], "/var/lib/talvero/Talvero.db");
-
-    CFakeJob longJob;
-    SetReportTablesLocation(longJob, "/" + wxString('d', 300));
-    EXPECT_EQ(longJob.locations[0].size(), 254u);
 }
 
 TEST(ReportEngine, OpensAndRefusesATemplateItCannotRead) {
@@ -115,11 +109,51 @@ TEST(ReportFormula, CompilesToBoundParametersAndListedColumnsOnly) {
         {"{Analyses.Station} = \"a\"; DROP TABLE Results", "непонятный знак"},
         {"{Analyses.Station} = \"a\" and", "оборвана"},
         {"{Analyses.Station", "}"},
+        {"{Analyses.Date} = Date(2147483648,1,1)", "неверная дата"},
+        {"{Analyses.Date} = Date(2024,1,99999999999999999999)", "неверная дата"},
+        {"{Analyses.Date} = Date(-4294967297,1,1)", "неверная дата"},
     };
     for (const auto& [text, reason] : bad) {
         error.clear();
         EXPECT_FALSE(CompileRptFormula(wxString::FromUTF8(text), lookup, sql, error)) << text;
         EXPECT_TRUE(error.Contains(U(reason))) << text << " -> " << error;
+    }
+}
+
+// Nesting far past any template is refused with a text, never by running
+// out of stack; a depth a template may use still compiles.
+TEST(ReportFormula, RefusesNestingTooDeepToRead) {
+    const auto repeat = [](const char* part, int n) {
+        wxString s;
+        for (int i = 0; i < n; ++i) s += part;
+        return s;
+    };
+    const wxString cond = "{Analyses.Station} = \"a\"";
+    const std::map<wxString, wxString> formulas = {{"Deep", repeat("(", 60) + cond + repeat(")", 60)},
+                                                   {"Deeper", "(((((((((({@Deep}))))))))))"}};
+    const RptFormulaLookup lookup = [&formulas](const wxString& name) -> std::optional<wxString> {
+        const auto it = formulas.find(name);
+        return it == formulas.end() ? std::nullopt : std::optional<wxString>(it->second);
+    };
+    const struct {
+        wxString text;
+        bool ok;
+    } cases[] = {
+        {repeat("(", 50) + cond + repeat(")", 50), true},
+        {repeat("not ", 50) + cond, true},
+        {"{@Deeper}", true},
+        {repeat("(", 100000) + cond + repeat(")", 100000), false},
+        {repeat("not ", 100000) + cond, false},
+        {repeat("(not ", 50000) + cond + repeat(")", 50000), false},
+        {repeat("(", 60) + "{@Deeper}" + repeat(")", 60), false},
+    };
+    for (const auto& c : cases) {
+        CRptSql sql;
+        wxString error;
+        EXPECT_EQ(CompileRptFormula(c.text, lookup, sql, error), c.ok) << c.text.Left(40) << " -> " << error;
+        if (!c.ok) {
+            EXPECT_TRUE(error.Contains(U("слишком глубокая вложенность"))) << error.Right(80);
+        }
     }
 }
 
@@ -220,6 +254,18 @@ TEST_F(JournalReportTest, TheDialogsFormulaTextsReadBackExactly) {
     EXPECT_TRUE(job->GetResult().rows.size() == 4u);  // the last good run stays
 }
 
+// A journal whose path runs far past 254 bytes in Cyrillic folder names.
+TEST_F(JournalReportTest, AReportReadsAJournalOnAVeryLongCyrillicPath) {
+    std::filesystem::path folder = m_dir.Path();
+    for (int i = 0; i < 6; ++i) folder /= std::u8string(u8"Лаборатория_газового_анализа_") + char8_t(u8'0' + i);
+    std::filesystem::create_directories(folder);
+    m_path = wxString::FromUTF8(reinterpret_cast<const char*>((folder / "Журнал.db").u8string().c_str()));
+    ASSERT_GT(m_path.utf8_string().size(), 300u);
+    SeedReportJournal(m_path);
+    EXPECT_EQ(Run(DateReportRequest(Day(2024, 3, 5), "M2", {}, {})),
+              (std::vector<std::string>{"Пункт отбора: Ст1, Точка отбора: Т2 / Время: 14:00, Проба: S2, Метод: M2 / CO|2|мг/м3"}));
+}
+
 TEST_F(JournalReportTest, ExportWritesTheReportAsAnRtfTable) {
     wxString error;
     std::unique_ptr<CRPEJob> job = Open(DateReportRequest(Day(2024, 3, 5), "M2", {}, {}), error);
@@ -233,8 +279,7 @@ TEST_F(JournalReportTest, ExportWritesTheReportAsAnRtfTable) {
         EXPECT_NE(html.find(text), std::string::npos) << text << "\n" << html;
 
     // The journal is read only: a job on a missing file fails and makes none.
-    CRPETableLocation missing;
-    std::strcpy(missing.Location, m_dir.File("none.db").utf8_str());
+    const CRPETableLocation missing{m_dir.File("none.db")};
     for (int t = 0; t < job->GetTableCount(); ++t) job->SetTableLocation(t, missing);
     EXPECT_FALSE(job->Start());
     EXPECT_FALSE(job->GetErrorText().empty());

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -16,6 +17,7 @@
 #include "base/ProgrammSetup.h"
 #include "chromatogram/ChromatogramFixture.h"
 #include "helpers/FakeDocuments.h"
+#include "helpers/RunProcess.h"
 #include "helpers/SampleChromatogram.h"
 #include "reports/StatisticsFixture.h"
 #include "reports/richtext/RtfDocument.h"
@@ -160,6 +162,45 @@ TEST(StatisticsTest, GridTextsAndTheirExportMatchTheGoldenFile) {
     EXPECT_EQ(std::string(written.begin(), written.end()), std::string(golden.begin(), golden.end()));
 
     EXPECT_EQ(Model::ExportText({{"12.345", "a.b.c"}, {}}), "12,345\ta,b,c\t\r\n\r\n");
+}
+
+// Hostile names read back by a CSV reader cell for cell, each in its place:
+// a formula start neutralised, tabs, line breaks and quotes kept inside their
+// cell; numbers, negative ones too, untouched.
+TEST(StatisticsTest, ExportKeepsHostileCellsInTheirPlaceAndNeverAFormula) {
+    const std::vector<std::vector<wxString>> rows = {
+        {"=1+2", "-1.5", "+3", "@SUM(A1)", "-x"},
+        {"a\tb", "line\nbreak", "cr\rhere", "say \"hi\"", "1e-05"},
+        {U("Метан"), "=HYPERLINK(\"x\")", "\tlead", "", "-inf"},
+    };
+    const std::vector<std::vector<std::string>> cells = {
+        {"'=1+2", "-1,5", "+3", "'@SUM(A1)", "'-x", ""},
+        {"a\tb", "line\nbreak", "cr\rhere", "say \"hi\"", "1e-05", ""},
+        {"Метан", "'=HYPERLINK(\"x\")", "'\tlead", "", "-inf", ""},
+    };
+    TempDir dir;
+    const wxString path = dir.File("hostile.csv");
+    ASSERT_TRUE(Model::WriteExport(path, Model::ExportText(rows)));
+    // One line per cell, escaped, and an empty line after each row.
+    const char* script =
+        "import csv,sys\n"
+        "for row in csv.reader(open(sys.argv[1],encoding='cp1251',newline=''),delimiter='\\t'):\n"
+        "    print('\\n'.join(c.encode('unicode_escape').decode() for c in row)+'\\n')\n";
+    std::string out;
+    ASSERT_EQ(RunProcess({TALVERO_PYTHON, "-c", script, path.utf8_string()}, &out), 0) << out;
+    std::string expected;
+    for (const auto& row : cells) {
+        for (const std::string& cell : row) {
+            std::string escaped;
+            for (char c : cell) escaped += c == '\t' ? "\\t" : c == '\n' ? "\\n" : c == '\r' ? "\\r" : std::string(1, c);
+            expected += escaped + "\n";
+        }
+        expected += "\n";
+    }
+    // Python escapes the Cyrillic letters too: compare with them spelled out.
+    const std::string methane = "\\u041c\\u0435\\u0442\\u0430\\u043d";
+    expected.replace(expected.find("Метан"), std::strlen("Метан"), methane);
+    EXPECT_EQ(out, expected);
 }
 
 TEST(StatisticsTest, ExportNameAndAFailedWrite) {

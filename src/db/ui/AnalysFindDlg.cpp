@@ -65,10 +65,13 @@ CAnalysFindDlg::CAnalysFindDlg(wxWindow* parent)
         e.Skip();
         CallAfter([this] { StationStep(); });
     });
-    Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& e) {
-        if (e.GetEventObject() == this) m_places.Close();
-        e.Skip();
-    });
+}
+
+// The points' list lets go of the recordset and the recordset closes while
+// both are still whole (the list itself goes only after this).
+CAnalysFindDlg::~CAnalysFindDlg() {
+    m_pPlace->SetRecordset(nullptr);
+    m_places.Close();
 }
 
 CAnalysSearch CAnalysFindDlg::GetSearch() const {

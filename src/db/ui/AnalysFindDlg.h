@@ -24,6 +24,7 @@ public:
 
     // parent: null for the main window.
     explicit CAnalysFindDlg(wxWindow* parent);
+    ~CAnalysFindDlg() override;
 
     // The criteria as a search of the journal takes them, and back.
     CAnalysSearch GetSearch() const;

@@ -1,7 +1,6 @@
 #include "reports/printengine/RPEngine.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "base/FileUtil.h"
 #include "base/NumberFormat.h"
@@ -33,8 +32,7 @@ int CRPEJob::GetTableCount() { return kTableCount; }
 
 bool CRPEJob::SetTableLocation(int table, const CRPETableLocation& location) {
     if (table < 0 || table >= kTableCount) return Fail(U("У отчёта нет таблицы с номером ") + FormatC("%d.", table));
-    m_locations[static_cast<size_t>(table)] =
-        wxString(location.Location, wxConvFile, strnlen(location.Location, sizeof location.Location));
+    m_locations[static_cast<size_t>(table)] = location.Location;
     return true;
 }
 
@@ -203,11 +201,7 @@ std::unique_ptr<CRPEJob> CRPEngine::OpenJob(const wxString& templatePath) {
 }
 
 void SetReportTablesLocation(CRPEJob& job, const wxString& databaseFile) {
-    CRPETableLocation location;
-    const wxScopedCharBuffer bytes = databaseFile.fn_str();
-    const size_t n = std::min(std::strlen(bytes.data()), CRPETableLocation::kMaxLocation);
-    std::memcpy(location.Location, bytes.data(), n);
-    location.Location[n] = '\0';
+    const CRPETableLocation location{databaseFile};
     const int count = job.GetTableCount();
     for (int table = 0; table < count; ++table) job.SetTableLocation(table, location);
 }

@@ -16,12 +16,10 @@
 
 #include "reports/printengine/RptTemplate.h"
 
-// Where a report job finds one of its database tables.
+// Where a report job finds one of its database tables: the database file,
+// its whole path.
 struct CRPETableLocation {
-    static constexpr uint16_t kStructSize = 258;
-    static constexpr size_t kMaxLocation = 254;  // characters, the terminating zero not counted
-    uint16_t StructSize = kStructSize;
-    char Location[256] = {};
+    wxString Location;
 };
 
 // The status of a job's pages: the page shown, the latest page formatted and
@@ -149,5 +147,5 @@ private:
     wxString m_strError;
 };
 
-// Points every table of the job at the database file (its first 254 bytes).
+// Points every table of the job at the database file.
 void SetReportTablesLocation(CRPEJob& job, const wxString& databaseFile);

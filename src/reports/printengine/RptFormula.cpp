@@ -15,6 +15,16 @@ bool IsSpace(wchar_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'
 bool IsDigit(wchar_t c) { return c >= '0' && c <= '9'; }
 bool IsLetter(wchar_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 
+// How deep brackets, "not" and named formulas may nest, together: far past
+// any real template, far short of the stack's end.
+constexpr int kMaxNesting = 100;
+
+// What the compilers of one formula and of the formulas it names share.
+struct CNesting {
+    std::vector<wxString> names;  // the named formulas being read
+    int depth = 0;
+};
+
 enum class ETok { End, LParen, RParen, Comma, Field, Ref, Text, Number, Word, Op };
 
 struct Token {
@@ -26,7 +36,7 @@ struct Token {
 
 class CCompiler {
 public:
-    CCompiler(const RptFormulaLookup& lookup, std::vector<wxString>& stack) : m_lookup(lookup), m_stack(stack) {}
+    CCompiler(const RptFormulaLookup& lookup, CNesting& nesting) : m_lookup(lookup), m_nesting(nesting) {}
 
     bool Compile(const wxString& text, CRptSql& out, wxString& error) {
         m_text = text;
@@ -46,7 +56,7 @@ public:
 private:
     bool Fail(const wxString& reason) {
         if (m_error.empty())
-            m_error = U("Ошибка в формуле «") + m_text + U("»: ") + reason + U(" (позиция ") + FormatC("%d", int(m_tok.pos + 1)) + ").";
+            m_error = U("Ошибка в формуле «") + m_text + U("»: ") + reason + U(" (позиция ") + FormatC("%zu", m_tok.pos + 1) + ").";
         return false;
     }
 
@@ -143,6 +153,19 @@ private:
         return true;
     }
     bool Expr(CRptSql& out) { return Chain(out, "or", " OR ", &CCompiler::AndExpr); }
+
+    // One level deeper for the life of the object; Enter() fails past the limit.
+    class CLevel {
+    public:
+        explicit CLevel(CCompiler& c) : m_c(c) { ++m_c.m_nesting.depth; }
+        ~CLevel() { --m_c.m_nesting.depth; }
+        bool Enter() const {
+            return m_c.m_nesting.depth <= kMaxNesting || m_c.Fail(U("слишком глубокая вложенность скобок и «not»"));
+        }
+
+    private:
+        CCompiler& m_c;
+    };
     bool AndExpr(CRptSql& out) { return Chain(out, "and", " AND ", &CCompiler::NotExpr); }
 
     bool Join(CRptSql& left, const CRptSql& right, const char* op) {
@@ -154,7 +177,8 @@ private:
 
     bool NotExpr(CRptSql& out) {
         if (IsWord("not")) {
-            if (!Next() || !NotExpr(out)) return false;
+            const CLevel level(*this);
+            if (!level.Enter() || !Next() || !NotExpr(out)) return false;
             if (out.type != ERptType::Bool) return Fail(U("«not» относится только к условию"));
             out.sql.sql = "(NOT " + out.sql.sql + ")";
             return true;
@@ -192,7 +216,8 @@ private:
         out = CRptSql{};
         switch (m_tok.kind) {
             case ETok::LParen: {
-                if (!Next() || !Expr(out)) return false;
+                const CLevel level(*this);
+                if (!level.Enter() || !Next() || !Expr(out)) return false;
                 if (m_tok.kind != ETok::RParen) return Fail(U("нет закрывающей скобки"));
                 out.sql.sql = "(" + out.sql.sql + ")";
                 return Next();
@@ -233,6 +258,9 @@ private:
             if (!Next()) return false;
             if (m_tok.kind != ETok::Number || m_tok.number != std::floor(m_tok.number))
                 return Fail(U("в Date ожидалось целое число"));
+            // No part of a date has more than four digits; anything longer
+            // is refused before it becomes an int.
+            if (!(std::fabs(m_tok.number) <= 9999)) return Fail(U("неверная дата"));
             parts[i] = static_cast<int>(m_tok.number);
             if (!Next()) return false;
             if (m_tok.kind != (i < 2 ? ETok::Comma : ETok::RParen))
@@ -249,16 +277,18 @@ private:
 
     bool Reference(CRptSql& out) {
         const wxString name = m_tok.text;
-        for (const wxString& open : m_stack)
+        for (const wxString& open : m_nesting.names)
             if (open.CmpNoCase(name) == 0) return Fail(U("формула {@") + name + U("} ссылается на саму себя"));
         const std::optional<wxString> text = m_lookup ? m_lookup(name) : std::nullopt;
         if (!text) return Fail(U("неизвестная формула {@") + name + "}");
-        if (m_stack.size() > 16) return Fail(U("слишком глубокая вложенность формул"));
-        m_stack.push_back(name);
-        CCompiler inner(m_lookup, m_stack);
+        const CLevel level(*this);
+        if (m_nesting.names.size() > 16 || m_nesting.depth > kMaxNesting)
+            return Fail(U("слишком глубокая вложенность формул"));
+        m_nesting.names.push_back(name);
+        CCompiler inner(m_lookup, m_nesting);
         wxString error;
         const bool ok = inner.Compile(*text, out, error);
-        m_stack.pop_back();
+        m_nesting.names.pop_back();
         if (!ok) {
             m_error = error;
             return false;
@@ -269,7 +299,7 @@ private:
     }
 
     const RptFormulaLookup& m_lookup;
-    std::vector<wxString>& m_stack;
+    CNesting& m_nesting;
     wxString m_text;
     size_t m_at = 0;
     Token m_tok;
@@ -304,8 +334,8 @@ const CRptField* FindRptField(const wxString& name) {
 }
 
 bool CompileRptFormula(const wxString& text, const RptFormulaLookup& lookup, CRptSql& out, wxString& error) {
-    std::vector<wxString> stack;
-    CCompiler compiler(lookup, stack);
+    CNesting nesting;
+    CCompiler compiler(lookup, nesting);
     return compiler.Compile(text, out, error);
 }
 

@@ -11,7 +11,8 @@
 // written twice. Only the journal fields of RptFields() may be named; the
 // translation puts no value into the SQL text: every text, number and date
 // becomes a bound parameter. Texts compare without regard to case, dates by
-// their day.
+// their day. Brackets, "not" and named formulas nest at most 100 deep
+// together, and the parts of a date are checked before they are taken.
 #pragma once
 #include <functional>
 #include <optional>

@@ -6,6 +6,7 @@
 
 #include <pugixml.hpp>
 #include <wx/datetime.h>
+#include <wx/regex.h>
 
 #include "base/AppServices.h"
 #include "base/Cp1251.h"
@@ -165,13 +166,32 @@ std::vector<std::vector<wxString>> CStatisticsModel::GridRows() const {
 
 // ---- Export -----------------------------------------------------------------------------------
 
+namespace {
+
+// A cell that reads as a number ("-1,5", "2,0e+03", "inf"): it goes out as it is.
+bool IsNumberCell(const wxString& cell) {
+    static const wxRegEx number("^[-+]?([0-9]+(,[0-9]*)?([eE][-+]?[0-9]+)?|inf|nan)$", wxRE_ICASE);
+    return number.Matches(cell);
+}
+
+// A cell as a spreadsheet must read it: a text that would start a formula
+// gets an apostrophe before it, and one holding a tab, a line break or a
+// double quote goes between double quotes, inner quotes doubled.
+wxString ExportCell(wxString cell) {
+    cell.Replace(".", ",");
+    if (cell.empty() || IsNumberCell(cell)) return cell;
+    if (wxString("=+-@\t\r").Find(cell[0]) != wxNOT_FOUND) cell.Prepend('\'');
+    if (cell.find_first_of(wxT("\t\r\n\"")) == wxString::npos) return cell;
+    cell.Replace("\"", "\"\"");
+    return '"' + cell + '"';
+}
+
+}  // namespace
+
 wxString CStatisticsModel::ExportText(const std::vector<std::vector<wxString>>& rows) {
     wxString text;
     for (const std::vector<wxString>& row : rows) {
-        for (wxString cell : row) {
-            cell.Replace(".", ",");
-            text << cell << '\t';
-        }
+        for (const wxString& cell : row) text << ExportCell(cell) << '\t';
         text << "\r\n";
     }
     return text;

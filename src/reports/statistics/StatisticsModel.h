@@ -118,7 +118,9 @@ public:
 
     // ---- Export --------------------------------------------------------------------------
     // The text of the export: each cell with "," for ".", followed by a tab;
-    // every line ended by CR LF; no header.
+    // every line ended by CR LF; no header. Numbers go out as they are; a
+    // text starting with "=", "+", "-", "@", a tab or CR gets "'" before it,
+    // and one with a tab, line break or double quote is quoted ("" inside).
     static wxString ExportText(const std::vector<std::vector<wxString>>& rows);
     // The suggested name: "Stat_%d-%m-%Y_%H_%M.csv" in local time.
     static wxString ExportFileName(time_t now);
