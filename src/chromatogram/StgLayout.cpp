@@ -94,21 +94,22 @@ private:
         return true;
     }
 
-    // Follows a chain of table from start through count places and its end
-    // (any number of places when count is kToEnd), each place used once by
-    // all the chains of that table together. The places in order, or false.
+    // Follows a chain of table from start through at least count places to
+    // its end (any number of places when count is kToEnd), each place used
+    // once by all the chains of that table together. A chain longer than its
+    // stream needs is read as other writers leave it; one that loops, leaves
+    // the table or is too short is refused. The places in order, or false.
     static constexpr uint64_t kToEnd = UINT64_MAX;
     static bool Chain(uint32_t start, const std::vector<uint32_t>& table, uint64_t places, std::vector<bool>& used,
                       uint64_t count, std::vector<uint32_t>* out) {
         uint32_t at = start;
-        for (uint64_t n = 0; n < count; ++n) {
-            if (at == kEndOfChain && count == kToEnd) return true;
+        for (uint64_t n = 0;; ++n) {
+            if (at == kEndOfChain) return count == kToEnd || n >= count;
             if (at >= places || at >= table.size() || used[at]) return false;
             used[at] = true;
             if (out) out->push_back(at);
             at = table[at];
         }
-        return count == 0 || at == kEndOfChain;
     }
 
     bool ReadDirectory(uint32_t first) {

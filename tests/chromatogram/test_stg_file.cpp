@@ -322,6 +322,22 @@ TEST_F(StgFile, CraftedLayoutsAreRefusedBeforeTheOleLibraryReadsThem) {
         CStgReader reader;
         EXPECT_FALSE(reader.Open(path)) << k.what;
     }
+    // A chain longer than its stream needs, as some writers leave it, is no
+    // damage: a small stream of more than one mini sector said to hold 1 byte.
+    Bytes longer = bytes;
+    bool shortened = false;
+    for (uint32_t i = 1; i < 4 * 512 / 128 && !shortened; ++i) {
+        const size_t e = entry(longer, i);
+        const uint32_t size = get(longer, e + 120);
+        if (longer[e + 66] == 2 && size > 64 && size < 4096) {
+            put(longer, e + 120, 1);
+            shortened = true;
+        }
+    }
+    ASSERT_TRUE(shortened);
+    const wxString path = m_dir.File("longer.stg");
+    ASSERT_TRUE(WriteFileAtomically(path, longer));
+    EXPECT_TRUE(IsSoundCompoundFile(path));
 }
 
 // The file is replaced only by a complete new one.
