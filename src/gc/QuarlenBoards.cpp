@@ -7,18 +7,10 @@
 #include "base/ProgrammSetup.h"
 #include "base/SettingsStore.h"
 #include "devices/AcquisitionHost.h"
+#include "gc/ModulBinding.h"
 #include "gc/ParamQueue.h"
 
-namespace {
-
-using ParamInDev = CQuarlenParts::ParamInDev;
-
-void Bind(ParamInDev& p, CQuarlenParts::ParamQueue* q, uint8_t address, int number, int priority, int mode,
-          int display = ParamInDev::DisplayFloat) {
-    p.Bind(q, address, static_cast<uint16_t>(number), static_cast<uint8_t>(priority), mode, display);
-}
-
-}  // namespace
+using namespace gcbind;
 
 // ---- Ignition board ----
 

@@ -6,18 +6,11 @@
 #include "base/StringTable.h"
 #include "devices/AcquisitionHost.h"
 #include "devices/DeviceErrorList.h"
+#include "gc/ModulBinding.h"
+
+using namespace gcbind;
 
 namespace {
-
-using ParamInDev = CQuarlenParts::ParamInDev;
-constexpr int RW = ParamInDev::ModeReadWrite;
-constexpr int RD = ParamInDev::ModeRead;
-constexpr int CMD = ParamInDev::ModeCommand;
-constexpr int LOAD = ParamInDev::ModeReadWriteLoad;
-
-void Bind(ParamInDev& p, CQuarlenParts::ParamQueue* q, uint8_t address, int number, int priority, int mode) {
-    p.Bind(q, address, static_cast<uint16_t>(number), static_cast<uint8_t>(priority), mode, ParamInDev::DisplayFloat);
-}
 
 wxString ValueName(const char* format, int address) { return FormatC(format, address); }
 

@@ -7,21 +7,13 @@
 #include "base/NumberFormat.h"
 #include "base/SettingsStore.h"
 #include "devices/AcquisitionHost.h"
+#include "gc/ModulBinding.h"
 #include "gc/ParamQueue.h"
 #include "gc/ZoneRole.h"
 
+using namespace gcbind;
+
 namespace {
-
-using ParamInDev = CQuarlenParts::ParamInDev;
-constexpr int RW = ParamInDev::ModeReadWrite;
-constexpr int RD = ParamInDev::ModeRead;
-constexpr int CMD = ParamInDev::ModeCommand;
-constexpr int LOAD = ParamInDev::ModeReadWriteLoad;
-constexpr int FLT = ParamInDev::DisplayFloat;
-
-void Bind(ParamInDev& p, CQuarlenParts::ParamQueue* q, uint8_t address, int number, int priority, int mode) {
-    p.Bind(q, address, static_cast<uint16_t>(number), static_cast<uint8_t>(priority), mode, FLT);
-}
 
 wxString ZoneName(const char* what, int n) { return FormatC("Zone%d_%s", n, what); }
 

@@ -211,6 +211,34 @@ protected:
         ASSERT_TRUE(key.Create(store, CPortNames::kPortsKey));
         RegWriteString(key, name, wxString::FromUTF8(path));
     }
+    // Adds a device of the kind named through the device list's "&Добавить"
+    // and the device dialog, as a user does; the title of the device dialog
+    // is checked on the way.
+    void AddDeviceThroughTheDialogs(const wxString& kind) {
+        CConnectionDlg* list = nullptr;
+        auto device = [] { return FindShown<CADCConnectionDlg>(); };
+        CUiScript script;
+        script
+            .Then([&] { return (list = FindShown<CConnectionDlg>()) != nullptr; },
+                  [&] { ClickOn(list->FindWindow(CConnectionDlg::IDC_ADD)); }, "add")
+            .Then([&] { return device() != nullptr; },
+                  [&] {
+                      EXPECT_EQ(device()->GetTitle(), U("Добавление нового прибора"));
+                      Focus(device(), CADCConnectionDlg::IDC_KIND);
+                  },
+                  "the device dialog")
+            .Then([&] { return HasFocus(device(), CADCConnectionDlg::IDC_KIND); },
+                  [&] { wxUIActionSimulator().Select(kind); }, "the kind")
+            .Then(
+                [&] {
+                    return wxStaticCast(device()->FindWindow(CADCConnectionDlg::IDC_KIND), wxChoice)
+                               ->GetStringSelection() == kind;
+                },
+                [&] { ClickOn(device()->FindWindow(wxID_OK)); }, "OK")
+            .Then([&] { return device() == nullptr && devices->GetDeviceCount() == 1; },
+                  [&] { ClickOn(list->FindWindow(wxID_CANCEL)); }, "close");
+        script.Run([&] { frame->RunCommand(cmd::ID_DEVICES_CONNECTION); });
+    }
     // Selects the row of the device list dialog's list by a click.
     static void ClickRow(CConnectionDlg* dialog, int row, bool twice = false) {
         auto* list = wxStaticCast(dialog->FindWindow(CConnectionDlg::IDC_DEVICES), wxListCtrl);
@@ -694,29 +722,7 @@ TEST_F(DeviceWindows, AddADemoDeviceRunAMethodAndFindItAllAgainAfterARestart) {
     devices = std::make_unique<CADCManager>(&store);  // the program's own drivers
     Open();
 
-    CConnectionDlg* list = nullptr;
-    auto device = [] { return FindShown<CADCConnectionDlg>(); };
-    CUiScript script;
-    script
-        .Then([&] { return (list = FindShown<CConnectionDlg>()) != nullptr; },
-              [&] { ClickOn(list->FindWindow(CConnectionDlg::IDC_ADD)); }, "add")
-        .Then([&] { return device() != nullptr; },
-              [&] {
-                  EXPECT_EQ(device()->GetTitle(), U("Добавление нового прибора"));
-                  Focus(device(), CADCConnectionDlg::IDC_KIND);
-              },
-              "the device dialog")
-        .Then([&] { return HasFocus(device(), CADCConnectionDlg::IDC_KIND); },
-              [] { wxUIActionSimulator().Select(U("Демо АЦП")); }, "the kind")
-        .Then(
-            [&] {
-                return wxStaticCast(device()->FindWindow(CADCConnectionDlg::IDC_KIND), wxChoice)
-                           ->GetStringSelection() == U("Демо АЦП");
-            },
-            [&] { ClickOn(device()->FindWindow(wxID_OK)); }, "OK")
-        .Then([&] { return device() == nullptr && devices->GetDeviceCount() == 1; },
-              [&] { ClickOn(list->FindWindow(wxID_CANCEL)); }, "close");
-    script.Run([&] { frame->RunCommand(cmd::ID_DEVICES_CONNECTION); });
+    AddDeviceThroughTheDialogs(U("Демо АЦП"));
     ASSERT_EQ(devices->GetDeviceCount(), 1);
     auto* demo = dynamic_cast<CDummy*>(devices->GetDevice(0));
     ASSERT_NE(demo, nullptr);
@@ -787,25 +793,7 @@ TEST_F(DeviceWindows, AddAnHT300ConnectItAndFindItsSampleNamesAfterARestart) {
     devices = std::make_unique<CADCManager>(&store);
     Open();
 
-    CConnectionDlg* list = nullptr;
-    auto device = [] { return FindShown<CADCConnectionDlg>(); };
-    CUiScript script;
-    script
-        .Then([&] { return (list = FindShown<CConnectionDlg>()) != nullptr; },
-              [&] { ClickOn(list->FindWindow(CConnectionDlg::IDC_ADD)); }, "add")
-        .Then([&] { return device() != nullptr; }, [&] { Focus(device(), CADCConnectionDlg::IDC_KIND); },
-              "the device dialog")
-        .Then([&] { return HasFocus(device(), CADCConnectionDlg::IDC_KIND); },
-              [] { wxUIActionSimulator().Select(U("Дозатор HT300")); }, "the kind")
-        .Then(
-            [&] {
-                return wxStaticCast(device()->FindWindow(CADCConnectionDlg::IDC_KIND), wxChoice)
-                           ->GetStringSelection() == U("Дозатор HT300");
-            },
-            [&] { ClickOn(device()->FindWindow(wxID_OK)); }, "OK")
-        .Then([&] { return device() == nullptr && devices->GetDeviceCount() == 1; },
-              [&] { ClickOn(list->FindWindow(wxID_CANCEL)); }, "close");
-    script.Run([&] { frame->RunCommand(cmd::ID_DEVICES_CONNECTION); });
+    AddDeviceThroughTheDialogs(U("Дозатор HT300"));
     ASSERT_EQ(devices->GetDeviceCount(), 1);
     auto* ht300 = dynamic_cast<HT300*>(devices->GetDevice(0));
     ASSERT_NE(ht300, nullptr);
