@@ -11,6 +11,7 @@
 #include "devices/AcquisitionHost.h"
 #include "devices/DeviceKind.h"
 #include "devices/DeviceKinds.h"
+#include "samplers/ht/HtProbe.h"
 
 namespace {
 
@@ -18,8 +19,6 @@ wxString U(const char* text) { return wxString::FromUTF8(text); }
 
 constexpr int kScanOrder[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,
                               14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25};
-
-constexpr uint32_t kPurgeAll = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
 
 // The device status in which the sampler is ready for a start, and the flags of its status byte.
 constexpr int kReadyStatus = 13;
@@ -362,28 +361,7 @@ void HT200::SendFrame(int command, int count, const uint8_t* data) {
 }
 
 bool HT200::Probe() {
-    CSerialPort& port = GetPort();
-    try {
-        port.SetMask(EV_RXCHAR);
-    } catch (const CSerialException&) {
-        return false;
-    }
-    const CAcquisitionHost& host = GetAcquisitionHost();
-    const uint32_t limit = GetLinkTimings().probeMs;
-    bool answered = false;
-    try {
-        port.Purge(kPurgeAll);
-        SendFrame(3);
-        const uint64_t began = host.MonotonicMs();
-        for (uint64_t waited = 0; !answered && waited < limit; waited = host.MonotonicMs() - began)
-            answered = port.WaitForData(CAcquisitionHost::WaitSliceMs(limit - waited));
-    } catch (const CSerialException&) {
-        answered = false;
-    }
-    try {
-        port.Purge(kPurgeAll);
-    } catch (const CSerialException&) {
-    }
+    const bool answered = ht::ProbeSerial(GetPort(), GetLinkTimings().probeMs, [this] { SendFrame(3); });
     m_bAwaiting = false;
     return answered;
 }
