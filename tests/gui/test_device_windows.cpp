@@ -207,6 +207,15 @@ protected:
         }
         return labels;
     }
+    // The program ends (its frame closed, the devices saved) and starts again with the devices loaded.
+    void RestartProgram() {
+        frame->Destroy();
+        frame = nullptr;
+        Pump();
+        devices->SaveAndDeleteDevices();
+        devices = std::make_unique<CADCManager>(&store);
+        devices->Load();
+    }
     void StorePort(const char* name, const std::string& path) {
         CRegKey key;
         ASSERT_TRUE(key.Create(store, CPortNames::kPortsKey));
@@ -755,12 +764,7 @@ print(*sorted('/'.join(e) + ':' + str(ole.get_size('/'.join(e))) for e in ole.li
 
     // The program ends and starts again: the device and the channel's method are back.
     frame->RunCommand(cmd::ID_DEVICE_CONNECT);
-    frame->Destroy();
-    frame = nullptr;
-    Pump();
-    devices->SaveAndDeleteDevices();
-    devices = std::make_unique<CADCManager>(&store);
-    devices->Load();
+    RestartProgram();
     ASSERT_EQ(devices->GetDeviceCount(), 1);
     EXPECT_NE(dynamic_cast<CDummy*>(devices->GetDevice(0)), nullptr);
     EXPECT_EQ(devices->GetChannel(1)->GetMethodPath(), U("Быстрый"));
@@ -818,12 +822,7 @@ TEST_F(DeviceWindows, AddAnHT300ConnectItAndFindItsSampleNamesAfterARestart) {
     EXPECT_FALSE(ht300->IsConnected());
 
     // The program ends and starts again.
-    frame->Destroy();
-    frame = nullptr;
-    Pump();
-    devices->SaveAndDeleteDevices();
-    devices = std::make_unique<CADCManager>(&store);
-    devices->Load();
+    RestartProgram();
     ASSERT_EQ(devices->GetDeviceCount(), 1);
     ht300 = dynamic_cast<HT300*>(devices->GetDevice(0));
     ASSERT_NE(ht300, nullptr);
@@ -873,12 +872,7 @@ TEST_F(DeviceWindows, AddAnHT200HConnectItAndFindItsSampleNamesAfterARestart) {
     EXPECT_FALSE(ht200->IsConnected());
 
     // The program ends and starts again.
-    frame->Destroy();
-    frame = nullptr;
-    Pump();
-    devices->SaveAndDeleteDevices();
-    devices = std::make_unique<CADCManager>(&store);
-    devices->Load();
+    RestartProgram();
     ASSERT_EQ(devices->GetDeviceCount(), 1);
     ht200 = dynamic_cast<HT200*>(devices->GetDevice(0));
     ASSERT_NE(ht200, nullptr);
