@@ -10,13 +10,14 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "helpers/Patience.h"
 #include "helpers/gcsim/RawPty.h"
 
 namespace gcsim {
 
 namespace {
 
-constexpr auto kPatience = std::chrono::seconds(20);
+constexpr auto kPatience = kStuckLimit;
 constexpr size_t kLineBuffer = 4096;  // what an unread line holds before bytes are lost
 
 uint64_t SteadyMs() {
