@@ -3,4 +3,8 @@
 // device has neither.
 #include "devices/ui/DeviceWindows.h"
 
-void InstallDeviceWindows() {}
+#include "samplers/valves/ui/KranValcoSettings.h"
+
+void InstallDeviceWindows() {
+    InstallKranValcoWindows();
+}
