@@ -9,6 +9,7 @@
 #include <clocale>
 #include <mutex>
 
+#include "app/DeviceCommands.h"
 #include "base/CommandIds.h"
 #include "devices/DeviceKind.h"
 #include "devices/PortNames.h"
@@ -74,8 +75,11 @@ protected:
         GetPortNames().SetSettings(&store);
         log.log.Start();
         manager.SetCommandSink([this](int id) {
-            std::lock_guard<std::mutex> guard(startsLock);
-            starts.push_back(id);
+            {
+                std::lock_guard<std::mutex> guard(startsLock);
+                starts.push_back(id);
+            }
+            if (mainWindow) mainWindow->Execute(id);
         });
         WriteRateMethod("Короткий", 0.1f, 10.0f);
         NewPeer();
@@ -107,7 +111,10 @@ protected:
         kran->SetComPort(kPort);
         kran->SetMessageLog(&log.log);
         host.Gui([&] { kran->SetDopParam(U(valves)); });
-        play->several = kran->GetValveCount() > 1;
+        {
+            std::lock_guard<std::mutex> guard(play->lock);
+            play->several = kran->GetValveCount() > 1;
+        }
         linked = dynamic_cast<CTestDevice*>(manager.AddDevice(DeviceDemo));
         EXPECT_NE(linked, nullptr);
         EXPECT_EQ(host.Gui([&] { return linked->Connect(); }), ConnectOk);
@@ -172,10 +179,12 @@ protected:
 
     TempDir logDir;
     CTestLog log{logDir};
+    std::unique_ptr<CValvePlay> play;  // outlives the peer that answers with it
     std::unique_ptr<CFakeInstrument> peer;
-    std::unique_ptr<CValvePlay> play;
     CValveManager manager{&store};
     CTestDevice* linked = nullptr;
+    // The main window's handling of the commands, when a test wants it.
+    std::unique_ptr<CDeviceCommands> mainWindow;
     std::mutex startsLock;
     std::vector<int> starts;
 };
@@ -226,9 +235,12 @@ TEST_F(ValveController, ConnectCommandsEachValveOnceToItsStartPosition) {
             return true;
         }));
         EXPECT_TRUE(ReceivedAll(c.bytes));
-        const std::string text = LogSince(mark);
-        EXPECT_EQ(CountOf(text, "Ответ ВЕРНЫЙ"), c.positions.size()) << text;
-        EXPECT_EQ(CountOf(text, "Переключение кранов -- Порт:4"), c.positions.size()) << text;
+        // Each exchange's lines (written after the state changed).
+        EXPECT_TRUE(Eventually([&] {
+            const std::string text = LogSince(mark);
+            return CountOf(text, "Ответ ВЕРНЫЙ") == c.positions.size() &&
+                   CountOf(text, "Переключение кранов -- Порт:4") == c.positions.size();
+        })) << LogSince(mark);
         // Every valve stands where it should: nothing more goes out.
         for (int i = 0; i < 40; ++i) host.Advance(50);
         host.Gui([&] { kran.Disconnect(); });
@@ -368,7 +380,9 @@ TEST_F(ValveController, AValveCycleSwitchesAfterEachOfItsTimes) {
     }
 }
 
-TEST_F(ValveController, AutonomousWorkStartsFreeLinkedChannelsOnly) {
+TEST_F(ValveController, AutonomousWorkStartsTheRunsOfFreeLinkedChannelsOnly) {
+    // The start commands reach the main window's handling: the channels record.
+    mainWindow = std::make_unique<CDeviceCommands>(manager, nullptr, &log.log);
     KranValco& kran = Add("3");
     Patient(kran);
     kran.SetAutoWork(true);
@@ -377,6 +391,9 @@ TEST_F(ValveController, AutonomousWorkStartsFreeLinkedChannelsOnly) {
     linked->GetChannel(0)->SetInUse(false);
     Start(*linked->GetChannel(1), "Короткий");
     ASSERT_TRUE(linked->GetChannel(1)->IsRecording());
+    host.Gui([&] {
+        for (const int c : {2, 3}) linked->GetChannel(c)->SetMethod(U("Короткий"), wxString(), 1, false);
+    });
     Configure(kran, 0, 0, 0, 0, 1, {0});
     Configure(kran, 1, 0, 0, 0, 1, {1});
     Configure(kran, 2, 0, 0.01, 0.02, 1, {2, 3});
@@ -387,12 +404,17 @@ TEST_F(ValveController, AutonomousWorkStartsFreeLinkedChannelsOnly) {
     EXPECT_EQ(std::vector<int>(made.begin(), made.begin() + 2), (std::vector<int>{first + 2, first + 3}));
     EXPECT_FALSE(Started(kran, 0));
     EXPECT_FALSE(Started(kran, 1));
-    // Valve 2 runs its times: the other position, then back.
+    EXPECT_TRUE(Eventually([&] { return linked->GetChannel(2)->IsRecording() && linked->GetChannel(3)->IsRecording(); }));
+    // Valve 2 runs its times: the other position, then back; its channels
+    // still record, so it waits for them.
     ASSERT_TRUE(TickUntil([&] { return Received().find("2CC\r2CP\r") != std::string::npos; }));
     ASSERT_TRUE(TickUntil([&] { return Received().find("2CC\r2CP\r2CW\r2CP\r") != std::string::npos; }));
-    for (const int id : Starts()) EXPECT_TRUE(id == first + 2 || id == first + 3) << id;
+    ASSERT_TRUE(TickUntil([&] { return !Started(kran, 2); }));
+    for (int i = 0; i < 20; ++i) host.Advance(50);
+    EXPECT_EQ(Starts(), (std::vector<int>{first + 2, first + 3}));
     EXPECT_FALSE(Started(kran, 0));
     EXPECT_FALSE(Started(kran, 1));
+    EXPECT_EQ(host.RunWindows(*linked->GetChannel(2)).size(), 1u);
 }
 
 TEST_F(ValveController, WithoutAutonomousWorkTheValveFollowsTheLinkedChannelsStart) {
