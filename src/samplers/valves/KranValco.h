@@ -15,7 +15,11 @@
 //
 // Threads: the reader (replies), the auto-work thread (a pass every 50 ms:
 // start positions, autonomous starts, timing, then one command at most) and
-// the window thread (settings sheet, SetDopParam, OnRecordingStarted). The
+// the window thread (settings sheet, SetDopParam, OnRecordingStarted).
+// Disconnect wakes both device threads (the reader's wait ends with the
+// port's cancel, the auto-work thread's wait and a start command in flight
+// with the connected flag and BeginDisconnect) and joins them before the
+// port closes. The
 // configuration lock guards the valve count, the configuration list and the
 // autonomous flag; the valve-state lock the valve states and the exchange
 // (the command in flight and the reply expected). Lock order: configuration,
