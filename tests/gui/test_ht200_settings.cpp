@@ -2,7 +2,6 @@
 // picture and clicks, the sample list over a driver connected to a sampler
 // played on a pseudo-terminal, and the setup page's checks and writing.
 #include <gtest/gtest.h>
-#include <gtk/gtk.h>
 #include <wx/bookctrl.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -248,16 +247,9 @@ protected:
         wxUIActionSimulator().Text(text);
     }
     wxString EditText(int id) const { return wxStaticCast(Setup()->FindWindow(id), wxTextCtrl)->GetValue(); }
-    // Clicks the tab of the page, where GTK has put it.
     void ClickTab(int page) const {
-        GtkNotebook* book = GTK_NOTEBOOK(sheet->GetBookCtrl()->GetHandle());
-        GtkWidget* label = gtk_notebook_get_tab_label(book, gtk_notebook_get_nth_page(book, page));
-        GtkAllocation a;
-        gtk_widget_get_allocation(label, &a);
-        int x = 0, y = 0;
-        gdk_window_get_origin(gtk_widget_get_window(label), &x, &y);
         wxUIActionSimulator sim;
-        sim.MouseMove(x + a.x + a.width / 2, y + a.y + a.height / 2);
+        sim.MouseMove(TabPoint(sheet->GetBookCtrl(), page));
         sim.MouseClick();
     }
     void ShowSetupPage() const { ClickTab(1); }
