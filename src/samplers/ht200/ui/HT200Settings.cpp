@@ -369,14 +369,6 @@ void HT200Setup1::ShowRefusal(const HT200SetupRefusal& refusal) {
     if (!refusal.focusFirst) focus();
 }
 
-bool HT200Setup1::Validate() {
-    if (auto refusal = Check()) {
-        ShowRefusal(*refusal);
-        return false;
-    }
-    return true;
-}
-
 // ---- The sheet --------------------------------------------------------------------------
 
 HT200Settings::HT200Settings(wxWindow* parent) : CPropertySheetMy(parent, kCaption) {

@@ -76,8 +76,6 @@ public:
     std::optional<HT200SetupRefusal> Check();
     // Shows the refusal with the focus on its control.
     void ShowRefusal(const HT200SetupRefusal& refusal);
-    // Check, and ShowRefusal when it fails: true when the values pass.
-    bool Validate() override;
     const HT200SetupValues& Values() const { return m_values; }
 
 private:
