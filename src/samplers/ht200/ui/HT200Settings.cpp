@@ -24,7 +24,7 @@
 namespace {
 
 constexpr int kCaption = 507;  // "Настройки дозатора НТ300A"
-constexpr int kSamplesWidth = 60, kStatusWidth = 80;
+constexpr int kVialWidth = 60, kStatusWidth = 80;
 
 wxSizerFlags LabelFlags() { return wxSizerFlags().CentreVertical(); }
 
@@ -63,7 +63,7 @@ HT200Main::HT200Main(wxWindow* parent, HT200Settings& sheet) : wxPanel(parent), 
     m_pList = new CGridCtrl(this, IDC_SAMPLES);
     m_pList->SetEditOnDoubleClick(true);
     m_pList->SetNoSortHeader(true);
-    m_pList->InsertColumn(0, U("Виала"), wxALIGN_LEFT, kSamplesWidth);
+    m_pList->InsertColumn(0, U("Виала"), wxALIGN_LEFT, kVialWidth);
     m_pList->InsertColumn(1, U("Статус"), wxALIGN_LEFT, kStatusWidth);
     m_pList->InsertColumn(2, U("Проба"), wxALIGN_LEFT, 100);
     m_pList->SetMinSize(FromDIP(wxSize(340, 320)));
