@@ -3,8 +3,10 @@
 // device has neither.
 #include "devices/ui/DeviceWindows.h"
 
+#include "samplers/ht200/ui/HT200Settings.h"
 #include "samplers/valves/ui/KranValcoSettings.h"
 
 void InstallDeviceWindows() {
+    InstallHT200Windows();
     InstallKranValcoWindows();
 }
