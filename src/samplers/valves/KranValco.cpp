@@ -193,7 +193,12 @@ void KranValco::ReadThread() {
     for (;;) {
         const int n = ReceiveSome(buffer, kReadChunk);
         if (n < 0) return;
-        if (n > 0) CheckReply(buffer, n);
+        if (n == 0) continue;
+        // Line errors (parity, framing, overrun) met while the bytes came.
+        uint32_t flags = 0;
+        if (ClearError(&flags) && flags != 0)
+            Log().Printf("Краны-дозаторы: Порт:%d Ошибка чтения из порта <CE-%u>", GetComPort(), flags);
+        CheckReply(buffer, n);
     }
 }
 
