@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "base/Archive.h"
+#include "base/ProgrammSetup.h"
 #include "base/SettingsStore.h"
 #include "base/StringTable.h"
 #include "devices/DeviceErrorList.h"
@@ -517,6 +518,85 @@ TEST(GcGas, CarrierGasFormulasAgreeWithAnIndependentComputation) {
     EXPECT_FLOAT_EQ(GetGasViscosity(4, 100.0), 1.031 * GetGasViscosity(0, 100.0));
     EXPECT_EQ(GetGasName(4), U("Воздух"));
     EXPECT_EQ(GetGasName(6), "Unknown");
+}
+
+}  // namespace
+
+namespace {
+
+// The options' access level for a test, restored afterwards.
+class CAccessLevelScope {
+public:
+    explicit CAccessLevelScope(int level) : m_saved(GetProgrammSetup().GetAccessLevel()) {
+        GetProgrammSetup().SetAccessLevel(level);
+    }
+    ~CAccessLevelScope() { GetProgrammSetup().SetAccessLevel(m_saved); }
+    CAccessLevelScope(const CAccessLevelScope&) = delete;
+    CAccessLevelScope& operator=(const CAccessLevelScope&) = delete;
+
+private:
+    int m_saved;
+};
+
+TEST(GcGas, TheModuleListsGasWrappers) {
+    CModulBus bus;
+    EXPECT_EQ(bus.list.GetGasFactor(0), 1.0f);
+    EXPECT_EQ(bus.list.GetGasPressureLimit(), 0.05f);
+    EXPECT_EQ(bus.list.GetGasFlow(0), 0.0f);
+    EXPECT_EQ(bus.list.GetGasSetpoint(0), 0.0f);
+    EXPECT_TRUE(bus.list.GetGasChannelTitle(0).empty());
+    bus.list.SetGasMeasurements(0, 1, 2, 3, 4);  // nothing to store into
+    bus.list.SetGasSetpoint(0, 5);
+
+    CAccessLevelScope level(5);
+    auto gas = AddGas(bus, 64, 0, 0x3000);
+    auto indicator = AddGas(bus, 69, 31000);
+    bus.list.SetGasFactor(0.3f);
+    bus.list.SetGasPressureLimit(0.02f);
+    EXPECT_FLOAT_EQ(bus.list.GetGasFactor(3), 0.3f);
+    EXPECT_FLOAT_EQ(indicator->GetChannel(1).GetPressureTolerance(), 0.02f);
+    bus.list.SetGasMeasurements(2, 11.5f, 6.5f, 2.25f, 1.75f);
+    EXPECT_EQ((std::vector<float>{bus.list.GetGasFlow(2), bus.list.GetGasValveVoltage(2), bus.list.GetGasPin(2),
+                                  bus.list.GetGasPout(2)}),
+              (std::vector<float>{11.5f, 6.5f, 2.25f, 1.75f}));
+    gas->GetChannel(1).SetMode(1);
+    bus.list.SetGasSetpoint(1, 1.5f);
+    EXPECT_FLOAT_EQ(gas->GetChannel(1).GetOutletPressureSetpoint(), 1.5f);
+    EXPECT_FLOAT_EQ(bus.list.GetGasSetpoint(1), 1.5f);
+    gas->GetChannel(1).SetRoleName(U("Носитель"));
+    EXPECT_EQ(bus.list.GetGasChannelTitle(1), U("2. Носитель"));
+    EXPECT_EQ(bus.list.GetIndicatorChannel(1).get(), &indicator->GetChannel(1));
+    EXPECT_EQ(bus.list.GetIndicatorChannel(2), nullptr);
+    Frames(bus);
+
+    // At access level 5 the service parameters, the calibration commands and
+    // the module's command 36 are exchanged.
+    std::vector<int> numbers;
+    for (const auto* p : bus.rig.queue.GetParams())
+        if (p->GetAddress() == 64 && p->GetNumber() < 0x2000) numbers.push_back(p->GetNumber());
+    std::sort(numbers.begin(), numbers.end());
+    EXPECT_EQ(numbers, (std::vector<int>{1, 5, 6, 10, 11, 12, 13, 14, 15, 16, 17, 28, 30, 33, 34, 35, 36, 40, 43, 44,
+                                         45, 46, 50}));
+    gas->DropUnsupportedParams(&bus.rig.queue);  // firmware 0x3000 has them all
+    numbers.clear();
+    for (const auto* p : bus.rig.queue.GetParams())
+        if (p->GetAddress() == 64 && p->GetNumber() < 0x2000) numbers.push_back(p->GetNumber());
+    EXPECT_EQ(numbers.size(), 23u);
+
+    bus.list.ResetGasCommands();
+    bus.list.EnableGasChannels(2.0f);
+    std::vector<CGcFrame> expected;
+    for (const uint8_t a : {64, 69})
+        for (const int base : {0, DevGas2::kChannel1Base})
+            for (const int n : {11, 12, 13})
+                expected.push_back(BuildRequestFrame(a, static_cast<uint16_t>(base + n), true, W::W(0.0f)));
+    for (const uint8_t a : {64, 69})
+        for (const int base : {0, DevGas2::kChannel1Base})
+            expected.push_back(BuildRequestFrame(a, static_cast<uint16_t>(base + 17), true, 1));
+    std::vector<CGcFrame> sent = Frames(bus);
+    std::sort(sent.begin(), sent.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(sent, expected);
 }
 
 }  // namespace
