@@ -279,6 +279,20 @@ TEST_F(GcCranesRecording, CranesFollowTheirChannelsAnalysisTime) {
     EXPECT_EQ(Positions(), (std::vector<int>{0, 0, 1, 0}));
     host.Gui([&] { device.GetChannel(0)->StopRecording(true); });
     host.Drain();
+
+    // A run the device was not commanded to start runs no programme.
+    CADCChannel& c = *device.GetChannel(0);
+    host.Gui([&] {
+        c.SetMethod(U("Краны"), wxString(), 1, false);
+        c.StartWaiting();
+        c.OnStartWindowClosed(true, false);
+    });
+    ASSERT_TRUE(c.IsRecording());
+    EXPECT_FALSE(c.IsCommandedStart());
+    Deliver(70);
+    EXPECT_EQ(Positions(), (std::vector<int>{0, 0, 1, 0}));
+    host.Gui([&] { c.StopRecording(true); });
+    host.Drain();
 }
 
 TEST(GcCranes, SynchronisedMovesAndTheRegistry) {
