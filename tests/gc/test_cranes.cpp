@@ -35,15 +35,6 @@ std::shared_ptr<DevKran> AddBlock(CModulBus& bus, uint8_t address, std::vector<i
     return std::static_pointer_cast<DevKran>(bus.Add(address));
 }
 
-std::vector<CGcFrame> Frames(CModulBus& bus) {
-    std::vector<CGcFrame> out;
-    while (const auto f = bus.rig.Next()) {
-        out.push_back(*f);
-        bus.rig.Answer(*f, bus.values[{CQueueRig::Address(*f), CQueueRig::Number(*f)}]);
-    }
-    return out;
-}
-
 TEST(GcCranes, ThePositionWordAndTheRefusedMove) {
     CModulBus bus;
     auto block = AddBlock(bus, 76, {1, 1, 1, 1});
@@ -52,37 +43,37 @@ TEST(GcCranes, ThePositionWordAndTheRefusedMove) {
         return std::vector<CGcFrame>{BuildRequestFrame(76, 4, true, word), BuildRequestFrame(76, 3, false, 0)};
     };
     block->ChangePosition(1, 1);
-    EXPECT_EQ(Frames(bus), write(0x0002));
+    EXPECT_EQ(bus.Frames(), write(0x0002));
     EXPECT_EQ(block->GetPosition(1), 1);
     block->ChangePosition(1, 6);
-    EXPECT_EQ(Frames(bus), write(0x0200));
+    EXPECT_EQ(bus.Frames(), write(0x0200));
     EXPECT_EQ(block->GetPosition(1), DevKran::kThirdPosition);
     EXPECT_EQ(block->GetPositionCode(1), 2);
     block->ChangePosition(1, 0);
-    EXPECT_TRUE(Frames(bus).empty());
+    EXPECT_TRUE(bus.Frames().empty());
     EXPECT_NE(bus.rig.log.Utf8Text().find("? Невозможно изменить положение крана-2 из 3-го положения на:0"),
               std::string::npos);
     block->ChangePosition(1, 1);
-    EXPECT_EQ(Frames(bus), write(0x0002));
+    EXPECT_EQ(bus.Frames(), write(0x0002));
     EXPECT_NE(bus.rig.log.Utf8Text().find(". Попытка изменить положение крана-2. Новое положение крана:1  bits(0002)"),
               std::string::npos);
     // From the third position with the main bit set, 1 is refused and 0 allowed.
     block->GetKran(2)->SetPosition(6);  // the switching current is read again too
     std::vector<CGcFrame> moved = write(0x0406);
     moved.insert(moved.begin(), BuildRequestFrame(76, 0x1000 + KranChannel::ParCurrent, false, 0));
-    EXPECT_EQ(Frames(bus), moved);
+    EXPECT_EQ(bus.Frames(), moved);
     EXPECT_EQ(block->GetPositionCode(2), 3);
     block->ChangePosition(2, 1);
-    EXPECT_TRUE(Frames(bus).empty());
+    EXPECT_TRUE(bus.Frames().empty());
     block->ChangePosition(2, 0);
-    EXPECT_EQ(Frames(bus), write(0x0002));
+    EXPECT_EQ(bus.Frames(), write(0x0002));
     // Outside the block.
     EXPECT_EQ(block->GetPosition(4), DevKran::kNoCrane);
     EXPECT_EQ(block->GetPositionCode(-1), DevKran::kNoCrane);
     EXPECT_EQ(block->GetKranDriveType(4), 4);
     EXPECT_EQ(block->GetKran(4), nullptr);
     block->ChangePosition(4, 1);
-    EXPECT_TRUE(Frames(bus).empty());
+    EXPECT_TRUE(bus.Frames().empty());
 }
 
 TEST(GcCranes, ProgrammeTexts) {
@@ -123,7 +114,7 @@ TEST(GcCranes, DriveTypesTextsAndTimings) {
         block->ProcessAt(1, {0.0});
         EXPECT_EQ(block->GetPosition(i), 0);
     }
-    EXPECT_TRUE(Frames(bus).empty());
+    EXPECT_TRUE(bus.Frames().empty());
 
     struct Case {
         int type;
@@ -200,7 +191,7 @@ TEST(GcCranes, ErrorBitsAndFaultsOfBothBlockSizes) {
     CDeviceErrorList none;
     bus.values[{72, 2}] = 0;
     two->OnEvent();
-    Frames(bus);
+    bus.Frames();
     two->CheckErrors(none);
     EXPECT_TRUE(none.GetFaults().empty());
 }

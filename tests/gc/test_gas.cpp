@@ -34,16 +34,6 @@ GasProgramm Programm(std::vector<float> p, std::vector<float> t, std::vector<flo
     return g;
 }
 
-// Every frame the queue sends until nothing is pending, each answered.
-std::vector<CGcFrame> Frames(CModulBus& bus) {
-    std::vector<CGcFrame> out;
-    while (const auto f = bus.rig.Next()) {
-        out.push_back(*f);
-        bus.rig.Answer(*f, bus.values[{CQueueRig::Address(*f), CQueueRig::Number(*f)}]);
-    }
-    return out;
-}
-
 // A gas module whose channels answer the maximum pressure 5.1 kgf/cm2.
 std::shared_ptr<DevGas2> AddGas(CModulBus& bus, uint8_t address, uint32_t modificator = 0, uint32_t version = 0x0805) {
     for (const int base : {0, DevGas2::kChannel1Base})
@@ -154,7 +144,7 @@ TEST(GcGas, WhatAModuleBindsAndItsStatusSlots) {
     c.SetMode(0);
     c.SetSetpoint(12.5f);
     c.SetOutletPressureSetpoint(1.25f);
-    EXPECT_EQ(Frames(bus), (std::vector<CGcFrame>{BuildRequestFrame(65, 1, true, W::W(12.5f)),
+    EXPECT_EQ(bus.Frames(), (std::vector<CGcFrame>{BuildRequestFrame(65, 1, true, W::W(12.5f)),
                                                   BuildRequestFrame(65, 14, true, W::W(1.25f))}));
     // Firmware below 0x1906 and 0x1801 has no forced valve voltage nor maximum pressure.
     carrier->DropUnsupportedParams(&bus.rig.queue);
@@ -169,7 +159,7 @@ TEST(GcGas, ModesSetPointsAndTexts) {
     CModulBus bus;
     auto gas = AddGas(bus, 64);
     GasChannel& c = gas->GetChannel(0);
-    Frames(bus);
+    bus.Frames();
 
     struct Case {
         int mode;
@@ -250,9 +240,9 @@ TEST(GcGas, IndicatingChannelsAndTheEconomyCap) {
     e.SetMode(14);
     e.SetSetpoint(30.0f);
     e.GetSetpointParam().SetCap(true);
-    EXPECT_EQ(Frames(bus), (std::vector<CGcFrame>{BuildRequestFrame(64, 8193, true, W::W(10.0f))}));
+    EXPECT_EQ(bus.Frames(), (std::vector<CGcFrame>{BuildRequestFrame(64, 8193, true, W::W(10.0f))}));
     e.SetMode(0);
-    EXPECT_EQ(Frames(bus), (std::vector<CGcFrame>{BuildRequestFrame(64, 8193, true, W::W(30.0f))}));
+    EXPECT_EQ(bus.Frames(), (std::vector<CGcFrame>{BuildRequestFrame(64, 8193, true, W::W(30.0f))}));
     e.GetSetpointParam().SetFloat(25.0f);
     EXPECT_EQ(e.GetSentSetpoint(), 25.0f);
 }
@@ -567,7 +557,7 @@ TEST(GcGas, TheModuleListsGasWrappers) {
     EXPECT_EQ(bus.list.GetGasChannelTitle(1), U("2. Носитель"));
     EXPECT_EQ(bus.list.GetIndicatorChannel(1).get(), &indicator->GetChannel(1));
     EXPECT_EQ(bus.list.GetIndicatorChannel(2), nullptr);
-    Frames(bus);
+    bus.Frames();
 
     // At access level 5 the service parameters, the calibration commands and
     // the module's command 36 are exchanged.
@@ -593,7 +583,7 @@ TEST(GcGas, TheModuleListsGasWrappers) {
     for (const uint8_t a : {64, 69})
         for (const int base : {0, DevGas2::kChannel1Base})
             expected.push_back(BuildRequestFrame(a, static_cast<uint16_t>(base + 17), true, 1));
-    std::vector<CGcFrame> sent = Frames(bus);
+    std::vector<CGcFrame> sent = bus.Frames();
     std::sort(sent.begin(), sent.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(sent, expected);
