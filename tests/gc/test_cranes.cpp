@@ -13,6 +13,7 @@
 #include "devices/RecordingFixture.h"
 #include "gc/ModulBus.h"
 #include "helpers/FakeDevices.h"
+#include "helpers/TestHost.h"
 
 namespace {
 
@@ -24,7 +25,8 @@ int DriveTypeNumber(int i) { return KranChannel::GetBase(i) + KranChannel::ParDr
 
 // A block whose cranes answer the drive types given and whose availability
 // word has a bit for every crane with a drive type.
-std::shared_ptr<DevKran> AddBlock(CModulBus& bus, uint8_t address, std::vector<int> types, uint32_t errors = 0) {
+std::shared_ptr<DevKran> AddBlock(CModulBus& bus, uint8_t address, std::vector<int> types, uint32_t errors = 0,
+                                  uint32_t modificator = 0) {
     uint32_t availability = 0;
     for (size_t i = 0; i < types.size(); ++i) {
         bus.values[{address, DriveTypeNumber(static_cast<int>(i))}] = static_cast<uint32_t>(types[i]);
@@ -32,7 +34,7 @@ std::shared_ptr<DevKran> AddBlock(CModulBus& bus, uint8_t address, std::vector<i
     }
     bus.values[{address, 1}] = availability;
     bus.values[{address, 2}] = errors;
-    return std::static_pointer_cast<DevKran>(bus.Add(address));
+    return std::static_pointer_cast<DevKran>(bus.Add(address, modificator));
 }
 
 TEST(GcCranes, ThePositionWordAndTheRefusedMove) {
@@ -194,6 +196,52 @@ TEST(GcCranes, ErrorBitsAndFaultsOfBothBlockSizes) {
     bus.Frames();
     two->CheckErrors(none);
     EXPECT_TRUE(none.GetFaults().empty());
+}
+
+TEST(GcCranes, ReReadsOnTheHostsClockAndDroppedParameters) {
+    CTestHost host;
+    CModulBus bus;
+    auto two = AddBlock(bus, 72, {1, 1});
+    const auto reads = [&] {
+        std::vector<int> numbers;
+        for (const CGcFrame& f : bus.Frames()) numbers.push_back(CQueueRig::Number(f));
+        std::sort(numbers.begin(), numbers.end());
+        return numbers;
+    };
+    const uint64_t t0 = host.MonotonicMs();
+    const std::vector<int> zones{11, 18, 8203, 8210};  // the zones' temperature and heater power
+    two->ProcessAt(t0 + 10001, {});
+    EXPECT_EQ(reads(), zones);
+    two->SetNotReadyReread(true);  // the headspace sampler's 2 s re-read
+    two->ProcessAt(t0 + 12002, {});
+    EXPECT_EQ(reads(), (std::vector<int>{3}));
+    two->ProcessAt(t0 + 14002, {});
+    EXPECT_TRUE(reads().empty());
+    two->ProcessAt(t0 + 20001, {});
+    EXPECT_EQ(reads(), (std::vector<int>{3}));
+    host.Advance(30002);
+    CTestDevice device(0);
+    two->Process(device);
+    EXPECT_EQ(reads(), (std::vector<int>{3, 11, 18, 8203, 8210}));
+
+    // Without modificator bit 2 the headspace parameters and the roll-back
+    // delays go.
+    std::vector<int> before;
+    for (const auto* p : bus.rig.queue.GetParams()) before.push_back(p->GetNumber());
+    two->DropUnsupportedParams(&bus.rig.queue);
+    std::vector<int> after;
+    for (const auto* p : bus.rig.queue.GetParams()) after.push_back(p->GetNumber());
+    for (const int n : {21, 22, 23, 24, 25, 30, 8222}) {
+        EXPECT_NE(std::find(before.begin(), before.end(), n), before.end()) << n;
+        EXPECT_EQ(std::find(after.begin(), after.end(), n), after.end()) << n;
+    }
+    auto kept = AddBlock(bus, 77, {1, 1, 1, 1}, 0, 2);
+    kept->DropUnsupportedParams(&bus.rig.queue);
+    int headspace = 0;
+    for (const auto* p : bus.rig.queue.GetParams())
+        if (p->GetAddress() == 77 && ((p->GetNumber() >= 21 && p->GetNumber() <= 25) || p->GetNumber() == 12318))
+            ++headspace;
+    EXPECT_EQ(headspace, 6);  // parameters 21-25 and crane 3's roll-back delay
 }
 
 TEST(GcCranes, ReadinessOfTheCraneZones) {

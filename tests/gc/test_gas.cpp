@@ -606,6 +606,10 @@ TEST(GcGas, TheModuleListsGasWrappers) {
     std::sort(sent.begin(), sent.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(sent, expected);
+
+    auto older = AddGas(bus, 66, 0, 0x1805);  // below 0x1806: no command 36
+    older->DropUnsupportedParams(&bus.rig.queue);
+    for (const auto* p : bus.rig.queue.GetParams()) EXPECT_FALSE(p->GetAddress() == 66 && p->GetNumber() == 36);
 }
 
 }  // namespace
