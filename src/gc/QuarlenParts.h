@@ -31,4 +31,8 @@ public:
     class TermostatK;
     class TermostatKran;
     class TermostatSet;
+    // The control board (QuarlenDevBU.h) and the autosampler attachment on
+    // its own serial line (QuarlenRovel.h).
+    class DevBU;
+    class DopDevRovel;
 };
