@@ -210,7 +210,7 @@ TEST(GcModulList, LookupsByKind) {
     const auto isp = bus.Add(92);
     EXPECT_EQ(bus.list.GetSwitchOffBoard(), switchOff);
     EXPECT_EQ(bus.list.GetKran4(0), kran);
-    EXPECT_EQ(bus.list.GetKran4(0)->GetCraneCount(), 4);
+    EXPECT_EQ(bus.list.GetKran4(0)->GetCount(), 4);
     EXPECT_EQ(bus.list.GetFirstFlap(), flap);
     EXPECT_EQ(bus.list.GetFrige(0), frige);
     EXPECT_EQ(bus.list.GetProgIsp(0), isp);
