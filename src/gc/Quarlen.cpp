@@ -112,10 +112,14 @@ void CQuarlen::OnChannelsChanged() {
 
 // ---- Monitored values ----
 
-wxString CQuarlen::GetMonitorValueName(int i, const TermostatSet* zones) {
-    auto role = [zones](int z) {
-        const Termostat* zone = zones ? zones->GetZone(z) : nullptr;
+wxString CQuarlen::GetMonitorValueName(int i) const {
+    auto role = [this](int z) {
+        const Termostat* zone = m_board.GetZones().GetZone(z);
         return zone ? Utf8(zone->GetRoleText()) : FormatCStd("%d (откл)", z);
+    };
+    auto extra = [this](int n) {
+        const auto zone = m_modules.GetKranTermostat(n);
+        return zone ? Utf8(zone->GetRoleText()) : FormatCStd("%d", n + 1);
     };
     if (i >= kMonZoneTemp && i < kMonZonePower) return FormatC("Текущая температура %s", role(i).c_str());
     if (i >= kMonZonePower && i < kMonOvenDelta) return FormatC("Нагрев %s", role(i - kMonZonePower).c_str());
@@ -129,8 +133,9 @@ wxString CQuarlen::GetMonitorValueName(int i, const TermostatSet* zones) {
     if (i == kMonFlap) return U8("Положение форточки");
     if (i == kMonMains) return U8("Напряжение 220В");
     if (i >= kMonFx && i < kMonExtraTemp) return FormatC("Доп параметр FX%d", i - kMonFx);
-    if (i >= kMonExtraTemp && i < kMonExtraPower) return FormatC("Текущая температура доп. зоны %d", i - kMonExtraTemp + 1);
-    if (i >= kMonExtraPower && i < kMonProgIsp) return FormatC("Нагрев доп. зоны %d", i - kMonExtraPower + 1);
+    if (i >= kMonExtraTemp && i < kMonExtraPower)
+        return FormatC("Текущая температура доп. зоны %s", extra(i - kMonExtraTemp).c_str());
+    if (i >= kMonExtraPower && i < kMonProgIsp) return FormatC("Нагрев доп. зоны %s", extra(i - kMonExtraPower).c_str());
     static const char* const kProgIsp[] = {"Прог.Исп.  Температура Задано", "Прог.Исп.  Температура Измерено",
                                            "Прог.Исп.  Температура Дельта", "Прог.Исп.  Нагрев"};
     if (i >= kMonProgIsp && i < kMonCoolingPump) return U8(kProgIsp[i - kMonProgIsp]);
@@ -160,6 +165,16 @@ double CQuarlen::GetMonitorValue(int i) const {
     if (i > kMonOvenDelta && i < kMonGasFlow) {
         const Termostat* zone = zones.GetZone(i - kMonOvenDelta);
         return zone ? zone->GetMeasuredTemp() - zone->GetSetTemp() : 0.0;
+    }
+    if (i >= kMonGasFlow && i < kMonGasFlow + 14) return m_modules.GetGasFlow(i - kMonGasFlow);
+    if (i >= kMonGasInlet && i < kMonGasInlet + 14) return m_modules.GetGasPin(i - kMonGasInlet);
+    if (i >= kMonGasOutlet && i < kMonGasOutlet + 14) return m_modules.GetGasPout(i - kMonGasOutlet);
+    if (i >= kMonGasValve && i < kMonGasValve + 14) return m_modules.GetGasValveVoltage(i - kMonGasValve);
+    if (i >= kMonExtraTemp && i < kMonProgIsp) {
+        const bool power = i >= kMonExtraPower;
+        const auto zone = m_modules.GetKranTermostat(i - (power ? kMonExtraPower : kMonExtraTemp));
+        if (!zone) return 0.0;
+        return power ? zone->GetHeaterPower() : zone->GetMeasuredTemp();
     }
     if (i == kMonFlap) return m_board.GetFlapPosition();
     if (i == kMonMains) return m_board.GetMains();
@@ -196,6 +211,8 @@ void CQuarlen::OnPacket(const CGcPacket& p) {
     case 0:
     case 1:
         StoreStatus(p, false);
+        StoreGas(p, 6);
+        StoreZones(p);
         for (int g = 0; g < 2; ++g) StoreSamples(p, g, 4);
         m_board.OnKeypadIndex(static_cast<uint8_t>(p.keypadMethod), false);
         StoreMonitoredPoints();
@@ -203,6 +220,7 @@ void CQuarlen::OnPacket(const CGcPacket& p) {
         for (int i = 0; i < 3; ++i) m_fx[static_cast<size_t>(i)] = p.fx[i];
         break;
     case 3:
+        StoreGas(p, CGcPacket::kSlots);
         if (m_bFast) {
             StoreSamples(p, 0, 16);
         } else {
@@ -214,6 +232,8 @@ void CQuarlen::OnPacket(const CGcPacket& p) {
         break;
     case 4:
         StoreStatus(p, true);
+        StoreGas(p, CGcPacket::kSlots);
+        StoreZones(p);
         m_board.OnKeypadIndex(static_cast<uint8_t>(p.keypadMethod), true);
         StoreMonitoredPoints();
         if (const auto frige = m_modules.GetFrige(0)) {
@@ -235,7 +255,37 @@ void CQuarlen::StoreStatus(const CGcPacket& p, bool slowStatus) {
     m_phase = p.phase;
     m_board.OnInputs(p.inputs, slowStatus);
     m_board.OnErrorByte(p.errorByte, &m_queue);
-    StoreZones(p);
+}
+
+void CQuarlen::StoreGas(const CGcPacket& p, int channels) {
+    for (int n = 0; n < channels; ++n) {
+        const auto channel = m_modules.GetGasChannel(n);
+        if (!channel) continue;
+        const int slot = channel->GetStatusSlot();
+        if (slot < 0 || slot >= CGcPacket::kSlots) continue;
+        const bool flagsRead = channel->AreFlagsRead();
+        const int flags = channel->GetConfigFlags();
+        switch (p.type) {
+        case 0:
+        case 1:
+            if (!(p.gasSlots & (1u << slot))) break;
+            channel->SetFlowMeasured(p.flow[slot]);
+            channel->SetValveVoltage(p.valveVoltage[slot]);
+            channel->SetPinMeasured(p.inletPressure[slot]);
+            channel->SetPoutMeasured(p.outletPressure[slot]);
+            break;
+        case 3:
+            channel->SetFlowMeasured(p.flow[slot]);
+            if (flagsRead) channel->SetPinMeasured(ScaleGasPressureWord(p.inletWord[slot], flags));
+            break;
+        case 4:
+            if (flagsRead) channel->SetPoutMeasured(ScaleGasPressureWord(p.outletWord[slot], flags));
+            channel->SetValveVoltage(p.valveVoltage[slot]);
+            break;
+        default:
+            break;
+        }
+    }
 }
 
 void CQuarlen::StoreZones(const CGcPacket& p) {
@@ -290,6 +340,14 @@ wxString CQuarlen::GetStatusLine(int64_t notReady) const {
         if (const Termostat* zone = zones.GetZone(z))
             s += FormatCStd("%s=%d ", Utf8(zone->GetRoleText()).c_str(), zone->GetHeaterPower());
     s += "}  ";
+    for (int n = 0; n < CGcPacket::kSlots; ++n) {
+        const auto c = m_modules.GetGasChannel(n);
+        if (!c) continue;
+        s += FormatCStd("%d.%s { Режим=%s Зад=%.1f Изм=%.1f Q=%.1f Vкл=%.1f Pвх=%.3f Pвых=%.3f } ", n + 1,
+                        Utf8(c->GetRoleName()).c_str(), Utf8(GetGasModeName(static_cast<int>(c->GetMode()))).c_str(),
+                        c->GetCurrentSetpoint(), c->GetCurrentMeasured(), c->GetFlowMeasured(), c->GetValveVoltage(),
+                        c->GetPinMeasured(), c->GetPoutMeasured());
+    }
     s += FormatCStd("АЦП1=%g АЦП2=%g АЦП3=%g АЦП4=%g 220V=%.0f Заслонка=%.1f%%", m_modules.GetDetectorSignal(0),
                     m_modules.GetDetectorSignal(1), m_modules.GetDetectorSignal(2), m_modules.GetDetectorSignal(3),
                     m_board.GetMains(), m_board.GetFlapPosition());
@@ -338,14 +396,43 @@ wxString CQuarlen::GetPressureInfo() const {
     std::string s;
     const double atmosphere = m_board.GetAtmosphericPressure();
     if (atmosphere != 0.0) s += FormatCStd("Pressure0:%.2f ", atmosphere * kKpaPerKgf);
+    int k = 0;
+    for (int n = 0; n < CGcPacket::kSlots && k < 5; ++n)
+        if (const auto c = m_modules.GetGasChannel(n); c && c->IsHydrogenAir())
+            s += FormatCStd("Pressure%d:%.2f ", ++k, c->GetPinMeasured() * kKpaPerKgf);
+    return wxString::FromUTF8(s);
+}
+
+wxString CQuarlen::GetGasProgrammText(const GasChannel& c) const {
+    const GasProgramm g = c.GetProgramm();
+    std::string s = FormatCStd("%4.3f(%4.1f)", g.m_setpoint[0], g.m_hold[0]);
+    for (size_t i = 0; i < g.m_rate.size() && g.m_rate[i] != 0.0f; ++i)
+        s += FormatCStd("%4.3f; %4.3f(%4.1f)", g.m_rate[i], g.m_setpoint[i + 1], g.m_hold[i + 1]);
     return wxString::FromUTF8(s);
 }
 
 wxString CQuarlen::GetGasInfo() const {
+    wxString text;
+    for (int n = 0; n < CGcPacket::kSlots; ++n) {
+        const auto c = m_modules.GetGasChannel(n);
+        if (!c) continue;
+        const int mode = static_cast<int>(c->GetMode());
+        text += FormatC("%d.%s", n + 1, Utf8(c->GetRoleName()).c_str());
+        if (mode == 1 || mode == 4)
+            text += U8(" Pвых=");
+        else if (mode == 18)
+            text += U8(" Pвх=");
+        else if (mode == 2 || mode == 5)
+            text += U8(" V=");
+        else
+            text += U8(" Q=");
+        text += mode >= 3 && mode <= 5 ? GetGasProgrammText(*c) : FormatC("%4.3f", c->GetSetpoint());
+        text += "; ";
+    }
     wxString pressure = GetPressureInfo();
     pressure.Replace("Pressure0", U8("Атмосферное давление"));
     pressure.Replace("Pressure", U8("Давление в дозе-"));
-    return pressure;
+    return text + pressure;
 }
 
 wxString CQuarlen::GetStateText() const {
@@ -418,6 +505,18 @@ float CQuarlen::UpdateIgnitionTime() {
     m_modules.SetIgniterCommand(t);
     m_board.GetIgnitionParam().SetFloat(t);
     return t;
+}
+
+int CQuarlen::GetKran4PositionCode() const {
+    const auto block = m_modules.GetKran4(0);
+    if (!block) return 103;
+    KranChannel* crane = block->GetKran(3);
+    if (!crane) return 90;
+    if (!block->IsKranPresent(3)) return 105;
+    const int drive = block->GetKranDriveType(3);
+    if (drive != 30 && drive != 41) return 108;
+    const int word = crane->GetCurrentParam().GetInt();
+    return (word & 15) != 0 ? 104 : word >> 4;
 }
 
 void CQuarlen::RestartExchange() {

@@ -32,11 +32,12 @@
 #include "gc/PacketAssembler.h"
 #include "gc/ParamQueue.h"
 #include "gc/QuarlenDevBU.h"
+#include "gc/QuarlenModulHost.h"
 #include "gc/QuarlenModulList.h"
 #include "gc/QuarlenParts.h"
 #include "gc/QuarlenRovel.h"
 
-class CQuarlen : public CSerialADC, public CQuarlenParts {
+class CQuarlen : public CSerialADC, public CQuarlenParts, public CQuarlenParts::ModulHost {
 public:
     static constexpr int kChannels = 8;
     static constexpr int kDetectorChannels = 4;
@@ -92,9 +93,14 @@ public:
     DopDevRovel& GetRovel() { return m_rovel; }
     CGcPacketAssembler& GetAssembler() { return m_assembler; }
 
+    // ---- What the modules read of the driver ----
+    uint64_t GetAnalysisStartMs() const override { return m_analysisStartMs; }
+    void SetAnalysisStartMs(uint64_t ms) { m_analysisStartMs = ms; }
+    TermostatSet* GetTermostatSet() override { return &m_board.GetZones(); }
+    ModulList* GetModulList() override { return &m_modules; }
+
     // ---- Monitored values (channels 4-7 and the monitoring page) ----
-    static wxString GetMonitorValueName(int index, const TermostatSet* zones);
-    wxString GetMonitorValueName(int index) const { return GetMonitorValueName(index, &m_board.GetZones()); }
+    wxString GetMonitorValueName(int index) const;
     // 0 for an index outside the table or a module that is absent.
     double GetMonitorValue(int index) const;
     // The monitored value of channel 4 + n (n 0-3).
@@ -113,6 +119,10 @@ public:
     // The ignition time from the mains voltage into every ignition board and
     // the board's ignition command; returns it (seconds).
     float UpdateIgnitionTime();
+    // For the headspace sampler: the fourth crane of the first four-crane
+    // block: its position, or 103 no block, 90 no fourth crane, 105 no
+    // drive, 108 a drive that does not report positions, 104 moving.
+    int GetKran4PositionCode() const;
     void SendBoardCommand() { m_board.GetRelayParam().SetInt(1); }
     void RestartExchange();
     bool IsBoardVersionAbove2305() const { return m_board.GetVersion() > 2305; }
@@ -144,6 +154,9 @@ private:
     // channel g and detector module g + 1.
     void StoreSamples(const CGcPacket& p, int group, int count);
     void StoreMonitoredPoints();
+    // Gas channels 0 to last - 1: the slots the packet carries.
+    void StoreGas(const CGcPacket& p, int channels);
+    wxString GetGasProgrammText(const GasChannel& channel) const;
     double GetZoneValue(int zone, bool power) const;
 
     DevBU m_board;
@@ -162,6 +175,7 @@ private:
     std::atomic<int> m_readinessDelay{10};
     std::array<std::atomic<float>, 4> m_fx{};
     std::atomic<uint64_t> m_exchangeStart{0};
+    std::atomic<uint64_t> m_analysisStartMs{0};
     // The status line (receive thread): written once at least, and when.
     bool m_bStatusLineWritten = false;
     uint64_t m_lastStatusLine = 0;

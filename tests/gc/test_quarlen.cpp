@@ -543,3 +543,100 @@ TEST_F(GcDriver, ReadersRaceTheDecoderAndTheAttachment) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GcDriver, GasChannelsTakeTheirSlotsFromThePacketsThatCarryThem) {
+    // A hydrogen-air module of index 1: its channels own slots 10 and 11;
+    // channel 0's flags have bit 3 set, channel 1's not.
+    values[{69, 10}] = 8;
+    values[{69, 0x2000 + 10}] = 0;
+    AddModule(17 * 4 + 1);
+    const auto c0 = Q().GetModules().GetGasChannel(0);
+    const auto c1 = Q().GetModules().GetGasChannel(1);
+    ASSERT_TRUE(c0 && c1);
+    ASSERT_EQ(c0->GetStatusSlot(), 10);
+    ASSERT_TRUE(c0->AreFlagsRead() && c1->AreFlagsRead());
+
+    CGcPacketBytes status(0, 0);
+    for (int e = 0; e < 6; ++e) status.U16(7 + 2 * e, 500).U8(19 + e, 50).U16(25 + 2 * e, 1000).U16(37 + 2 * e, 1000);
+    Feed(status.Bytes());
+    EXPECT_EQ(c0->GetFlowMeasured(), 0.0f);
+    EXPECT_EQ(c0->GetPinMeasured(), 0.0f);
+    EXPECT_EQ(c1->GetValveVoltage(), 0.0f);
+
+    CGcPacketBytes fast(3, 1);
+    fast.U16(4 + 2 * 10, 300).U16(4 + 2 * 11, 310).U16(36 + 2 * 10, 12345).U16(36 + 2 * 11, 12345);
+    Feed(fast.Bytes());
+    EXPECT_NEAR(c0->GetFlowMeasured(), 30.0f, 1e-4);
+    EXPECT_NEAR(c1->GetFlowMeasured(), 31.0f, 1e-4);
+    EXPECT_NEAR(c0->GetPinMeasured(), 1.2345f, 1e-6);
+    EXPECT_NEAR(c1->GetPinMeasured(), 12.345f, 1e-5);
+
+    CGcPacketBytes slow(4, 0);
+    slow.U8(7 + 10, 120).U8(7 + 11, 130).U16(23 + 2 * 10, 2000).U16(23 + 2 * 11, 2000).U16(99, 2200).U8(102, 0xFF);
+    Feed(slow.Bytes());
+    EXPECT_NEAR(c0->GetValveVoltage(), 12.0f, 1e-4);
+    EXPECT_NEAR(c1->GetValveVoltage(), 13.0f, 1e-4);
+    EXPECT_NEAR(c0->GetPoutMeasured(), 0.2f, 1e-6);
+    EXPECT_NEAR(c1->GetPoutMeasured(), 2.0f, 1e-6);
+    // The monitored values of gas channel 1 and 2.
+    EXPECT_NEAR(Q().GetMonitorValue(24), 30.0, 1e-4);
+    EXPECT_NEAR(Q().GetMonitorValue(41), 12.345, 1e-5);
+    EXPECT_NEAR(Q().GetMonitorValue(55), 2.0, 1e-6);
+    EXPECT_NEAR(Q().GetMonitorValue(73), 13.0, 1e-4);
+    EXPECT_NEAR(Q().GetMonitorValue(25), 31.0, 1e-4);
+    EXPECT_EQ(Q().GetMonitorValue(26), 0.0);  // gas channel 3 has no module
+}
+
+TEST_F(GcDriver, GasPassportTextsByMode) {
+    AddModule(16 * 4 + 0);  // carrier gas
+    AddModule(17 * 4 + 0);  // hydrogen-air
+    const auto flow = Q().GetModules().GetGasChannel(0);
+    const auto programmed = Q().GetModules().GetGasChannel(1);
+    flow->SetRoleName(U("Азот"));
+    flow->SetMode(CQuarlenParts::GasChannel::ModeFlow);
+    flow->SetSetpoint(30.0f);
+    programmed->SetRoleName(U("Гелий"));
+    programmed->SetMode(CQuarlenParts::GasChannel::ModePoutProgram);
+    CQuarlenParts::GasProgramm g;
+    g.m_setpoint = {1.0f, 1.5f};
+    g.m_hold = {2.0f, 3.0f};
+    g.m_rate = {0.1f};
+    programmed->SetProgramm(g);
+    Q().GetModules().GetGasChannel(2)->SetPinMeasured(0.5f);
+    Q().GetBoard().SetAtmosphericPressure(1.0f);
+
+    const std::string gas = Q().GetGasInfo().utf8_string();
+    EXPECT_EQ(gas.substr(0, gas.find("; 3.") + 2),
+              "1.Азот Q=30.000; 2.Гелий Pвых=1.000( 2.0)0.100; 1.500( 3.0); ");
+    EXPECT_NE(gas.find("Атмосферное давление:98.07 Давление в дозе-1:49.03 Давление в дозе-2:0.00 "),
+              std::string::npos)
+        << gas;
+    EXPECT_EQ(Q().GetPressureInfo(), wxString("Pressure0:98.07 Pressure1:49.03 Pressure2:0.00 "));
+    EXPECT_NE(Q().GetStatusLine(0x20).utf8_string().find("2.Гелий { Режим=Pпрог "), std::string::npos);
+    EXPECT_NE(Q().GetStatusLine(0x20).utf8_string().find(" БитыНеготовности=00000020"), std::string::npos);
+}
+
+TEST_F(GcDriver, TheFourthCranesPositionCode) {
+    EXPECT_EQ(Q().GetKran4PositionCode(), 103);
+    struct Case {
+        uint32_t availability;
+        uint32_t drive;
+        uint32_t word;
+        int code;
+    };
+    const Case cases[] = {{0x07, 30, 0, 105}, {0x0F, 12, 0x20, 108}, {0x0F, 41, 0x21, 104}, {0x0F, 30, 0x20, 2}};
+    for (const Case& c : cases) {
+        manager.SaveAndDeleteDevices();
+        ASSERT_NE(manager.AddDevice(DeviceQuarlen), nullptr);
+        values.clear();
+        values[{76, 1}] = c.availability;
+        values[{76, 0x3000 + 14}] = c.drive;
+        values[{76, 0x3000 + 13}] = c.word;
+        AddModule(19 * 4 + 0);
+        EXPECT_EQ(Q().GetKran4PositionCode(), c.code) << c.drive;
+    }
+}
+
+}  // namespace
