@@ -91,6 +91,7 @@ public:
     const ModulList& GetModules() const { return m_modules; }
     ParamQueue& GetQueue() { return m_queue; }
     DopDevRovel& GetRovel() { return m_rovel; }
+    DevFlap& GetBoardValveBlock() { return m_board.GetValveBlock(); }
     CGcPacketAssembler& GetAssembler() { return m_assembler; }
 
     // ---- What the modules read of the driver ----

@@ -78,6 +78,7 @@ void DevBU::BindParams(ParamQueue* q, int level) {
     Bind(m_stream, q, a, ParamStream, 63, RW, ParamInDev::DisplayInt);
     Bind(m_stream2, q, a, ParamStream2, 63, RW, ParamInDev::DisplayInt);
     m_zones.BindAll(q, a, level);
+    m_valves.BindParams(q, a);
 }
 
 void DevBU::DropUnsupportedParams(ParamQueue* q) {
@@ -94,6 +95,7 @@ void DevBU::DropUnsupportedParams(ParamQueue* q) {
         m_stream2.Unbind();
     }
     m_zones.DropUnsupportedAll(q, version, mod);
+    if (version < 0x1400 || version > 0x14FF) m_valves.DropUnsupportedParams(q);
 }
 
 void DevBU::LoadSettings(const CRegKey& key) {
@@ -106,9 +108,10 @@ void DevBU::LoadSettings(const CRegKey& key) {
         m_buttonMasks[static_cast<size_t>(b)] = static_cast<int>(
             RegReadDword(key, FormatC("StartButton%02dFunc", b), static_cast<uint32_t>(kButtonMaskDefaults[b])));
     m_zones.LoadAll(key);
+    m_valves.LoadSettings(key);
 }
 
-void DevBU::SaveSettings(const CRegKey& key) const {
+void DevBU::SaveSettings(const CRegKey& key) {
     RegWriteDword(key, "m_PopytPodzh", static_cast<uint32_t>(m_popytPodzh.load()));
     RegWriteDword(key, "CloseDoorFlag", static_cast<uint32_t>(m_closeDoor.load()));
     RegWriteDword(key, "InitDiskret", static_cast<uint32_t>(m_initDiskret.load()));
@@ -117,6 +120,7 @@ void DevBU::SaveSettings(const CRegKey& key) const {
     for (int b = 0; b < kButtons; ++b)
         RegWriteDword(key, FormatC("StartButton%02dFunc", b), static_cast<uint32_t>(GetButtonMask(b)));
     m_zones.SaveAll(key);
+    m_valves.SaveSettings(key);
 }
 
 // ---- Status packets ----

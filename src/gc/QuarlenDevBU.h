@@ -18,6 +18,7 @@
 #include "gc/ParamInDev.h"
 #include "gc/QuarlenParts.h"
 #include "gc/QuarlenTermostat.h"
+#include "gc/QuarlenValves.h"
 
 class CDeviceErrorList;
 class CLogger;
@@ -67,10 +68,12 @@ public:
     void BindParams(ParamQueue* queue, int accessLevel);
     void DropUnsupportedParams(ParamQueue* queue);
     void LoadSettings(const CRegKey& key);
-    void SaveSettings(const CRegKey& key) const;
+    void SaveSettings(const CRegKey& key);
 
     TermostatSet& GetZones() { return m_zones; }
     const TermostatSet& GetZones() const { return m_zones; }
+    // The valve block built into the board.
+    DevFlapBU& GetValveBlock() { return m_valves; }
 
     // ---- Values of the status packets (receive thread) ----
     void SetMains(double volts) { m_mains = volts; }
@@ -173,6 +176,7 @@ private:
 
     std::atomic<CLogger*> m_pLog;
     TermostatSet m_zones;
+    DevFlapBU m_valves;
 
     std::atomic<double> m_mains{220.0};
     std::atomic<bool> m_bMainsFault{false};

@@ -537,8 +537,11 @@ TEST_F(GcDriver, ReadersRaceTheDecoderAndTheAttachment) {
     EXPECT_TRUE(peer.WaitForReceived(2));
     done = true;
     reader.join();
-    Q().GetRovel().SetUse(false);
+    // The driver's disconnection wakes the attachment's thread and joins it.
+    Q().SetConnected(true);
+    host.Gui([&] { Q().Disconnect(); });
     EXPECT_FALSE(Q().GetRovel().IsRunning());
+    EXPECT_TRUE(Q().GetRovel().IsUsed());
     GetPortNames().SetSettings(nullptr);
 }
 

@@ -2,6 +2,8 @@
 // faults, the discrete inputs, what the firmware drops, the flap closing.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "base/SettingsStore.h"
 #include "devices/DeviceErrorList.h"
 #include "devices/SerialADC.h"
@@ -124,15 +126,31 @@ TEST(GcBoard, DiscreteInputsStartByTheirModes) {
     EXPECT_EQ(b.board.GetButtonEvent(2) + b.board.GetButtonEvent(7), 0);
 }
 
-TEST(GcBoard, OldFirmwareDropsTheInputModes) {
-    Board b(0x0900, 0);
-    b.board.GetDiscreteModesParam().SetInt(0xFF);
-    b.board.DropUnsupportedParams(&b.bus.rig.queue);
-    for (const CQuarlenParts::ParamInDev* p : b.bus.rig.queue.GetParams()) {
-        EXPECT_NE(p->GetNumber(), DevBU::ParamDiscreteModes);
-        EXPECT_NE(p->GetNumber(), DevBU::ParamStream);
+TEST(GcBoard, WhatTheFirmwareAndVariantDrop) {
+    struct Case {
+        uint32_t version, modificator;
+        bool inputModes, broadcastCommands, stream64, stream65, valves;
+    };
+    const Case cases[] = {
+        {0x0900, 0, false, true, false, false, false},
+        {0x0820, 1, false, false, true, true, false},
+        {0x1450, 4, true, true, true, false, true},
+        {0x1500, 5, true, true, true, true, false},
+    };
+    for (const Case& c : cases) {
+        Board b(c.version, c.modificator);
+        b.board.GetDiscreteModesParam().SetInt(0xFF);
+        b.board.DropUnsupportedParams(&b.bus.rig.queue);
+        std::set<int> bound;
+        for (const CQuarlenParts::ParamInDev* p : b.bus.rig.queue.GetParams()) bound.insert(p->GetNumber());
+        EXPECT_EQ(bound.count(DevBU::ParamDiscreteModes), c.inputModes ? 1u : 0u) << c.version;
+        EXPECT_EQ(bound.count(DevBU::ParamStartCommand), c.broadcastCommands ? 1u : 0u) << c.version;
+        EXPECT_EQ(bound.count(DevBU::ParamStream), c.stream64 ? 1u : 0u) << c.version;
+        EXPECT_EQ(bound.count(DevBU::ParamStream2), c.stream65 ? 1u : 0u) << c.version;
+        EXPECT_EQ(b.board.GetValveBlock().IsPresent(), c.valves) << c.version;
+        // A dropped mode parameter reads 0 for every input.
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(b.board.GetInputMode(k), c.inputModes ? 3 : 0);
     }
-    for (int k = 0; k < 4; ++k) EXPECT_EQ(b.board.GetInputMode(k), 0);
 }
 
 TEST(GcBoard, TheFlapIsHeldClosedDuringAnAnalysis) {
@@ -173,12 +191,15 @@ TEST(GcBoard, RegistryValuesRoundTrip) {
     a.board.SetButtonMask(2, 0x0C);
     a.board.SetStackAddress(3, 0x41);
     a.board.SetCloseDoorFlag(1);
+    a.board.GetValveBlock().SetStartPositions(0x5);
     a.board.SaveSettings(key);
     Board b;
     b.board.LoadSettings(key);
     EXPECT_EQ(b.board.GetButtonMask(2), 0x0C);
     EXPECT_EQ(b.board.GetStackAddress(3), 0x41);
     EXPECT_EQ(b.board.GetCloseDoorFlag(), 1);
+    EXPECT_EQ(b.board.GetValveBlock().GetStartPositions(), 0x5);
+    EXPECT_EQ(RegReadDword(key, "PositionStartProgramm_BU", 0), 0x5u);
     EXPECT_TRUE(b.board.IsButtonInMask(2, 3));
     EXPECT_FALSE(b.board.IsButtonInMask(2, 8));
 }
