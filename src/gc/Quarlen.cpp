@@ -470,9 +470,11 @@ float CQuarlen::GetDetectorSetting(int n) const {
     return detector ? detector->GetFlameThreshold() : 0.05f;
 }
 
-wxString CQuarlen::GetDeviceText() const {
-    return FormatC("%s (%s %s)", Utf8(GetDisplayName()).c_str(), Utf8(m_board.GetSerialNumberText()).c_str(),
-                   Utf8(m_board.GetVersionText()).c_str());
+bool CQuarlen::IsKranBlockOk(int n) const {
+    const auto crane = m_modules.GetKranChannel(n);
+    if (!crane || !crane->GetBlock()) return false;
+    const ParamInDev& errors = crane->GetBlock()->GetErrorParam();
+    return !errors.IsPendingSet() && !errors.IsFailed() && errors.GetInt() == 0;
 }
 
 // ---- Commands ----

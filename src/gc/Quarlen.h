@@ -127,7 +127,11 @@ public:
     void SendBoardCommand() { m_board.GetRelayParam().SetInt(1); }
     void RestartExchange();
     bool IsBoardVersionAbove2305() const { return m_board.GetVersion() > 2305; }
-    wxString GetDeviceText() const;
+    // The fault list's report, as the device's text.
+    wxString GetDeviceText() const { return GetErrorList().GetReport(); }
+    // For the headspace sampler: the block of crane n has read its error
+    // word and it is 0.
+    bool IsKranBlockOk(int n) const;
 
     // ---- State of the instrument ----
     int GetPhase() const { return m_phase; }

@@ -643,3 +643,73 @@ TEST_F(GcDriver, TheFourthCranesPositionCode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GcDriver, StartsSyncChannelsAndTheSmallerDeviceOperations) {
+    CTestQuarlen& q = Q();
+    // Buttons share channels by their masks.
+    EXPECT_EQ(q.GetSyncChannels(0), 0);
+    q.GetBoard().SetButtonMask(0, 0x03);
+    q.GetBoard().SetButtonMask(2, 0x06);
+    EXPECT_EQ(q.GetSyncChannels(0), 0x02);
+    EXPECT_EQ(q.GetSyncChannels(1), 0x05);
+    EXPECT_EQ(q.GetSyncChannels(2), 0x02);
+
+    // With the attachment in use the device takes the start over.
+    EXPECT_TRUE(q.BeforeStart());
+    CRegKey key;
+    ASSERT_TRUE(key.Create(store, "Software\\Test\\ADC_0"));
+    RegWriteDword(key, "Rovel_Use", 1);
+    q.GetRovel().LoadSettings(key);
+    EXPECT_FALSE(q.BeforeStart());
+    EXPECT_EQ(q.GetState(), StateWaitingForInjection);
+    EXPECT_TRUE(q.GetRovel().IsSeriesActive());
+    EXPECT_EQ(q.GetRovel().GetCommand(), CQuarlenParts::DopDevRovel::CommandStart);
+
+    // Detector modules follow their channels' use.
+    const auto dtp = AddModule(2 * 4);
+    auto* detector = static_cast<CQuarlenParts::DevDetector*>(dtp.get());
+    q.OnChannelsChanged();
+    EXPECT_EQ(detector->IsOn(), 1);
+    q.GetChannel(0)->SetInUse(false);
+    q.OnChannelsChanged();
+    EXPECT_EQ(detector->IsOn(), 0);
+
+    // Ready during an analysis while the oven works isothermally.
+    EXPECT_TRUE(q.IsReadyDuringAnalysis());
+    q.GetBoard().GetZones().GetColumnOven()->GetRate(0).SetFloat(5.0f);
+    EXPECT_FALSE(q.IsReadyDuringAnalysis());
+    EXPECT_FALSE(q.CanViewChannel());
+    q.SetSettingsLoaded(true);
+    EXPECT_TRUE(q.CanViewChannel());
+    EXPECT_EQ(q.GetInQueueSize(), 138);
+    EXPECT_EQ(q.GetOutQueueSize(), 10);
+    EXPECT_FALSE(q.OnReadTimeout());
+    EXPECT_NE(log.Utf8Text().find("! Прибор 1: Ошибка чтения из COM-порта  (данные не поступают в течение 6000 мсек)"),
+              std::string::npos);
+
+    // A detector setting without its module reads the default.
+    q.SetDetectorSetting(0, 0.2f);
+    EXPECT_FLOAT_EQ(q.GetDetectorSetting(3), 0.05f);
+    // A checksum error after a good packet announces 94; an error byte's
+    // fault shows in the device's text.
+    host.ClearMessages();
+    Feed(Status(0));
+    std::vector<uint8_t> bad = Status(1);
+    bad.back() ^= 0x55;
+    Feed(bad);
+    EXPECT_EQ(host.Messages(TalveroErrorMessage), (std::vector<CTestHost::Message>{{TalveroErrorMessage, 0, 94}}));
+    CGcPacketBytes error(0, 2);
+    error.U8(6, 0x01).U16(78, 2200).U8(113, 0xFF);
+    Feed(error.Bytes());
+    host.Advance(8001);  // the zone masks never come
+    CGcPacketBytes still(0, 3);
+    still.U8(6, 0x01).U16(78, 2200).U8(113, 0xFF);
+    Feed(still.Bytes());
+    const wxString text = q.GetDeviceText();
+    EXPECT_NE(text.Find(U("Останов прибора произошёл по причине")), wxNOT_FOUND) << text.utf8_string();
+    EXPECT_NE(text.Find(U("Ошибки:")), wxNOT_FOUND);
+}
+
+}  // namespace
