@@ -523,8 +523,9 @@ int CQuarlen::GetKran4PositionCode() const {
 
 void CQuarlen::RestartExchange() {
     m_exchangeStart = GetAcquisitionHost().MonotonicMs();
+    m_bFirstPassDone = false;
     m_bSettingsLoaded = false;
-    m_queue.RearmAll();
+    m_board.ResetParams();
     m_queue.Restart();
 }
 

@@ -141,6 +141,9 @@ public:
     float GetFx(int i) const { return i >= 0 && i < 4 ? m_fx[static_cast<size_t>(i)].load() : 0.0f; }
     int GetReadinessDelay() const { return m_readinessDelay; }
     void SetReadinessDelay(int seconds) { m_readinessDelay = seconds; }
+    // The two flags of the start-up sequence.
+    bool IsFirstPassDone() const { return m_bFirstPassDone; }
+    void SetFirstPassDone(bool done) { m_bFirstPassDone = done; }
     bool AreSettingsLoaded() const { return m_bSettingsLoaded; }
     void SetSettingsLoaded(bool loaded) { m_bSettingsLoaded = loaded; }
 
@@ -175,13 +178,14 @@ private:
     std::atomic<int> m_state{StateStopped};
     std::atomic<bool> m_bFast{false};
     std::atomic<uint16_t> m_messageBits{0};
+    std::atomic<bool> m_bFirstPassDone{false};
     std::atomic<bool> m_bSettingsLoaded{false};
     std::array<std::atomic<int>, 4> m_monitor{};
     std::atomic<int> m_readinessDelay{10};
     std::array<std::atomic<float>, 4> m_fx{};
     std::atomic<uint64_t> m_exchangeStart{0};
     std::atomic<uint64_t> m_analysisStartMs{0};
-    // The status line (receive thread): written once at least, and when.
-    bool m_bStatusLineWritten = false;
-    uint64_t m_lastStatusLine = 0;
+    // The status line: written once at least, and when.
+    std::atomic<bool> m_bStatusLineWritten{false};
+    std::atomic<uint64_t> m_lastStatusLine{0};
 };

@@ -352,6 +352,34 @@ void DevBU::RearmAddressStack() {
     if (!m_stack.empty() && m_stack[0].GetQueue()) m_stack[0].GetQueue()->Restart();
 }
 
+std::vector<CQuarlenParts::ParamInDev*> DevBU::OwnParams() {
+    std::vector<ParamInDev*> params = {&m_lamps,        &m_run,          &m_stopCommand,   &m_startCommand, &m_ignition,
+                                       &m_operatingTime, &m_keypadMethod, &m_methodCount,   &m_instrumentType,
+                                       &m_hardware,      &m_discreteModes, &m_relay,        &m_modificator,  &m_version,
+                                       &m_serial,        &m_flapPosition, &m_flapFixed,     &m_pumpForced,   &m_coolerForced,
+                                       &m_stream,        &m_stream2};
+    for (ParamInDev& p : m_stack) params.push_back(&p);
+    for (ParamInDev& p : m_display) params.push_back(&p);
+    for (ParamInDev& p : m_zoneMasks) params.push_back(&p);
+    return params;
+}
+
+void DevBU::ResetParams() {
+    ParamQueue* queue = nullptr;
+    for (ParamInDev* p : OwnParams()) {
+        ParamQueue* q = p->GetQueue();
+        if (!q) continue;
+        queue = q;
+        std::lock_guard<std::recursive_mutex> lock(q->GetLock());
+        p->ClearRetries();
+        if (p->GetMode() & ParamInDev::ModeLoadFirst)
+            p->RequestLoad();
+        else if (!(p->GetMode() & ParamInDev::ModeCommand))
+            p->SetDirty();
+    }
+    if (queue) queue->Restart();
+}
+
 int DevBU::GetStackAddress(int slot) const {
     return slot >= 0 && slot < kStackSlots ? m_stack[static_cast<size_t>(slot)].GetInt() & 0xFF : 0;
 }

@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include <wx/string.h>
 
@@ -122,6 +123,9 @@ public:
     // Clears the error record, the lamps and the zones' frozen flags.
     void Clear();
     void RearmAddressStack();
+    // Every parameter of the board's own table as it was bound: attempts 0,
+    // pending unless a command, loaded again when it loads first.
+    void ResetParams();
     int GetStackAddress(int slot) const;
     void SetStackAddress(int slot, int address);
     // 0 while the firmware version is unread, 5 below 0x701, else 8.
@@ -172,6 +176,8 @@ private:
     // The n-th method file's title (0-based); empty when there are fewer.
     static wxString MethodTitle(int n, int* count = nullptr);
     void ReportErrorByte(CDeviceErrorList& faults, uint64_t now);
+    // The parameters of the board's own table.
+    std::vector<ParamInDev*> OwnParams();
     CLogger& Log() const;
 
     std::atomic<CLogger*> m_pLog;

@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <cmath>
+#include <set>
 #include <thread>
 
 #include "base/CommandIds.h"
@@ -710,6 +711,37 @@ TEST_F(GcDriver, StartsSyncChannelsAndTheSmallerDeviceOperations) {
     const wxString text = q.GetDeviceText();
     EXPECT_NE(text.Find(U("Останов прибора произошёл по причине")), wxNOT_FOUND) << text.utf8_string();
     EXPECT_NE(text.Find(U("Ошибки:")), wxNOT_FOUND);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GcDriver, RestartingTheExchangeRearmsTheBoardAndClearsTheStartUpFlags) {
+    BindBoard();
+    Q().SetFirstPassDone(true);
+    Q().SetSettingsLoaded(true);
+    Q().GetBoard().GetIgnitionParam().SetFloat(0.5f);
+    Settle();
+    Q().RestartExchange();
+    EXPECT_FALSE(Q().IsFirstPassDone());
+    EXPECT_FALSE(Q().CanViewChannel());
+    std::set<int> sent;
+    for (int guard = 0; guard < 200; ++guard) {
+        CGcFrame f{};
+        if (!Q().GetQueue().BuildNextFrame(0, f)) break;
+        const uint16_t number = static_cast<uint16_t>(f[3] | ((f[4] & 0x7F) << 8));
+        sent.insert(number);
+        if ((f[2] & 0x7F) == CQuarlenParts::ParamQueue::kBroadcastFirst)
+            Q().GetQueue().CompleteWithoutReply();
+        else
+            Q().GetQueue().MatchReply(f[2] & 0x7F, number, f[5] | (f[6] << 8) | (f[7] << 16) | (f[8] << 24));
+    }
+    // Read-only, written and loaded-first parameters again; commands not.
+    for (int number : {16381, 80, 176, 340}) EXPECT_EQ(sent.count(number), 1u) << number;
+    for (int number : {8240, 169, 16368}) EXPECT_EQ(sent.count(number), 0u) << number;
+    // The zones' parameters keep their state.
+    EXPECT_EQ(sent.count(320), 0u);
 }
 
 }  // namespace
