@@ -287,7 +287,7 @@ bool CQuarlenParts::GasChannel::CheckSupply(uint32_t& notReady) {
             m_supplyTimerMs = now + kSupplyDelayMs;
             return true;
         }
-        if (!m_supplyLatched && now < m_supplyTimerMs) return true;
+        if (!m_supplyLatched && now <= m_supplyTimerMs) return true;
         notReady |= kNoGasBit;
         m_supplyTimerMs = 0;
         m_supplyLatched = 1;
