@@ -470,6 +470,11 @@ float CQuarlen::GetDetectorSetting(int n) const {
     return detector ? detector->GetFlameThreshold() : 0.05f;
 }
 
+float CQuarlen::GetZoneServiceMaxTemp(int z) const {
+    const Termostat* zone = m_board.GetZones().GetZone(z);
+    return zone ? zone->GetServiceMaxTemp() : 0.0f;
+}
+
 bool CQuarlen::IsKranBlockOk(int n) const {
     const auto crane = m_modules.GetKranChannel(n);
     if (!crane || !crane->GetBlock()) return false;

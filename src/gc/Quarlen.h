@@ -132,6 +132,8 @@ public:
     // For the headspace sampler: the block of crane n has read its error
     // word and it is 0.
     bool IsKranBlockOk(int n) const;
+    // For the settings sheet's checks: zone z's service maximum; 0 without the zone.
+    float GetZoneServiceMaxTemp(int z) const;
 
     // ---- State of the instrument ----
     int GetPhase() const { return m_phase; }

@@ -640,7 +640,12 @@ TEST_F(GcDriver, TheFourthCranesPositionCode) {
         values[{76, 0x3000 + 13}] = c.word;
         AddModule(19 * 4 + 0);
         EXPECT_EQ(Q().GetKran4PositionCode(), c.code) << c.drive;
+        EXPECT_TRUE(Q().IsKranBlockOk(3));  // its error word read as 0
     }
+    values[{76, 2}] = 0x01;
+    Q().GetModules().GetKran4(0)->GetErrorParam().SetDirty();
+    Settle();
+    EXPECT_FALSE(Q().IsKranBlockOk(0));
 }
 
 }  // namespace
@@ -690,6 +695,9 @@ TEST_F(GcDriver, StartsSyncChannelsAndTheSmallerDeviceOperations) {
     EXPECT_NE(log.Utf8Text().find("! Прибор 1: Ошибка чтения из COM-порта  (данные не поступают в течение 6000 мсек)"),
               std::string::npos);
 
+    EXPECT_FLOAT_EQ(q.GetZoneServiceMaxTemp(1), 450.0f);
+    EXPECT_EQ(q.GetZoneServiceMaxTemp(9), 0.0f);
+    EXPECT_FALSE(q.IsKranBlockOk(0));
     // A detector setting without its module reads the default.
     q.SetDetectorSetting(0, 0.2f);
     EXPECT_FLOAT_EQ(q.GetDetectorSetting(3), 0.05f);
