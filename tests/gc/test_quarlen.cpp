@@ -496,6 +496,9 @@ namespace {
 TEST_F(GcDriver, ReadersRaceTheDecoderAndTheAttachment) {
     gcsim::CAttachmentPeer peer;
     GetPortNames().SetSettings(&store);
+    struct PortNamesBack {
+        ~PortNamesBack() { GetPortNames().SetSettings(nullptr); }
+    } portNamesBack;
     {
         CRegKey key;
         ASSERT_TRUE(key.Create(store, CPortNames::kPortsKey));
@@ -543,7 +546,6 @@ TEST_F(GcDriver, ReadersRaceTheDecoderAndTheAttachment) {
     host.Gui([&] { Q().Disconnect(); });
     EXPECT_FALSE(Q().GetRovel().IsRunning());
     EXPECT_TRUE(Q().GetRovel().IsUsed());
-    GetPortNames().SetSettings(nullptr);
 }
 
 }  // namespace
