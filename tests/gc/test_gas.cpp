@@ -245,6 +245,25 @@ TEST(GcGas, IndicatingChannelsAndTheEconomyCap) {
     EXPECT_EQ(bus.Frames(), (std::vector<CGcFrame>{BuildRequestFrame(64, 8193, true, W::W(30.0f))}));
     e.GetSetpointParam().SetFloat(25.0f);
     EXPECT_EQ(e.GetSentSetpoint(), 25.0f);
+
+    // Flag value 1 lets the checks pass the channel over on firmware above 0x1000 only.
+    for (const uint32_t version : {0x1000u, 0x1001u}) {
+        SCOPED_TRACE(version);
+        const uint8_t a = version == 0x1000u ? 65 : 66;
+        bus.values[{a, GasChannel::ParFlags}] = GasChannel::kFlagModuleFeature;
+        const auto module = AddGas(bus, a, 0, version);
+        GasChannel& f = module->GetChannel(0);
+        const bool feature = version > 0x1000;
+        EXPECT_EQ(f.IsModuleFeature(), feature);
+        f.SetSetpoint(20.0f);
+        f.SetPinMeasured(9.0f);  // above the maximum pressure
+        uint32_t bits = 0;
+        EXPECT_EQ(f.IsReady(bits), feature);
+        CDeviceErrorList errors;
+        errors.SetLog(&bus.rig.log.log);
+        module->CheckErrors(errors);
+        EXPECT_EQ(errors.GetFaults().size(), feature ? 0u : 1u);
+    }
 }
 
 TEST(GcGas, RegistryDefaultsAndRoundTrip) {
