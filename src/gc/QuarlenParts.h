@@ -43,4 +43,8 @@ public:
     class TermostatSet;
     // What the modules' periodic work reads of the driver (QuarlenModulHost.h).
     class ModulHost;
+    // The control board (QuarlenDevBU.h) and the autosampler attachment on
+    // its own serial line (QuarlenRovel.h).
+    class DevBU;
+    class DopDevRovel;
 };

@@ -67,6 +67,7 @@ public:
     void SetMaxTemp(float t) { m_maxTemp.SetFloat(t); }
     void SetMaxHeaterPower(float p) { m_maxHeaterPower.SetFloat(p); }
     void SetServiceMaxTemp(float t) { m_serviceMaxTemp.SetFloat(t); }
+    float GetServiceMaxTemp() const { return m_serviceMaxTemp.GetFloat(); }
     void SetCommand(float c) { m_command.SetFloat(c); }
 
     // Once per status packet (receive thread).
