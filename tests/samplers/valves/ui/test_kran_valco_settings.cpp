@@ -160,6 +160,13 @@ protected:
                  }},
                 {[=](KranValcoSettings& sheet) { return Typed(sheet, page, id) == U(text); }, [](KranValcoSettings&) {}}};
     }
+    // The steps that press the space bar on a control, as a user does who
+    // tabs to a check box or radio button: it takes the focus, then the key.
+    static std::vector<SheetStep> Press(std::function<wxWindow*(KranValcoSettings&)> control) {
+        return {{{}, [=](KranValcoSettings& sheet) { control(sheet)->SetFocus(); }},
+                {[=](KranValcoSettings& sheet) { return wxWindow::FindFocus() == control(sheet); },
+                 [](KranValcoSettings&) { wxUIActionSimulator().Char(WXK_SPACE); }}};
+    }
     static std::vector<SheetStep> Join(std::vector<std::vector<SheetStep>> parts) {
         std::vector<SheetStep> all;
         for (auto& part : parts) all.insert(all.end(), part.begin(), part.end());
@@ -242,9 +249,8 @@ TEST_F(KranValcoWindows, OkWritesTheValvesAndANewStartPositionIsDrivenTo) {
     auto second = [](KranValcoSettings& sheet) {
         return wxStaticCast(Control(sheet, 0, KranValcoMain::IDC_POSITION2), wxRadioButton);
     };
-    InSheet(*kran, {{{}, [&](KranValcoSettings& sheet) { ClickOn(second(sheet)); }},
-                    {[&](KranValcoSettings& sheet) { return second(sheet)->GetValue(); },
-                     [](KranValcoSettings& sheet) { ClickOn(sheet.FindWindow(wxID_OK)); }}});
+    InSheet(*kran, Join({Press(second), {{[&](KranValcoSettings& sheet) { return second(sheet)->GetValue(); },
+                                          [](KranValcoSettings& sheet) { ClickOn(sheet.FindWindow(wxID_OK)); }}}}));
     EXPECT_EQ(Config(*kran, 0).Position, 1);
     ASSERT_TRUE(PumpUntil([&] { return kran->GetValveState(0).nCurrent == 1; }));
     EXPECT_EQ(valves.Received(), "CW\rCP\rCC\rCP\r");
@@ -256,14 +262,13 @@ TEST_F(KranValcoWindows, CancelLeavesTheControllerAsItWas) {
     auto check = [](KranValcoSettings& sheet) {
         return wxStaticCast(sheet.FindWindow(KranValcoSettings::AutoWorkId()), wxCheckBox);
     };
-    InSheet(*kran, {{{}, [&](KranValcoSettings& sheet) { ClickOn(check(sheet)); }},
-                    {[&](KranValcoSettings& sheet) { return check(sheet)->GetValue(); },
+    InSheet(*kran, Join({Press(check), {{[&](KranValcoSettings& sheet) { return check(sheet)->GetValue(); },
                      [](KranValcoSettings& sheet) {
                          EXPECT_TRUE(sheet.IsModified());
                          sheet.GetBookCtrl()->SetSelection(1);
                          EXPECT_EQ(Typed(sheet, 1, KranValcoMain::IDC_TIME1), "3.5");
                          ClickOn(sheet.FindWindow(wxID_CANCEL));
-                     }}});
+                     }}}}));
     EXPECT_FALSE(kran->GetAutoWork());
     EXPECT_EQ(Config(*kran, 1).Time1, 3.5);
 }
