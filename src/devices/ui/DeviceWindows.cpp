@@ -3,4 +3,6 @@
 // device has neither.
 #include "devices/ui/DeviceWindows.h"
 
-void InstallDeviceWindows() {}
+#include "devices/adc4/ui/ADC4Settings.h"
+
+void InstallDeviceWindows() { InstallAdcBoxWindows(); }
