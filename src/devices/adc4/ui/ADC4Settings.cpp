@@ -57,10 +57,6 @@ CADC4StatusDlg::CADC4StatusDlg(const wxString& title, CADC4& device)
       m_device(device),
       m_timer(this) {
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { RefreshStatus(); });
-    Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
-        if (event.GetEventObject() == this) m_timer.Stop();
-        event.Skip();
-    });
 }
 
 wxSizer* CADC4StatusDlg::MakeStatusGroup(const wxString& title) {
@@ -76,6 +72,8 @@ wxSizer* CADC4StatusDlg::MakeStatusGroup(const wxString& title) {
     }
     return group;
 }
+
+CADC4StatusDlg::~CADC4StatusDlg() { m_timer.Stop(); }
 
 void CADC4StatusDlg::StartStatus() {
     RefreshStatus();

@@ -24,6 +24,9 @@ public:
     // The icon shown on both lines: 171 connected, 272 not.
     int GetIconId() const { return m_nIcon; }
 
+    // The refresh stops with the window.
+    ~CADC4StatusDlg() override;
+
 protected:
     CADC4StatusDlg(const wxString& title, CADC4& device);
     // The two lines in a group of the title given.
