@@ -72,11 +72,17 @@ protected:
         device->SetMessageLog(&log.log);
         return *device;
     }
-    // Connects on the GUI thread while the box's clock runs.
+    // Connects on the GUI thread while the box's clock runs. Once connected,
+    // a lone byte that is no frame goes out: when the reader has read it, it
+    // has handled every frame sent while the device connected.
     int Connect(CSerialADC& device) {
         std::atomic<int> result{-1};
         host.PostToGui([&] { result = device.Connect(); });
         EXPECT_TRUE(Eventually([&] { return result >= 0 || !fake->Step(clock); }));
+        if (result == ConnectOk) {
+            fake->Queue(std::string(1, '\0'));
+            EXPECT_TRUE(fake->Step(clock));
+        }
         return result;
     }
     // The box sends the frames, one a period; true once the channel holds n points.
@@ -436,6 +442,32 @@ TEST_F(AdcBox, APulledCableWhileAStartCommandWaitsEndsTheLinkCleanly) {
     EXPECT_EQ(Commands(), std::vector<int>{40028});
     EXPECT_FALSE(box.GetChannel(0)->IsRecording());
     EXPECT_NE(log.Utf8Text().find("не работает"), std::string::npos);
+}
+
+// The probe's pattern over byte streams: where it is first complete, or -1.
+TEST(AdcBoxProbe, ThePatternIsTwoFramesSyncBytesApart) {
+    const std::string sync("\x37\x37", 2), body(16, '\x01');
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int completeAt;
+    };
+    const Case cases[] = {
+        {"a frame and the next sync bytes", sync + body + sync, 19},
+        {"noise before", std::string("\x00\x37\x05", 3) + sync + body + sync, 22},
+        {"any bytes in the middle, sync bytes too", sync + std::string(16, '\x37') + sync, 19},
+        {"a broken end starts over and is not tried as a start", sync + body + std::string("\x37\x02\x37", 3) + body + sync, -1},
+        {"a frame short by one", sync + std::string(15, '\x01') + sync + std::string(1, '\x01'), -1},
+    };
+    for (const Case& c : cases) {
+        adc4::CProbePattern pattern;
+        int at = -1;
+        for (size_t i = 0; i < c.bytes.size() && at < 0; ++i)
+            if (pattern.Feed(static_cast<uint8_t>(c.bytes[i]))) at = static_cast<int>(i);
+        EXPECT_EQ(at, c.completeAt) << c.what;
+    }
+    EXPECT_EQ(adc4::BuildCommand(1, 0), (adc4::Command{0x3A, 0x3A, 1, 0, 0, 1}));
+    EXPECT_EQ(adc4::BuildCommand(0x3FF, 0xFF), (adc4::Command{0x3A, 0x3A, 0xFF, 0x03, 0xFF, 0x01}));
 }
 
 }  // namespace
