@@ -4,5 +4,9 @@
 #include "devices/ui/DeviceWindows.h"
 
 #include "devices/adc4/ui/ADC4Settings.h"
+#include "samplers/ht200/ui/HT200Settings.h"
 
-void InstallDeviceWindows() { InstallAdcBoxWindows(); }
+void InstallDeviceWindows() {
+    InstallAdcBoxWindows();
+    InstallHT200Windows();
+}
