@@ -3,5 +3,9 @@
 // the drivers of gc/ and samplers/ register in app/InstrumentDrivers.cpp.
 #include "devices/DeviceKinds.h"
 #include "devices/demo/Dummy.h"
+#include "devices/ehd/EHD.h"
 
-void RegisterDeviceDrivers(CDeviceKinds& kinds) { RegisterDemoDevice(kinds); }
+void RegisterDeviceDrivers(CDeviceKinds& kinds) {
+    RegisterDemoDevice(kinds);
+    RegisterEHD(kinds);
+}
