@@ -3,4 +3,6 @@
 // device has neither.
 #include "devices/ui/DeviceWindows.h"
 
-void InstallDeviceWindows() {}
+#include "devices/ehd/ui/DlgEHD.h"
+
+void InstallDeviceWindows() { InstallEHDWindows(); }
