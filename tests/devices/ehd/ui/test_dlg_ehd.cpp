@@ -9,13 +9,15 @@
 
 #include "base/Prompt.h"
 #include "base/StringTable.h"
+#include "chromatogram/ChromatogramFixture.h"
 #include "devices/ehd/EHD.h"
 #include "devices/ehd/ui/DlgEHD.h"
 #include "gui/GuiPump.h"
+#include "method/MethodSheet.h"
 
 namespace {
 
-class DlgEHDTest : public testing::Test {
+class DlgEHDTest : public ChromatogramTest {
 protected:
     void Open(CEHD* device) {
         dlg = new DlgEHD(nullptr, device);
@@ -26,6 +28,7 @@ protected:
         if (dlg) dlg->Destroy();
         Pump(5);
         DlgEHD::SetMethodChooser(std::move(savedChooser));
+        ChromatogramTest::TearDown();
     }
     template <class W = wxTextCtrl>
     W* Ctrl(int id) {
@@ -89,6 +92,34 @@ TEST_F(DlgEHDTest, ApplyShowsTheValuesTheDeviceTook) {
     EXPECT_EQ(device.GetCode(CEHD::ParWorkingVoltage), 4095);
     EXPECT_EQ(device.GetState(), 1);
     EXPECT_EQ(Ctrl(DlgEHD::ID_STATUS)->GetValue(), U("Установка параметров"));
+}
+
+TEST_F(DlgEHDTest, MethodBlockTakenAndPut) {
+    CMethodSheet plain;
+    ASSERT_TRUE(plain.SaveTo(U("Без детектора")));
+    DlgEHD::SetMethodChooser([](wxWindow*) { return U("Без детектора"); });
+    CEHD device;
+    Open(&device);
+    const EHDSettings before = dlg->m_settings;
+    dlg->OnFromMethod();
+    ASSERT_EQ(prompts.Prompts().size(), 1u);
+    EXPECT_EQ(prompts.Prompts().back().text, U("Метод не содержит настроек пибора"));
+    EXPECT_EQ(dlg->m_settings, before);
+    // Put into the method, then taken back by a dialog whose settings differ.
+    Choose(DlgEHD::ID_MODE2);
+    Ctrl(DlgEHD::ID_WORKING_VOLTAGE)->ChangeValue("1.25");
+    dlg->OnToMethod();
+    CMethodSheet saved;
+    ASSERT_TRUE(saved.LoadMethod(U("Без детектора")));
+    ASSERT_NE(saved.GetEHDSettings(), nullptr);
+    EXPECT_EQ(saved.GetEHDSettings()->m_mode, 2);
+    EXPECT_DOUBLE_EQ(saved.GetEHDSettings()->m_workingVoltage, 1.25);
+    Choose(DlgEHD::ID_MODE0);
+    Ctrl(DlgEHD::ID_WORKING_VOLTAGE)->ChangeValue("0");
+    dlg->OnFromMethod();
+    EXPECT_EQ(dlg->m_settings, *saved.GetEHDSettings());
+    EXPECT_TRUE(Ctrl<wxRadioButton>(DlgEHD::ID_MODE2)->GetValue());
+    EXPECT_EQ(Ctrl(DlgEHD::ID_WORKING_VOLTAGE)->GetValue(), "1.25");
 }
 
 }  // namespace
