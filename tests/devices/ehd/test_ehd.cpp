@@ -225,8 +225,9 @@ protected:
     TempDir logDir;
     CTestLog log{logDir};
     CHostPeerClock clock{host};
-    CFakeInstrument instrument{&clock};
+    // The detector's play outlives the instrument whose thread answers through it.
     CDetectorPlay play{clock};
+    CFakeInstrument instrument{&clock};
     CADCManager manager{&store};
     std::atomic<int> commands{0};
     std::atomic<int> firstCommand{0};
