@@ -9,12 +9,15 @@
 #include <mutex>
 #include <thread>
 
+#include "app/DeviceCommands.h"
 #include "base/CommandIds.h"
 #include "base/SettingsStore.h"
 #include "devices/DeviceKind.h"
 #include "devices/PortNames.h"
 #include "devices/RecordingFixture.h"
+#include "devices/StartWindowState.h"
 #include "devices/ehd/EHD.h"
+#include "devices/ehd/DetectorPlay.h"
 #include "helpers/FakeInstrument.h"
 #include "helpers/HostPeerClock.h"
 #include "helpers/TempDir.h"
@@ -22,133 +25,9 @@
 
 namespace {
 
+using namespace ehdplay;
+
 constexpr int kPort = 4;
-constexpr uint64_t kFramePeriodMs = 71;
-constexpr uint64_t kEchoMs = 300;  // the detector takes a written register into its readbacks after this
-
-// One frame as the detector sends it.
-struct FrameFields {
-    int page = 0;
-    int mode = 0;
-    int range = 0;
-    bool button = false;
-    bool detThermostat = false;
-    bool colThermostat = false;
-    uint32_t reading = 0x800000;
-    bool detectorTemp = true;  // bytes 5-6 carry the detector's temperature, else the column's
-    int temperature = 819;
-    std::array<int, 4> readbacks{};  // bytes 7-10, 6 bits each
-};
-
-std::string MakeFrame(const FrameFields& f) {
-    uint8_t b[11] = {};
-    b[0] = static_cast<uint8_t>((f.range == 0 ? 0x40 : 0) | (f.button ? 0 : 0x20) | (f.mode << 3) | f.page);
-    b[1] = static_cast<uint8_t>((f.detThermostat ? 0x40 : 0) | ((f.reading >> 16) & 0x3F));
-    b[2] = static_cast<uint8_t>((f.colThermostat ? 0x40 : 0) | ((f.reading >> 8) & 0x3F));
-    b[3] = static_cast<uint8_t>((f.detectorTemp ? 0x40 : 0) | (f.reading & 0x3F));
-    b[4] = static_cast<uint8_t>(((f.reading >> 22) & 3) << 4 | ((f.reading >> 14) & 3) << 2 | ((f.reading >> 6) & 3));
-    b[5] = static_cast<uint8_t>((f.temperature >> 6) & 0x3F);
-    b[6] = static_cast<uint8_t>(f.temperature & 0x3F);
-    for (int i = 0; i < 4; ++i) b[7 + i] = static_cast<uint8_t>(f.readbacks[i] & 0x3F);
-    for (int i = 1; i < 11; ++i) b[i] |= 0x80;
-    return std::string(reinterpret_cast<char*>(b), 11);
-}
-
-// The detector's side: registers written by the driver take effect after
-// kEchoMs; the thermostats reach their setpoints at once, a thermostat that
-// is off reads 25 deg C.
-class CDetectorPlay {
-public:
-    explicit CDetectorPlay(IPeerClock& clock) : m_clock(clock) {}
-
-    void Written(std::string_view request) {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_queue.push_back({m_clock.NowMs() + kEchoMs, request[0] & 0x3F, request[1] & 0x3F});
-    }
-    std::string Frame(int n) {
-        std::lock_guard<std::mutex> guard(m_lock);
-        Apply();
-        FrameFields f;
-        f.page = n % 4;
-        f.mode = m_mode;
-        f.range = m_range;
-        f.button = button;
-        f.detThermostat = m_detOn;
-        f.colThermostat = m_colOn;
-        f.reading = reading;
-        f.detectorTemp = n % 2 == 0;
-        const bool on = f.detectorTemp ? m_detOn : m_colOn;
-        f.temperature = on ? Word(f.detectorTemp ? 22 : 6) : 1023;
-        auto split = [](int w) { return std::array<int, 2>{w >> 6, w & 0x3F}; };
-        switch (f.page) {
-            case 0: f.readbacks = {m_regs[8], m_regs[9], m_regs[10], 0}; break;
-            case 1: {
-                const auto a = split(Word(0)), b = split(Word(6));
-                f.readbacks = {a[0], a[1], b[0], b[1]};
-                break;
-            }
-            case 2: {
-                const auto a = split(Word(2)), b = split(Word(4));
-                f.readbacks = {a[0], a[1], b[0], b[1]};
-                break;
-            }
-            default: {
-                const auto b = split(Word(22));
-                f.readbacks = {0, 0, b[0], b[1]};
-            }
-        }
-        return MakeFrame(f);
-    }
-    // Registers whose writes the detector ignores from now on.
-    void Ignore(int reg) {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_ignored[reg] = true;
-    }
-
-    std::atomic<bool> button{false};
-    std::atomic<uint32_t> reading{0x800000};
-
-private:
-    struct Pending {
-        uint64_t due;
-        int reg;
-        int value;
-    };
-    int Word(int lowReg) const { return m_regs[lowReg + 1] * 64 + m_regs[lowReg]; }
-    void Apply() {
-        const uint64_t now = m_clock.NowMs();
-        while (!m_queue.empty() && m_queue.front().due <= now) {
-            const Pending p = m_queue.front();
-            m_queue.erase(m_queue.begin());
-            if (p.reg >= 30 || m_ignored[p.reg]) continue;
-            m_regs[p.reg] = p.value;
-            if (p.reg >= 11 && p.reg <= 13) {
-                m_mode = p.reg - 11;
-                m_range = 1;
-            }
-            if (p.reg == 16) m_range = 0;
-            if (p.reg == 17 || p.reg == 18) m_detOn = p.reg == 17;
-            if (p.reg == 20 || p.reg == 21) m_colOn = p.reg == 20;
-        }
-    }
-
-    IPeerClock& m_clock;
-    std::mutex m_lock;
-    std::vector<Pending> m_queue;
-    int m_regs[30] = {};
-    bool m_ignored[30] = {};
-    int m_mode = 0;
-    int m_range = 0;
-    bool m_detOn = false;
-    bool m_colOn = false;
-};
-
-// A register write as the detector receives it.
-std::string Reg(int reg, int value) {
-    uint8_t b[2];
-    CEHD::RegisterBytes(reg, value, b);
-    return std::string(reinterpret_cast<char*>(b), 2);
-}
 
 class EHDDetector : public RecordingTest {
 protected:
@@ -158,18 +37,17 @@ protected:
         CRegKey key;
         ASSERT_TRUE(key.Create(store, CPortNames::kPortsKey));
         RegWriteString(key, CPortNames::PortName(kPort), wxString::FromUTF8(instrument.Path().c_str()));
-        instrument.Script().SetFraming(CPeerScript::Fixed(2));
-        instrument.Script().Add({.when = [](std::string_view) { return true; },
-                                 .answer = [this](std::string_view r) {
-                                     play.Written(r);
-                                     return std::string();
-                                 }});
-        instrument.Script().Every(kFramePeriodMs, [this](int n) { return play.Frame(n); });
+        PlayDetector(instrument, play);
         log.log.Start();
         manager.SetCommandSink([this](int id) {
             int expected = 0;
             firstCommand.compare_exchange_strong(expected, id);
             ++commands;
+            {
+                std::lock_guard<std::mutex> guard(m_sentLock);
+                m_sent.push_back(id);
+            }
+            if (execute) deviceCommands.Execute(id);
         });
         ehd = dynamic_cast<CEHD*>(manager.AddDevice(DeviceEHD));
         ASSERT_NE(ehd, nullptr);
@@ -222,6 +100,19 @@ protected:
         return writes;
     }
 
+    // The commands the detector sent to the main window, in their order.
+    std::vector<int> Sent() {
+        std::lock_guard<std::mutex> guard(m_sentLock);
+        return m_sent;
+    }
+    // On the GUI thread: the channel takes the method and opens its start window.
+    void Wait(CADCChannel& channel, const char* method) {
+        host.Gui([&] {
+            channel.SetMethod(U(method), wxString(), 1, false);
+            channel.StartWaiting();
+        });
+    }
+
     TempDir logDir;
     CTestLog log{logDir};
     CHostPeerClock clock{host};
@@ -229,9 +120,16 @@ protected:
     CDetectorPlay play{clock};
     CFakeInstrument instrument{&clock};
     CADCManager manager{&store};
+    // The main window's commands, carried out when execute is set.
+    CDeviceCommands deviceCommands{manager};
+    std::atomic<bool> execute{false};
     std::atomic<int> commands{0};
     std::atomic<int> firstCommand{0};
     CEHD* ehd = nullptr;
+
+private:
+    std::mutex m_sentLock;
+    std::vector<int> m_sent;
 };
 
 TEST(EHDParams, CodesClampAndTruncate) {
@@ -399,10 +297,15 @@ TEST_F(EHDDetector, ConnectsSetsUpHeatsAndBecomesReady) {
 }
 
 TEST_F(EHDDetector, WithoutThermostatsReadyAfterSettingUp) {
-    Connect();
-    ASSERT_TRUE(TickUntil([&] { return ehd->GetState() == 1; }));
+    // After connection everything is written first (nothing counts as
+    // reached while a write is pending); with nothing to write, setting up
+    // leads straight to readiness.
+    Ready();
+    host.Gui([&] { ehd->ApplyMethod(ehd->GetChannel(0)); });
+    const uint64_t from = clock.NowMs();
     ASSERT_TRUE(TickUntil([&] { return ehd->GetState() != 1; }));
     EXPECT_EQ(ehd->GetState(), 5);
+    EXPECT_GE(clock.NowMs() - from, 2000u);
 }
 
 TEST_F(EHDDetector, ChangedSettingsAreWrittenInOrderWithTheirPauses) {
@@ -500,6 +403,127 @@ TEST_F(EHDDetector, StartButtonStartsOnlyAfterFiveSecondsOfReadiness) {
     EXPECT_EQ(commands.load(), 0);
     ASSERT_TRUE(TickUntil([&] { return commands > 0; }));
     EXPECT_GE(clock.NowMs() + 100, readyAt + 5000);
+}
+
+TEST_F(EHDDetector, AShortRunWaitsForReadinessStartsByTheButtonAndIsSavedWithItsJournalRow) {
+    CSharedJournal journal(m_dir.File("Talvero.db"));
+    GetProgrammSetup().SetAutoSave(1);
+    GetProgrammSetup().SetCheckSaveDb(1);
+    WriteRateMethod("Короткий", 0.1f, 10.0f);  // 61 points
+    play.reading = ehdplay::k5000mV;
+    ehd->SetDetectorThermostat(true);
+    Connect();
+    CADCChannel& channel = *ehd->GetChannel(0);
+    Wait(channel, "Короткий");
+    ASSERT_TRUE(channel.IsWaitingForStart());
+    ASSERT_EQ(host.StartWindows().size(), 1u);
+    // The start window stays not ready while the detector sets up and heats.
+    bool heated = false, readyEarly = false;
+    ASSERT_TRUE(TickUntil([&] {
+        const bool ready = host.Gui([&] { return ComputeStartWindowState(*ehd, channel).ready; });
+        const int state = ehd->GetState();
+        heated |= state == 4;
+        readyEarly |= ready && state != 5;
+        return ready;
+    }));
+    EXPECT_TRUE(heated);
+    EXPECT_FALSE(readyEarly);
+    const uint64_t readyAt = clock.NowMs();
+    // The detector's button confirms the waiting start (after 5 s of readiness).
+    play.button = true;
+    ASSERT_TRUE(TickUntil([&] { return channel.IsRecording(); }));
+    play.button = false;
+    EXPECT_GE(clock.NowMs() + 100, readyAt + 5000);
+    EXPECT_GE(host.StartWindows()[0]->oks.load(), 1);
+    EXPECT_EQ(ehd->GetState(), 6);
+    EXPECT_EQ(commands.load(), 0);  // a waiting start is confirmed, not commanded
+    const uint64_t startedAt = clock.NowMs();
+    // The run stops itself after 0.1 min; the detector is told both ends.
+    ASSERT_TRUE(TickUntil([&] { return !channel.IsRecording(); }));
+    ASSERT_TRUE(TickUntil([&] { return ehd->GetState() == 0 && WritesSince(startedAt - 100).size() >= 2; }));
+    host.Drain();
+    const auto writes = WritesSince(startedAt - 100);
+    EXPECT_EQ(writes[0].bytes, Reg(14, 0));
+    EXPECT_EQ(writes[1].bytes, Reg(15, 0));
+
+    const wxString path = m_dir.File("open") + U("/Короткий.stg");
+    ASSERT_TRUE(wxFileExists(path));
+    const std::string check = Python(ehdplay::kRawDataCheck, {path.utf8_string()});
+    EXPECT_EQ(check, "61 0\n");
+    EXPECT_EQ(Sqlite(m_dir.File("Talvero.db"), "SELECT count(*), Method, FileName FROM Analyses"),
+              U("1|Короткий|").utf8_string() + path.utf8_string() + "\n");
+}
+
+TEST_F(EHDDetector, TheButtonStopsARunOnlyAfterATenthOfAMinuteAndStartsNoOtherAfterIt) {
+    WriteRateMethod("Минута", 1.0f, 10.0f);
+    execute = true;
+    Ready();
+    CADCChannel& channel = *ehd->GetChannel(0);
+    Wait(channel, "Минута");
+    ASSERT_TRUE(TickUntil([&] { return ehd->GetState() == 5; }));
+    const uint64_t readyAt = clock.NowMs();
+    // Started from the start window without the device: the detector stays ready.
+    host.Gui([&] { channel.OnStartWindowClosed(true, false); });
+    ASSERT_TRUE(channel.IsRecording());
+    play.button = true;
+    // Held past the 5 s of readiness but within 0.1 min of the run: nothing.
+    ASSERT_TRUE(TickUntil([&] { return channel.GetLastPointTime() >= 0.09; }));
+    EXPECT_GE(clock.NowMs(), readyAt + 5200);
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_TRUE(channel.IsRecording());
+    // Later the button stops it.
+    ASSERT_TRUE(TickUntil([&] { return !channel.IsRecording(); }));
+    const int global = 8 * ehd->GetDeviceIndex();
+    EXPECT_EQ(Sent(), std::vector<int>{cmd::ID_CHANNEL_STOP + global});
+    ASSERT_TRUE(TickUntil([&] { return ehd->GetState() == 0; }));
+    host.Drain();
+    const auto windows = host.RunWindows(channel);
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(host.Ends(*windows[0]), std::vector<bool>{true});
+    // Still held: no new run.
+    const uint64_t stoppedAt = clock.NowMs();
+    ASSERT_TRUE(TickUntil([&] { return clock.NowMs() >= stoppedAt + 8000; }));
+    EXPECT_EQ(Sent(), std::vector<int>{cmd::ID_CHANNEL_STOP + global});
+    EXPECT_FALSE(channel.IsRecording());
+}
+
+TEST_F(EHDDetector, FramesWritesApplyAndDisconnectMeetCleanlyAndAHangUpEndsTheLink) {
+    ehd->SetDetectorThermostat(true);
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        Connect();
+        // Frames arrive, the control thread writes and pauses, the dialog
+        // applies new values and, in the later rounds, the button is held
+        // in readiness (its command to the main window may be under way)
+        // when the main window disconnects.
+        const uint64_t connectedAt = clock.NowMs();
+        ASSERT_TRUE(TickUntil([&] { return clock.NowMs() >= connectedAt + 500; }));
+        host.Gui([&] {
+            ehd->SetParam(CEHD::ParWorkingVoltage, 0.1 * round);
+            ehd->SetParam(CEHD::ParCleaningTime, 40 * round);
+            ehd->SetState(1);
+        });
+        if (round >= 2) {
+            play.button = true;
+            ASSERT_TRUE(TickUntil([&] { return commands > 0; }));
+        }
+        const uint64_t until = clock.NowMs() + 1500 + 1000 * round;
+        ASSERT_TRUE(TickUntil([&] { return clock.NowMs() >= until; }));
+        host.Gui([&] { ehd->Disconnect(); });
+        EXPECT_FALSE(ehd->IsConnected());
+        play.button = false;
+    }
+    // The detector goes during the pause after a write: the reader ends the
+    // link and the control thread leaves its pause: the next disconnect
+    // joins both.
+    ehd->SetParam(CEHD::ParWorkingVoltage, -1.0);  // written at once, then a 5 s pause
+    Connect();
+    const uint64_t from = clock.NowMs();
+    ASSERT_TRUE(TickUntil([&] { return !WritesSince(from).empty(); }));
+    instrument.Hangup();
+    ASSERT_TRUE(TickUntil([&] { return !ehd->IsConnected(); }));
+    host.Gui([&] { ehd->Disconnect(); });
+    EXPECT_FALSE(ehd->IsConnected());
 }
 
 }  // namespace
