@@ -272,6 +272,8 @@ void CEHD::OnReceive(const uint8_t* data, int count) {
             DecodeFrame();
         }
     }
+    // What came in is in the file at once, also when the program ends abruptly.
+    if (m_rawLog) std::fflush(m_rawLog);
 }
 
 void CEHD::DecodeFrame() {

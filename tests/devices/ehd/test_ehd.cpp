@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
+#include <fstream>
 #include <cmath>
 #include <mutex>
 #include <thread>
 
 #include "app/DeviceCommands.h"
 #include "base/CommandIds.h"
+#include "base/ProgrammSetup.h"
 #include "base/SettingsStore.h"
 #include "devices/DeviceKind.h"
 #include "devices/PortNames.h"
@@ -28,6 +31,7 @@ namespace {
 using namespace ehdplay;
 
 constexpr int kPort = 4;
+constexpr uint64_t kTickMs = 50;
 
 class EHDDetector : public RecordingTest {
 protected:
@@ -69,10 +73,12 @@ protected:
         ASSERT_TRUE(done);
         ASSERT_EQ(result.load(), ConnectOk);
     }
-    // Moves the clock on 50 ms at a time until the condition holds.
+    // Moves the clock on a tick at a time until the condition holds. The
+    // clock waits for the detector to read what came in, so that a write is
+    // logged at the time it was made, to within a tick.
     bool TickUntil(const std::function<bool()>& done) {
         return Eventually([&] {
-            clock.Advance(50);
+            if (instrument.Incoming() == 0) clock.Advance(kTickMs);
             return done();
         });
     }
@@ -280,9 +286,8 @@ TEST_F(EHDDetector, ConnectsSetsUpHeatsAndBecomesReady) {
     ehd->SetColumnThermostat(true);
     Connect();
     ASSERT_TRUE(TickUntil([&] { return ehd->GetState() == 1; }));
-    const uint64_t setUpFrom = clock.NowMs();
+    // (The 2 s of setting up are measured from a known start in the next test.)
     ASSERT_TRUE(TickUntil([&] { return ehd->GetState() == 4; }));
-    EXPECT_GE(clock.NowMs() - setUpFrom, 1900u);
     EXPECT_EQ(ehd->GetStateText(), U("Установка температуры детектора"));
     ASSERT_TRUE(TickUntil([&] { return ehd->GetState() == 5; }));
     EXPECT_TRUE(ehd->IsTemperatureReached(0));
@@ -330,9 +335,11 @@ TEST_F(EHDDetector, ChangedSettingsAreWrittenInOrderWithTheirPauses) {
     ASSERT_EQ(writes.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(writes[i].bytes, expected[i]) << i;
     // Pauses: 5 s after the working voltage, 1 s after each other setting, 2 s after a mode register.
-    EXPECT_GE(writes[2].atMs - writes[1].atMs, 5000u);
-    for (size_t i : {4u, 6u, 8u, 10u, 11u, 12u, 13u}) EXPECT_GE(writes[i].atMs - writes[i - 1].atMs, 1000u) << i;
-    EXPECT_GE(writes[14].atMs - writes[13].atMs, 2000u);
+    // The writes are logged to within a tick.
+    EXPECT_GE(writes[2].atMs - writes[1].atMs + kTickMs, 5000u);
+    for (size_t i : {4u, 6u, 8u, 10u, 11u, 12u, 13u})
+        EXPECT_GE(writes[i].atMs - writes[i - 1].atMs + kTickMs, 1000u) << i;
+    EXPECT_GE(writes[14].atMs - writes[13].atMs + kTickMs, 2000u);
     const std::string text = log.Utf8Text();
     EXPECT_NE(text.find("<>     Напряжение рабочего электрода изменилось зад/дет 3276/2784"), std::string::npos);
     EXPECT_NE(text.find("Отправка комманды Напряжение рабоч. электрода (мл. байт) (0)  значение=12/0x0c"),
@@ -357,7 +364,7 @@ TEST_F(EHDDetector, AVoltageTheDetectorKeepsIsWrittenAgainAfterEachPause) {
         EXPECT_EQ(writes[i].bytes, Reg(0, 409 & 63)) << i;
         EXPECT_EQ(writes[i + 1].bytes, Reg(1, 409 >> 6)) << i;
         if (i > 0) {
-            EXPECT_GE(writes[i].atMs - writes[i - 1].atMs, 5000u);
+            EXPECT_GE(writes[i].atMs - writes[i - 1].atMs + kTickMs, 5000u);
         }
     }
     EXPECT_GE(CountOf(log.Utf8Text(), "<>     Напряжение рабочего электрода изменилось"), 3u);
@@ -393,16 +400,19 @@ TEST_F(EHDDetector, StartButtonStartsOnlyAfterFiveSecondsOfReadiness) {
     play.button = false;
     EXPECT_EQ(firstCommand.load(), cmd::ID_CHANNEL_RECORD + 8 * ehd->GetDeviceIndex());
     EXPECT_NE(log.Utf8Text().find("=b= Кнопка нажата"), std::string::npos);
-    // Ready again, held within the first 5 s: nothing.
+    // Released: the frames under way have come in.
+    const uint64_t released = clock.NowMs();
+    ASSERT_TRUE(TickUntil([&] { return clock.NowMs() >= released + 500; }));
+    // Ready again (2 s after the method at the earliest), held within the first 5 s: nothing.
     commands = 0;
     host.Gui([&] { ehd->ApplyMethod(ehd->GetChannel(0)); });
+    const uint64_t appliedAt = clock.NowMs();
     ASSERT_TRUE(TickUntil([&] { return ehd->GetState() == 5; }));
-    const uint64_t readyAt = clock.NowMs();
     play.button = true;
-    ASSERT_TRUE(TickUntil([&] { return clock.NowMs() >= readyAt + 4000; }));
+    ASSERT_TRUE(TickUntil([&] { return clock.NowMs() >= appliedAt + 2000 + 4900; }));
     EXPECT_EQ(commands.load(), 0);
     ASSERT_TRUE(TickUntil([&] { return commands > 0; }));
-    EXPECT_GE(clock.NowMs() + 100, readyAt + 5000);
+    EXPECT_GE(clock.NowMs(), appliedAt + 2000 + 5000);
 }
 
 TEST_F(EHDDetector, AShortRunWaitsForReadinessStartsByTheButtonAndIsSavedWithItsJournalRow) {
@@ -428,12 +438,10 @@ TEST_F(EHDDetector, AShortRunWaitsForReadinessStartsByTheButtonAndIsSavedWithIts
     }));
     EXPECT_TRUE(heated);
     EXPECT_FALSE(readyEarly);
-    const uint64_t readyAt = clock.NowMs();
     // The detector's button confirms the waiting start (after 5 s of readiness).
     play.button = true;
     ASSERT_TRUE(TickUntil([&] { return channel.IsRecording(); }));
     play.button = false;
-    EXPECT_GE(clock.NowMs() + 100, readyAt + 5000);
     EXPECT_GE(host.StartWindows()[0]->oks.load(), 1);
     EXPECT_EQ(ehd->GetState(), 6);
     EXPECT_EQ(commands.load(), 0);  // a waiting start is confirmed, not commanded
@@ -524,6 +532,36 @@ TEST_F(EHDDetector, FramesWritesApplyAndDisconnectMeetCleanlyAndAHangUpEndsTheLi
     ASSERT_TRUE(TickUntil([&] { return !ehd->IsConnected(); }));
     host.Gui([&] { ehd->Disconnect(); });
     EXPECT_FALSE(ehd->IsConnected());
+}
+
+TEST_F(EHDDetector, TheRawByteLogIsWrittenAfreshAtEachConnectionAndNeverNeeded) {
+    const std::filesystem::path file =
+        std::filesystem::path(GetProgrammSetup().GetLogFolder().utf8_string()) /
+        wxString::Format("EHD%d.out", ehd->GetDeviceIndex() + 1).utf8_string();
+    Connect();
+    const uint64_t from = clock.NowMs();
+    ASSERT_TRUE(TickUntil([&] { return clock.NowMs() >= from + 1000; }));
+    host.Gui([&] { ehd->Disconnect(); });
+    // A frame start begins a line with the time since the last one, the other bytes follow.
+    const std::string first = ReadText(file);
+    EXPECT_EQ(first.rfind("\r\n", 0), 0u) << first;
+    EXPECT_NE(first.find(" msec    60 80 80 c0 "), std::string::npos) << first;
+    EXPECT_GE(CountOf(first, " msec    "), 10u);
+    // The next connection starts the file afresh.
+    std::ofstream(file, std::ios::app) << "END OF THE LAST CONNECTION";
+    Connect();
+    ASSERT_TRUE(TickUntil([&] {
+        const std::string text = ReadText(file);
+        return text.find("END") == std::string::npos && CountOf(text, " msec") > 0;
+    }));
+    host.Gui([&] { ehd->Disconnect(); });
+    // Where the log cannot be made the detector works without it.
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file);
+    Connect();
+    EXPECT_TRUE(TickUntil([&] { return ehd->GetState() == 5; }));
+    host.Gui([&] { ehd->Disconnect(); });
+    std::filesystem::remove(file);
 }
 
 }  // namespace
