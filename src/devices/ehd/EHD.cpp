@@ -155,8 +155,10 @@ bool CEHD::Init(int deviceIndex) {
 }
 
 void CEHD::SetState(int state) {
-    m_nState = state;
-    m_nStateTick = Now();
+    {
+        std::lock_guard<std::mutex> lock(m_stateLock);
+        EnterState(state);
+    }
     if (state == 6 || state == 15) {
         m_codes[IndexOf(ParAnalysis)] = state == 6 ? 1 : 0;
         m_nPending.fetch_or(ParAnalysis);
@@ -325,26 +327,39 @@ void CEHD::DecodeFrame() {
     Step();
 }
 
+void CEHD::EnterState(int state) {
+    m_nState = state;
+    m_nStateTick = Now();
+}
+
 void CEHD::Step() {
-    const uint64_t since = Now() - m_nStateTick;
-    switch (m_nState.load()) {
-        case 0:
-        case 6: break;
-        case 1:
-            if (since >= 2000) SetState(GetDetectorThermostat() || GetColumnThermostat() ? 4 : 5);
-            break;
-        case 4:
-            if (IsTemperatureReached(0)) SetState(5);
-            break;
-        case 5:
-            if (!IsTemperatureReached(0))
-                SetState(4);
-            else if (since >= 5000 && m_bButton)
-                StartButton();
-            break;
-        case 15: SetState(0); break;
-        default: SetState(1); break;
+    bool button = false;
+    {
+        // A state set meanwhile on another thread (a run, a method) is not
+        // overwritten by a step taken from the state before it.
+        std::lock_guard<std::mutex> lock(m_stateLock);
+        const uint64_t since = Now() - m_nStateTick;
+        switch (m_nState.load()) {
+            case 0:
+            case 6: break;
+            case 1:
+                if (since >= 2000) EnterState(GetDetectorThermostat() || GetColumnThermostat() ? 4 : 5);
+                break;
+            case 4:
+                if (IsTemperatureReached(0)) EnterState(5);
+                break;
+            case 5:
+                if (!IsTemperatureReached(0))
+                    EnterState(4);
+                else
+                    button = since >= 5000 && m_bButton;
+                break;
+            case 15: EnterState(0); break;
+            default: EnterState(1); break;
+        }
     }
+    // Its commands wait for the GUI thread, which may be setting a state.
+    if (button) StartButton();
 }
 
 void CEHD::StartButton() {

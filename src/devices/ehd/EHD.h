@@ -12,11 +12,13 @@
 // thread, the comparison and the writes on the control thread, the dialog's
 // SetParam and the run's start and stop on the GUI thread. Settings,
 // readbacks, state and the pending mask are atomics; the pending mask's bits
-// are set and cleared atomically.
+// are set and cleared atomically; a state and its tick change together under
+// a lock, so that a step never undoes a state set meanwhile.
 #pragma once
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 
 #include "devices/DeviceKind.h"
 #include "devices/SerialADC.h"
@@ -105,6 +107,8 @@ public:
 private:
     static int IndexOf(int param);
     void DecodeFrame();
+    // The state and its tick, with the state lock held.
+    void EnterState(int state);
     void Step();
     void StartButton();
     void ControlThread();
@@ -128,6 +132,9 @@ private:
     std::atomic<double> m_smoothedDetector{0};
     std::atomic<double> m_smoothedColumn{0};
     std::atomic<double> m_lastSignal{0};
+    // The state and the tick it was entered at change together under the
+    // state lock (set by the GUI and control threads, stepped by the reader).
+    std::mutex m_stateLock;
     std::atomic<int> m_nState{0};
     std::atomic<uint64_t> m_nStateTick{0};
     std::atomic<int> m_nPending{0};
