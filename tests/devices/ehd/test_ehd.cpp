@@ -32,6 +32,10 @@ using namespace ehdplay;
 
 constexpr int kPort = 4;
 constexpr uint64_t kTickMs = 50;
+// A write is logged when the detector reads it: the clock waits for that,
+// but the pseudo-terminal hands bytes on a moment after they were written,
+// so a write may be logged up to a few ticks late.
+constexpr uint64_t kWriteLagMs = 3 * kTickMs;
 
 class EHDDetector : public RecordingTest {
 protected:
@@ -74,8 +78,7 @@ protected:
         ASSERT_EQ(result.load(), ConnectOk);
     }
     // Moves the clock on a tick at a time until the condition holds. The
-    // clock waits for the detector to read what came in, so that a write is
-    // logged at the time it was made, to within a tick.
+    // clock waits for the detector to read what came in (kWriteLagMs).
     bool TickUntil(const std::function<bool()>& done) {
         return Eventually([&] {
             if (instrument.Incoming() == 0) clock.Advance(kTickMs);
@@ -335,11 +338,10 @@ TEST_F(EHDDetector, ChangedSettingsAreWrittenInOrderWithTheirPauses) {
     ASSERT_EQ(writes.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(writes[i].bytes, expected[i]) << i;
     // Pauses: 5 s after the working voltage, 1 s after each other setting, 2 s after a mode register.
-    // The writes are logged to within a tick.
-    EXPECT_GE(writes[2].atMs - writes[1].atMs + kTickMs, 5000u);
+    EXPECT_GE(writes[2].atMs - writes[1].atMs + kWriteLagMs, 5000u);
     for (size_t i : {4u, 6u, 8u, 10u, 11u, 12u, 13u})
-        EXPECT_GE(writes[i].atMs - writes[i - 1].atMs + kTickMs, 1000u) << i;
-    EXPECT_GE(writes[14].atMs - writes[13].atMs + kTickMs, 2000u);
+        EXPECT_GE(writes[i].atMs - writes[i - 1].atMs + kWriteLagMs, 1000u) << i;
+    EXPECT_GE(writes[14].atMs - writes[13].atMs + kWriteLagMs, 2000u);
     const std::string text = log.Utf8Text();
     EXPECT_NE(text.find("<>     Напряжение рабочего электрода изменилось зад/дет 3276/2784"), std::string::npos);
     EXPECT_NE(text.find("Отправка комманды Напряжение рабоч. электрода (мл. байт) (0)  значение=12/0x0c"),
@@ -364,7 +366,7 @@ TEST_F(EHDDetector, AVoltageTheDetectorKeepsIsWrittenAgainAfterEachPause) {
         EXPECT_EQ(writes[i].bytes, Reg(0, 409 & 63)) << i;
         EXPECT_EQ(writes[i + 1].bytes, Reg(1, 409 >> 6)) << i;
         if (i > 0) {
-            EXPECT_GE(writes[i].atMs - writes[i - 1].atMs + kTickMs, 5000u);
+            EXPECT_GE(writes[i].atMs - writes[i - 1].atMs + kWriteLagMs, 5000u);
         }
     }
     EXPECT_GE(CountOf(log.Utf8Text(), "<>     Напряжение рабочего электрода изменилось"), 3u);
