@@ -2,11 +2,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "base/StringTable.h"
 #include "base/SettingsStore.h"
 #include "devices/DeviceKinds.h"
+#include "devices/adc4/ADC4.h"
 #include "devices/demo/Dummy.h"
 #include "devices/ehd/EHD.h"
 #include "helpers/FakeDevices.h"
@@ -129,6 +131,8 @@ TEST_F(DeviceListTest, TheProgramsFactoryMakesTheDeviceLayersKindsOnly) {
         bool (*isDriver)(CSerialADC*);
         int channels;
     } const made[] = {
+        {DeviceBramol, [](CSerialADC* d) { return dynamic_cast<CADC4*>(d) && !dynamic_cast<CADC4_1*>(d); }, 2},
+        {DeviceKdAdc, [](CSerialADC* d) { return dynamic_cast<CADC4_1*>(d) != nullptr; }, 2},
         {DeviceDemo, [](CSerialADC* d) { return dynamic_cast<CDummy*>(d) != nullptr; }, 3},
         {DeviceEHD, [](CSerialADC* d) { return dynamic_cast<CEHD*>(d) != nullptr; }, 1},
     };

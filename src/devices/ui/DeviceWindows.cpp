@@ -3,6 +3,12 @@
 // device has neither.
 #include "devices/ui/DeviceWindows.h"
 
+#include "devices/adc4/ui/ADC4Settings.h"
 #include "devices/ehd/ui/DlgEHD.h"
+#include "samplers/ht200/ui/HT200Settings.h"
 
-void InstallDeviceWindows() { InstallEHDWindows(); }
+void InstallDeviceWindows() {
+    InstallAdcBoxWindows();
+    InstallEHDWindows();
+    InstallHT200Windows();
+}
