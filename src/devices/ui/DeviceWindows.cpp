@@ -6,9 +6,11 @@
 #include "devices/adc4/ui/ADC4Settings.h"
 #include "devices/ehd/ui/DlgEHD.h"
 #include "samplers/ht200/ui/HT200Settings.h"
+#include "samplers/valves/ui/KranValcoSettings.h"
 
 void InstallDeviceWindows() {
     InstallAdcBoxWindows();
     InstallEHDWindows();
     InstallHT200Windows();
+    InstallKranValcoWindows();
 }
