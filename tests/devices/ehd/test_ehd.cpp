@@ -32,10 +32,10 @@ using namespace ehdplay;
 
 constexpr int kPort = 4;
 constexpr uint64_t kTickMs = 50;
-// A write is logged when the detector reads it: the clock waits for that,
-// but the pseudo-terminal hands bytes on a moment after they were written,
-// so a write may be logged up to a few ticks late.
-constexpr uint64_t kWriteLagMs = 3 * kTickMs;
+// A write is logged when the detector reads it. The clock waits for every
+// write the driver began to be logged, but a write begun just as the clock
+// moves is logged a tick late.
+constexpr uint64_t kWriteLagMs = kTickMs;
 
 class EHDDetector : public RecordingTest {
 protected:
@@ -78,12 +78,20 @@ protected:
         ASSERT_EQ(result.load(), ConnectOk);
     }
     // Moves the clock on a tick at a time until the condition holds. The
-    // clock waits for the detector to read what came in (kWriteLagMs).
+    // clock waits for the detector to read every register write the driver
+    // began (kWriteLagMs): the pseudo-terminal hands bytes on some time after
+    // they were written, and the detector logs them some time after it read
+    // them, however long the machine makes either take.
     bool TickUntil(const std::function<bool()>& done) {
         return Eventually([&] {
-            if (instrument.Incoming() == 0) clock.Advance(kTickMs);
+            if (AllWritesIn()) clock.Advance(kTickMs);
             return done();
         });
+    }
+    // Every register write begun has come in, or the line is down.
+    bool AllWritesIn() {
+        return !instrument.LineUp() ||
+               instrument.Received().size() >= 2 * static_cast<size_t>(ehd->GetRegisterWrites());
     }
     // Connected and ready with nothing left to write; the control thread rests.
     void Ready() {
