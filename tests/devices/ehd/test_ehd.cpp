@@ -549,10 +549,9 @@ TEST_F(EHDDetector, TheRawByteLogIsWrittenAfreshAtEachConnectionAndNeverNeeded) 
         std::filesystem::path(GetProgrammSetup().GetLogFolder().utf8_string()) /
         wxString::Format("EHD%d.out", ehd->GetDeviceIndex() + 1).utf8_string();
     Connect();
-    const uint64_t from = clock.NowMs();
-    ASSERT_TRUE(TickUntil([&] { return clock.NowMs() >= from + 1000; }));
-    host.Gui([&] { ehd->Disconnect(); });
     // A frame start begins a line with the time since the last one, the other bytes follow.
+    ASSERT_TRUE(TickUntil([&] { return CountOf(ReadText(file), " msec    ") >= 10; }));
+    host.Gui([&] { ehd->Disconnect(); });
     const std::string first = ReadText(file);
     EXPECT_EQ(first.rfind("\r\n", 0), 0u) << first;
     EXPECT_NE(first.find(" msec    60 80 80 c0 "), std::string::npos) << first;
