@@ -1,5 +1,9 @@
 #include "app/InstrumentDrivers.h"
 
 #include "samplers/ht300/HT300.h"
+#include "samplers/ht3100a/HT3100A.h"
 
-void RegisterInstrumentDrivers(CDeviceKinds& kinds) { RegisterHTSamplers(kinds); }
+void RegisterInstrumentDrivers(CDeviceKinds& kinds) {
+    RegisterHTSamplers(kinds);
+    RegisterHT3100A(kinds);
+}
