@@ -5,7 +5,9 @@
 // disconnecting, the peer's text in the log and the registry values.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <utility>
 #include <mutex>
 
 #include "base/CommandIds.h"
@@ -53,11 +55,17 @@ struct CSamplerPlay {
     int mode = 0;
     std::map<int, int> rejectOnce;  // command -> error byte 1 of its next reply
     bool silent = false;
+    std::vector<std::string> pollReplies;  // given to the next status polls instead
 
     std::string Answer(std::string_view request) {
         std::lock_guard<std::mutex> guard(lock);
         if (silent) return std::string();
         const int command = CommandOf(request);
+        if (command == 29 && !pollReplies.empty()) {
+            const std::string reply = pollReplies.front();
+            pollReplies.erase(pollReplies.begin());
+            return reply;
+        }
         int errors = 0;
         if (auto it = rejectOnce.find(command); it != rejectOnce.end()) {
             errors = it->second;
@@ -117,6 +125,7 @@ protected:
         CSampleInfo info;
         manager.GetDevice(global / 8)->GetChannel(global % 8)->GetSampleInfo(info);
         started.push_back({global % 8, info.m_nNumberInSeries, info.m_nVial, info.m_strSample});
+        if (onStart) std::exchange(onStart, nullptr)();
     }
 
     // The sampler (device 0) at the peer's port, the instrument (device 1) with its channels in use.
@@ -174,6 +183,7 @@ protected:
     CTestDevice* linked = nullptr;
     std::mutex commandLock;
     std::vector<Started> started;
+    std::function<void()> onStart;  // once, while the sampler waits for its first start command
     struct Command {
         int id;
         size_t requestsBefore;  // requests the peer had when the main window got it
@@ -237,11 +247,8 @@ TEST_F(HT3100ASampler, TheRunWalksTheListCyclicallyAndUnmarksInjectedVials) {
         for (int i = 0; i < 15; ++i) sampler.SetSampleName(i, name(i));
         for (const int i : c.marked) sampler.SetSampleInWork(i, true);
         for (const auto& [vial, n] : c.repeats) sampler.SetSampleRepeat(vial, n);
+        if (c.markDuring >= 0) onStart = [&] { sampler.SetSampleInWork(c.markDuring, true); };
         host.Gui([&] { sampler.Start(); });
-        if (c.markDuring >= 0) {
-            ASSERT_TRUE(TickUntil([&] { return !Starts().empty(); }));
-            sampler.SetSampleInWork(c.markDuring, true);
-        }
         ASSERT_TRUE(TickUntil([&] { return Starts().size() >= c.starts.size() && sampler.GetRunState() == 1; }));
         EXPECT_EQ(Starts(), c.starts);
         EXPECT_EQ(sampler.GetCurrentIndex(), -1);
@@ -279,17 +286,18 @@ TEST_F(HT3100ASampler, ComplaintsOfTheSampler) {
     ASSERT_TRUE(TickUntil([&] { return Count(19) == 2 && sampler.GetRunState() == 1; }));
     EXPECT_TRUE(Logged("! Прибор 1: HT3100A - Ошибка контрольной суммы в отправленой посылке"));
 
-    // "Cannot be done" on the link's 3 empties the set: 17 and 2 never go.
+    // "Cannot be done" on the link's 17 empties the set: 2 never goes.
     host.Gui([&] { sampler.Disconnect(); });
     {
         std::lock_guard<std::mutex> guard(play.lock);
-        play.rejectOnce[3] = 4;  // the probe's reply
+        play.rejectOnce[17] = 4;
     }
     const size_t from = peer.Script().Requests().size();
     ASSERT_EQ(Connect(sampler), ConnectOk);
     ASSERT_TRUE(TickUntil([&] { return Count(29, from) >= 3; }));
     EXPECT_TRUE(Logged("! Прибор 1: HT3100A - Команду невозможно выполнить"));
-    EXPECT_EQ(Count(17, from), 0);
+    EXPECT_EQ(Count(17, from), 1);
+    EXPECT_EQ(Count(2, from), 0);
 }
 
 TEST_F(HT3100ASampler, StatusPollsStayOutOfTheLogBelowLevelThree) {
@@ -407,10 +415,13 @@ TEST_F(HT3100ASampler, PeerTextIsLoggedEscapedAndWhole) {
     const std::string odd = FrameOf(29, 0, 0, "\n\a");
     const std::string longest = FrameOf(29, 0, 0, std::string(238, '7'));
     ASSERT_EQ(longest.size(), 256u);
-    peer.Script().Add({.when = [](std::string_view r) { return CommandOf(r) == 29; }, .reply = odd, .times = 1});
-    ASSERT_TRUE(TickUntil([&] { return Logged("Получено: " + odd.substr(0, 16) + "\\x0A\\x07"); }));
-    peer.Script().Add({.when = [](std::string_view r) { return CommandOf(r) == 29; }, .reply = longest, .times = 1});
-    ASSERT_TRUE(TickUntil([&] { return Logged("Получено: " + longest.substr(0, 255) + "\n"); }));
+    {
+        std::lock_guard<std::mutex> guard(play.lock);
+        play.pollReplies = {odd, longest};
+    }
+    ASSERT_TRUE(TickUntil([&] { return Logged("Получено: " + odd.substr(0, 15) + "\\x0A\\x07" + odd.substr(17, 2) + "\r\n"); }))
+        << log.Utf8Text();
+    ASSERT_TRUE(TickUntil([&] { return Logged("Получено: " + longest.substr(0, 255) + "\r\n"); })) << log.Utf8Text();
     (void)sampler;
 }
 
