@@ -216,6 +216,15 @@ protected:
     // Adds a device of the kind named through the device list's "&Добавить"
     // and the device dialog, as a user does; the title of the device dialog
     // is checked on the way.
+    // The program ends, its device list saved, and starts again with it loaded.
+    void RestartWithTheDevices() {
+        frame->Destroy();
+        frame = nullptr;
+        Pump();
+        devices->SaveAndDeleteDevices();
+        devices = std::make_unique<CADCManager>(&store);
+        devices->Load();
+    }
     // With extra, its text is typed into the extra parameters' field.
     void AddDeviceThroughTheDialogs(const wxString& kind, const wxString& extra = wxString()) {
         CConnectionDlg* list = nullptr;
@@ -824,13 +833,7 @@ TEST_F(DeviceWindows, AddAnHT300ConnectItAndFindItsSampleNamesAfterARestart) {
     frame->RunCommand(cmd::ID_DEVICE_CONNECT);
     EXPECT_FALSE(ht300->IsConnected());
 
-    // The program ends and starts again.
-    frame->Destroy();
-    frame = nullptr;
-    Pump();
-    devices->SaveAndDeleteDevices();
-    devices = std::make_unique<CADCManager>(&store);
-    devices->Load();
+    RestartWithTheDevices();
     ASSERT_EQ(devices->GetDeviceCount(), 1);
     ht300 = dynamic_cast<HT300*>(devices->GetDevice(0));
     ASSERT_NE(ht300, nullptr);
@@ -874,13 +877,7 @@ TEST_F(DeviceWindows, AddAnHT3100AConnectItOverTcpAndFindItAfterARestart) {
     frame->RunCommand(cmd::ID_DEVICE_CONNECT);
     EXPECT_FALSE(ht->IsConnected());
 
-    // The program ends and starts again.
-    frame->Destroy();
-    frame = nullptr;
-    Pump();
-    devices->SaveAndDeleteDevices();
-    devices = std::make_unique<CADCManager>(&store);
-    devices->Load();
+    RestartWithTheDevices();
     ASSERT_EQ(devices->GetDeviceCount(), 1);
     ht = dynamic_cast<HT3100A*>(devices->GetDevice(0));
     ASSERT_NE(ht, nullptr);
