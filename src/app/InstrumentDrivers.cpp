@@ -1,9 +1,11 @@
 #include "app/InstrumentDrivers.h"
 
+#include "samplers/ht200/HT200.h"
 #include "samplers/ht300/HT300.h"
 #include "samplers/ht3100a/HT3100A.h"
 
 void RegisterInstrumentDrivers(CDeviceKinds& kinds) {
     RegisterHTSamplers(kinds);
+    RegisterHT200(kinds);
     RegisterHT3100A(kinds);
 }
