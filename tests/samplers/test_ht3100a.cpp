@@ -10,17 +10,14 @@
 #include <utility>
 #include <mutex>
 
-#include "base/CommandIds.h"
 #include "base/ProgrammSetup.h"
 #include "base/SettingsStore.h"
-#include "devices/RecordingFixture.h"
-#include "helpers/FakeDevices.h"
-#include "helpers/FakeInstrument.h"
 #include "helpers/LoopbackPeer.h"
-#include "helpers/TestLog.h"
-#include "samplers/ht3100a/HT3100A.h"
+#include "samplers/SamplerTest.h"
 
 namespace {
+
+using namespace sampler_test;
 
 // A frame of the protocol made apart from the driver: "$", the header, L,
 // the data bytes as digits (or raw text), the check, CR.
@@ -45,8 +42,6 @@ std::string Frame(int command, int errors, int mode, const std::vector<int>& dat
     }
     return FrameOf(command, errors, mode, body);
 }
-
-int CommandOf(std::string_view request) { return std::stoi(std::string(request.substr(1, 2)), nullptr, 16); }
 
 // The sampler's side: answers every request in its mode; the take (6)
 // gives one reply in the injection mode 40, then the sampler waits (0).
@@ -79,34 +74,11 @@ struct CSamplerPlay {
     }
 };
 
-class CSamplerManager : public CADCManager {
-public:
-    using CADCManager::CADCManager;
-    std::unique_ptr<CSerialADC> CreateDevice(int kind) override {
-        if (kind == DeviceHT3100A) return std::make_unique<HT3100A>();
-        return std::make_unique<CTestDevice>(4);
-    }
-};
-
-struct Started {
-    int channel;
-    int injection;
-    int position;
-    wxString name;
-    bool operator==(const Started&) const = default;
-    friend std::ostream& operator<<(std::ostream& out, const Started& s) {
-        return out << "channel " << s.channel << " #" << s.injection << " at " << s.position << " "
-                   << s.name.utf8_string();
-    }
-};
-
 class HT3100ASampler : public RecordingTest {
 protected:
     void SetUp() override {
         RecordingTest::SetUp();
-        peer.Script().SetFraming(CPeerScript::Lines("\r"));
-        peer.Script().Add({.when = [](std::string_view) { return true; },
-                           .answer = [this](std::string_view r) { return play.Answer(r); }});
+        AnswerBy(peer.Script(), "\r", play);
         log.log.Start();
         manager.SetCommandSink([this](int id) { OnCommand(id); });
         WriteRateMethod("Короткий", 0.1f, 10.0f);
@@ -121,10 +93,7 @@ protected:
         std::lock_guard<std::mutex> guard(commandLock);
         commands.push_back({id, peer.Script().Requests().size()});
         if (id < cmd::ID_CHANNEL_RECORD || id >= cmd::ID_CHANNEL_RECORD + 80) return;
-        const int global = id - cmd::ID_CHANNEL_RECORD;
-        CSampleInfo info;
-        manager.GetDevice(global / 8)->GetChannel(global % 8)->GetSampleInfo(info);
-        started.push_back({global % 8, info.m_nNumberInSeries, info.m_nVial, info.m_strSample});
+        started.push_back(StartedBy(manager, id));
         if (onStart) std::exchange(onStart, nullptr)();
     }
 
@@ -356,10 +325,10 @@ TEST_F(HT3100ASampler, PowerOnRestartsTheLink) {
     EXPECT_TRUE(Logged("  Прибор 1: HT3100A - Переход в режим Инициализация"));
 }
 
-TEST_F(HT3100ASampler, AClosedOrSilentConnection) {
+TEST_F(HT3100ASampler, ASilentSamplerIsAskedAgain) {
     HT3100A& sampler = Add();
     Linked(sampler);
-    // Silence: the request goes again after a second, one line for the silence.
+    // The request goes again after a second, one line for the silence.
     {
         std::lock_guard<std::mutex> guard(play.lock);
         play.silent = true;
@@ -370,21 +339,39 @@ TEST_F(HT3100ASampler, AClosedOrSilentConnection) {
     const std::string silence = "! Прибор 1: HT3100A - Нет ответа от дозатора";
     ASSERT_NE(text.find(silence), std::string::npos);
     EXPECT_EQ(text.find(silence, text.find(silence) + 1), std::string::npos);
-    {
-        std::lock_guard<std::mutex> guard(play.lock);
-        play.silent = false;
+    EXPECT_TRUE(sampler.IsConnected());
+}
+
+TEST_F(HT3100ASampler, TheSamplerHangingUpMidRunIsLoggedHoweverItEnds) {
+    // Closed at once (reset by the system when a request of ours is still
+    // unread), reset, or reset right after a reply, so that the next send
+    // may be the first to meet it: the same line, the link down, the
+    // instrument and the marks left alone, and it connects again.
+    const std::function<void(CLoopbackPeer&)> hangUps[] = {
+        [](CLoopbackPeer& p) { p.Hangup(); },
+        [](CLoopbackPeer& p) { p.Hangup(true); },
+        [](CLoopbackPeer& p) { p.Script().SetHangUp({.exchanges = 1, .reset = true}); },
+    };
+    for (size_t k = 0; k < std::size(hangUps); ++k) {
+        SCOPED_TRACE(k);
+        HT3100A& sampler = Add();
+        Linked(sampler);
+        const int drops = peer.Drops();
+        sampler.SetSampleInWork(0, true);
+        host.Gui([&] { sampler.Start(); });
+        ASSERT_TRUE(TickUntil([&] { return sampler.GetRunState() == 4; }));
+        hangUps[k](peer);
+        ASSERT_TRUE(TickUntil([&] { return !sampler.IsConnected(); }));
+        EXPECT_EQ(peer.Drops(), drops + 1);
+        const std::string text = log.Utf8Text();
+        EXPECT_EQ(CountOf(text, "  Прибор 1: HT3100A - Соединение закрыто дозатором"), k + 1) << text;
+        EXPECT_EQ(CountOf(text, "! Прибор 1: HT3100A - Ошибка"), 0u) << text;
+        EXPECT_TRUE(linked->IsConnected());
+        EXPECT_TRUE(sampler.IsSampleInWork(0));
+        EXPECT_EQ(Connect(sampler), ConnectOk);
+        DisconnectAll(manager);
+        while (manager.GetDeviceCount() > 0) host.Gui([&] { manager.RemoveDevice(0); });
     }
-    // The sampler hangs up mid-run: disconnected, the instrument left alone.
-    sampler.SetSampleInWork(0, true);
-    host.Gui([&] { sampler.Start(); });
-    ASSERT_TRUE(TickUntil([&] { return sampler.GetRunState() == 4; }));
-    peer.Hangup();
-    ASSERT_TRUE(TickUntil([&] { return !sampler.IsConnected(); }));
-    EXPECT_TRUE(Logged("  Прибор 1: HT3100A - Соединение закрыто дозатором"));
-    EXPECT_TRUE(linked->IsConnected());
-    EXPECT_TRUE(sampler.IsSampleInWork(0));
-    // And it connects again.
-    EXPECT_EQ(Connect(sampler), ConnectOk);
 }
 
 TEST_F(HT3100ASampler, DisconnectOnTheWindowThreadGivesUpAMethodInFlight) {

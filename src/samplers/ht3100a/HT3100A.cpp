@@ -1,5 +1,6 @@
 #include "samplers/ht3100a/HT3100A.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 
@@ -25,6 +26,13 @@ bool NeedsIdleSampler(int code) { return code == 19 || code == 7 || code == 6; }
 constexpr int kStatusPoll = 29;
 constexpr int kInjectionSignal = 40;  // device mode "Подача сигнала дозирования"
 constexpr int kListAfterReset = 15;
+
+constexpr const char* kClosedBySampler = "  Прибор %d: HT3100A - Соединение закрыто дозатором";
+
+// The sampler's end has gone: it closed the connection with a request of
+// ours still unread (the system then resets it) or reset it. Whichever call
+// meets it first (the wait, the receive or a send), the line says so.
+bool ClosedBySampler(int error) { return error == ECONNRESET || error == EPIPE || error == ECONNABORTED; }
 
 double SyringeVolume(int code) {
     static const double volumes[] = {1.0, 5.0, 10.0, 20.0, 50.0, 100.0, 250.0, 500.0};
@@ -444,7 +452,9 @@ bool HT3100A::SendFrame(int command, int count, const uint8_t* data) {
         sent = m_tcp.SendAll(request.data(), request.size(), &error);
     }
     if (!sent) {
-        EndLink("! Прибор %d: HT3100A - Ошибка отправки WSAGetLastError:%d, соединение закрыто", error);
+        EndLink(ClosedBySampler(error) ? kClosedBySampler
+                                       : "! Прибор %d: HT3100A - Ошибка отправки WSAGetLastError:%d, соединение закрыто",
+                error);
         return false;
     }
     if (LogsExchangeOf(command))
@@ -515,13 +525,14 @@ int HT3100A::AwaitReply() {
         const int ready =
             m_tcp.WaitReadable(static_cast<int>(CAcquisitionHost::WaitSliceMs(m_times.replyMs - waited)), &error);
         if (ready < 0) {
-            EndLink("! Прибор %d: HT3100A - Ошибка сокета WSAGetLastError:%d", error);
+            EndLink(ClosedBySampler(error) ? kClosedBySampler : "! Прибор %d: HT3100A - Ошибка сокета WSAGetLastError:%d",
+                    error);
             return -1;
         }
         if (ready == 0) continue;
         const int n = m_tcp.Receive(buffer, sizeof buffer, &error);
-        if (n == 0) {
-            EndLink("  Прибор %d: HT3100A - Соединение закрыто дозатором");
+        if (n == 0 || (n < 0 && ClosedBySampler(error))) {
+            EndLink(kClosedBySampler);
             return -1;
         }
         if (n < 0) {
