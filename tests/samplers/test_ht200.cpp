@@ -5,6 +5,7 @@
 // cable, the registry values and the sample table.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <set>
@@ -22,6 +23,9 @@ using namespace sampler_test;
 // the status reply carries the injection counter and the vial under the needle.
 struct CSamplerPlay {
     std::mutex lock;
+    std::condition_variable released;
+    bool holdPoll = false;  // the next status reply waits until Release
+    bool held = false;      // a status reply is waiting
     int status = 13;
     int flags = 0;
     int counter = 5;
@@ -31,8 +35,13 @@ struct CSamplerPlay {
     std::set<int> dropOnce;         // commands whose next reply never comes
 
     std::string Answer(std::string_view request) {
-        std::lock_guard<std::mutex> guard(lock);
+        std::unique_lock<std::mutex> guard(lock);
         const int command = CommandOf(request);
+        if (command == 1 && holdPoll) {
+            held = true;
+            released.wait(guard, [this] { return !holdPoll; });
+            held = false;
+        }
         if (dropOnce.erase(command)) return {};
         int errors = 0;
         if (auto it = rejectOnce.find(command); it != rejectOnce.end()) {
@@ -53,6 +62,10 @@ struct CSamplerPlay {
     void With(F f) {
         std::lock_guard<std::mutex> guard(lock);
         f(*this);
+    }
+    void Release() {
+        With([](CSamplerPlay& p) { p.holdPoll = false; });
+        released.notify_all();
     }
 };
 
@@ -185,15 +198,37 @@ TEST_F(HT200Sampler, SeventeenRunsRefuseASeriesButNotOneVialLoading) {
         } else {
             EXPECT_TRUE(started);
             ASSERT_TRUE(TickUntil([&] { return Count(9, from) == 1 && sampler.GetMode() == 6; }));
-            EXPECT_EQ(Commands(from).back(), Request(9, {9, 0, 0, 0, 0}));
+            EXPECT_EQ(Commands(from).back(), Request(9, {9, 0, 0, 0, 0})) << Sequence(from);
             // The next vial (index 2, code 02) goes out with the next 9.
             Inject(sampler, 0);
             ASSERT_TRUE(TickUntil([&] { return Count(9, from) == 2 && sampler.GetMode() == 6; }));
-            EXPECT_EQ(Commands(from).back(), Request(9, {9, 2, 0, 0, 0}));
+            EXPECT_EQ(Commands(from).back(), Request(9, {9, 2, 0, 0, 0})) << Sequence(from);
             EXPECT_EQ(Starts().size(), 2u);
         }
         Clear();
     }
+}
+
+TEST_F(HT200Sampler, AReplyOnItsWayAtTheStartLeavesTheParametersFirst) {
+    // A status reply still to come when one-vial loading starts: the
+    // injection command follows the start's commands all the same.
+    HT200& sampler = Add(0);
+    Linked(sampler);
+    Waiting(sampler, {4});
+    play.With([](CSamplerPlay& p) { p.holdPoll = true; });
+    host.Advance(1100);  // the next poll is due, and then the clock stands
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard<std::mutex> guard(play.lock);
+        return play.held;
+    }));
+    const size_t from = Mark();
+    ASSERT_TRUE(host.Gui([&] { return sampler.Start(); }));
+    play.Release();
+    ASSERT_TRUE(TickUntil([&] { return Count(9, from) >= 1; })) << Sequence(from);
+    std::vector<int> order = Sent(from);
+    order.erase(std::remove(order.begin(), order.end(), 1), order.end());
+    EXPECT_EQ(order, (std::vector<int>{7, 10, 19, 9})) << Sequence(from);
+    EXPECT_EQ(Commands(from).back(), Request(9, {9, 10, 0, 0, 0}));
 }
 
 TEST_F(HT200Sampler, FaultsEndOrRestartTheRun) {

@@ -563,7 +563,10 @@ void HT200::Step() {
                 m_nMode = 3;
             break;
         case 3:
-            m_nMode = 4;
+            // Not before the start's commands have their replies: a reply
+            // already on its way at the start would otherwise count as this
+            // step, and the sampler could get its 9 before the parameters.
+            if (!m_pending.Has(7) && !m_pending.Has(10) && !m_pending.Has(19)) m_nMode = 4;
             break;
         case 4:
             if (m_status.deviceStatus == kReadyStatus) m_nMode = 5;
