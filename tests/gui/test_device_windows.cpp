@@ -57,6 +57,8 @@
 #include "samplers/ht200/HT200.h"
 #include "samplers/ht200/ui/HT200Settings.h"
 #include "samplers/ht300/HT300.h"
+#include "samplers/ht3100a/HT3100A.h"
+#include "helpers/LoopbackPeer.h"
 #include "ui/GridCtrl.h"
 #include "views/ui/ChildFrame.h"
 #include "views/ui/TalveroView.h"
@@ -273,7 +275,8 @@ protected:
     // Adds a device of the kind named through the device list's "&Добавить"
     // and the device dialog, as a user does; the title of the device dialog
     // is checked on the way.
-    void AddDeviceThroughTheDialogs(const wxString& kind) {
+    // With extra, its text is typed into the extra parameters' field.
+    void AddDeviceThroughTheDialogs(const wxString& kind, const wxString& extra = wxString()) {
         CConnectionDlg* list = nullptr;
         auto device = [] { return FindShown<CADCConnectionDlg>(); };
         CUiScript script;
@@ -292,6 +295,17 @@ protected:
                 [&] {
                     return wxStaticCast(device()->FindWindow(CADCConnectionDlg::IDC_KIND), wxChoice)
                                ->GetStringSelection() == kind;
+                },
+                [&] { Focus(device(), CADCConnectionDlg::IDC_DOP_PARAM); }, "the extra parameters' field")
+            .Then([&] { return HasFocus(device(), CADCConnectionDlg::IDC_DOP_PARAM); },
+                  [&] {
+                      if (!extra.empty()) wxUIActionSimulator().Text(extra.utf8_str());
+                  },
+                  "the extra parameters")
+            .Then(
+                [&] {
+                    return wxStaticCast(device()->FindWindow(CADCConnectionDlg::IDC_DOP_PARAM), wxTextCtrl)
+                               ->GetValue() == extra;
                 },
                 [&] { ClickOn(device()->FindWindow(wxID_OK)); }, "OK")
             .Then([&] { return device() == nullptr && devices->GetDeviceCount() == 1; },
@@ -1019,6 +1033,42 @@ TEST_F(DeviceWindows, AddAnHT200HConnectItAndFindItsSampleNamesAfterARestart) {
     ht200 = dynamic_cast<HT200*>(devices->GetDevice(0));
     ASSERT_NE(ht200, nullptr);
     for (int i = 0; i < 40; ++i) EXPECT_EQ(ht200->GetSampleName(i), wxString::Format(U("Образец %d"), i + 1));
+}
+
+TEST_F(DeviceWindows, AddAnHT3100AConnectItOverTcpAndFindItAfterARestart) {
+    // The sampler on a loopback port: every request answered in mode 0.
+    CLoopbackPeer sampler;
+    sampler.Script().SetFraming(CPeerScript::Lines("\r"));
+    sampler.Script().Add({.when = [](std::string_view) { return true; },
+                          .answer = [](std::string_view request) {
+                              return HtReply(std::string("$") + HexByte(ht::ReadHex(request.data() + 1, 2)) +
+                                             "000000000010");
+                          }});
+    CKindScope kind{{DeviceHT3100A, U("Дозатор HT3100A"), false, [] { return std::make_unique<HT3100A>(); }}};
+    devices = std::make_unique<CADCManager>(&store);
+    Open();
+
+    AddDeviceThroughTheDialogs(U("Дозатор HT3100A"), "127.0.0.1");
+    ASSERT_EQ(devices->GetDeviceCount(), 1);
+    auto* ht = dynamic_cast<HT3100A*>(devices->GetDevice(0));
+    ASSERT_NE(ht, nullptr);
+    EXPECT_EQ(ht->GetDopParam(), "127.0.0.1");
+    ht->SetTcpPort(sampler.Port());
+    frame->RunCommand(cmd::ID_DEVICE_CONNECT);
+    ASSERT_TRUE(ht->IsConnected());
+    ASSERT_TRUE(sampler.WaitForReceived("$0300000000001002\r"));
+    for (int i = 0; i < 15; ++i) ht->SetSampleName(i, wxString::Format(U("Образец %d"), i + 1));
+    ht->SetSampleInWork(4, true);
+    frame->RunCommand(cmd::ID_DEVICE_CONNECT);
+    EXPECT_FALSE(ht->IsConnected());
+
+    RestartProgram();
+    ASSERT_EQ(devices->GetDeviceCount(), 1);
+    ht = dynamic_cast<HT3100A*>(devices->GetDevice(0));
+    ASSERT_NE(ht, nullptr);
+    EXPECT_EQ(ht->GetDopParam(), "127.0.0.1");
+    for (int i = 0; i < 15; ++i) EXPECT_EQ(ht->GetSample(i).name, wxString::Format(U("Образец %d"), i + 1));
+    EXPECT_TRUE(ht->IsSampleInWork(4));
 }
 
 TEST_F(DeviceWindows, AddAnAdcBoxConnectItOpenItsWindowAndRecordARun) {
