@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "base/ProgrammSetup.h"
+#include "base/Prompt.h"
 #include "base/StringTable.h"
 #include "helpers/Patience.h"
 #include "samplers/VapronRig.h"
@@ -273,9 +274,10 @@ TEST_F(VapronTest, VialTimesGrowOnlyInTheirModesAndTheLongestIncubatedGoesNext) 
 
     // Nothing eligible: StartSeries refuses and changes nothing.
     for (int v : {0, 2, 4}) sampler->ToggleVialWorking(v);
-    wxString warning;
-    EXPECT_FALSE(sampler->StartSeries(&warning));
-    EXPECT_EQ(warning, U("Ни одна из проб не помечена как рабочая."));
+    CScriptedPrompt prompt;
+    CPromptScope scope(&prompt);
+    EXPECT_FALSE(sampler->StartSeries());
+    EXPECT_EQ(prompt.Texts(), (std::vector<wxString>{U("Ни одна из проб не помечена как рабочая.")}));
     EXPECT_EQ(sampler->GetDosingVial(), 2);
 
     // Connecting restarts every time from 0.

@@ -8,6 +8,7 @@
 
 #include "base/NumberFormat.h"
 #include "base/ProgrammSetup.h"
+#include "base/Prompt.h"
 #include "base/SettingsStore.h"
 #include "base/StringTable.h"
 #include "devices/AcquisitionHost.h"
@@ -670,16 +671,18 @@ void Vapron::SetVialName(int vial, const wxString& name) {
     m_vials[static_cast<size_t>(vial)].name = name;
 }
 
-bool Vapron::StartSeries(wxString* warning) {
-    std::lock_guard<std::mutex> lock(m_lock);
-    if (!SelectNextVialLocked()) {
-        if (warning) *warning = U("Ни одна из проб не помечена как рабочая.");
-        return false;
+bool Vapron::StartSeries() {
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (SelectNextVialLocked()) {
+            m_runKind = VapronWork;
+            m_requestMode = VapronDM_Incubation;
+            m_soundPlayed = false;
+            return true;
+        }
     }
-    m_runKind = VapronWork;
-    m_requestMode = VapronDM_Incubation;
-    m_soundPlayed = false;
-    return true;
+    TalveroMessageBox(U("Ни одна из проб не помечена как рабочая."), MB_OK | MB_ICONWARNING);
+    return false;
 }
 
 void Vapron::StopSeries() {
@@ -727,6 +730,11 @@ std::array<Vapron::VapronVial, Vapron::kVials> Vapron::GetVials() const {
 int Vapron::GetDosingVial() const {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_dosingVial;
+}
+
+wxString Vapron::GetDosingVialName() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return DosingVialNameLocked();
 }
 
 int Vapron::GetLoadVial() const {

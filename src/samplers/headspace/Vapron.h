@@ -149,8 +149,9 @@ public:
     void OnVialClicked(int vial);
     void ToggleVialWorking(int vial);
     void SetVialName(int vial, const wxString& name);
-    // False ("Ни одна из проб не помечена как рабочая.") when no vial is eligible.
-    bool StartSeries(wxString* warning = nullptr);
+    // Run kind 1 from Incubation with the longest-incubated eligible vial;
+    // false, after the warning box, when no vial is eligible.
+    bool StartSeries();
     void StopSeries();
 
     // ---- Reading (copies) ----
@@ -165,6 +166,8 @@ public:
     bool IsVialMoving(int vial) const;
     std::array<VapronVial, kVials> GetVials() const;
     int GetDosingVial() const;
+    // The dosing vial's sample name; "??" without one.
+    wxString GetDosingVialName() const;
     int GetLoadVial() const;
     int GetBlowVial() const;
     int GetPendingMotions() const;
