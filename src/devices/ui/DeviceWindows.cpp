@@ -5,8 +5,10 @@
 
 #include "devices/adc4/ui/ADC4Settings.h"
 #include "samplers/ht200/ui/HT200Settings.h"
+#include "samplers/valves/ui/KranValcoSettings.h"
 
 void InstallDeviceWindows() {
     InstallAdcBoxWindows();
     InstallHT200Windows();
+    InstallKranValcoWindows();
 }
