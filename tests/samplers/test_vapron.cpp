@@ -457,3 +457,30 @@ TEST_F(VapronTest, WindowRequestsModeThreadAndDisconnectMeet) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VapronTest, DisconnectFromTheWindowReleasesAStartCommandInWaiting) {
+    sampler->ToggleVialWorking(0);
+    ASSERT_EQ(host.Gui([&] { return sampler->Connect(); }), ConnectOk);
+    // Connecting starts from run kind 0: the run kind is chosen once the mode thread has begun (Init's calls).
+    ASSERT_TRUE(WaitUntil([&] { return !fake->Calls().empty(); }));
+    sampler->SetRunKind(VapronWork);
+    // On the window thread: the clock runs until the mode thread's start
+    // command waits for this very thread, which then disconnects the sampler.
+    const bool waited = host.Gui([&] {
+        const bool queued = WaitUntil([&] {
+            host.Advance(1000);
+            return host.PendingTasks() > 0;
+        });
+        sampler->Disconnect();
+        return queued;
+    });
+    EXPECT_TRUE(waited);
+    EXPECT_FALSE(sampler->IsConnected());
+    EXPECT_EQ(sampler->GetMode(), VapronDM_Doze);
+    host.Drain();
+    EXPECT_TRUE(Starts().empty());  // the command was given up, never carried out
+}
+
+}  // namespace
