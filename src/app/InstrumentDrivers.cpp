@@ -1,5 +1,6 @@
 #include "app/InstrumentDrivers.h"
 
+#include "app/VapronQuarlenHost.h"
 #include "samplers/ht200/HT200.h"
 #include "samplers/ht300/HT300.h"
 #include "samplers/ht3100a/HT3100A.h"
@@ -9,5 +10,6 @@ void RegisterInstrumentDrivers(CDeviceKinds& kinds) {
     RegisterHTSamplers(kinds);
     RegisterHT200(kinds);
     RegisterHT3100A(kinds);
+    RegisterVapron(kinds, MakeVapronQuarlenHost);
     RegisterKranValco(kinds);
 }
