@@ -23,27 +23,6 @@ using namespace sampler_test;
 
 wxString U(const char* text) { return wxString::FromUTF8(text); }
 
-// Requests are objects sent back to back: each ends where its braces close.
-size_t WholeObject(std::string_view pending) {
-    int depth = 0;
-    bool inString = false, escape = false;
-    for (size_t i = 0; i < pending.size(); ++i) {
-        const char c = pending[i];
-        if (inString) {
-            if (escape) escape = false;
-            else if (c == '\\') escape = true;
-            else if (c == '"') inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '{') {
-            ++depth;
-        } else if (c == '}' && --depth == 0) {
-            return i + 1;
-        }
-    }
-    return 0;
-}
-
 std::string Between(std::string_view text, std::string_view from, std::string_view to) {
     const size_t at = text.find(from);
     if (at == std::string_view::npos) return std::string();
@@ -111,7 +90,7 @@ class VxoSamplerTest : public RecordingTest {
 protected:
     void SetUp() override {
         RecordingTest::SetUp();
-        peer.Script().SetFraming(WholeObject);
+        peer.Script().SetFraming(CPeerScript::JsonObjects());
         peer.Script().Add({.when = [](std::string_view) { return true; },
                            .answer = [this](std::string_view r) { return play.Answer(r); }});
         log.log.Start();
@@ -280,12 +259,17 @@ TEST_F(VxoSamplerTest, StatusPollsTenTimesFasterWhileTheInjectionIsAwaited) {
     Linked(sampler);
     ASSERT_TRUE(TickUntil([&] { return sampler.GetQueue().empty() && Count("status") >= 1; }));
     sampler.SetMode(13);
-    // 150 ms more on the clock is enough for the next poll, each time.
-    for (int i = 0; i < 3; ++i) {
-        const size_t from = Mark();
-        host.Advance(150);
-        ASSERT_TRUE(peer.WaitFor([&] { return Count("status", from) >= 1; }));
-    }
+    // Ten polls in 10 ms steps of the clock: at one a second they would take
+    // at least nine seconds of it.
+    const size_t from = Mark();
+    const uint64_t since = host.MonotonicMs();
+    ASSERT_TRUE(Eventually([&] {
+        host.Advance(10);
+        return Count("status", from) >= 10;
+    }));
+    const uint64_t took = host.MonotonicMs() - since;
+    EXPECT_LT(took, 5000u);
+    EXPECT_LE(Count("status", from), static_cast<int>(took / 100) + 2);
     EXPECT_TRUE(Logged("  Прибор 1: ДАЖ-Ривол - VxoSampler - Переход в режим Inject"));
 }
 
