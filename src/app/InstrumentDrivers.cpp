@@ -4,10 +4,12 @@
 #include "samplers/ht300/HT300.h"
 #include "samplers/ht3100a/HT3100A.h"
 #include "samplers/network/VxoSampler.h"
+#include "samplers/valves/KranValco.h"
 
 void RegisterInstrumentDrivers(CDeviceKinds& kinds) {
     RegisterHTSamplers(kinds);
     RegisterHT200(kinds);
     RegisterHT3100A(kinds);
     RegisterVxoSampler(kinds);
+    RegisterKranValco(kinds);
 }
