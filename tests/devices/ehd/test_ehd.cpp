@@ -54,6 +54,8 @@ protected:
             {
                 std::lock_guard<std::mutex> guard(m_sentLock);
                 m_sent.push_back(id);
+                // The sending reader thread waits meanwhile: no point comes in.
+                m_sentAt.push_back(ehd->GetChannel(0)->GetLastPointTime());
             }
             if (execute) deviceCommands.Execute(id);
         });
@@ -122,6 +124,11 @@ protected:
         std::lock_guard<std::mutex> guard(m_sentLock);
         return m_sent;
     }
+    // The channel's last point time (min) as each command was sent.
+    std::vector<double> SentAt() {
+        std::lock_guard<std::mutex> guard(m_sentLock);
+        return m_sentAt;
+    }
     // On the GUI thread: the channel takes the method and opens its start window.
     void Wait(CADCChannel& channel, const char* method) {
         host.Gui([&] {
@@ -147,6 +154,7 @@ protected:
 private:
     std::mutex m_sentLock;
     std::vector<int> m_sent;
+    std::vector<double> m_sentAt;
 };
 
 TEST(EHDParams, CodesClampAndTruncate) {
@@ -485,14 +493,16 @@ TEST_F(EHDDetector, TheButtonStopsARunOnlyAfterATenthOfAMinuteAndStartsNoOtherAf
     ASSERT_TRUE(channel.IsRecording());
     play.button = true;
     // Held past the 5 s of readiness but within 0.1 min of the run: nothing.
+    // Frames may come in a burst, so the run's time is the one the driver
+    // had when it sent its command.
     ASSERT_TRUE(TickUntil([&] { return channel.GetLastPointTime() >= 0.09; }));
     EXPECT_GE(clock.NowMs(), readyAt + 5200);
-    EXPECT_TRUE(Sent().empty());
-    EXPECT_TRUE(channel.IsRecording());
     // Later the button stops it.
     ASSERT_TRUE(TickUntil([&] { return !channel.IsRecording(); }));
     const int global = 8 * ehd->GetDeviceIndex();
     EXPECT_EQ(Sent(), std::vector<int>{cmd::ID_CHANNEL_STOP + global});
+    ASSERT_EQ(SentAt().size(), 1u);
+    EXPECT_GT(SentAt()[0], 0.1);
     ASSERT_TRUE(TickUntil([&] { return ehd->GetState() == 0; }));
     host.Drain();
     const auto windows = host.RunWindows(channel);
