@@ -3,5 +3,13 @@
 // the drivers of gc/ and samplers/ register in app/InstrumentDrivers.cpp.
 #include "devices/DeviceKinds.h"
 #include "devices/demo/Dummy.h"
+#include "devices/fluorat/Fluorat.h"
+#include "devices/tolvik/Tolvik.h"
+#include "devices/zelto/Zelto.h"
 
-void RegisterDeviceDrivers(CDeviceKinds& kinds) { RegisterDemoDevice(kinds); }
+void RegisterDeviceDrivers(CDeviceKinds& kinds) {
+    RegisterDemoDevice(kinds);
+    RegisterFluorat(kinds);
+    RegisterZelto(kinds);
+    RegisterTolvik(kinds);
+}

@@ -1,6 +1,12 @@
 // The list of the drivers' window installs: a driver with a settings window
 // or method block editors adds its install function's line here. The demo
-// device has neither.
+// device and the fluorimeter have neither.
 #include "devices/ui/DeviceWindows.h"
 
-void InstallDeviceWindows() {}
+#include "devices/tolvik/ui/TolvikSettings.h"
+#include "devices/zelto/ui/DlgZelto.h"
+
+void InstallDeviceWindows() {
+    InstallZeltoWindows();
+    InstallTolvikWindows();
+}
