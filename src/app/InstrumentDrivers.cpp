@@ -1,5 +1,9 @@
 #include "app/InstrumentDrivers.h"
 
+#include "samplers/ht200/HT200.h"
 #include "samplers/ht300/HT300.h"
 
-void RegisterInstrumentDrivers(CDeviceKinds& kinds) { RegisterHTSamplers(kinds); }
+void RegisterInstrumentDrivers(CDeviceKinds& kinds) {
+    RegisterHTSamplers(kinds);
+    RegisterHT200(kinds);
+}

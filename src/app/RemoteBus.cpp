@@ -4,6 +4,10 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <iterator>
 
 #include <gio/gio.h>
@@ -32,10 +36,95 @@ constexpr guint32 kAlreadyOwner = 4;
 
 constexpr const char* kBusName = "org.freedesktop.DBus";
 constexpr const char* kBusPath = "/org/freedesktop/DBus";
+constexpr const char* kStockSessionConfig = "/usr/share/dbus-1/session.conf";
 
 std::string ErrorText(GError* error) { return error && error->message ? error->message : ""; }
 
+// A call to the bus daemon about a connection name whose answer is one uint32.
+bool AskDaemon(GDBusConnection* connection, const char* method, const char* name, guint32& value) {
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(connection, kBusName, kBusPath, kBusName, method,
+                                                  g_variant_new("(s)", name), G_VARIANT_TYPE("(u)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &error);
+    g_clear_error(&error);
+    if (!reply) return false;
+    g_variant_get(reply, "(u)", &value);
+    g_variant_unref(reply);
+    return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+// The bus daemon's own user and command line, as the bus and the system tell.
+bool DaemonAdmitsOnlyOwner(GDBusConnection* connection) {
+    guint32 uid = 0, pid = 0;
+    if (!AskDaemon(connection, "GetConnectionUnixUser", kBusName, uid) || uid != static_cast<guint32>(geteuid()) ||
+        !AskDaemon(connection, "GetConnectionUnixProcessID", kBusName, pid))
+        return false;
+    std::string cmdline;
+    if (!ReadWholeFile("/proc/" + std::to_string(pid) + "/cmdline", cmdline)) return false;
+    std::vector<std::string> args;
+    for (size_t at = 0; at < cmdline.size();) {
+        const size_t end = cmdline.find('\0', at);
+        args.push_back(cmdline.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return CRemoteBus::ConfigAdmitsOnlyOwner(args, ReadWholeFile);
+}
+
 }  // namespace
+
+bool CRemoteBus::ConfigAdmitsOnlyOwner(const std::vector<std::string>& daemonArgs,
+                                       const std::function<bool(const std::string&, std::string&)>& readFile) {
+    std::string root;
+    for (size_t i = 0; i < daemonArgs.size(); ++i) {
+        const std::string& a = daemonArgs[i];
+        if (a.rfind("--config-file=", 0) == 0) root = a.substr(14);
+        else if (a == "--config-file" && i + 1 < daemonArgs.size()) root = daemonArgs[i + 1];
+        else if (a == "--session" && root.empty()) root = kStockSessionConfig;
+    }
+    if (root.empty()) return false;
+    // Each file with whether it may be missing; the files it includes are
+    // named relative to its folder.
+    std::vector<std::pair<std::string, bool>> files{{root, false}};
+    const std::regex include(R"(<include([^>]*)>\s*([^<]*?)\s*</include>)");
+    const std::regex includeDir(R"(<includedir>\s*([^<]*?)\s*</includedir>)");
+    const std::regex admitsOthers(R"(<allow\s+(user|group)\s*=|<allow_anonymous|ANONYMOUS)");
+    constexpr size_t kMostFiles = 64;
+    for (size_t n = 0; n < files.size(); ++n) {
+        if (n >= kMostFiles) return false;
+        const auto [path, optional] = files[n];
+        std::string text;
+        if (!readFile(path, text)) {
+            if (optional) continue;
+            return false;
+        }
+        if (std::regex_search(text, admitsOthers)) return false;
+        const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+        const auto resolve = [&](const std::string& name) {
+            const std::filesystem::path p(name);
+            return (p.is_absolute() ? p : folder / p).string();
+        };
+        for (std::sregex_iterator it(text.begin(), text.end(), include), end; it != end; ++it) {
+            const std::string attributes = (*it)[1];
+            const bool mayBeMissing = attributes.find("ignore_missing=\"yes\"") != std::string::npos ||
+                                      attributes.find("if_selinux_enabled=\"yes\"") != std::string::npos;
+            files.emplace_back(resolve((*it)[2]), mayBeMissing);
+        }
+        for (std::sregex_iterator it(text.begin(), text.end(), includeDir), end; it != end; ++it) {
+            std::error_code ec;
+            for (const auto& entry : std::filesystem::directory_iterator(resolve((*it)[1]), ec))
+                if (entry.path().extension() == ".conf") files.emplace_back(entry.path().string(), true);
+        }
+    }
+    return true;
+}
 
 CRemoteBus::CRemoteBus(CADCManager& devices, CLogger* log) : m_devices(devices), m_log(log ? *log : GetLogger()) {}
 
@@ -116,6 +205,8 @@ bool CRemoteBus::Start(CAcquisitionHost& host, const wxString& address, GMainCon
     }
     g_clear_error(&error);
 
+    m_lookups = 0;
+    m_bOnlyOwnUser = DaemonAdmitsOnlyOwner(connection);
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_pConnection = connection;
@@ -155,6 +246,7 @@ void CRemoteBus::Stop() {
         m_pContext = nullptr;
     }
     m_bOwnsName = false;
+    m_bOnlyOwnUser = false;
 }
 
 bool CRemoteBus::IsConnected() const {
@@ -188,7 +280,7 @@ void CRemoteBus::OnSignal(GDBusConnection* connection, const char* sender, const
     gint32 lParam = 0;
     g_variant_get(parameters, "(ui)", &wParam, &lParam);
     uint32_t uid = 0;
-    if (!bus->IsSameUser(connection, sender, uid)) {
+    if (!bus->m_bOnlyOwnUser && !bus->IsSameUser(connection, sender, uid)) {
         if (uid == kUnknownUser)
             bus->m_log.Printf("$ WMsg Запрос %s от программы %s не принят: шина не назвала её пользователя",
                               member, sender ? sender : "?");
@@ -216,6 +308,7 @@ GDBusMessage* CRemoteBus::Filter(GDBusConnection* connection, GDBusMessage* mess
     auto* bus = static_cast<CRemoteBus*>(self);
     switch (g_dbus_message_get_message_type(message)) {
         case G_DBUS_MESSAGE_TYPE_SIGNAL: {
+            if (bus->m_bOnlyOwnUser) break;
             const char* sender = g_dbus_message_get_sender(message);
             const char* member = g_dbus_message_get_member(message);
             if (!sender || !member) break;

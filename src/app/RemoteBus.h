@@ -17,16 +17,21 @@
 //    thread as that announcement is read, ahead of anything the sender sends),
 //    and keeps it while the connection lasts: a sender that posts and leaves at
 //    once is still known, and a flood of requests costs one question. A
-//    sender whose user the bus could not name is refused. The program does
-//    not listen to its own replies.
+//    sender whose user the bus could not name is refused. A bus that admits
+//    only the program's own user (the daemon runs as that user and its
+//    configuration lets no other user and no anonymous client connect, as a
+//    stock session bus does) needs no question at all: every sender on it is
+//    the program's user. The program does not listen to its own replies.
 //  - Requests are handed to the device manager's handlers on the GUI thread.
 #pragma once
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <wx/string.h>
 
@@ -82,6 +87,16 @@ public:
 
     // How many times the bus was asked for a sender's user since Start.
     unsigned UserLookups() const { return m_lookups; }
+    // The bus admits only the program's user (decided at Start).
+    bool OnlyOwnUser() const { return m_bOnlyOwnUser; }
+
+    // Whether a bus daemon started with these arguments lets only its own
+    // user connect: its configuration (the stock session one for
+    // "--session", else the "--config-file" given, with the files they
+    // include) names no other user or group and admits no anonymous client.
+    // readFile gives a file's text, false when it cannot be read.
+    static bool ConfigAdmitsOnlyOwner(const std::vector<std::string>& daemonArgs,
+                                      const std::function<bool(const std::string&, std::string&)>& readFile);
 
 private:
     static void OnSignal(_GDBusConnection* connection, const char* sender, const char* path, const char* interface,
@@ -107,6 +122,7 @@ private:
     unsigned m_subscriptions[9] = {};
     unsigned m_filter = 0;
     std::atomic<bool> m_bOwnsName{false};
+    std::atomic<bool> m_bOnlyOwnUser{false};
 
     // The users of the connections on the bus, by unique name; a name whose
     // question is under way maps to kAsking, one the bus could not name to

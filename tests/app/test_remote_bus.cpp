@@ -10,6 +10,7 @@
 #include <bit>
 #include <chrono>
 #include <deque>
+#include <map>
 #include <filesystem>
 #include <thread>
 
@@ -61,23 +62,23 @@ private:
 };
 
 // A bus of our own: dbus-daemon with a session configuration that lets any
-// user connect (so that a peer of another user can be tried).
+// user connect (so that a peer of another user can be tried), or, as a
+// stock session bus does, only its own user.
 class CPrivateBus {
 public:
-    explicit CPrivateBus(const TempDir& dir) {
-        const std::string config = dir.File("bus.conf").utf8_string();
-        WriteFileText(config, R"(<busconfig>
+    explicit CPrivateBus(const TempDir& dir, bool anyUser = true) {
+        const std::string config = dir.File(anyUser ? "bus.conf" : "own-bus.conf").utf8_string();
+        WriteFileText(config, (std::string(R"(<busconfig>
   <type>session</type>
   <listen>unix:tmpdir=/tmp</listen>
   <auth>EXTERNAL</auth>
   <policy context="default">
-    <allow user="*"/>
-    <allow send_destination="*" eavesdrop="true"/>
+)") + (anyUser ? "    <allow user=\"*\"/>\n" : "") + R"(    <allow send_destination="*" eavesdrop="true"/>
     <allow eavesdrop="true"/>
     <allow own="*"/>
   </policy>
 </busconfig>
-)");
+)").c_str());
         m_pid = StartProcess({"dbus-daemon", "--config-file=" + config, "--print-address", "--nofork"}, &m_fd);
         CLineReader reader(m_fd);
         if (m_pid > 0) reader.Read(address, kStuckMs);
@@ -470,24 +471,81 @@ TEST_F(RemoteBus, RequestsOfAnotherUserAreIgnored) {
     EXPECT_FALSE(LogHas("Прибор 2: WMsg Запрос на запуск серии"));
 }
 
-// Senders that post and leave at once, as `gdbus emit` does, are answered;
-// a flood from one sender asks the bus for its user no more than once.
-TEST_F(RemoteBus, SendersThatLeaveAtOnceAreAnsweredAndAFloodCostsNoQuestions) {
+// On a bus that lets any user connect, the user of each sender is asked once,
+// as it appears: a flood from one sender asks no more.
+TEST_F(RemoteBus, AFloodFromOneSenderCostsNoQuestions) {
+    EXPECT_FALSE(remote.OnlyOwnUser());
+    EXPECT_EQ(Ask(kStream, "0x0500", "0"), "TalveroStreamMessage 1280 -4");
+    const unsigned before = remote.UserLookups();
+    EXPECT_GE(before, 1u);
+    ASSERT_TRUE(peer->Send(kStream, "0x0600", "0", "all", 10000));
+    for (int i = 0; i < 10000; ++i) ASSERT_EQ(peer->Next(), "TalveroStreamMessage 1536 -4") << i;
+    EXPECT_EQ(remote.UserLookups(), before);
+}
+
+// On a bus that admits only the program's own user, as a session bus does,
+// senders that post and leave at once (`gdbus emit`) are all answered, and
+// nobody's user is asked.
+TEST_F(RemoteBus, OnABusOfOneUserSendersThatLeaveAtOnceAreAllAnswered) {
+    CPrivateBus own(m_dir, false);
+    ASSERT_FALSE(own.address.empty());
+    // The program moves to that bus; its replies go out there.
+    remote.Stop();
+    CContextThread loop;
+    ASSERT_TRUE(remote.Start(host, wxString::FromUTF8(own.address), loop.context));
+    loop.Run();
+    EXPECT_TRUE(remote.OnlyOwnUser());
+    CPeer listener(own.address);
+    ASSERT_TRUE(listener.IsReady());
     for (int i = 0; i < 10; ++i) {
-        const int rc = RunProcess({"env", "DBUS_SESSION_BUS_ADDRESS=" + bus.address, "gdbus", "emit", "--session",
+        const int rc = RunProcess({"env", "DBUS_SESSION_BUS_ADDRESS=" + own.address, "gdbus", "emit", "--session",
                                    "--object-path", CRemoteBus::kPath,
                                    "--signal", std::string(CRemoteBus::kInterface) + "." + kStream,
                                    "uint32 " + std::to_string((5 + i) << 8), "0"});
         ASSERT_EQ(rc, 0);
     }
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(peer->Next(), "TalveroStreamMessage " + std::to_string((5 + i) << 8) + " -4");
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(listener.Next(), "TalveroStreamMessage " + std::to_string((5 + i) << 8) + " -4");
+    EXPECT_EQ(remote.UserLookups(), 0u);
     EXPECT_FALSE(LogHas("не принят"));
+    loop.Stop();
+    remote.Stop();
+}
 
-    EXPECT_EQ(Ask(kStream, "0x0500", "0"), "TalveroStreamMessage 1280 -4");
-    const unsigned before = remote.UserLookups();
-    ASSERT_TRUE(peer->Send(kStream, "0x0600", "0", "all", 10000));
-    for (int i = 0; i < 10000; ++i) ASSERT_EQ(peer->Next(), "TalveroStreamMessage 1536 -4") << i;
-    EXPECT_EQ(remote.UserLookups(), before);
+// Which bus configurations admit only the daemon's own user.
+TEST(RemoteBusPolicy, OnlyConfigurationsWithoutOtherUsersOrAnonymousClients) {
+    const std::map<std::string, std::string> files = {
+        {"/conf/own.conf", "<busconfig><auth>EXTERNAL</auth><policy context=\"default\"><allow own=\"*\"/>"
+                           "</policy><include ignore_missing=\"yes\">local.conf</include></busconfig>"},
+        {"/conf/any.conf", "<busconfig><policy context=\"default\"><allow user=\"*\"/></policy></busconfig>"},
+        {"/conf/group.conf", "<busconfig><policy context=\"default\"><allow  group=\"lab\"/></policy></busconfig>"},
+        {"/conf/anon.conf", "<busconfig><auth>ANONYMOUS</auth><allow_anonymous/></busconfig>"},
+        {"/conf/inc.conf", "<busconfig><include>any.conf</include></busconfig>"},
+        {"/conf/missing.conf", "<busconfig><include>gone.conf</include></busconfig>"},
+    };
+    const auto read = [&](const std::string& path, std::string& text) {
+        const auto f = files.find(path);
+        if (f == files.end()) return false;
+        text = f->second;
+        return true;
+    };
+    const struct {
+        std::vector<std::string> args;
+        bool onlyOwner;
+    } cases[] = {
+        {{"dbus-daemon", "--config-file=/conf/own.conf", "--nofork"}, true},
+        {{"dbus-daemon", "--config-file", "/conf/own.conf"}, true},
+        {{"dbus-daemon", "--config-file=/conf/any.conf"}, false},
+        {{"dbus-daemon", "--config-file=/conf/group.conf"}, false},
+        {{"dbus-daemon", "--config-file=/conf/anon.conf"}, false},
+        {{"dbus-daemon", "--config-file=/conf/inc.conf"}, false},       // what it includes lets anyone in
+        {{"dbus-daemon", "--config-file=/conf/missing.conf"}, false},   // a required include that is not there
+        {{"dbus-daemon", "--config-file=/conf/nowhere.conf"}, false},
+        {{"dbus-daemon", "--system"}, false},
+        {{"dbus-broker", "--scope", "user"}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CRemoteBus::ConfigAdmitsOnlyOwner(c.args, read), c.onlyOwner) << c.args[1];
 }
 
 TEST_F(RemoteBus, ASecondCopyRunsWithoutTheNameAndWithoutABusThereIsNoRemoteControl) {

@@ -43,6 +43,7 @@
 #include "helpers/PtyPair.h"
 #include "helpers/TestLog.h"
 #include "samplers/ht/HtFrame.h"
+#include "samplers/ht200/HT200.h"
 #include "samplers/ht300/HT300.h"
 #include "views/ui/ChildFrame.h"
 #include "views/ui/TalveroView.h"
@@ -205,6 +206,15 @@ protected:
                         labels.push_back("  " + sub->FindItemByPosition(k)->GetItemLabelText());
         }
         return labels;
+    }
+    // The program ends (its frame closed, the devices saved) and starts again with the devices loaded.
+    void RestartProgram() {
+        frame->Destroy();
+        frame = nullptr;
+        Pump();
+        devices->SaveAndDeleteDevices();
+        devices = std::make_unique<CADCManager>(&store);
+        devices->Load();
     }
     void StorePort(const char* name, const std::string& path) {
         CRegKey key;
@@ -754,17 +764,25 @@ print(*sorted('/'.join(e) + ':' + str(ole.get_size('/'.join(e))) for e in ole.li
 
     // The program ends and starts again: the device and the channel's method are back.
     frame->RunCommand(cmd::ID_DEVICE_CONNECT);
-    frame->Destroy();
-    frame = nullptr;
-    Pump();
-    devices->SaveAndDeleteDevices();
-    devices = std::make_unique<CADCManager>(&store);
-    devices->Load();
+    RestartProgram();
     ASSERT_EQ(devices->GetDeviceCount(), 1);
     EXPECT_NE(dynamic_cast<CDummy*>(devices->GetDevice(0)), nullptr);
     EXPECT_EQ(devices->GetChannel(1)->GetMethodPath(), U("Быстрый"));
     Open();
     EXPECT_EQ(ToolBarCommands(), (std::vector<std::vector<int>>{{40000, 40010, 40100, 40101, 40102}}));
+}
+
+std::string HexByte(int b) {
+    char text[4];
+    std::snprintf(text, sizeof text, "%02X", b & 0xFF);
+    return text;
+}
+
+// A reply of the HT samplers: the text after "$" up to the check, then the check and CR.
+std::string HtReply(const std::string& text) {
+    int check = 0;
+    for (size_t i = 1; i < text.size(); ++i) check ^= static_cast<unsigned char>(text[i]);
+    return text + HexByte(check) + "\r";
 }
 
 TEST_F(DeviceWindows, AddAnHT300ConnectItAndFindItsSampleNamesAfterARestart) {
@@ -775,18 +793,11 @@ TEST_F(DeviceWindows, AddAnHT300ConnectItAndFindItsSampleNamesAfterARestart) {
     sampler.Script().Add({.when = [](std::string_view) { return true; },
                           .answer = [](std::string_view request) {
                               const int command = ht::ReadHex(request.data() + 1, 2);
-                              char text[64];
                               if (command == 17)  // 10 ul syringe, 40 vials
-                                  std::snprintf(text, sizeof text, "$11000000000022010002000000000040");
-                              else if (command == 3)  // "HT300"
-                                  std::snprintf(text, sizeof text, "$0300000000001E05014854333030");
-                              else
-                                  std::snprintf(text, sizeof text, "$%02X000000000010", command);
-                              int check = 0;
-                              for (const char* p = text + 1; *p; ++p) check ^= static_cast<unsigned char>(*p);
-                              char tail[8];
-                              std::snprintf(tail, sizeof tail, "%02X\r", check);
-                              return std::string(text) + tail;
+                                  return HtReply("$11000000000022010002000000000040");
+                              if (command == 3)  // "HT300"
+                                  return HtReply("$0300000000001E05014854333030");
+                              return HtReply(std::string("$") + HexByte(command) + "000000000010");
                           }});
     StorePort("COM1", sampler.Path());
     CKindScope kind{{DeviceHT300, U("Дозатор HT300"), false, [] { return std::make_unique<HT300>(); }}};
@@ -811,12 +822,7 @@ TEST_F(DeviceWindows, AddAnHT300ConnectItAndFindItsSampleNamesAfterARestart) {
     EXPECT_FALSE(ht300->IsConnected());
 
     // The program ends and starts again.
-    frame->Destroy();
-    frame = nullptr;
-    Pump();
-    devices->SaveAndDeleteDevices();
-    devices = std::make_unique<CADCManager>(&store);
-    devices->Load();
+    RestartProgram();
     ASSERT_EQ(devices->GetDeviceCount(), 1);
     ht300 = dynamic_cast<HT300*>(devices->GetDevice(0));
     ASSERT_NE(ht300, nullptr);
@@ -826,6 +832,51 @@ TEST_F(DeviceWindows, AddAnHT300ConnectItAndFindItsSampleNamesAfterARestart) {
     ASSERT_TRUE(ht300->IsConnected());
     ASSERT_TRUE(PumpUntil([&] { return ht300->GetSampleCount() == 40; }));
     for (int i = 0; i < 40; ++i) EXPECT_EQ(ht300->GetSampleName(i), wxString::Format(U("Образец %d"), i + 1));
+}
+
+TEST_F(DeviceWindows, AddAnHT200HConnectItAndFindItsSampleNamesAfterARestart) {
+    // The sampler behind COM1: ready (status 13), a 5 ml syringe, version "V2.05".
+    CFakeInstrument sampler;
+    sampler.Script().SetFraming(CPeerScript::Lines("\r\n"));
+    sampler.Script().Add({.when = [](std::string_view) { return true; },
+                          .answer = [](std::string_view request) {
+                              const int command = ht::ReadHex(request.data() + 1, 2);
+                              if (command == 1) return HtReply("$0100000D000046" + std::string(54, '0'));
+                              if (command == 3) return HtReply("$0300000000001E070156322E3035");
+                              if (command == 17) return HtReply("$11000000000016010001");
+                              return HtReply(std::string("$") + HexByte(command) + "000000000010");
+                          }});
+    StorePort("COM1", sampler.Path());
+    CKindScope kind{{DeviceHT200, U("Дозатор HT200H"), false, [] { return std::make_unique<HT200>(); }}};
+    devices = std::make_unique<CADCManager>(&store);
+    Open();
+
+    AddDeviceThroughTheDialogs(U("Дозатор HT200H"));
+    ASSERT_EQ(devices->GetDeviceCount(), 1);
+    auto* ht200 = dynamic_cast<HT200*>(devices->GetDevice(0));
+    ASSERT_NE(ht200, nullptr);
+    ASSERT_EQ(ToolBarCommands().size(), 1u);
+
+    frame->RunCommand(cmd::ID_DEVICE_CONNECT);
+    ASSERT_TRUE(ht200->IsConnected());
+    // The probe, then the link start and the polls of a sampler at rest.
+    const uint8_t one = 1;
+    ASSERT_TRUE(sampler.WaitForReceived(ht::BuildRequest(3, 0, nullptr, true)));
+    ASSERT_TRUE(sampler.WaitForReceived(ht::BuildRequest(2, 1, &one, true)));
+    ASSERT_TRUE(sampler.WaitForReceived(ht::BuildRequest(17, 0, nullptr, true)));
+    ASSERT_TRUE(sampler.WaitForReceived(ht::BuildRequest(1, 0, nullptr, true)));
+    ASSERT_TRUE(PumpUntil([&] { return ht200->GetMode() == 1 && ht200->GetStatus().version == "V2.05"; }));
+    EXPECT_EQ(ht200->GetMaxDoseVolume(), 4.5);
+    for (int i = 0; i < 40; ++i) ht200->SetSampleName(i, wxString::Format(U("Образец %d"), i + 1));
+    frame->RunCommand(cmd::ID_DEVICE_CONNECT);
+    EXPECT_FALSE(ht200->IsConnected());
+
+    // The program ends and starts again.
+    RestartProgram();
+    ASSERT_EQ(devices->GetDeviceCount(), 1);
+    ht200 = dynamic_cast<HT200*>(devices->GetDevice(0));
+    ASSERT_NE(ht200, nullptr);
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(ht200->GetSampleName(i), wxString::Format(U("Образец %d"), i + 1));
 }
 
 }  // namespace

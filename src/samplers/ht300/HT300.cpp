@@ -10,6 +10,7 @@
 #include "devices/AcquisitionHost.h"
 #include "devices/DeviceKind.h"
 #include "devices/DeviceKinds.h"
+#include "samplers/ht/HtProbe.h"
 
 namespace {
 
@@ -17,8 +18,6 @@ wxString U(const char* text) { return wxString::FromUTF8(text); }
 
 // The order in which pending commands go out.
 constexpr int kScanOrder[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
-
-constexpr uint32_t kPurgeAll = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
 
 double SyringeVolume(int code) {
     static const double volumes[] = {1.0, 5.0, 10.0, 20.0, 50.0, 100.0, 250.0, 500.0};
@@ -249,28 +248,7 @@ void HT300::SendFrame(int command, int count, const uint8_t* data) {
 }
 
 bool HT300::Probe() {
-    CSerialPort& port = GetPort();
-    try {
-        port.SetMask(EV_RXCHAR);
-    } catch (const CSerialException&) {
-        return false;
-    }
-    const CAcquisitionHost& host = GetAcquisitionHost();
-    const uint32_t limit = GetLinkTimings().probeMs;
-    bool answered = false;
-    try {
-        port.Purge(kPurgeAll);
-        SendFrame(3);
-        const uint64_t began = host.MonotonicMs();
-        for (uint64_t waited = 0; !answered && waited < limit; waited = host.MonotonicMs() - began)
-            answered = port.WaitForData(CAcquisitionHost::WaitSliceMs(limit - waited));
-    } catch (const CSerialException&) {
-        answered = false;
-    }
-    try {
-        port.Purge(kPurgeAll);
-    } catch (const CSerialException&) {
-    }
+    const bool answered = ht::ProbeSerial(GetPort(), GetLinkTimings().probeMs, [this] { SendFrame(3); });
     m_bAwaiting = false;
     return answered;
 }
