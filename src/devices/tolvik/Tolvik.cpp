@@ -104,8 +104,9 @@ int Tolvik::Connect() {
 void Tolvik::StopDeviceThreads() { m_port.Cancel(); }
 
 void Tolvik::Disconnect() {
-    // A read in progress ends before anyone waits for the worker's step.
-    if (m_bConnected) m_port.Cancel();
+    // The connected flag drops first; then StopDeviceThreads ends a read in
+    // progress, so that the worker's step ends before it is waited for and
+    // no failure is logged for it.
     CSerialADC::Disconnect();
     // The worker has left (or is the caller, about to leave).
     if (!m_bConnected) {
