@@ -461,15 +461,15 @@ Filled Fill(Arg arg, const Context& c) {
 }
 
 // One conversion of a text with its argument.
-std::string Convert(const std::string& spec, char conversion, Arg arg, const Context& c) {
+std::string Convert(const std::string& format, char conversion, Arg arg, const Context& c) {
     if (arg == Arg::Value) {
-        if (std::strchr("fFeEgG", conversion)) return FormatCStd(spec.c_str(), static_cast<double>(AsFloat(c.value)));
-        if (conversion == 'd' || conversion == 'i') return FormatCStd(spec.c_str(), static_cast<int>(c.value));
-        return FormatCStd(spec.c_str(), c.value);
+        if (std::strchr("fFeEgG", conversion)) return FormatCStd(format.c_str(), static_cast<double>(AsFloat(c.value)));
+        if (conversion == 'd' || conversion == 'i') return FormatCStd(format.c_str(), static_cast<int>(c.value));
+        return FormatCStd(format.c_str(), c.value);
     }
     const Filled f = Fill(arg, c);
-    if (conversion == 's') return FormatCStd(spec.c_str(), f.isText ? f.text.c_str() : "");
-    return FormatCStd(spec.c_str(), static_cast<int>(f.number));
+    if (conversion == 's') return FormatCStd(format.c_str(), f.isText ? f.text.c_str() : "");
+    return FormatCStd(format.c_str(), static_cast<int>(f.number));
 }
 
 // The text with its conversions filled from the arguments in order.

@@ -236,9 +236,14 @@ TEST_F(HTSampler, TheLinkStartsAndTheTrayAnswerSetsTheList) {
         // The probe's 3, then the link start: 2 with 1, 3 and 17 in code
         // order, each until answered; then status polls.
         const auto requests = instrument.Script().Requests();
-        EXPECT_EQ(requests[from], Frame(3, 0, 0, {}, true));
+        // The previous case's sampler said its stop (2 with 0) as it went;
+        // the instrument may read it only after the mark.
+        size_t first = from;
+        while (first < requests.size() && requests[first] == Frame(2, 0, 0, {0}, true)) ++first;
+        ASSERT_LT(first, requests.size());
+        EXPECT_EQ(requests[first], Frame(3, 0, 0, {}, true));
         std::vector<std::string> firsts;
-        for (size_t i = from + 1; i < requests.size(); ++i)
+        for (size_t i = first + 1; i < requests.size(); ++i)
             if (std::find(firsts.begin(), firsts.end(), requests[i]) == firsts.end()) firsts.push_back(requests[i]);
         ASSERT_GE(firsts.size(), 4u);
         EXPECT_EQ(std::vector<std::string>(firsts.begin(), firsts.begin() + 4),

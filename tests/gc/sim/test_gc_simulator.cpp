@@ -356,7 +356,7 @@ TEST(GcSimulator, NoiseWhileTheLineIsAtTheOtherRate) {
 TEST(GcSimulator, PlugAndPlayFindsChecksAndReaddressesAModule) {
     CGcSimulator sim;
     sim.AddModule({68, 17, 0x000222, 0x1100, 5});  // addressed hydrogen-air regulator
-    ModuleSpec fresh{0, 1, 0x000abc, 0x1000, 10};  // an electrometer without an address
+    ModuleIdentity fresh{0, 1, 0x000abc, 0x1000, 10};  // an electrometer without an address
     sim.AddModule(fresh);
     sim.Start();
     CLine line(sim.Path());

@@ -9,12 +9,13 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "helpers/Patience.h"
 #include "helpers/gcsim/RawPty.h"
 
 namespace gcsim {
 
 namespace {
-constexpr auto kPatience = std::chrono::seconds(20);
+constexpr auto kPatience = kStuckLimit;
 constexpr int kIdentifyEveryMs = 1000;
 }  // namespace
 

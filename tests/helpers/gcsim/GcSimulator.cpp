@@ -10,13 +10,14 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "helpers/Patience.h"
 #include "helpers/gcsim/RawPty.h"
 
 namespace gcsim {
 
 namespace {
 
-constexpr auto kPatience = std::chrono::seconds(20);
+constexpr auto kPatience = kStuckLimit;
 constexpr size_t kLineBuffer = 4096;  // what an unread line holds before bytes are lost
 
 uint64_t SteadyMs() {
@@ -69,7 +70,7 @@ CGcSimulator::CGcSimulator() {
     m_path = OpenRawPty(&m_master, &m_slave, ToSpeed(m_baud));
     fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK);
     m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    m_modules.push_back(Module{ModuleSpec{kBoardAddress, 31, 0x123456, 0x1500, 0}, {}, false});
+    m_modules.push_back(Module{ModuleIdentity{kBoardAddress, 31, 0x123456, 0x1500, 0}, {}, false});
     Fill(m_modules[0], true);
 }
 
@@ -113,11 +114,11 @@ void CGcSimulator::Fill(Module& m, bool zoneNames) {
     p.clear();
     auto set = [&](uint16_t n, uint32_t v) { p[n] = Entry{v, 0}; };
     auto setf = [&](uint16_t n, float v) { set(n, FloatBits(v)); };
-    const uint8_t type = m.spec.address ? static_cast<uint8_t>(m.spec.address / 4) : m.spec.type;
-    m.spec.type = type;
-    set(16380, m.spec.modificator);
-    set(16381, m.spec.firmware);
-    set(16383, (static_cast<uint32_t>(m.spec.address) << 24) | (m.spec.serial & 0xFFFFFF));
+    const uint8_t type = m.identity.address ? static_cast<uint8_t>(m.identity.address / 4) : m.identity.type;
+    m.identity.type = type;
+    set(16380, m.identity.modificator);
+    set(16381, m.identity.firmware);
+    set(16383, (static_cast<uint32_t>(m.identity.address) << 24) | (m.identity.serial & 0xFFFFFF));
     switch (type) {
         case 31: {  // the control board
             for (uint16_t n :
@@ -207,24 +208,24 @@ void CGcSimulator::Fill(Module& m, bool zoneNames) {
 void CGcSimulator::SetBoard(uint32_t serial, uint16_t firmware, uint32_t modificator, bool zoneNames) {
     std::lock_guard<std::mutex> lock(m_lock);
     Module& board = m_modules[0];
-    board.spec.serial = serial;
-    board.spec.firmware = firmware;
-    board.spec.modificator = modificator;
+    board.identity.serial = serial;
+    board.identity.firmware = firmware;
+    board.identity.modificator = modificator;
     Fill(board, zoneNames);
     UpdateStack();
 }
 
-void CGcSimulator::AddModule(const ModuleSpec& spec) {
+void CGcSimulator::AddModule(const ModuleIdentity& identity) {
     std::lock_guard<std::mutex> lock(m_lock);
-    m_modules.push_back(Module{spec, {}, false});
+    m_modules.push_back(Module{identity, {}, false});
     Fill(m_modules.back(), true);
     UpdateStack();
 }
 
-std::vector<ModuleSpec> CGcSimulator::Modules() const {
+std::vector<ModuleIdentity> CGcSimulator::Modules() const {
     std::lock_guard<std::mutex> lock(m_lock);
-    std::vector<ModuleSpec> out;
-    for (const Module& m : m_modules) out.push_back(m.spec);
+    std::vector<ModuleIdentity> out;
+    for (const Module& m : m_modules) out.push_back(m.identity);
     return out;
 }
 
@@ -232,14 +233,14 @@ void CGcSimulator::UpdateStack() {
     Module& board = m_modules[0];
     uint16_t slot = 176;
     for (size_t i = 1; i < m_modules.size() && slot <= 191; ++i)
-        if (m_modules[i].spec.address) board.params[slot++] = Entry{m_modules[i].spec.address, 0};
+        if (m_modules[i].identity.address) board.params[slot++] = Entry{m_modules[i].identity.address, 0};
     for (; slot <= 191; ++slot) board.params[slot] = Entry{0, 0};
 }
 
 CGcSimulator::Module* CGcSimulator::Find(uint8_t address) {
     if (address == 0) return nullptr;
     for (Module& m : m_modules)
-        if (m.spec.address == address) return &m;
+        if (m.identity.address == address) return &m;
     return nullptr;
 }
 
@@ -638,9 +639,9 @@ float CGcSimulator::Sample(int channel, double atMs) {
 CGcSimulator::Gas CGcSimulator::GasAt(int slot) {
     Gas g;
     for (const Module& m : m_modules) {
-        const int type = m.spec.address / 4;
-        if (!m.spec.address || (type != 16 && type != 17)) continue;
-        const int channel = slot - 2 * (m.spec.address % 8);
+        const int type = m.identity.address / 4;
+        if (!m.identity.address || (type != 16 && type != 17)) continue;
+        const int channel = slot - 2 * (m.identity.address % 8);
         if (channel != 0 && channel != 1) continue;
         auto it = m.params.find(static_cast<uint16_t>((channel ? 0x2000 : 0) + 1));
         g.flow = (it == m.params.end() ? 0.0 : BitsFloat(it->second.value)) + Noise(0.05);
@@ -817,7 +818,7 @@ void CGcSimulator::OnRequest(const uint8_t* f, bool checksumOk) {
             ++m_ignitions;
             if (m_flame == Flame::AfterIgnition) m_lit = true;
         }
-        if (m->spec.address == kBoardAddress && r.number == 8200) {
+        if (m->identity.address == kBoardAddress && r.number == 8200) {
             if (r.value && !m_running) m_runStartMs = m_nowMs;
             m_running = r.value != 0;
         }
@@ -828,11 +829,11 @@ void CGcSimulator::OnRequest(const uint8_t* f, bool checksumOk) {
 bool CGcSimulator::OnPlugAndPlay(const ReceivedRequest& r) {
     auto bySerial = [&](uint32_t serial) -> Module* {
         for (size_t i = 1; i < m_modules.size(); ++i)
-            if ((m_modules[i].spec.serial & 0xFFFFFF) == (serial & 0xFFFFFF)) return &m_modules[i];
+            if ((m_modules[i].identity.serial & 0xFFFFFF) == (serial & 0xFFFFFF)) return &m_modules[i];
         return nullptr;
     };
     auto word = [](const Module& m) {
-        return (static_cast<uint32_t>(m.spec.address) << 24) | (m.spec.serial & 0xFFFFFF);
+        return (static_cast<uint32_t>(m.identity.address) << 24) | (m.identity.serial & 0xFFFFFF);
     };
     switch (r.number) {
         case 16352:  // start: every module answers polls again
@@ -842,7 +843,7 @@ bool CGcSimulator::OnPlugAndPlay(const ReceivedRequest& r) {
         case 16353: {  // poll k: the k-th module answers with its serial word
             const size_t k = static_cast<size_t>(r.value) + 1;
             if (k < m_modules.size() && !m_modules[k].found)
-                Answer(m_modules[k].spec.address, r.number, word(m_modules[k]), false);
+                Answer(m_modules[k].identity.address, r.number, word(m_modules[k]), false);
             return true;
         }
         case 16355: {  // check: the module takes the address of the word and answers
@@ -850,12 +851,12 @@ bool CGcSimulator::OnPlugAndPlay(const ReceivedRequest& r) {
             Module* m = bySerial(r.value);
             if (!m) return true;
             const uint8_t address = static_cast<uint8_t>(r.value >> 24);
-            if (address != m->spec.address) {
-                m->spec.address = address;
-                m->spec.type = static_cast<uint8_t>(address / 4);
+            if (address != m->identity.address) {
+                m->identity.address = address;
+                m->identity.type = static_cast<uint8_t>(address / 4);
                 m->params[16383].value = word(*m);
             }
-            Answer(m->spec.address, r.number, word(*m), false);
+            Answer(m->identity.address, r.number, word(*m), false);
             return true;
         }
         case 16354: {  // assign: the module stops answering polls
@@ -864,7 +865,7 @@ bool CGcSimulator::OnPlugAndPlay(const ReceivedRequest& r) {
             return true;
         }
         case 16356: {  // load modificator
-            if (Module* m = bySerial(r.value)) Answer(m->spec.address, r.number, m->spec.modificator, false);
+            if (Module* m = bySerial(r.value)) Answer(m->identity.address, r.number, m->identity.modificator, false);
             return true;
         }
         default: return false;

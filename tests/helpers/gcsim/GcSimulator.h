@@ -49,7 +49,7 @@ float BitsFloat(uint32_t bits);
 uint8_t Sum8(const uint8_t* data, size_t count);
 
 // One module on the bus (the board included).
-struct ModuleSpec {
+struct ModuleIdentity {
     uint8_t address = 0;  // type code * 4 + index; 0 for a module without an address yet
     uint8_t type = 0;     // type code (kept when the address is 0)
     uint32_t serial = 0;  // 24-bit serial number
@@ -99,8 +99,8 @@ public:
     void SetBoard(uint32_t serial, uint16_t firmware, uint32_t modificator, bool zoneNames = true);
     // Adds a module with a store prefilled for its type; an addressed module
     // enters the board's address stack (parameters 176-191).
-    void AddModule(const ModuleSpec& module);
-    std::vector<ModuleSpec> Modules() const;  // the board first
+    void AddModule(const ModuleIdentity& module);
+    std::vector<ModuleIdentity> Modules() const;  // the board first
 
     // ---- Parameter store
     // ---------------------------------------------------------------
@@ -178,7 +178,7 @@ private:
         int32_t error = 0;
     };
     struct Module {
-        ModuleSpec spec;
+        ModuleIdentity identity;
         std::map<uint16_t, Entry> params;
         bool found = false;  // assigned by plug-and-play: no longer answers polls
     };
