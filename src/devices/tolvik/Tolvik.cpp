@@ -117,11 +117,17 @@ void Tolvik::Disconnect() {
 }
 
 void Tolvik::StartChannel(CADCChannel* channel) {
+    // A channel started here comes back through this call: the instrument
+    // is asked once, else a worker that took the first request between the
+    // two would run a second analysis after the first.
+    if (m_bStartingOthers) return;
+    m_bStartingOthers = true;
     for (int c = 0; c < GetChannelCount(); ++c) {
         CADCChannel* other = GetChannel(c);
         if (other == channel || other->IsRecording()) continue;
         if (other->IsInUse() && other->IsStartAllowed() && other->IsMethodSet()) other->StartImmediately();
     }
+    m_bStartingOthers = false;
     m_bStartPending = true;
 }
 

@@ -99,6 +99,7 @@ private:
     CSerialPort m_port;
     std::atomic<int> m_nState{0};  // changed under the device lock
     std::atomic<bool> m_bStartPending{false};
+    bool m_bStartingOthers = false;  // GUI thread: StartChannel starts the other channels
     mutable std::mutex m_infoLock;
     TolvikInfo m_info;
 };

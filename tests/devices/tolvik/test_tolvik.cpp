@@ -4,7 +4,9 @@
 // pulled cable, and runs saved end to end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -79,11 +81,20 @@ protected:
     int Connect() { return host.Gui([this] { return device->Connect(); }); }
     // Connected and polling the state.
     void ConnectAndPoll() {
+        const size_t from = instrument.Received().size();
         ASSERT_EQ(Connect(), ConnectOk);
-        ASSERT_TRUE(instrument.WaitForReceived("SN\rSN\rI\rPC\rA\r"));
+        ASSERT_TRUE(instrument.WaitFor([&] { return instrument.Received().substr(from) == "SN\rSN\rI\rPC\rA\r"; }));
         ASSERT_TRUE(Eventually([&] { return device->GetInfo().texts[TolvikInfo::Channel2 + 4] == U("j"); }));
     }
     bool Recording(int i) { return host.Gui([&] { return Channel(i).IsRecording(); }); }
+    // Moves the host's clock on 100 ms at a time until the condition holds:
+    // the worker's wait may begin after any of the steps.
+    bool TickUntil(const std::function<bool()>& done) {
+        return Eventually([&] {
+            host.Advance(100);
+            return done();
+        });
+    }
     // Both channels take the method; the second starts (and so the first).
     void StartSecond() {
         host.Gui([this] {
@@ -130,8 +141,9 @@ TEST_F(TolvikTest, ConnectingReadsTheIdentityAndPollsTheState) {
     EXPECT_TRUE(Channel(1).IsEnabled());
     // A second later the state is asked again; a field without ';' runs to the end.
     SetStateReply("A1x;y;;zA2only\r");
-    host.Advance(1000);
-    ASSERT_TRUE(Eventually([&] { return device->GetInfo().texts[TolvikInfo::Channel2] == U("only"); }));
+    const uint64_t polled = host.now;
+    ASSERT_TRUE(TickUntil([&] { return device->GetInfo().texts[TolvikInfo::Channel2] == U("only"); }));
+    EXPECT_GE(host.now - polled, 1000u);
     const TolvikInfo next = device->GetInfo();
     EXPECT_EQ(next.texts[TolvikInfo::Channel1 + 2], U(""));
     EXPECT_EQ(next.texts[TolvikInfo::Channel1 + 3], U("z"));
@@ -164,6 +176,7 @@ TEST_F(TolvikTest, StartingTheSecondChannelStartsBothAndTheBlockFeedsThem) {
     for (const auto& k : cases) {
         SCOPED_TRACE(k.length);
         SetBlock(Block(k.length, {{1, -1}, {2000, -2000}, {-3, 3}}, k.extra));
+        const size_t first = instrument.Script().Requests().size();
         ConnectAndPoll();
         StartSecond();
         EXPECT_TRUE(Recording(0));
@@ -176,9 +189,14 @@ TEST_F(TolvikTest, StartingTheSecondChannelStartsBothAndTheBlockFeedsThem) {
         EXPECT_EQ(logged, k.lengthLine);
         // Five seconds later the state is polled again.
         const size_t asked = instrument.Script().Requests().size();
-        host.Advance(5000);
-        ASSERT_TRUE(instrument.WaitFor([&] { return instrument.Script().Requests().size() > asked; }));
+        const uint64_t read = host.now;
+        ASSERT_TRUE(TickUntil([&] { return instrument.Script().Requests().size() > asked; }));
+        EXPECT_GE(host.now - read, 5000u);
         EXPECT_EQ(instrument.Script().Requests().back(), "A\r");
+        // One start asked for one analysis, though both channels started.
+        const auto requests = instrument.Script().Requests();
+        EXPECT_EQ(std::count(requests.begin() + static_cast<long>(first), requests.end(), "BS\r"), 1);
+        EXPECT_EQ(Points(Channel(0)).size(), 3u);
         EXPECT_TRUE(device->IsConnected());
         DisconnectAll(manager);
         ExpectKept(0);
@@ -192,8 +210,7 @@ TEST_F(TolvikTest, AStateReplyWithoutTheSecondChannelStopsBothRunsAndDisconnects
     StartSecond();
     ASSERT_TRUE(Eventually([&] { return Points(Channel(0)).size() == 1; }));
     SetStateReply("A1a;b;c;d;e;more\r");
-    host.Advance(5000);
-    ASSERT_TRUE(Eventually([&] { return !device->IsConnected(); }));
+    ASSERT_TRUE(TickUntil([&] { return !device->IsConnected(); }));
     host.Drain();
     EXPECT_FALSE(Recording(0));
     EXPECT_FALSE(Recording(1));

@@ -87,9 +87,9 @@ protected:
     }
     bool Recording() { return host.Gui([this] { return Channel().IsRecording(); }); }
     bool Waiting() { return host.Gui([this] { return Channel().IsWaitingForStart(); }); }
-    void OpenStartWindow() {
-        host.Gui([this] {
-            Channel().SetMethod(U("Зелто"), wxString(), 1, false);
+    void OpenStartWindow(const char* method = "Зелто") {
+        host.Gui([this, method] {
+            Channel().SetMethod(U(method), wxString(), 1, false);
             Channel().StartWaiting();
         });
     }
@@ -105,12 +105,17 @@ protected:
             return out;
         });
     }
-    // What the detector received since the last call.
-    std::string Commands() {
-        const std::string all = instrument.Received();
-        std::string fresh = all.substr(m_seen);
-        m_seen = all.size();
-        return fresh;
+    // The detector receives exactly these bytes after those already
+    // checked (it reads them on its own thread: waits for them).
+    ::testing::AssertionResult Commands(const std::string& expected) {
+        std::string fresh;
+        const bool came = instrument.WaitFor([&] {
+            fresh = instrument.Received().substr(m_seen);
+            return fresh.size() >= expected.size();
+        });
+        m_seen += fresh.size();
+        if (came && fresh == expected) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "received " << ::testing::PrintToString(fresh);
     }
 
     CKindScope kind = CKindScope::Of<CWatchedZelto>(DeviceZelto, "Зелто");
@@ -163,27 +168,19 @@ TEST_F(Zelto, SetpointsAreAdoptedThenResentOnEverySecondFrameUntilReported) {
     EXPECT_EQ(device->GetWavelength(), 400);
     EXPECT_EQ(device->GetCoefficient(), 64);
     for (int i = 0; i < 4; ++i) Feed(0, 0, 400, 64);
-    EXPECT_EQ(Commands(), "");  // nothing while they agree
+    EXPECT_TRUE(Commands(""));  // nothing while they agree
 
     const std::string set650s("\xAB\xAB\x00\x01\x8A\x02\xE3", 7);
     device->SetSetpoints(650, 64);
-    std::string sent;
-    for (int i = 0; i < 4; ++i) {
-        Feed(0, 0, 400, 64);
-        sent += Commands();
-    }
-    EXPECT_EQ(sent, set650s + set650s);
+    for (int i = 0; i < 4; ++i) Feed(0, 0, 400, 64);
+    EXPECT_TRUE(Commands(set650s + set650s));
     // Reported: the coefficient is next.
     device->SetSetpoints(650, 10);
-    sent.clear();
-    for (int i = 0; i < 4; ++i) {
-        Feed(0, 0, 650, 64);
-        sent += Commands();
-    }
+    for (int i = 0; i < 4; ++i) Feed(0, 0, 650, 64);
     const std::string set10 = Bytes(CZelto::MakeCommand(CZelto::CodeSetValue, CZelto::ParamCoefficient, 10));
-    EXPECT_EQ(sent, set10 + set10);
+    EXPECT_TRUE(Commands(set10 + set10));
     for (int i = 0; i < 4; ++i) Feed(0, 0, 650, 10);
-    EXPECT_EQ(Commands(), "");
+    EXPECT_TRUE(Commands(""));
 }
 
 TEST_F(Zelto, ADetectorReportingNoWavelengthIsNeverSentASetpoint) {
@@ -191,7 +188,7 @@ TEST_F(Zelto, ADetectorReportingNoWavelengthIsNeverSentASetpoint) {
     device->SetSetpoints(650, 10);
     for (int i = 0; i < 6; ++i) Feed(0, 0, 0, 64);
     for (int i = 0; i < 6; ++i) Feed(0, 0, 400, 0);
-    EXPECT_EQ(Commands(), "");
+    EXPECT_TRUE(Commands(""));
     EXPECT_EQ(device->GetWavelength(), 650);
 }
 
@@ -204,7 +201,7 @@ TEST_F(Zelto, EventsConfirmStartsAndStopRunsOnlyFiveSecondsAfterTheStart) {
     EXPECT_TRUE(Waiting());
     Feed(0, 9);  // an event confirms the start, which commands the detector
     EXPECT_TRUE(Recording());
-    EXPECT_EQ(Commands(), kStart);
+    EXPECT_TRUE(Commands(kStart));
 
     // Two changes cancel: six seconds later an unchanged byte stops nothing.
     Feed(1000, 10);
@@ -215,7 +212,7 @@ TEST_F(Zelto, EventsConfirmStartsAndStopRunsOnlyFiveSecondsAfterTheStart) {
     // A change stops the run with its points.
     Feed(4000, 8);
     EXPECT_FALSE(Recording());
-    EXPECT_EQ(Commands(), kStop);
+    EXPECT_TRUE(Commands(kStop));
     EXPECT_EQ(Taken(0), (std::vector<float>{1.0f, 2.0f, 3.0f, 4.0f}));
 
     // An event pending when a start window opens is forgotten (the method
@@ -226,7 +223,7 @@ TEST_F(Zelto, EventsConfirmStartsAndStopRunsOnlyFiveSecondsAfterTheStart) {
     EXPECT_TRUE(Waiting());
     Feed(0, 12);
     EXPECT_TRUE(Recording());
-    EXPECT_EQ(Commands(), kStart);
+    EXPECT_TRUE(Commands(kStart));
     // An event within five seconds of the start stays pending, and stops the
     // run once they have passed.
     Feed(1000, 13);
@@ -251,7 +248,7 @@ TEST_F(Zelto, NothingIsSentWhileDisconnectedAndAPulledCableKeepsTheRun) {
         Channel().StartImmediately();
     });
     Feed(1000, 0);
-    EXPECT_EQ(Commands(), kStart);
+    EXPECT_TRUE(Commands(kStart));
     instrument.Hangup();
     ASSERT_TRUE(Eventually([&] { return !device->IsConnected(); }));
     host.Drain();
@@ -262,16 +259,15 @@ TEST_F(Zelto, NothingIsSentWhileDisconnectedAndAPulledCableKeepsTheRun) {
     EXPECT_EQ(Taken(0), std::vector<float>{1.0f});
 }
 
-// Not yet passing: the run does not end by its time here (see the report).
-TEST_F(Zelto, DISABLED_ARunIsSavedAsAChromatogramWithItsJournalRow) {
+TEST_F(Zelto, ARunIsSavedAsAChromatogramWithItsJournalRow) {
     CSharedJournal journal(m_dir.File("Talvero.db"));
     GetProgrammSetup().SetAutoSave(1);
     GetProgrammSetup().SetCheckSaveDb(1);
-    WriteRateMethod("Короткий", 0.05f, 10.0f);  // 30 points (31 with the rounding of the float time)
+    WriteRateMethod("Короткий", 0.0625f, 10.0f);  // 38 points (37.5 rounded up)
     device->SetSetpoints(400, 64);
     Connect();
     Feed(0, 0);
-    OpenStartWindow();
+    OpenStartWindow("Короткий");
     Feed(0, 1);
     ASSERT_TRUE(Recording());
     std::string frames;
@@ -284,10 +280,10 @@ TEST_F(Zelto, DISABLED_ARunIsSavedAsAChromatogramWithItsJournalRow) {
 import olefile, struct, sys
 raw = olefile.OleFileIO(sys.argv[1]).openstream('Raw_data').read()
 values = struct.unpack('<%df' % (len(raw) // 4), raw)
-print(len(values) in (30, 31), sum(1 for i, v in enumerate(values) if v != (i + 1) * 0.25))
+print(len(values), sum(1 for i, v in enumerate(values) if v != (i + 1) * 0.25))
 )",
                                      {path.utf8_string()});
-    EXPECT_EQ(check, "True 0\n");
+    EXPECT_EQ(check, "38 0\n");
     EXPECT_EQ(Sqlite(m_dir.File("Talvero.db"), "SELECT count(*), Method FROM Analyses"), "1|Короткий\n");
 }
 
