@@ -11,30 +11,12 @@
 #include "devices/zelto/Zelto.h"
 #include "helpers/FakeInstrument.h"
 #include "helpers/KindScope.h"
+#include "helpers/ZeltoFrame.h"
 
 namespace {
 
-// A frame of the detector with its sums.
-std::string Frame(int32_t signal, int event, int32_t wavelength, int32_t coefficient) {
-    uint8_t f[CZelto::kFrameSize] = {0xAB, 0xAB, 0x00, 0x55};
-    auto put = [&](int at, int32_t v) {
-        for (int i = 0; i < 4; ++i) f[at + i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
-    };
-    put(4, signal);
-    f[8] = static_cast<uint8_t>(event);
-    for (int i = 0; i < 9; ++i) f[9] += f[i];
-    f[10] = 0x77;
-    put(22, wavelength);
-    put(26, 0x01020304);
-    put(30, coefficient);
-    for (int i = 10; i < 38; ++i) f[38] += f[i];
-    return std::string(reinterpret_cast<const char*>(f), sizeof f);
-}
-
-std::string Bytes(const CZelto::Command& c) { return std::string(reinterpret_cast<const char*>(c.data()), c.size()); }
-
-const std::string kStart = Bytes(CZelto::MakeCommand(CZelto::CodeStart));
-const std::string kStop = Bytes(CZelto::MakeCommand(CZelto::CodeStop));
+const std::string kStart = ZeltoBytes(CZelto::MakeCommand(CZelto::CodeStart));
+const std::string kStop = ZeltoBytes(CZelto::MakeCommand(CZelto::CodeStop));
 
 // The detector, counting the frames it took.
 class CWatchedZelto : public CZelto {
@@ -83,7 +65,7 @@ protected:
         host.Drain();
     }
     void Feed(int32_t signal, int event, int32_t wavelength = 400, int32_t coefficient = 64) {
-        Feed(Frame(signal, event, wavelength, coefficient), 1);
+        Feed(ZeltoFrame(signal, event, wavelength, coefficient), 1);
     }
     bool Recording() { return host.Gui([this] { return Channel().IsRecording(); }); }
     bool Waiting() { return host.Gui([this] { return Channel().IsWaitingForStart(); }); }
@@ -141,14 +123,14 @@ TEST_F(Zelto, FramesWithRightHeadersAndSumsCarryTheSignalInThousandths) {
         Channel().StartImmediately();
     });
     ASSERT_TRUE(Recording());
-    std::string badHead = Frame(111, 0, 400, 64);
+    std::string badHead = ZeltoFrame(111, 0, 400, 64);
     badHead[2] = 0x01;
-    std::string badFirstSum = Frame(222, 0, 400, 64);
+    std::string badFirstSum = ZeltoFrame(222, 0, 400, 64);
     badFirstSum[9] ^= 1;
-    std::string badSecondSum = Frame(333, 0, 400, 64);
+    std::string badSecondSum = ZeltoFrame(333, 0, 400, 64);
     badSecondSum[38] ^= 1;
-    std::string stream = std::string("\xAB\x00", 2) + Frame(1500, 0, 400, 64) + badHead + badFirstSum + badSecondSum +
-                         Frame(-2500, 0, 400, 64) + Frame(0x7FFFFFFF, 0, 400, 64);
+    std::string stream = std::string("\xAB\x00", 2) + ZeltoFrame(1500, 0, 400, 64) + badHead + badFirstSum + badSecondSum +
+                         ZeltoFrame(-2500, 0, 400, 64) + ZeltoFrame(0x7FFFFFFF, 0, 400, 64);
     for (size_t at = 0; at < stream.size(); at += 7) instrument.Send(stream.substr(at, 7));
     ASSERT_TRUE(Eventually([&] { return device->frames >= 3; }));
     host.Drain();
@@ -177,7 +159,7 @@ TEST_F(Zelto, SetpointsAreAdoptedThenResentOnEverySecondFrameUntilReported) {
     // Reported: the coefficient is next.
     device->SetSetpoints(650, 10);
     for (int i = 0; i < 4; ++i) Feed(0, 0, 650, 64);
-    const std::string set10 = Bytes(CZelto::MakeCommand(CZelto::CodeSetValue, CZelto::ParamCoefficient, 10));
+    const std::string set10 = ZeltoBytes(CZelto::MakeCommand(CZelto::CodeSetValue, CZelto::ParamCoefficient, 10));
     EXPECT_TRUE(Commands(set10 + set10));
     for (int i = 0; i < 4; ++i) Feed(0, 0, 650, 10);
     EXPECT_TRUE(Commands(""));
@@ -271,7 +253,7 @@ TEST_F(Zelto, ARunIsSavedAsAChromatogramWithItsJournalRow) {
     Feed(0, 1);
     ASSERT_TRUE(Recording());
     std::string frames;
-    for (int i = 1; i <= 40; ++i) frames += Frame(i * 250, 1, 400, 64);
+    for (int i = 1; i <= 40; ++i) frames += ZeltoFrame(i * 250, 1, 400, 64);
     Feed(frames, 40);
     ASSERT_TRUE(Eventually([&] { return !Recording(); }));
     host.Drain();
