@@ -72,6 +72,7 @@ int Tolvik::Connect() {
     try {
         std::lock_guard<std::mutex> lock(m_deviceLock);
         m_nState = 0;
+        m_bStartPending = false;  // a start asked for before a disconnect took effect
         m_port.Open(GetComPort(), kBaud, CSerialPort::NoParity, 8, CSerialPort::OneStopBit,
                     CSerialPort::NoFlowControl);
         m_port.SetMask(EV_RXCHAR);
@@ -112,6 +113,7 @@ void Tolvik::Disconnect() {
     if (!m_bConnected) {
         std::lock_guard<std::mutex> lock(m_deviceLock);
         m_nState = 0;
+        m_bStartPending = false;
         m_port.Close();
     }
 }

@@ -1,7 +1,8 @@
 // The process instrument against a fake instrument on a pseudo-terminal: its
 // identity and state replies, the start and its data block, failed
 // exchanges, disconnecting while it is silent or the block is awaited, a
-// pulled cable, and runs saved end to end.
+// start and a disconnect meeting the worker and the settings sheet's copies,
+// a pulled cable, and runs saved end to end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -239,6 +240,60 @@ TEST_F(TolvikTest, DisconnectingNeverWaitsForASilentInstrument) {
     host.Drain();
     ExpectKept(0);
     ExpectKept(1);
+    EXPECT_EQ(log.Utf8Text().find("Tolvik: ошибка"), std::string::npos);
+}
+
+TEST_F(TolvikTest, TheWorkerTheSheetsCopiesAStartAndADisconnectMeetInALoop) {
+    SetBlock(Block(144 + 12, {{5, 6}}));
+    // The settings sheet's timer copies the texts while the worker stores them.
+    std::atomic<bool> done{false};
+    std::thread sheet;
+    struct Join {
+        std::atomic<bool>& done;
+        std::thread& thread;
+        ~Join() {
+            done = true;
+            if (thread.joinable()) thread.join();
+        }
+    } join{done, sheet};
+    sheet = std::thread([&] {
+        while (!done) {
+            const TolvikInfo info = device->GetInfo();
+            EXPECT_TRUE(info.texts[TolvikInfo::SerialNumber].empty() || info.texts[TolvikInfo::SerialNumber] == "12345");
+            std::this_thread::yield();
+        }
+    });
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        const size_t first = instrument.Script().Requests().size();
+        ASSERT_EQ(Connect(), ConnectOk);
+        StartSecond();
+        // Every other round the block comes and the state is polled again
+        // first, after one analysis (a start asked for before the last
+        // disconnect is forgotten); else the disconnect meets the worker
+        // wherever it is.
+        if (round % 2) {
+            auto analyses = [&] {
+                const auto requests = instrument.Script().Requests();
+                return std::count(requests.begin() + static_cast<long>(first), requests.end(), "BS\r");
+            };
+            ASSERT_TRUE(TickUntil([&] { return analyses() > 0 && instrument.Script().Requests().back() == "A\r"; }));
+            EXPECT_EQ(analyses(), 1);
+            EXPECT_EQ(Points(Channel(1)).size(), 1u);
+        }
+        EXPECT_TRUE(DisconnectReturns());
+        // The instrument answers what came before the port closed (into the
+        // port's input, which the next probe purges) before the next round:
+        // two passes of its thread, the first of which reads it.
+        instrument.Send("");
+        instrument.Send("");
+        host.Drain();
+        EXPECT_FALSE(device->IsConnected());
+        EXPECT_FALSE(Recording(0));
+        EXPECT_FALSE(Recording(1));
+        ExpectKept(0);
+        ExpectKept(1);
+    }
     EXPECT_EQ(log.Utf8Text().find("Tolvik: ошибка"), std::string::npos);
 }
 

@@ -1,9 +1,11 @@
 // The spectrophotometric detector against a fake instrument on a
-// pseudo-terminal: its frames, events, setpoints and commands, a pulled
-// cable, and a run saved end to end.
+// pseudo-terminal: its frames, events, setpoints and commands, the reader
+// meeting the settings window's values, a pulled cable, and a run saved end
+// to end.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "devices/DeviceKind.h"
 #include "devices/PortNames.h"
@@ -217,6 +219,37 @@ TEST_F(Zelto, EventsConfirmStartsAndStopRunsOnlyFiveSecondsAfterTheStart) {
     EXPECT_FALSE(Recording());
     EXPECT_EQ(Taken(1), (std::vector<float>{1.0f, 2.0f, 3.0f}));
     for (const auto* w : host.RunWindows(Channel())) EXPECT_EQ(host.Ends(*w), std::vector<bool>{true});
+}
+
+TEST_F(Zelto, TheReaderMeetsTheWindowsSetpointsAndStartsInALoop) {
+    Connect();
+    Feed(0, 0);
+    Feed(0, 0);  // both adopted: 400 nm, 64
+    // The settings window applies values and the user starts runs while
+    // the reader takes frames and sends what differs.
+    std::atomic<bool> done{false};
+    std::thread window([&] {
+        for (int i = 0; !done; ++i) {
+            device->SetSetpoints(200 + i % 500, 1 + i % 127);
+            host.Gui([this] { device->StartChannel(&Channel()); });
+        }
+    });
+    std::string frames;
+    for (int i = 0; i < 100; ++i) frames += ZeltoFrame(i, i % 3, 300 + i, 1 + i % 50);
+    Feed(frames, 100);
+    done = true;
+    window.join();
+    // The last values applied are sent and, once reported, nothing more.
+    device->SetSetpoints(650, 10);
+    const std::string set650 = ZeltoBytes(CZelto::MakeCommand(CZelto::CodeSetValue, CZelto::ParamWavelength, 650));
+    const std::string set10 = ZeltoBytes(CZelto::MakeCommand(CZelto::CodeSetValue, CZelto::ParamCoefficient, 10));
+    for (int i = 0; i < 2; ++i) Feed(0, 0, 400, 64);
+    EXPECT_TRUE(instrument.WaitFor([&] { return instrument.Received().ends_with(set650); }));
+    for (int i = 0; i < 2; ++i) Feed(0, 0, 650, 64);
+    EXPECT_TRUE(instrument.WaitFor([&] { return instrument.Received().ends_with(set10); }));
+    m_seen = instrument.Received().size();
+    for (int i = 0; i < 4; ++i) Feed(0, 0, 650, 10);
+    EXPECT_TRUE(Commands(""));
 }
 
 TEST_F(Zelto, NothingIsSentWhileDisconnectedAndAPulledCableKeepsTheRun) {
