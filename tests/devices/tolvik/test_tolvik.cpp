@@ -124,12 +124,13 @@ protected:
 
     TempDir logDir;
     CTestLog log{logDir};
-    CFakeInstrument instrument;
-    CADCManager manager{&store};
-    Tolvik* device = nullptr;
+    // What the instrument answers: made before it, gone after its thread.
     std::mutex m_lock;
     std::string m_state = "A1a;b;c;d;eA2f;g;h;i;j\r";
     std::string m_block;
+    CFakeInstrument instrument;
+    CADCManager manager{&store};
+    Tolvik* device = nullptr;
 };
 
 TEST_F(TolvikTest, ConnectingReadsTheIdentityAndPollsTheState) {
