@@ -2,8 +2,10 @@
 
 #include "samplers/ht200/HT200.h"
 #include "samplers/ht300/HT300.h"
+#include "samplers/valves/KranValco.h"
 
 void RegisterInstrumentDrivers(CDeviceKinds& kinds) {
     RegisterHTSamplers(kinds);
     RegisterHT200(kinds);
+    RegisterKranValco(kinds);
 }

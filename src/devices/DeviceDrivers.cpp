@@ -2,6 +2,7 @@
 // driver here adds its line (and its window's line to devices/ui/DeviceWindows.cpp);
 // the drivers of gc/ and samplers/ register in app/InstrumentDrivers.cpp.
 #include "devices/DeviceKinds.h"
+#include "devices/adc4/ADC4.h"
 #include "devices/demo/Dummy.h"
 #include "devices/fluorat/Fluorat.h"
 #include "devices/tolvik/Tolvik.h"
@@ -9,6 +10,7 @@
 
 void RegisterDeviceDrivers(CDeviceKinds& kinds) {
     RegisterDemoDevice(kinds);
+    RegisterAdcBoxes(kinds);
     RegisterFluorat(kinds);
     RegisterZelto(kinds);
     RegisterTolvik(kinds);

@@ -15,6 +15,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -26,12 +27,16 @@
 #include "base/MainMenuIds.h"
 #include "base/ProgrammSetup.h"
 #include "base/SettingsStore.h"
+#include "base/StringTable.h"
 #include "chromatogram/ui/TalveroDoc.h"
 #include "devices/ADCManager.h"
 #include "devices/DeviceKind.h"
 #include "devices/PortNames.h"
 #include "devices/RecordingFixture.h"
 #include "devices/StartWindowState.h"
+#include "devices/adc4/ADC4.h"
+#include "devices/adc4/FakeBox.h"
+#include "devices/adc4/ui/ADC4Settings.h"
 #include "devices/demo/Dummy.h"
 #include "devices/ui/ADCConnectionDlg.h"
 #include "devices/ui/ConnectionDlg.h"
@@ -48,7 +53,9 @@
 #include "helpers/ZeltoFrame.h"
 #include "samplers/ht/HtFrame.h"
 #include "samplers/ht200/HT200.h"
+#include "samplers/ht200/ui/HT200Settings.h"
 #include "samplers/ht300/HT300.h"
+#include "ui/GridCtrl.h"
 #include "views/ui/ChildFrame.h"
 #include "views/ui/TalveroView.h"
 
@@ -474,15 +481,14 @@ TEST_F(DeviceWindows, TheDeviceDialogOffersTheSystemsPortsAndKeepsAnUntouchedOne
     EXPECT_EQ(entries, (std::vector<wxString>{"COM1", "COM3", "COM10"}));
     EXPECT_EQ(ports, (std::vector<int>{0, 2, 9}));
     EXPECT_EQ(selected, 0);  // no COM6: the first entry
-    // The kinds with a driver (the demo device, the test's detector and the
-    // program's drivers), no other, by their numbers.
+    // The kinds with a driver (the ADC boxes, the demo device, the test's
+    // detector and the program's other drivers), no other, by their numbers.
     std::vector<wxString> registered;
     for (int kind : GetDeviceKinds().GetKinds()) registered.push_back(GetDeviceKinds().GetName(kind));
     EXPECT_EQ(kindIds, GetDeviceKinds().GetKinds());
     EXPECT_EQ(kinds, registered);
-    ASSERT_GE(kinds.size(), 2u);
-    EXPECT_EQ(kinds[0], U("Демо АЦП"));
-    EXPECT_EQ(kinds[1], U("ЭХД+КД"));
+    for (int kind : {DeviceBramol, DeviceKdAdc, DeviceDemo, DeviceEHD, DeviceTolvik, DeviceFluorat, DeviceZelto})
+        EXPECT_NE(std::find(kindIds.begin(), kindIds.end(), kind), kindIds.end()) << kind;
     EXPECT_FALSE(kindEnabled);
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(devices->GetDevice(0), device);
@@ -974,6 +980,136 @@ TEST_F(DeviceWindows, AddAnHT200HConnectItAndFindItsSampleNamesAfterARestart) {
     ht200 = dynamic_cast<HT200*>(devices->GetDevice(0));
     ASSERT_NE(ht200, nullptr);
     for (int i = 0; i < 40; ++i) EXPECT_EQ(ht200->GetSampleName(i), wxString::Format(U("Образец %d"), i + 1));
+}
+
+TEST_F(DeviceWindows, AddAnAdcBoxConnectItOpenItsWindowAndRecordARun) {
+    CSharedJournal journal(m_dir.File("Talvero.db"));
+    GetProgrammSetup().SetAutoSave(1);
+    GetProgrammSetup().SetCheckSaveDb(1);
+    adcbox::CFakeBox box{nullptr, 2400};  // on the real clock
+    box.SetSteady(adcbox::Frame(0x7FFFFF, 0x7FFFFF + 1000));
+    StorePort("COM1", box.line.Path());
+    InstallAdcBoxWindows();
+    struct Uninstall {
+        ~Uninstall() {
+            for (const int kind : {DeviceBramol, DeviceKdAdc}) GetDeviceKinds().SetSettingsWindow(kind, {});
+        }
+    } uninstall;
+    devices = std::make_unique<CADCManager>(&store);  // the program's own drivers
+    Open();
+
+    AddDeviceThroughTheDialogs(U("Талверо Брамол"));
+    ASSERT_EQ(devices->GetDeviceCount(), 1);
+    auto* adc = dynamic_cast<CADC4*>(devices->GetDevice(0));
+    ASSERT_NE(adc, nullptr);
+    frame->RunCommand(cmd::ID_DEVICE_CONNECT);
+    ASSERT_TRUE(adc->IsConnected());
+
+    // The device's settings command opens the box's window.
+    CUiScript script;
+    script.Then([] { return FindShown<CADC4Settings>() != nullptr; },
+                [] {
+                    EXPECT_EQ(FindShown<CADC4Settings>()->GetIconId(), kReadyIcon);
+                    ClickOn(FindShown<CADC4Settings>()->FindWindow(wxID_OK));
+                },
+                "the box's window");
+    script.Run([&] { frame->RunCommand(cmd::ID_DEVICE_SETTINGS); });
+
+    CADCChannel* channel = adc->GetChannel(1);
+    CStartingDlg* window = RunMethod(channel);
+    ASSERT_NE(window, nullptr);
+    ClickOn(window->FindWindow(wxID_OK));
+    ASSERT_TRUE(PumpUntil([&] { return channel->IsRecording(); }));
+    ASSERT_TRUE(PumpUntil([&] { return !channel->IsRecording() && !channel->HasDocument(); }));
+    const wxString path = m_dir.File("open") + U("/Быстрый.stg");
+    const std::string check = Python(R"(
+import olefile, struct, sys
+raw = olefile.OleFileIO(sys.argv[1]).openstream('Raw_data').read()
+values = struct.unpack('<%df' % (len(raw) // 4), raw)
+f = struct.unpack('<f', struct.pack('<f', 1000 * 10850 / 8388607))[0]
+print(len(values), sum(1 for v in values if v != f))
+)",
+                                     {path.utf8_string()});
+    EXPECT_EQ(check, "61 0\n");
+    EXPECT_EQ(Sqlite(m_dir.File("Talvero.db"), "SELECT Method FROM Analyses"), U("Быстрый\n").utf8_string());
+}
+
+TEST_F(DeviceWindows, TheHT200HSettingsButtonOpensItsSheetAndAVialMarkedThereWaitsAfterARestart) {
+    // The sampler behind COM1: ready, a 5 ml syringe, vial 12 under the needle.
+    CFakeInstrument sampler;
+    sampler.Script().SetFraming(CPeerScript::Lines("\r\n"));
+    sampler.Script().Add({.when = [](std::string_view) { return true; },
+                          .answer = [](std::string_view request) {
+                              const int command = ht::ReadHex(request.data() + 1, 2);
+                              if (command == 1)
+                                  return HtReply("$0100000D000046" + std::string(24, '0') + "0C" + std::string(28, '0'));
+                              if (command == 3) return HtReply("$0300000000001E070156322E3035");
+                              if (command == 17) return HtReply("$11000000000016010001");
+                              return HtReply(std::string("$") + HexByte(command) + "000000000010");
+                          }});
+    StorePort("COM1", sampler.Path());
+    CKindScope kind{{DeviceHT200, U("Дозатор HT200H"), false, [] { return std::make_unique<HT200>(); }}};
+    InstallHT200Windows();
+    devices = std::make_unique<CADCManager>(&store);
+    Open();
+    AddDeviceThroughTheDialogs(U("Дозатор HT200H"));
+    auto* ht200 = dynamic_cast<HT200*>(devices->GetDevice(0));
+    ASSERT_NE(ht200, nullptr);
+    ht200->SetSampleName(6, U("Образец у иглы"));
+
+    auto clickTool = [&](int id) {
+        wxAuiToolBar* bar = frame->GetDeviceToolBars()[0];
+        const wxRect rect = bar->GetToolRect(cmd::ToWx(id));
+        ClickOn(bar, wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
+    };
+    clickTool(cmd::ID_DEVICE_CONNECT);
+    ASSERT_TRUE(PumpUntil([&] { return ht200->IsConnected() && ht200->GetMode() == 1; }));
+
+    auto sheet = [] { return FindShown<HT200Settings>(); };
+    auto list = [&] { return wxStaticCast(sheet()->MainPage().FindWindow(HT200Main::IDC_SAMPLES), CGridCtrl); };
+    auto clickCell = [&](int row, int col) {
+        const wxRect r = list()->CellToRect(row, col);
+        ClickOn(list()->GetGridWindow(), list()->CalcScrolledPosition(wxPoint(r.x + r.width / 2, r.y + r.height / 2)));
+    };
+    auto label = [&](int id) {
+        return wxStaticCast(sheet()->MainPage().FindWindow(id), wxStaticText)->GetLabel();
+    };
+    CUiScript script;
+    script
+        .Then([&] { return sheet() != nullptr && label(HT200Main::IDC_VIAL) == U("Виала 12, Образец у иглы"); },
+              [&] {
+                  EXPECT_EQ(sheet()->GetTitle(), U("Настройки дозатора НТ300A"));
+                  EXPECT_EQ(label(HT200Main::IDC_MODE), U("Ожидание"));
+                  EXPECT_TRUE(sheet()->MainPage().FindWindow(HT200Main::IDC_START)->IsEnabled());
+                  clickCell(5, 1);
+              },
+              "the sheet with vial 12")
+        .Then([&] { return ht200->GetSampleStatus(5) == HT200::kWaiting; },
+              [&] { ClickOn(sheet()->FindWindow(wxID_OK)); }, "vial 11 waits")
+        .Then([&] { return sheet() == nullptr; }, [] {}, "closed");
+    script.Run([&] { clickTool(cmd::ID_DEVICE_SETTINGS); });
+    EXPECT_EQ(ht200->GetSampleStatus(5), HT200::kWaiting);
+    clickTool(cmd::ID_DEVICE_CONNECT);
+    ASSERT_TRUE(PumpUntil([&] { return !ht200->IsConnected(); }));
+
+    // The program ends and starts again: the list shows the vial waiting.
+    RestartProgram();
+    ht200 = dynamic_cast<HT200*>(devices->GetDevice(0));
+    ASSERT_NE(ht200, nullptr);
+    EXPECT_EQ(ht200->GetSampleStatus(5), HT200::kWaiting);
+    Open();
+    wxString shown;
+    CUiScript again;
+    again
+        .Then([&] { return sheet() != nullptr && list()->GetItemCount() == 40; },
+              [&] {
+                  shown = list()->GetItemText(5, 1);
+                  ClickOn(sheet()->FindWindow(wxID_CANCEL));
+              },
+              "the sheet again")
+        .Then([&] { return sheet() == nullptr; }, [] {}, "closed");
+    again.Run([&] { clickTool(cmd::ID_DEVICE_SETTINGS); });
+    EXPECT_EQ(shown, U("Ожидание"));
 }
 
 }  // namespace

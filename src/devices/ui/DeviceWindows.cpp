@@ -3,10 +3,16 @@
 // device and the fluorimeter have neither.
 #include "devices/ui/DeviceWindows.h"
 
+#include "devices/adc4/ui/ADC4Settings.h"
 #include "devices/tolvik/ui/TolvikSettings.h"
 #include "devices/zelto/ui/DlgZelto.h"
+#include "samplers/ht200/ui/HT200Settings.h"
+#include "samplers/valves/ui/KranValcoSettings.h"
 
 void InstallDeviceWindows() {
+    InstallAdcBoxWindows();
+    InstallHT200Windows();
+    InstallKranValcoWindows();
     InstallZeltoWindows();
     InstallTolvikWindows();
 }
