@@ -123,7 +123,8 @@ TEST_F(DeviceListTest, AddDeviceRefusesAnEleventhDeviceAndUnknownKinds) {
 
 TEST_F(DeviceListTest, TheProgramsFactoryMakesTheDevicesOfItsDriversOnly) {
     // The kinds with a driver in the device layer, with their channel counts.
-    const std::map<int, int> channels = {{DeviceBramol, 2}, {DeviceKdAdc, 2}, {DeviceDemo, 3}};
+    const std::map<int, int> channels = {{DeviceBramol, 2}, {DeviceKdAdc, 2},   {DeviceDemo, 3},
+                                         {DeviceTolvik, 2}, {DeviceFluorat, 1}, {DeviceZelto, 1}};
     CADCManager manager(&store);
     for (int kind = 0; kind < DeviceKindCount; ++kind) {
         CSerialADC* device = manager.AddDevice(kind);
