@@ -7,9 +7,15 @@
 
 #include "base/StringTable.h"
 #include "base/SettingsStore.h"
+#include "devices/DeviceKinds.h"
 #include "devices/adc4/ADC4.h"
 #include "devices/demo/Dummy.h"
+#include "devices/ehd/EHD.h"
+#include "devices/fluorat/Fluorat.h"
+#include "devices/tolvik/Tolvik.h"
+#include "devices/zelto/Zelto.h"
 #include "helpers/FakeDevices.h"
+#include "helpers/Patience.h"
 #include "helpers/TempDir.h"
 #include "helpers/TestHost.h"
 #include "helpers/TestLog.h"
@@ -121,22 +127,38 @@ TEST_F(DeviceListTest, AddDeviceRefusesAnEleventhDeviceAndUnknownKinds) {
     EXPECT_EQ(manager.GetDeviceCount(), 10);
 }
 
-TEST_F(DeviceListTest, TheProgramsFactoryMakesTheDevicesOfItsDriversOnly) {
-    // The kinds with a driver in the device layer, with their channel counts.
-    const std::map<int, int> channels = {{DeviceBramol, 2}, {DeviceKdAdc, 2},   {DeviceDemo, 3},
-                                         {DeviceTolvik, 2}, {DeviceFluorat, 1}, {DeviceZelto, 1}};
+TEST_F(DeviceListTest, TheProgramsFactoryMakesTheDeviceLayersKindsOnly) {
+    // The device layer's drivers, each with its class and channels; every
+    // other kind gives no device.
+    struct Made {
+        int kind;
+        bool (*isDriver)(CSerialADC*);
+        int channels;
+    } const made[] = {
+        {DeviceBramol, [](CSerialADC* d) { return dynamic_cast<CADC4*>(d) && !dynamic_cast<CADC4_1*>(d); }, 2},
+        {DeviceKdAdc, [](CSerialADC* d) { return dynamic_cast<CADC4_1*>(d) != nullptr; }, 2},
+        {DeviceDemo, [](CSerialADC* d) { return dynamic_cast<CDummy*>(d) != nullptr; }, 3},
+        {DeviceEHD, [](CSerialADC* d) { return dynamic_cast<CEHD*>(d) != nullptr; }, 1},
+        {DeviceTolvik, [](CSerialADC* d) { return dynamic_cast<Tolvik*>(d) != nullptr; }, 2},
+        {DeviceFluorat, [](CSerialADC* d) { return dynamic_cast<CFluorat*>(d) != nullptr; }, 1},
+        {DeviceZelto, [](CSerialADC* d) { return dynamic_cast<CZelto*>(d) != nullptr; }, 1},
+    };
+    std::vector<int> expectedKinds;
+    for (const Made& m : made) expectedKinds.push_back(m.kind);
+    EXPECT_EQ(GetDeviceKinds().GetKinds(), expectedKinds);
     CADCManager manager(&store);
     for (int kind = 0; kind < DeviceKindCount; ++kind) {
+        const Made* expected = nullptr;
+        for (const Made& m : made)
+            if (m.kind == kind) expected = &m;
         CSerialADC* device = manager.AddDevice(kind);
-        const auto known = channels.find(kind);
-        EXPECT_EQ(device != nullptr, known != channels.end()) << kind;
+        ASSERT_EQ(device != nullptr, expected != nullptr) << kind;
         if (!device) continue;
+        EXPECT_TRUE(expected->isDriver(device)) << kind;
         EXPECT_EQ(device->GetKind(), kind);
-        EXPECT_EQ(device->GetChannelCount(), known->second);
+        EXPECT_EQ(device->GetChannelCount(), expected->channels) << kind;
         EXPECT_EQ(device->GetManager(), &manager);
     }
-    EXPECT_NE(dynamic_cast<CDummy*>(manager.GetDevice(2)), nullptr);
-    EXPECT_NE(dynamic_cast<CADC4_1*>(manager.GetDevice(1)), nullptr);
 }
 
 TEST_F(DeviceListTest, ChannelLookupByGlobalNumber) {
@@ -335,6 +357,8 @@ TEST_F(DeviceListTest, ReorderingAndRemovingWhileDevicesRunTheirThreads) {
     host.Gui([&] {
         for (CDummy* demo : demos) ASSERT_EQ(demo->Connect(), ConnectOk);
     });
+    // Every generator is under way before the list changes under it.
+    for (CDummy* demo : demos) ASSERT_TRUE(WaitUntil([&] { return demo->GetPassCount() > 0; }));
     std::atomic<bool> stop{false};
     std::atomic<int> misplaced{0}, looks{0};
     std::thread linked([&] {
@@ -360,7 +384,12 @@ TEST_F(DeviceListTest, ReorderingAndRemovingWhileDevicesRunTheirThreads) {
     linked.join();
     EXPECT_EQ(misplaced, 0);
     ASSERT_EQ(manager.GetDeviceCount(), 2);
-    for (int d = 0; d < 2; ++d) EXPECT_GT(dynamic_cast<CDummy*>(manager.GetDevice(d))->GetPassCount(), 0);
+    // The generators of the devices left go on at their new places.
+    for (int d = 0; d < 2; ++d) {
+        const CDummy* demo = dynamic_cast<CDummy*>(manager.GetDevice(d));
+        const int passes = demo->GetPassCount();
+        EXPECT_TRUE(WaitUntil([&] { return demo->GetPassCount() > passes; })) << d;
+    }
     host.Gui([&] { EXPECT_TRUE(manager.RemoveAllDevices()); });
 }
 

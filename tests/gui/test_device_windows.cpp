@@ -1,9 +1,11 @@
 // The device windows in a real X display, driven by simulated input: the
 // start window of a channel over the main window, the device list dialog and
-// the device dialog, and the main road from adding a device (the demo device,
-// the detector "Зелто", the samplers) to a saved run or a setting that is
-// still there after a restart.
+// the device dialog, and the main road from adding a device to a saved run:
+// the demo device, still set up after a restart, and the electrochemical and
+// the spectrophotometric detectors on a pseudo-terminal with their settings
+// windows.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/aui/auibar.h>
 #include <wx/button.h>
 #include <wx/checklst.h>
@@ -38,13 +40,18 @@
 #include "devices/adc4/FakeBox.h"
 #include "devices/adc4/ui/ADC4Settings.h"
 #include "devices/demo/Dummy.h"
+#include "devices/ehd/DetectorPlay.h"
+#include "devices/ehd/EHD.h"
+#include "devices/ehd/ui/DlgEHD.h"
 #include "devices/ui/ADCConnectionDlg.h"
 #include "devices/ui/ConnectionDlg.h"
+#include "devices/ui/DeviceWindows.h"
 #include "devices/ui/ProgramHost.h"
 #include "devices/ui/StartingDlg.h"
 #include "devices/zelto/Zelto.h"
 #include "devices/zelto/ui/DlgZelto.h"
 #include "gui/UiScript.h"
+#include "method/ui/MethodBlockEditors.h"
 #include "helpers/FakeDevices.h"
 #include "helpers/FakeInstrument.h"
 #include "helpers/KindScope.h"
@@ -76,6 +83,42 @@ public:
     using CProgramAcquisitionHost::CProgramAcquisitionHost;
     uint64_t MonotonicMs() const override { return now; }
     std::atomic<uint64_t> now{5000000};
+};
+
+// The window host's clock as a test peer's clock: a thread moves it on.
+class CWindowPeerClock : public CMovedPeerClock {
+public:
+    explicit CWindowPeerClock(CWindowHost& host) : m_host(host) {}
+    uint64_t NowMs() const override { return m_host.now; }
+    void Advance(uint64_t ms) {
+        m_host.now += ms;
+        Moved();
+    }
+
+private:
+    CWindowHost& m_host;
+};
+
+// Moves the clock on, 10 ms each real millisecond, while it lives.
+class CClockTicker {
+public:
+    explicit CClockTicker(CWindowPeerClock& clock)
+        : m_thread([this, &clock] {
+              while (!m_stop) {
+                  clock.Advance(10);
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              }
+          }) {}
+    ~CClockTicker() {
+        m_stop = true;
+        m_thread.join();
+    }
+    CClockTicker(const CClockTicker&) = delete;
+    CClockTicker& operator=(const CClockTicker&) = delete;
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
 };
 
 // Test devices (four real channels, settable state) of two kinds: the demo
@@ -258,7 +301,23 @@ protected:
                 [&] { ClickOn(device()->FindWindow(wxID_OK)); }, "OK")
             .Then([&] { return device() == nullptr && devices->GetDeviceCount() == 1; },
                   [&] { ClickOn(list->FindWindow(wxID_CANCEL)); }, "close");
-        script.Run([&] { frame->RunCommand(cmd::ID_DEVICES_CONNECTION); });
+        script.Run([&] { ChooseMenuItem(cmd::ID_DEVICES_CONNECTION); });
+    }
+    // Chooses the main menu's item of the command as a click on it does
+    // (the item must be there and enabled).
+    void ChooseMenuItem(int command) {
+        wxMenuItem* item = frame->GetMenuBar()->FindItem(cmd::ToWx(command));
+        ASSERT_NE(item, nullptr) << command;
+        item->GetMenu()->UpdateUI();
+        ASSERT_TRUE(item->IsEnabled()) << command;
+        gtk_menu_item_activate(GTK_MENU_ITEM(item->GetMenuItem()));
+    }
+    // Clicks the button of the command on the device's toolbar.
+    void ClickTool(int device, int command) {
+        wxAuiToolBar* bar = frame->GetDeviceToolBars()[static_cast<size_t>(device)];
+        const wxRect rect = bar->GetToolRect(cmd::ToWx(command));
+        ASSERT_FALSE(rect.IsEmpty()) << command;
+        ClickOn(bar, wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
     }
     // Selects the row of the device list dialog's list by a click.
     static void ClickRow(CConnectionDlg* dialog, int row, bool twice = false) {
@@ -706,11 +765,7 @@ TEST_F(DeviceWindows, TheSettingsButtonOpensTheWindowItsKindInstalledOrNothing) 
         return window.ShowModal() == wxID_OK ? 1 : 0;
     });
     Open();
-    auto settingsButton = [&](int d) {
-        wxAuiToolBar* bar = frame->GetDeviceToolBars()[static_cast<size_t>(d)];
-        const wxRect rect = bar->GetToolRect(cmd::ToWx(cmd::ID_DEVICE_SETTINGS + d));
-        ClickOn(bar, wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
-    };
+    auto settingsButton = [&](int d) { ClickTool(d, cmd::ID_DEVICE_SETTINGS + d); };
     auto window = [] {
         for (wxWindow* w : wxTopLevelWindows)
             if (auto* dialog = dynamic_cast<wxDialog*>(w); dialog && dialog->IsModal()) return dialog;
@@ -788,6 +843,87 @@ print(*sorted('/'.join(e) + ':' + str(ole.get_size('/'.join(e))) for e in ole.li
     EXPECT_EQ(ToolBarCommands(), (std::vector<std::vector<int>>{{40000, 40010, 40100, 40101, 40102}}));
 }
 
+TEST_F(DeviceWindows, AddTheDetectorConnectItSetItUpAndRecordARunFromItsStartWindow) {
+    CSharedJournal journal(m_dir.File("Talvero.db"));
+    GetProgrammSetup().SetAutoSave(1);
+    GetProgrammSetup().SetCheckSaveDb(1);
+    // The detector behind COM1 streams 5000 mV; its clock, the program's,
+    // runs on a thread of the test, faster than real time.
+    CWindowPeerClock clock{*host};
+    ehdplay::CDetectorPlay play{clock};
+    play.reading = ehdplay::k5000mV;
+    CFakeInstrument detector{&clock};
+    ehdplay::PlayDetector(detector, play);
+    StorePort("COM1", detector.Path());
+    CClockTicker ticking{clock};
+    // The program's driver and the windows it installs at start-up.
+    CKindScope kind = CKindScope::Of<CEHD>(DeviceEHD, "ЭХД+КД");
+    struct EditorScope {
+        DetectorBlockEditor saved = SetDetectorBlockEditor({});
+        ~EditorScope() { SetDetectorBlockEditor(std::move(saved)); }
+    } editorScope;
+    InstallDeviceWindows();
+    devices = std::make_unique<CADCManager>(&store);
+    Open();
+
+    AddDeviceThroughTheDialogs(U("ЭХД+КД"));
+    ASSERT_EQ(devices->GetDeviceCount(), 1);
+    auto* ehd = dynamic_cast<CEHD*>(devices->GetDevice(0));
+    ASSERT_NE(ehd, nullptr);
+    EXPECT_EQ(ehd->GetComPort(), 0);
+    ASSERT_EQ(ToolBarCommands(), (std::vector<std::vector<int>>{{40000, 40010, 40100}}));
+
+    ClickTool(0, cmd::ID_DEVICE_CONNECT);
+    ASSERT_TRUE(PumpUntil([&] { return ehd->IsConnected(); }));
+
+    // Its settings window from the toolbar: a new working voltage goes to the detector.
+    wxString status;
+    CUiScript settings;
+    settings
+        .Then([] { return FindShown<DlgEHD>() != nullptr; },
+              [&] {
+                  DlgEHD* dialog = FindShown<DlgEHD>();
+                  EXPECT_TRUE(dialog->FindWindow(DlgEHD::ID_APPLY)->IsShown());
+                  status = wxStaticCast(dialog->FindWindow(DlgEHD::ID_STATUS), wxTextCtrl)->GetValue();
+                  wxStaticCast(dialog->FindWindow(DlgEHD::ID_WORKING_VOLTAGE), wxTextCtrl)->ChangeValue("1.5");
+                  ClickOn(dialog->FindWindow(wxID_OK));
+              },
+              "the detector's settings window")
+        .Then([] { return FindShown<DlgEHD>() == nullptr; }, [] {}, "closed");
+    settings.Run([&] { ClickTool(0, cmd::ID_DEVICE_SETTINGS); });
+    EXPECT_NE(status, U("Прибор не подключён"));
+    EXPECT_FALSE(status.empty());
+    EXPECT_EQ(ehd->GetCode(CEHD::ParWorkingVoltage), 3276);
+    ASSERT_TRUE(PumpUntil([&] { return detector.Received().find(ehdplay::Reg(1, 3276 >> 6)) != std::string::npos; }));
+
+    // A run from the start window once the detector is ready.
+    CADCChannel* channel = ehd->GetChannel(0);
+    chosenMethod = U("Быстрый");
+    ClickTool(0, cmd::ID_CHANNEL_RUN_METHOD);
+    CStartingDlg* window = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (window = StartWindow(channel)) != nullptr; }));
+    // The method set the detector up again (state 1); the window offers the
+    // start once it is ready.
+    ASSERT_TRUE(PumpUntil([&] {
+        return ehd->GetState() == 5 && Text(window, kStateText) == U("Прибор готов к записи\r\n") &&
+               window->FindWindow(wxID_OK)->IsShown();
+    }));
+    ClickOn(window->FindWindow(wxID_OK));
+    ASSERT_TRUE(PumpUntil([&] { return channel->IsRecording(); }));
+    EXPECT_EQ(ehd->GetState(), 6);
+    ASSERT_TRUE(PumpUntil([&] { return !channel->IsRecording() && !channel->HasDocument(); }));
+
+    const wxString path = m_dir.File("open") + U("/Быстрый.stg");
+    ASSERT_TRUE(wxFileExists(path));
+    const std::string check = Python(ehdplay::kRawDataCheck, {path.utf8_string()});
+    EXPECT_EQ(check, "61 0\n");
+    EXPECT_EQ(Sqlite(m_dir.File("Talvero.db"), "SELECT Method, FileName FROM Analyses"),
+              U("Быстрый|").utf8_string() + path.utf8_string() + "\n");
+
+    ClickTool(0, cmd::ID_DEVICE_CONNECT);
+    EXPECT_TRUE(PumpUntil([&] { return !ehd->IsConnected(); }));
+}
+
 TEST_F(DeviceWindows, AddAZeltoSetItsWavelengthAndRecordARunItsEventStarts) {
     CSharedJournal journal(m_dir.File("Talvero.db"));
     GetProgrammSetup().SetAutoSave(1);
@@ -809,12 +945,7 @@ TEST_F(DeviceWindows, AddAZeltoSetItsWavelengthAndRecordARunItsEventStarts) {
     auto* zelto = dynamic_cast<CZelto*>(devices->GetDevice(0));
     ASSERT_NE(zelto, nullptr);
     ASSERT_EQ(ToolBarCommands(), (std::vector<std::vector<int>>{{40000, 40010, 40100}}));
-    auto clickTool = [&](int id) {
-        wxAuiToolBar* bar = frame->GetDeviceToolBars()[0];
-        const wxRect rect = bar->GetToolRect(cmd::ToWx(id));
-        ClickOn(bar, wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
-    };
-    clickTool(cmd::ID_DEVICE_CONNECT);
+    ClickTool(0, cmd::ID_DEVICE_CONNECT);
     ASSERT_TRUE(PumpUntil([&] { return zelto->IsConnected(); }));
     detector.OnInputFlush({});
 
@@ -838,7 +969,7 @@ TEST_F(DeviceWindows, AddAZeltoSetItsWavelengthAndRecordARunItsEventStarts) {
         .Then([&] { return zelto->GetWavelength() == 650; },
               [] { ClickOn(FindShown<DlgZelto>()->FindWindow(wxID_OK)); }, "OK")
         .Then([] { return FindShown<DlgZelto>() == nullptr; }, [] {}, "closed");
-    settings.Run([&] { clickTool(cmd::ID_DEVICE_SETTINGS); });
+    settings.Run([&] { ClickTool(0, cmd::ID_DEVICE_SETTINGS); });
     EXPECT_EQ(zelto->GetCoefficient(), 64);
     // The detector, still at 400 nm, is sent the new wavelength within two frames.
     const std::string set650 = ZeltoBytes(CZelto::MakeCommand(CZelto::CodeSetValue, CZelto::ParamWavelength, 650));
@@ -848,7 +979,7 @@ TEST_F(DeviceWindows, AddAZeltoSetItsWavelengthAndRecordARunItsEventStarts) {
     // The channel's button runs the method; the start window waits until
     // the detector's event byte changes, and the run then fills its time.
     CADCChannel* channel = zelto->GetChannel(0);
-    clickTool(cmd::ID_CHANNEL_RUN_METHOD);
+    ClickTool(0, cmd::ID_CHANNEL_RUN_METHOD);
     ASSERT_TRUE(PumpUntil([&] { return StartWindow(channel) != nullptr; }));
     detector.Send(ZeltoFrame(0, 0, 650, 64));
     Pump(4);
@@ -871,7 +1002,7 @@ print(len(values), sum(1 for i, v in enumerate(values) if v != struct.unpack('<f
     EXPECT_EQ(check, "61 0\n");  // 61 points of the first 61 frames
     EXPECT_EQ(Sqlite(m_dir.File("Talvero.db"), "SELECT Method, FileName FROM Analyses"),
               U("Быстрый|").utf8_string() + path.utf8_string() + "\n");
-    clickTool(cmd::ID_DEVICE_CONNECT);
+    ClickTool(0, cmd::ID_DEVICE_CONNECT);
     EXPECT_TRUE(PumpUntil([&] { return !zelto->IsConnected(); }));
 }
 

@@ -4,6 +4,7 @@
 #include "devices/ui/DeviceWindows.h"
 
 #include "devices/adc4/ui/ADC4Settings.h"
+#include "devices/ehd/ui/DlgEHD.h"
 #include "devices/tolvik/ui/TolvikSettings.h"
 #include "devices/zelto/ui/DlgZelto.h"
 #include "samplers/ht200/ui/HT200Settings.h"
@@ -11,6 +12,7 @@
 
 void InstallDeviceWindows() {
     InstallAdcBoxWindows();
+    InstallEHDWindows();
     InstallHT200Windows();
     InstallKranValcoWindows();
     InstallZeltoWindows();
