@@ -1,9 +1,11 @@
 #include "app/InstrumentDrivers.h"
 
+#include "gc/Quarlen.h"
 #include "samplers/ht200/HT200.h"
 #include "samplers/ht300/HT300.h"
 
 void RegisterInstrumentDrivers(CDeviceKinds& kinds) {
     RegisterHTSamplers(kinds);
     RegisterHT200(kinds);
+    RegisterQuarlen(kinds);
 }

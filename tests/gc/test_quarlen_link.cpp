@@ -1,0 +1,201 @@
+// The gas chromatograph driver on its line, against the simulator on a
+// pseudo-terminal in fast time: the baud-rate probe, the exchange threads,
+// silence and hang-up, the operating states of a run and the registration
+// of its kinds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "base/CommandIds.h"
+#include "base/RemoteMessages.h"
+#include "base/SettingsStore.h"
+#include "devices/DeviceKind.h"
+#include "devices/DeviceKinds.h"
+#include "devices/PortNames.h"
+#include "devices/RecordingFixture.h"
+#include "gc/Quarlen.h"
+#include "helpers/Patience.h"
+#include "helpers/TestLog.h"
+#include "helpers/gcsim/GcSimulator.h"
+#include "method/blocks/DeviceKindId.h"
+
+namespace {
+
+using gcsim::CGcSimulator;
+using gcsim::ReceivedRequest;
+constexpr int kPort = 6;
+
+// A device list that builds its devices from a table of kinds of the test's own.
+class CKindsManager : public CADCManager {
+public:
+    CKindsManager(CSettingsStore* store, CDeviceKinds& kinds) : CADCManager(store), m_kinds(kinds) {}
+    std::unique_ptr<CSerialADC> CreateDevice(int kind) override { return m_kinds.Create(kind); }
+
+private:
+    CDeviceKinds& m_kinds;
+};
+
+class GcLink : public RecordingTest {
+protected:
+    void SetUp() override {
+        RecordingTest::SetUp();
+        log.log.Start();
+        GetPortNames().SetSettings(&store);
+        CRegKey key;
+        ASSERT_TRUE(key.Create(store, CPortNames::kPortsKey));
+        RegWriteString(key, CPortNames::PortName(kPort), wxString::FromUTF8(sim.Path().c_str()));
+        RegisterQuarlen(kinds);
+        ASSERT_NE(manager.AddDevice(DeviceQuarlen), nullptr);
+        Q().SetMessageLog(&log.log);
+        Q().GetBoard().SetLog(&log.log);
+        Q().SetComPort(kPort);
+        Q().SetCompositionStore([this](const wxString& text) {
+            std::lock_guard<std::mutex> guard(lock);
+            compositions.push_back(text);
+        });
+        manager.SetCommandSink([this](int id) {
+            std::lock_guard<std::mutex> guard(lock);
+            commands.push_back(id);
+        });
+        sim.SetFastTime([this](uint64_t ms) { host.Advance(ms); }, 1);
+        WriteRateMethod("Детектор", 0.1f, 20.0f);
+    }
+    void TearDown() override {
+        DisconnectAll(manager);
+        sim.Stop();
+        manager.SaveAndDeleteDevices();
+        GetPortNames().SetSettings(nullptr);
+        RecordingTest::TearDown();
+    }
+    CQuarlen& Q() { return *static_cast<CQuarlen*>(manager.GetDevice(0)); }
+    int Connect() {
+        sim.Start();
+        return host.Gui([&] { return Q().Connect(); });
+    }
+    // Waits until the state is reached (the simulator drives the clock).
+    bool WaitForState(int state) {
+        return WaitUntil([&] { return Q().GetState() == state || !Q().IsConnected(); }) && Q().GetState() == state;
+    }
+    static bool IsBroadcast(const ReceivedRequest& r, uint16_t number, uint32_t value) {
+        return r.address == gcsim::kBroadcastAddress && r.number == number && r.write && r.value == value;
+    }
+    size_t CountRequests(uint16_t number, uint32_t value) const {
+        const auto all = sim.Requests();
+        return static_cast<size_t>(
+            std::count_if(all.begin(), all.end(), [&](const ReceivedRequest& r) { return IsBroadcast(r, number, value); }));
+    }
+
+    TempDir logDir;
+    CTestLog log{logDir};
+    CGcSimulator sim;
+    CDeviceKinds kinds;
+    CKindsManager manager{&store, kinds};
+    std::mutex lock;
+    std::vector<wxString> compositions;
+    std::vector<int> commands;
+};
+
+TEST_F(GcLink, TheProbeFindsTheInstrumentAtEitherRateAndTheExchangeStopsAllChannelsOnce) {
+    for (const uint32_t baud : {19200u, 9600u}) {
+        SCOPED_TRACE(baud);
+        sim.Stop();
+        sim.SetBaud(baud);
+        const size_t before = sim.Requests().size();
+        const size_t stops = CountRequests(16369, 0xFFFF);
+        ASSERT_EQ(Connect(), ConnectOk);
+        // The first pass of the exchange: 0xFFFF into the stop command of the
+        // broadcast address goes out once, byte-exact.
+        ASSERT_TRUE(WaitUntil([&] { return CountRequests(16369, 0xFFFF) == stops + 1 || !Q().IsConnected(); }));
+        const auto requests = sim.Requests();
+        EXPECT_TRUE(std::all_of(requests.begin() + static_cast<long>(before), requests.end(),
+                                [](const ReceivedRequest& r) { return r.checksumOk; }));
+        EXPECT_EQ(Q().GetState() >= StatePreparing, true);
+        host.Gui([&] { Q().Disconnect(); });
+        EXPECT_FALSE(Q().IsConnected());
+        EXPECT_EQ(CountRequests(16369, 0xFFFF), stops + 1);
+    }
+}
+
+TEST_F(GcLink, NoInstrumentAtEitherRateFailsTheConnection) {
+    sim.Silence(60000);
+    EXPECT_NE(Connect(), ConnectOk);
+    EXPECT_FALSE(Q().IsConnected());
+}
+
+class GcLinkEnd : public GcLink {
+protected:
+    void Run(bool hangup, const char* line) {
+        ASSERT_EQ(Connect(), ConnectOk);
+        Start(*Q().GetChannel(0), "Детектор");
+        ASSERT_TRUE(Q().GetChannel(0)->IsRecording());
+        ASSERT_TRUE(sim.WaitForPackets(sim.PacketsSent() + 5));
+        if (hangup)
+            sim.Hangup();
+        else
+            sim.Silence(60000);
+        ASSERT_TRUE(WaitUntil([&] { return !Q().IsConnected(); }));
+        host.Drain();
+        EXPECT_FALSE(Q().GetChannel(0)->IsRecording());
+        const auto windows = host.RunWindows(*Q().GetChannel(0));
+        ASSERT_FALSE(windows.empty());
+        EXPECT_EQ(host.Ends(*windows.back()), std::vector<bool>{true});
+        EXPECT_EQ(CountOf(log.Utf8Text(), line), 1u) << log.Utf8Text();
+        EXPECT_EQ(Q().GetState(), StatePreparing);
+    }
+};
+
+TEST_F(GcLinkEnd, SilenceOf6000MsEndsTheLinkOnceWithTheRunKept) {
+    Run(false, "! Прибор 1: Ошибка чтения из COM-порта  (данные не поступают в течение 6000 мсек)");
+}
+
+TEST_F(GcLinkEnd, AHangUpEndsTheLinkAtOnceWithTheRunKept) { Run(true, "не работает"); }
+
+TEST_F(GcLink, DisconnectingADeviceNotConnectedOnlyAnnouncesItsPreparation) {
+    host.Gui([&] { Q().Disconnect(); });
+    EXPECT_EQ(Q().GetState(), StatePreparing);
+    EXPECT_EQ(host.Messages(TalveroReadyMessage).size(), 1u);
+    EXPECT_EQ(CountOf(log.Utf8Text(), "отключён"), 0u);
+}
+
+TEST_F(GcLink, ARunGoesFromPreparationToReadyThroughThePhasesAndBack) {
+    sim.SetRunPhases({{7, 2000}, {9, 2000}, {14, 2000}, {0, 0}});
+    ASSERT_EQ(Connect(), ConnectOk);
+    ASSERT_TRUE(WaitForState(4));
+    ASSERT_TRUE(WaitUntil([&] { return Q().GetReadinessText().Contains(wxString::FromUTF8("Задержка перед готовностью")) ||
+                                      Q().GetState() == StateReady; }));
+    ASSERT_TRUE(WaitForState(StateReady)) << Q().GetReadinessText().utf8_string();
+    EXPECT_EQ(Q().GetIndicatorWord() & 0x002, 0x002);
+    Start(*Q().GetChannel(0), "Детектор");
+    EXPECT_EQ(Q().GetState(), 6);
+    ASSERT_TRUE(WaitUntil([&] { return CountRequests(16368, 1) == 1; }));
+    // The phases one state at a time: phase 9 came without an 8, so the state stays 7.
+    ASSERT_TRUE(WaitUntil([&] { return !Q().GetChannel(0)->IsRecording(); }));
+    std::vector<int> seen;
+    for (const auto& m : host.Messages(TalveroDeviceModeMessage)) seen.push_back(m.lParam);
+    const auto six = std::find(seen.begin(), seen.end(), 6);
+    ASSERT_NE(six, seen.end());
+    ASSERT_LT(six + 1, seen.end()) << ::testing::PrintToString(seen);
+    EXPECT_EQ(six[1], 7) << ::testing::PrintToString(seen);
+    for (const int skipped : {8, 9, 14}) EXPECT_EQ(std::count(seen.begin(), seen.end(), skipped), 0) << skipped;
+    host.Drain();
+    ASSERT_TRUE(WaitUntil([&] { return CountRequests(16369, 1) == 1; }));
+    EXPECT_EQ(Q().GetBoard().GetRunParam().GetInt(), 0);
+    EXPECT_NE(Q().GetState(), 6);
+    const auto windows = host.RunWindows(*Q().GetChannel(0));
+    ASSERT_EQ(windows.size(), 1u);
+    ASSERT_NE(windows[0]->document, nullptr);
+    EXPECT_GT(windows[0]->document->m_lattice.GetSize(), 100);
+}
+
+TEST_F(GcLink, KindsZeroAndOneAreTheGasChromatographTellingItsKind) {
+    for (const int kind : {DeviceSelvit, DeviceQuarlen}) {
+        const auto device = kinds.Create(kind);
+        ASSERT_NE(device, nullptr);
+        EXPECT_EQ(device->GetKind(), kind);
+        EXPECT_NE(dynamic_cast<CQuarlen*>(device.get()), nullptr);
+        EXPECT_EQ(kinds.GetName(kind), GetDeviceKindName(kind));
+        EXPECT_TRUE(kinds.Records(kind));
+    }
+}
+
+}  // namespace
