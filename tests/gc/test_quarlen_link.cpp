@@ -199,3 +199,32 @@ TEST_F(GcLink, KindsZeroAndOneAreTheGasChromatographTellingItsKind) {
 }
 
 }  // namespace
+
+namespace {
+
+// An electrometer on the bus and no flame: with no ignition attempts set the
+// machine goes from preparation straight to the temperatures and gases, never
+// through the ignition, and waits there for the flame's signal; once the flame
+// burns it is ready.
+TEST_F(GcLink, WithoutIgnitionAttemptsPreparationGoesStraightToTheTemperaturesAndWaitsForTheFlame) {
+    sim.SetFlame(CGcSimulator::Flame::Never);
+    sim.AddModule({.address = 4, .type = 1, .serial = 0x123456});
+    Q().GetBoard().SetIgnitionAttempts(0);
+    ASSERT_EQ(Connect(), ConnectOk);
+    const wxString noFlame = wxString::FromUTF8("Сигнал пламенных детекторов слишком низкий.\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return Q().GetReadinessText().Contains(noFlame) || !Q().IsConnected(); }));
+    // The instrument's clock moves on: still waiting.
+    const uint64_t t0 = host.MonotonicMs();
+    ASSERT_TRUE(WaitUntil([&] { return host.MonotonicMs() - t0 > 30000; }));
+    EXPECT_EQ(Q().GetState(), 4);
+    EXPECT_TRUE(Q().GetReadinessText().Contains(noFlame)) << Q().GetNotReadyBits();
+    sim.SetFlame(CGcSimulator::Flame::Always);
+    ASSERT_TRUE(WaitForState(StateReady)) << Q().GetReadinessText().utf8_string();
+    std::vector<int> seen;
+    for (const auto& m : host.Messages(TalveroDeviceModeMessage)) seen.push_back(m.lParam);
+    EXPECT_EQ(seen, (std::vector<int>{StatePreparing, 4, StateReady}));
+    EXPECT_EQ(sim.Ignitions(), 0);
+    EXPECT_EQ(Q().GetModules().GetCount(), 1);
+}
+
+}  // namespace
