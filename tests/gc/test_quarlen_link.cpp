@@ -208,8 +208,10 @@ namespace {
 // burns it is ready.
 TEST_F(GcLink, WithoutIgnitionAttemptsPreparationGoesStraightToTheTemperaturesAndWaitsForTheFlame) {
     sim.SetFlame(CGcSimulator::Flame::Never);
+    sim.SetBaseline(0, -0.4);  // clear of the noise either way: -0.4 unlit, 0.1 lit
     sim.AddModule({.address = 4, .type = 1, .serial = 0x123456});
     Q().GetBoard().SetIgnitionAttempts(0);
+    Q().GetBoard().SetStackAddress(0, 4);  // a composition known from the last connection
     ASSERT_EQ(Connect(), ConnectOk);
     const wxString noFlame = wxString::FromUTF8("Сигнал пламенных детекторов слишком низкий.\r\n");
     ASSERT_TRUE(WaitUntil([&] { return Q().GetReadinessText().Contains(noFlame) || !Q().IsConnected(); }));
