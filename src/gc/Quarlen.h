@@ -118,7 +118,8 @@ public:
     // The word last written into the lamps.
     int GetIndicatorWord() const { return m_lamps; }
     bool IsEconomyOn() const { return m_bEconomy; }
-    // Where Disconnect files the instrument's composition once it is read.
+    // Where Disconnect files the instrument's composition once it is read
+    // (none set: the module configuration store).
     void SetCompositionStore(std::function<void(const wxString&)> store) { m_compositionStore = std::move(store); }
 
     // ---- The model ----

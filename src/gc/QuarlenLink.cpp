@@ -11,6 +11,7 @@
 #include "devices/ADCManager.h"
 #include "devices/AcquisitionHost.h"
 #include "devices/SerialPort.h"
+#include "devices/SerialStorehouse.h"
 #include "gc/Quarlen.h"
 #include "gc/QuarlenBoards.h"
 #include "gc/QuarlenDetector.h"
@@ -326,7 +327,12 @@ void CQuarlen::StoreComposition() {
         if (module->GetSerialParam().IsPending()) return;
         text += module->GetSerialWordText().utf8_string();
     }
-    if (m_compositionStore) m_compositionStore(wxString::FromUTF8(text));
+    if (m_compositionStore) {
+        m_compositionStore(wxString::FromUTF8(text));
+        return;
+    }
+    SerialStorehouse store(GetManager() ? &GetManager()->GetSettingsStore() : nullptr);
+    store.Add(wxString::FromUTF8(text));
 }
 
 void CQuarlen::Disconnect() {

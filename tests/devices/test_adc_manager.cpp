@@ -2,10 +2,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "base/StringTable.h"
 #include "base/SettingsStore.h"
+#include "devices/adc4/ADC4.h"
 #include "devices/demo/Dummy.h"
 #include "helpers/FakeDevices.h"
 #include "helpers/TempDir.h"
@@ -119,17 +121,21 @@ TEST_F(DeviceListTest, AddDeviceRefusesAnEleventhDeviceAndUnknownKinds) {
     EXPECT_EQ(manager.GetDeviceCount(), 10);
 }
 
-TEST_F(DeviceListTest, TheProgramsFactoryMakesTheDemoDeviceOnly) {
+TEST_F(DeviceListTest, TheProgramsFactoryMakesTheDevicesOfItsDriversOnly) {
+    // The kinds with a driver in the device layer, with their channel counts.
+    const std::map<int, int> channels = {{DeviceBramol, 2}, {DeviceKdAdc, 2}, {DeviceDemo, 3}};
     CADCManager manager(&store);
     for (int kind = 0; kind < DeviceKindCount; ++kind) {
         CSerialADC* device = manager.AddDevice(kind);
-        EXPECT_EQ(device != nullptr, kind == DeviceDemo) << kind;
+        const auto known = channels.find(kind);
+        EXPECT_EQ(device != nullptr, known != channels.end()) << kind;
         if (!device) continue;
-        EXPECT_NE(dynamic_cast<CDummy*>(device), nullptr);
-        EXPECT_EQ(device->GetKind(), DeviceDemo);
-        EXPECT_EQ(device->GetChannelCount(), 3);
+        EXPECT_EQ(device->GetKind(), kind);
+        EXPECT_EQ(device->GetChannelCount(), known->second);
         EXPECT_EQ(device->GetManager(), &manager);
     }
+    EXPECT_NE(dynamic_cast<CDummy*>(manager.GetDevice(2)), nullptr);
+    EXPECT_NE(dynamic_cast<CADC4_1*>(manager.GetDevice(1)), nullptr);
 }
 
 TEST_F(DeviceListTest, ChannelLookupByGlobalNumber) {

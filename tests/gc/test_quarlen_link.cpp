@@ -227,6 +227,15 @@ TEST_F(GcLink, WithoutIgnitionAttemptsPreparationGoesStraightToTheTemperaturesAn
     EXPECT_EQ(seen, (std::vector<int>{StatePreparing, 4, StateReady}));
     EXPECT_EQ(sim.Ignitions(), 0);
     EXPECT_EQ(Q().GetModules().GetCount(), 1);
+    // The composition read is filed when the link ends: the board's serial word, then the module's.
+    ASSERT_TRUE(WaitUntil([&] { return Q().GetQueue().AreSerialsRead() != 0; }));
+    host.Gui([&] { Q().Disconnect(); });
+    std::lock_guard<std::mutex> guard(lock);
+    ASSERT_EQ(compositions.size(), 1u);
+    EXPECT_EQ(compositions[0].size(), 16u) << compositions[0].utf8_string();
+    EXPECT_TRUE(compositions[0].EndsWith("04123456")) << compositions[0].utf8_string();
+    EXPECT_EQ(CountOf(log.Utf8Text(), "отключён от COM7"), 1u);
+    EXPECT_EQ(Q().GetModules().GetCount(), 0);
 }
 
 }  // namespace

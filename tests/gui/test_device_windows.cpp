@@ -32,6 +32,9 @@
 #include "devices/PortNames.h"
 #include "devices/RecordingFixture.h"
 #include "devices/StartWindowState.h"
+#include "devices/adc4/ADC4.h"
+#include "devices/adc4/FakeBox.h"
+#include "devices/adc4/ui/ADC4Settings.h"
 #include "devices/demo/Dummy.h"
 #include "devices/ui/ADCConnectionDlg.h"
 #include "devices/ui/ConnectionDlg.h"
@@ -473,9 +476,9 @@ TEST_F(DeviceWindows, TheDeviceDialogOffersTheSystemsPortsAndKeepsAnUntouchedOne
     EXPECT_EQ(entries, (std::vector<wxString>{"COM1", "COM3", "COM10"}));
     EXPECT_EQ(ports, (std::vector<int>{0, 2, 9}));
     EXPECT_EQ(selected, 0);  // no COM6: the first entry
-    // The kinds with a driver: the demo device and the test's detector, no other.
-    EXPECT_EQ(kinds, (std::vector<wxString>{U("Демо АЦП"), U("ЭХД+КД")}));
-    EXPECT_EQ(kindIds, (std::vector<int>{DeviceDemo, DeviceEHD}));
+    // The kinds with a driver: the ADC boxes, the demo device and the test's detector, no other.
+    EXPECT_EQ(kinds, (std::vector<wxString>{U("Талверо Брамол"), U("Талверо КД+АЦП"), U("Демо АЦП"), U("ЭХД+КД")}));
+    EXPECT_EQ(kindIds, (std::vector<int>{DeviceBramol, DeviceKdAdc, DeviceDemo, DeviceEHD}));
     EXPECT_FALSE(kindEnabled);
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(devices->GetDevice(0), device);
@@ -880,6 +883,58 @@ TEST_F(DeviceWindows, AddAnHT200HConnectItAndFindItsSampleNamesAfterARestart) {
     ht200 = dynamic_cast<HT200*>(devices->GetDevice(0));
     ASSERT_NE(ht200, nullptr);
     for (int i = 0; i < 40; ++i) EXPECT_EQ(ht200->GetSampleName(i), wxString::Format(U("Образец %d"), i + 1));
+}
+
+TEST_F(DeviceWindows, AddAnAdcBoxConnectItOpenItsWindowAndRecordARun) {
+    CSharedJournal journal(m_dir.File("Talvero.db"));
+    GetProgrammSetup().SetAutoSave(1);
+    GetProgrammSetup().SetCheckSaveDb(1);
+    adcbox::CFakeBox box{nullptr, 2400};  // on the real clock
+    box.SetSteady(adcbox::Frame(0x7FFFFF, 0x7FFFFF + 1000));
+    StorePort("COM1", box.line.Path());
+    InstallAdcBoxWindows();
+    struct Uninstall {
+        ~Uninstall() {
+            for (const int kind : {DeviceBramol, DeviceKdAdc}) GetDeviceKinds().SetSettingsWindow(kind, {});
+        }
+    } uninstall;
+    devices = std::make_unique<CADCManager>(&store);  // the program's own drivers
+    Open();
+
+    AddDeviceThroughTheDialogs(U("Талверо Брамол"));
+    ASSERT_EQ(devices->GetDeviceCount(), 1);
+    auto* adc = dynamic_cast<CADC4*>(devices->GetDevice(0));
+    ASSERT_NE(adc, nullptr);
+    frame->RunCommand(cmd::ID_DEVICE_CONNECT);
+    ASSERT_TRUE(adc->IsConnected());
+
+    // The device's settings command opens the box's window.
+    CUiScript script;
+    script.Then([] { return FindShown<CADC4Settings>() != nullptr; },
+                [] {
+                    EXPECT_EQ(FindShown<CADC4Settings>()->GetIconId(), kReadyIcon);
+                    ClickOn(FindShown<CADC4Settings>()->FindWindow(wxID_OK));
+                },
+                "the box's window");
+    script.Run([&] { frame->RunCommand(cmd::ID_DEVICE_SETTINGS); });
+
+    CADCChannel* channel = adc->GetChannel(1);
+    CStartingDlg* window = RunMethod(channel);
+    ASSERT_NE(window, nullptr);
+    ClickOn(window->FindWindow(wxID_OK));
+    ASSERT_TRUE(PumpUntil([&] { return channel->IsRecording(); }));
+    ASSERT_TRUE(PumpUntil([&] { return !channel->IsRecording() && !channel->HasDocument(); }));
+    const wxString path = m_dir.File("open") + U("/Быстрый.stg");
+    const std::string check = Python(R"(
+import olefile, struct, sys
+raw = olefile.OleFileIO(sys.argv[1]).openstream('Raw_data').read()
+values = struct.unpack('<%df' % (len(raw) // 4), raw)
+f = struct.unpack('<f', struct.pack('<f', 1000 * 10850 / 8388607))[0]
+print(len(values), sum(1 for v in values if v != f))
+)",
+                                     {path.utf8_string()});
+    EXPECT_EQ(check, "61 0\n");
+    EXPECT_EQ(Sqlite(m_dir.File("Talvero.db"), "SELECT Method FROM Analyses"), U("Быстрый\n").utf8_string());
 }
 
 TEST_F(DeviceWindows, TheHT200HSettingsButtonOpensItsSheetAndAVialMarkedThereWaitsAfterARestart) {

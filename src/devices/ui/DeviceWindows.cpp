@@ -3,8 +3,12 @@
 // device has neither.
 #include "devices/ui/DeviceWindows.h"
 
+#include "devices/adc4/ui/ADC4Settings.h"
 #include "samplers/ht200/ui/HT200Settings.h"
+#include "samplers/valves/ui/KranValcoSettings.h"
 
 void InstallDeviceWindows() {
+    InstallAdcBoxWindows();
     InstallHT200Windows();
+    InstallKranValcoWindows();
 }
