@@ -239,3 +239,40 @@ TEST_F(GcLink, WithoutIgnitionAttemptsPreparationGoesStraightToTheTemperaturesAn
 }
 
 }  // namespace
+
+namespace {
+
+// Button 1 starts channel 1: a press in the ready state sends the channel's
+// start-recording command to the main window.
+TEST_F(GcLink, AButtonPressedWhenReadyStartsTheChannelsOfItsMask) {
+    Q().GetBoard().SetButtonMask(0, 1);
+    ASSERT_EQ(Connect(), ConnectOk);
+    ASSERT_TRUE(WaitForState(StateReady)) << Q().GetReadinessText().utf8_string();
+    sim.SetInputs(1);
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard<std::mutex> guard(lock);
+        return !commands.empty();
+    }));
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_EQ(commands, std::vector<int>{40020});
+}
+
+// The receive thread waits in its start command while the GUI thread is busy
+// and then disconnects the device: the wait ends and Disconnect returns.
+TEST_F(GcLink, DisconnectWhileAButtonStartWaitsForTheMainWindowReturns) {
+    Q().GetBoard().SetButtonMask(0, 1);
+    ASSERT_EQ(Connect(), ConnectOk);
+    ASSERT_TRUE(WaitForState(StateReady)) << Q().GetReadinessText().utf8_string();
+    host.Gui([&] {
+        sim.SetInputs(1);
+        // The press reaches the receive thread, which waits for this thread now.
+        ASSERT_TRUE(sim.WaitForPackets(sim.PacketsSent() + 10));
+        Q().Disconnect();
+    });
+    host.Drain();
+    EXPECT_FALSE(Q().IsConnected());
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_TRUE(commands.empty());
+}
+
+}  // namespace
