@@ -180,7 +180,8 @@ TEST_F(GcLink, ARunGoesFromPreparationToReadyThroughThePhasesAndBack) {
     host.Drain();
     ASSERT_TRUE(WaitUntil([&] { return CountRequests(16369, 1) == 1; }));
     EXPECT_EQ(Q().GetBoard().GetRunParam().GetInt(), 0);
-    EXPECT_NE(Q().GetState(), 6);
+    // An isothermal oven and the instrument still ready: back to ready at once.
+    EXPECT_EQ(Q().GetState(), StateReady);
     const auto windows = host.RunWindows(*Q().GetChannel(0));
     ASSERT_EQ(windows.size(), 1u);
     ASSERT_NE(windows[0]->document, nullptr);
@@ -273,6 +274,29 @@ TEST_F(GcLink, DisconnectWhileAButtonStartWaitsForTheMainWindowReturns) {
     EXPECT_FALSE(Q().IsConnected());
     std::lock_guard<std::mutex> guard(lock);
     EXPECT_TRUE(commands.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Every phase in turn: the states follow one per phase, and the end of the
+// instrument's run (phase 14 left) prepares the next.
+TEST_F(GcLink, TheStatesFollowEveryPhaseAndLeavingPhase14Prepares) {
+    std::vector<CGcSimulator::RunPhase> phases;
+    for (uint8_t phase = 7; phase <= 14; ++phase) phases.push_back({phase, 400});
+    phases.push_back({0, 0});
+    sim.SetRunPhases(phases);
+    ASSERT_EQ(Connect(), ConnectOk);
+    ASSERT_TRUE(WaitForState(StateReady)) << Q().GetReadinessText().utf8_string();
+    host.ClearMessages();
+    Start(*Q().GetChannel(0), "Детектор");
+    ASSERT_TRUE(WaitUntil([&] { return !Q().GetChannel(0)->IsRecording(); }));
+    std::vector<int> seen;
+    for (const auto& m : host.Messages(TalveroDeviceModeMessage)) seen.push_back(m.lParam);
+    ASSERT_GE(seen.size(), 10u) << ::testing::PrintToString(seen);
+    EXPECT_EQ(std::vector<int>(seen.begin(), seen.begin() + 10), (std::vector<int>{6, 7, 8, 9, 10, 11, 12, 13, 14, 1}))
+        << ::testing::PrintToString(seen);
 }
 
 }  // namespace
