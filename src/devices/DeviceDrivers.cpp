@@ -4,8 +4,10 @@
 #include "devices/DeviceKinds.h"
 #include "devices/adc4/ADC4.h"
 #include "devices/demo/Dummy.h"
+#include "devices/ehd/EHD.h"
 
 void RegisterDeviceDrivers(CDeviceKinds& kinds) {
     RegisterDemoDevice(kinds);
     RegisterAdcBoxes(kinds);
+    RegisterEHD(kinds);
 }

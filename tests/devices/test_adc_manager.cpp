@@ -7,8 +7,10 @@
 
 #include "base/StringTable.h"
 #include "base/SettingsStore.h"
+#include "devices/DeviceKinds.h"
 #include "devices/adc4/ADC4.h"
 #include "devices/demo/Dummy.h"
+#include "devices/ehd/EHD.h"
 #include "helpers/FakeDevices.h"
 #include "helpers/TempDir.h"
 #include "helpers/TestHost.h"
@@ -121,21 +123,35 @@ TEST_F(DeviceListTest, AddDeviceRefusesAnEleventhDeviceAndUnknownKinds) {
     EXPECT_EQ(manager.GetDeviceCount(), 10);
 }
 
-TEST_F(DeviceListTest, TheProgramsFactoryMakesTheDevicesOfItsDriversOnly) {
-    // The kinds with a driver in the device layer, with their channel counts.
-    const std::map<int, int> channels = {{DeviceBramol, 2}, {DeviceKdAdc, 2}, {DeviceDemo, 3}};
+TEST_F(DeviceListTest, TheProgramsFactoryMakesTheDeviceLayersKindsOnly) {
+    // The device layer's drivers, each with its class and channels; every
+    // other kind gives no device.
+    struct Made {
+        int kind;
+        bool (*isDriver)(CSerialADC*);
+        int channels;
+    } const made[] = {
+        {DeviceBramol, [](CSerialADC* d) { return dynamic_cast<CADC4*>(d) && !dynamic_cast<CADC4_1*>(d); }, 2},
+        {DeviceKdAdc, [](CSerialADC* d) { return dynamic_cast<CADC4_1*>(d) != nullptr; }, 2},
+        {DeviceDemo, [](CSerialADC* d) { return dynamic_cast<CDummy*>(d) != nullptr; }, 3},
+        {DeviceEHD, [](CSerialADC* d) { return dynamic_cast<CEHD*>(d) != nullptr; }, 1},
+    };
+    std::vector<int> expectedKinds;
+    for (const Made& m : made) expectedKinds.push_back(m.kind);
+    EXPECT_EQ(GetDeviceKinds().GetKinds(), expectedKinds);
     CADCManager manager(&store);
     for (int kind = 0; kind < DeviceKindCount; ++kind) {
+        const Made* expected = nullptr;
+        for (const Made& m : made)
+            if (m.kind == kind) expected = &m;
         CSerialADC* device = manager.AddDevice(kind);
-        const auto known = channels.find(kind);
-        EXPECT_EQ(device != nullptr, known != channels.end()) << kind;
+        ASSERT_EQ(device != nullptr, expected != nullptr) << kind;
         if (!device) continue;
+        EXPECT_TRUE(expected->isDriver(device)) << kind;
         EXPECT_EQ(device->GetKind(), kind);
-        EXPECT_EQ(device->GetChannelCount(), known->second);
+        EXPECT_EQ(device->GetChannelCount(), expected->channels) << kind;
         EXPECT_EQ(device->GetManager(), &manager);
     }
-    EXPECT_NE(dynamic_cast<CDummy*>(manager.GetDevice(2)), nullptr);
-    EXPECT_NE(dynamic_cast<CADC4_1*>(manager.GetDevice(1)), nullptr);
 }
 
 TEST_F(DeviceListTest, ChannelLookupByGlobalNumber) {

@@ -4,11 +4,13 @@
 #include "devices/ui/DeviceWindows.h"
 
 #include "devices/adc4/ui/ADC4Settings.h"
+#include "devices/ehd/ui/DlgEHD.h"
 #include "samplers/ht200/ui/HT200Settings.h"
 #include "samplers/valves/ui/KranValcoSettings.h"
 
 void InstallDeviceWindows() {
     InstallAdcBoxWindows();
+    InstallEHDWindows();
     InstallHT200Windows();
     InstallKranValcoWindows();
 }
