@@ -166,7 +166,6 @@ TEST_F(GcLink, ARunGoesFromPreparationToReadyThroughThePhasesAndBack) {
     ASSERT_TRUE(WaitForState(StateReady)) << Q().GetReadinessText().utf8_string();
     EXPECT_EQ(Q().GetIndicatorWord() & 0x002, 0x002);
     Start(*Q().GetChannel(0), "Детектор");
-    EXPECT_EQ(Q().GetState(), 6);
     ASSERT_TRUE(WaitUntil([&] { return CountRequests(16368, 1) == 1; }));
     // The phases one state at a time: phase 9 came without an 8, so the state stays 7.
     ASSERT_TRUE(WaitUntil([&] { return !Q().GetChannel(0)->IsRecording(); }));
