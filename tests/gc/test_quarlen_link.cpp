@@ -7,12 +7,14 @@
 #include <algorithm>
 
 #include "base/CommandIds.h"
+#include "base/ProgrammSetup.h"
 #include "base/RemoteMessages.h"
 #include "base/SettingsStore.h"
 #include "devices/DeviceKind.h"
 #include "devices/DeviceKinds.h"
 #include "devices/PortNames.h"
 #include "devices/RecordingFixture.h"
+#include "devices/StartWindowState.h"
 #include "gc/Quarlen.h"
 #include "helpers/Patience.h"
 #include "helpers/TestLog.h"
@@ -296,6 +298,72 @@ TEST_F(GcLink, TheStatesFollowEveryPhaseAndLeavingPhase14Prepares) {
     ASSERT_GE(seen.size(), 10u) << ::testing::PrintToString(seen);
     EXPECT_EQ(std::vector<int>(seen.begin(), seen.begin() + 10), (std::vector<int>{6, 7, 8, 9, 10, 11, 12, 13, 14, 1}))
         << ::testing::PrintToString(seen);
+}
+
+}  // namespace
+
+namespace {
+
+// End to end: a short method waits in its start window while the instrument
+// prepares, the button confirms it once the instrument is ready, the run
+// records the instrument's peak through the recording channel and is handed
+// over as a *.stg with the instrument's passport texts and its journal row.
+TEST_F(GcLink, AShortRunWaitsForReadinessIsRecordedAndSavedWithItsJournalRow) {
+    CSharedJournal journal(m_dir.File("Talvero.db"));
+    GetProgrammSetup().SetAutoSave(1);
+    GetProgrammSetup().SetCheckSaveDb(1);
+    WriteRateMethod("Короткий", 0.1f, 10.0f);
+    sim.AddPeak({.channel = 0, .atSec = 3.0, .height = 50.0, .sigmaSec = 0.5});
+    Q().GetBoard().SetButtonMask(0, 1);
+    ASSERT_EQ(Connect(), ConnectOk);
+    CADCChannel& channel = *Q().GetChannel(0);
+    host.Gui([&] {
+        channel.SetMethod(U("Короткий"), wxString(), 1, false);
+        channel.StartWaiting();
+    });
+    ASSERT_TRUE(channel.IsWaitingForStart());
+    ASSERT_EQ(host.StartWindows().size(), 1u);
+    bool readyEarly = false;
+    wxString text;
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto shown = host.Gui([&] { return ComputeStartWindowState(Q(), channel); });
+        readyEarly |= shown.ready && Q().GetState() != StateReady;
+        text = shown.text;
+        return shown.ready || !Q().IsConnected();
+    }));
+    EXPECT_FALSE(readyEarly);
+    EXPECT_EQ(Q().GetState(), StateReady);
+    EXPECT_TRUE(text.Contains(wxString::FromUTF8("Прибор готов к записи"))) << text.utf8_string();
+    // The instrument's button confirms the waiting start rather than commanding one.
+    sim.SetInputs(1);
+    ASSERT_TRUE(WaitUntil([&] { return channel.IsRecording() || !Q().IsConnected(); }));
+    sim.SetInputs(0);
+    EXPECT_GE(host.StartWindows()[0]->oks.load(), 1);
+    // The run ends by itself after its 0.1 min and is handed over.
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto windows = host.RunWindows(channel);
+        return !windows.empty() && !host.Ends(*windows.back()).empty();
+    }));
+    host.Drain();
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        EXPECT_TRUE(commands.empty()) << ::testing::PrintToString(commands);
+    }
+    const wxString path = m_dir.File("open") + U("/Короткий.stg");
+    ASSERT_TRUE(wxFileExists(path));
+    // The peak stands well clear of the baseline; the oven's line is in the passport.
+    const std::string check = Python(R"(
+import olefile, struct, sys
+ole = olefile.OleFileIO(sys.argv[1])
+raw = ole.openstream('Raw_data').read()
+values = struct.unpack('<%df' % (len(raw) // 4), raw)
+texts = b''.join(ole.openstream(s).read() for s in ole.listdir())
+print(len(values), max(values) - sorted(values)[len(values) // 2] > 45, 'Колонки='.encode('cp1251') in texts)
+)",
+                                     {path.utf8_string()});
+    EXPECT_EQ(check, "61 True True\n");
+    EXPECT_EQ(Sqlite(m_dir.File("Talvero.db"), "SELECT count(*), Method, FileName FROM Analyses"),
+              U("1|Короткий|").utf8_string() + path.utf8_string() + "\n");
 }
 
 }  // namespace
