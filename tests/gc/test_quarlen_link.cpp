@@ -367,3 +367,54 @@ print(len(values), max(values) - sorted(values)[len(values) // 2] > 45, 'Кол�
 }
 
 }  // namespace
+
+namespace {
+
+// A press the instrument reports only in packets whose checksum is wrong is
+// never seen: those packets run no step. The next real press starts the channel.
+TEST_F(GcLink, APressInPacketsWithABadChecksumRunsNoStep) {
+    Q().GetBoard().SetButtonMask(0, 1);
+    ASSERT_EQ(Connect(), ConnectOk);
+    ASSERT_TRUE(WaitForState(StateReady)) << Q().GetReadinessText().utf8_string();
+    const uint64_t sent = sim.PacketsSent();
+    sim.CorruptPacketsWithInputs(10, 1);
+    ASSERT_TRUE(sim.WaitForPackets(sent + 20));
+    sim.SetInputs(1);
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard<std::mutex> guard(lock);
+        return !commands.empty() || !Q().IsConnected();
+    }));
+    EXPECT_TRUE(Q().IsConnected());
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_EQ(commands, std::vector<int>{40020});
+}
+
+// During a run a press stops the channel only once it has recorded for a
+// tenth of a minute; an earlier press and its release do nothing.
+TEST_F(GcLink, AButtonStopsARunOnlyAfterATenthOfAMinute) {
+    WriteRateMethod("Минута", 1.0f, 10.0f);
+    Q().GetBoard().SetButtonMask(0, 1);
+    sim.PressDuringRun(1, 1000, 1600);
+    sim.PressDuringRun(1, 8000, UINT64_MAX);
+    ASSERT_EQ(Connect(), ConnectOk);
+    ASSERT_TRUE(WaitForState(StateReady)) << Q().GetReadinessText().utf8_string();
+    CADCChannel& channel = *Q().GetChannel(0);
+    Start(channel, "Минута");
+    ASSERT_TRUE(channel.IsRecording());
+    ASSERT_TRUE(WaitUntil([&] { return channel.GetLastPointTime() > 0.09 || !channel.IsRecording(); }));
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        EXPECT_TRUE(commands.empty()) << ::testing::PrintToString(commands);
+    }
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard<std::mutex> guard(lock);
+        return !commands.empty() || !channel.IsRecording();
+    }));
+    EXPECT_GT(channel.GetLastPointTime(), 0.1);
+    // The press is held: no further command while the run goes on.
+    ASSERT_TRUE(WaitUntil([&] { return channel.GetLastPointTime() > 0.2 || !channel.IsRecording(); }));
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_EQ(commands, std::vector<int>{40180});
+}
+
+}  // namespace
