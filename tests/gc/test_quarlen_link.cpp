@@ -418,3 +418,37 @@ TEST_F(GcLink, AButtonStopsARunOnlyAfterATenthOfAMinute) {
 }
 
 }  // namespace
+
+namespace {
+
+// The gas supply fails on a regulator whose gas is checked: the instrument
+// leaves whatever it does for state 23 and, with the gas back, prepares again.
+TEST_F(GcLink, AGasSupplyFailureLeadsTo23AndItsReturnPrepares) {
+    sim.AddModule({.address = 64, .type = 16, .serial = 0x000777});
+    Q().GetBoard().SetStackAddress(0, 64);
+    ASSERT_EQ(Connect(), ConnectOk);
+    ASSERT_TRUE(WaitUntil([&] { return Q().GetModules().GetGasChannel(0) != nullptr || !Q().IsConnected(); }));
+    ASSERT_TRUE(WaitUntil([&] { return Q().GetState() >= 4 || !Q().IsConnected(); }));
+    const auto gas = Q().GetModules().GetGasChannel(0);
+    ASSERT_TRUE(gas->IsCheckGas());
+    gas->SetSetpoint(20.0f);
+    host.ClearMessages();
+    sim.SetGasSupply(false);
+    // Missing gas is believed after 30 s of the instrument's time.
+    const uint64_t t0 = host.MonotonicMs();
+    ASSERT_TRUE(WaitUntil([&] {
+        return Q().GetState() == StatePressureOutOfRange || host.MonotonicMs() - t0 > 60000 || !Q().IsConnected();
+    }));
+    ASSERT_EQ(Q().GetState(), StatePressureOutOfRange)
+        << gas->GetCurrentSetpoint() << " " << Q().GetReadinessText().utf8_string();
+    EXPECT_GE(host.MonotonicMs() - t0, 30000u);
+    sim.SetGasSupply(true);
+    ASSERT_TRUE(WaitUntil([&] { return Q().GetState() != StatePressureOutOfRange || !Q().IsConnected(); }));
+    std::vector<int> seen;
+    for (const auto& m : host.Messages(TalveroDeviceModeMessage)) seen.push_back(m.lParam);
+    ASSERT_GE(seen.size(), 2u) << ::testing::PrintToString(seen);
+    EXPECT_EQ(std::vector<int>(seen.begin(), seen.begin() + 2), (std::vector<int>{StatePressureOutOfRange, StatePreparing}))
+        << ::testing::PrintToString(seen);
+}
+
+}  // namespace

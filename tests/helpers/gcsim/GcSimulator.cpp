@@ -357,6 +357,9 @@ void CGcSimulator::CorruptPacketsWithInputs(int count, uint8_t bits) {
         m_releaseAfterCorrupt = true;
     });
 }
+void CGcSimulator::SetGasSupply(bool on) {
+    Change([&] { m_gasSupply = on; });
+}
 void CGcSimulator::PressDuringRun(uint8_t bits, uint64_t fromMs, uint64_t toMs) {
     Change([&] { m_runPresses.push_back({bits, fromMs, toMs}); });
 }
@@ -660,6 +663,10 @@ CGcSimulator::Gas CGcSimulator::GasAt(int slot) {
         auto it = m.params.find(static_cast<uint16_t>((channel ? 0x2000 : 0) + 1));
         g.flow = (it == m.params.end() ? 0.0 : BitsFloat(it->second.value)) + Noise(0.05);
         g.valve = 3.0;
+        if (!m_gasSupply) {
+            g.flow = 0.0;
+            g.valve = 10.0;
+        }
         g.inlet = 2.5;
         g.outlet = 1.0;
         break;

@@ -142,6 +142,8 @@ public:
     void SetAtmosphere(double kgfcm2);
     void SetMessageBits(uint16_t bits);
     void SetFlame(Flame flame);
+    // Without supply the gas regulators measure no flow with their valves wide open.
+    void SetGasSupply(bool on);
     void SetBaseline(int channel, double value);
     void AddPeak(const Peak& peak);
     void SkipSequence(int count);    // the next packet's sequence number jumps by count
@@ -275,6 +277,7 @@ private:
     double m_atmosphere = 1.033;
     uint16_t m_messageBits = 0;
     Flame m_flame = Flame::Always;
+    bool m_gasSupply = true;
     bool m_lit = true;
     int m_ignitions = 0;
     int m_skip = 0;
