@@ -57,6 +57,9 @@
 #include "samplers/ht200/HT200.h"
 #include "samplers/ht200/ui/HT200Settings.h"
 #include "samplers/ht300/HT300.h"
+#include "samplers/ht3100a/HT3100A.h"
+#include "samplers/network/VxoSampler.h"
+#include "helpers/LoopbackPeer.h"
 #include "ui/GridCtrl.h"
 #include "views/ui/ChildFrame.h"
 #include "views/ui/TalveroView.h"
@@ -273,7 +276,8 @@ protected:
     // Adds a device of the kind named through the device list's "&Добавить"
     // and the device dialog, as a user does; the title of the device dialog
     // is checked on the way.
-    void AddDeviceThroughTheDialogs(const wxString& kind) {
+    // With extra, its text is typed into the extra parameters' field.
+    void AddDeviceThroughTheDialogs(const wxString& kind, const wxString& extra = wxString()) {
         CConnectionDlg* list = nullptr;
         auto device = [] { return FindShown<CADCConnectionDlg>(); };
         CUiScript script;
@@ -292,6 +296,17 @@ protected:
                 [&] {
                     return wxStaticCast(device()->FindWindow(CADCConnectionDlg::IDC_KIND), wxChoice)
                                ->GetStringSelection() == kind;
+                },
+                [&] { Focus(device(), CADCConnectionDlg::IDC_DOP_PARAM); }, "the extra parameters' field")
+            .Then([&] { return HasFocus(device(), CADCConnectionDlg::IDC_DOP_PARAM); },
+                  [&] {
+                      if (!extra.empty()) wxUIActionSimulator().Text(extra.utf8_str());
+                  },
+                  "the extra parameters")
+            .Then(
+                [&] {
+                    return wxStaticCast(device()->FindWindow(CADCConnectionDlg::IDC_DOP_PARAM), wxTextCtrl)
+                               ->GetValue() == extra;
                 },
                 [&] { ClickOn(device()->FindWindow(wxID_OK)); }, "OK")
             .Then([&] { return device() == nullptr && devices->GetDeviceCount() == 1; },
@@ -1021,6 +1036,42 @@ TEST_F(DeviceWindows, AddAnHT200HConnectItAndFindItsSampleNamesAfterARestart) {
     for (int i = 0; i < 40; ++i) EXPECT_EQ(ht200->GetSampleName(i), wxString::Format(U("Образец %d"), i + 1));
 }
 
+TEST_F(DeviceWindows, AddAnHT3100AConnectItOverTcpAndFindItAfterARestart) {
+    // The sampler on a loopback port: every request answered in mode 0.
+    CLoopbackPeer sampler;
+    sampler.Script().SetFraming(CPeerScript::Lines("\r"));
+    sampler.Script().Add({.when = [](std::string_view) { return true; },
+                          .answer = [](std::string_view request) {
+                              return HtReply(std::string("$") + HexByte(ht::ReadHex(request.data() + 1, 2)) +
+                                             "000000000010");
+                          }});
+    CKindScope kind{{DeviceHT3100A, U("Дозатор HT3100A"), false, [] { return std::make_unique<HT3100A>(); }}};
+    devices = std::make_unique<CADCManager>(&store);
+    Open();
+
+    AddDeviceThroughTheDialogs(U("Дозатор HT3100A"), "127.0.0.1");
+    ASSERT_EQ(devices->GetDeviceCount(), 1);
+    auto* ht = dynamic_cast<HT3100A*>(devices->GetDevice(0));
+    ASSERT_NE(ht, nullptr);
+    EXPECT_EQ(ht->GetDopParam(), "127.0.0.1");
+    ht->SetTcpPort(sampler.Port());
+    frame->RunCommand(cmd::ID_DEVICE_CONNECT);
+    ASSERT_TRUE(ht->IsConnected());
+    ASSERT_TRUE(sampler.WaitForReceived("$0300000000001002\r"));
+    for (int i = 0; i < 15; ++i) ht->SetSampleName(i, wxString::Format(U("Образец %d"), i + 1));
+    ht->SetSampleInWork(4, true);
+    frame->RunCommand(cmd::ID_DEVICE_CONNECT);
+    EXPECT_FALSE(ht->IsConnected());
+
+    RestartProgram();
+    ASSERT_EQ(devices->GetDeviceCount(), 1);
+    ht = dynamic_cast<HT3100A*>(devices->GetDevice(0));
+    ASSERT_NE(ht, nullptr);
+    EXPECT_EQ(ht->GetDopParam(), "127.0.0.1");
+    for (int i = 0; i < 15; ++i) EXPECT_EQ(ht->GetSample(i).name, wxString::Format(U("Образец %d"), i + 1));
+    EXPECT_TRUE(ht->IsSampleInWork(4));
+}
+
 TEST_F(DeviceWindows, AddAnAdcBoxConnectItOpenItsWindowAndRecordARun) {
     CSharedJournal journal(m_dir.File("Talvero.db"));
     GetProgrammSetup().SetAutoSave(1);
@@ -1149,6 +1200,49 @@ TEST_F(DeviceWindows, TheHT200HSettingsButtonOpensItsSheetAndAVialMarkedThereWai
         .Then([&] { return sheet() == nullptr; }, [] {}, "closed");
     again.Run([&] { clickTool(cmd::ID_DEVICE_SETTINGS); });
     EXPECT_EQ(shown, U("Ожидание"));
+}
+
+TEST_F(DeviceWindows, AddTheNetworkSamplerConnectItAndFindItAfterARestart) {
+    // The sampler on a loopback port: every request accepted.
+    CLoopbackPeer sampler;
+    sampler.Script().SetFraming(CPeerScript::JsonObjects());
+    sampler.Script().Add({.when = [](std::string_view) { return true; },
+                          .answer = [](std::string_view request) {
+                              const size_t at = request.rfind(",\"id\":");
+                              return "{\"jsonrpc\":\"2.0\",\"result\":true" + std::string(request.substr(at));
+                          }});
+    CKindScope kind{{DeviceVxoSampler, U("Талверо ДАЖ-Ривол"), false, [] { return std::make_unique<VxoSampler>(); }}};
+    devices = std::make_unique<CADCManager>(&store);
+    Open();
+
+    AddDeviceThroughTheDialogs(U("Талверо ДАЖ-Ривол"), "127.0.0.1");
+    ASSERT_EQ(devices->GetDeviceCount(), 1);
+    auto* vxo = dynamic_cast<VxoSampler*>(devices->GetDevice(0));
+    ASSERT_NE(vxo, nullptr);
+    EXPECT_EQ(vxo->GetDopParam(), "127.0.0.1");
+    vxo->SetTcpPort(sampler.Port());
+    frame->RunCommand(cmd::ID_DEVICE_CONNECT);
+    ASSERT_TRUE(vxo->IsConnected());
+    ASSERT_TRUE(sampler.WaitForReceived("{\"jsonrpc\":\"2.0\",\"method\":\"dev.enable\",\"params\":null,\"id\":1234}"));
+    ASSERT_TRUE(sampler.WaitForReceived("\"method\":\"config.get\",\"params\":[\"version\",\"vials\""));
+    vxo->EditConfig([](VxoSamplerConfig& c) {
+        c.WashMode = 1;
+        c.HandWashVolume = 12.5f;
+        c.SetSampleName(3, U("Толуол"));
+        c.SetSampleUse(3, true);
+    });
+    frame->RunCommand(cmd::ID_DEVICE_CONNECT);
+    EXPECT_FALSE(vxo->IsConnected());
+    EXPECT_TRUE(sampler.WaitForReceived("\"method\":\"dev.disable\",\"params\":null,\"id\":1234}"));
+
+    RestartProgram();
+    ASSERT_EQ(devices->GetDeviceCount(), 1);
+    vxo = dynamic_cast<VxoSampler*>(devices->GetDevice(0));
+    ASSERT_NE(vxo, nullptr);
+    EXPECT_EQ(vxo->GetDopParam(), "127.0.0.1");
+    const VxoSamplerConfig c = vxo->GetConfig();
+    EXPECT_EQ(std::make_tuple(c.WashMode, c.HandWashVolume, c.GetSampleName(3), c.GetSampleUse(3), c.GetUseListSize()),
+              std::make_tuple(1, 12.5f, U("Толуол"), true, 4));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // A fake instrument on TCP: it listens on 127.0.0.1 at a port the system
 // chose, takes one connection at a time and answers by its script (Script(),
 // see PeerScript.h and ScriptedPeer.h). The line is the connection: Hangup
-// closes it, Hangup(true) or a script's hang-up with `reset` resets it
+// closes it (the system resets it instead when bytes of the other end are
+// still unread), Hangup(true) or a script's hang-up with `reset` resets it
 // (linger 0, the other end reads ECONNRESET); the next connection is taken
 // when the line is down. Refuse(true) stops listening, so connections are
 // refused, until Refuse(false) listens again on the same port.

@@ -5,51 +5,27 @@
 // cable, the registry values and the sample table.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <set>
 #include <thread>
 
-#include "base/CommandIds.h"
 #include "base/Prompt.h"
-#include "devices/DeviceKind.h"
 #include "devices/DeviceKinds.h"
-#include "devices/PortNames.h"
-#include "devices/RecordingFixture.h"
-#include "helpers/FakeDevices.h"
-#include "helpers/FakeInstrument.h"
-#include "helpers/TestLog.h"
-#include "samplers/ht200/HT200.h"
+#include "samplers/SamplerTest.h"
 
 namespace {
 
-constexpr int kPort = 3;
-
-// A frame of the sampler's protocol made apart from the driver: "$", the
-// header, L, the data, the check in upper case, then CR (and LF for a request).
-std::string Frame(int command, const std::vector<int>& data, bool request, int errors = 0, int status = 0,
-                  int flags = 0) {
-    char part[32];
-    std::snprintf(part, sizeof part, "$%02X%02X00%02X%02X%04X", command, errors, status, flags,
-                  16 + 2 * static_cast<int>(data.size()));
-    std::string text = part;
-    for (const int d : data) {
-        std::snprintf(part, sizeof part, "%02X", d);
-        text += part;
-    }
-    int check = 0;
-    for (size_t i = 1; i < text.size(); ++i) check ^= static_cast<unsigned char>(text[i]);
-    std::snprintf(part, sizeof part, "%02X", check);
-    return text + part + (request ? "\r\n" : "\r");
-}
-std::string Request(int command, const std::vector<int>& data = {}) { return Frame(command, data, true); }
-
-int CommandOf(std::string_view request) { return std::stoi(std::string(request.substr(1, 2)), nullptr, 16); }
+using namespace sampler_test;
 
 // The sampler's side: every request answered with its device status and flags;
 // the status reply carries the injection counter and the vial under the needle.
 struct CSamplerPlay {
     std::mutex lock;
+    std::condition_variable released;
+    bool holdPoll = false;  // the next status reply waits until Release
+    bool held = false;      // a status reply is waiting
     int status = 13;
     int flags = 0;
     int counter = 5;
@@ -59,8 +35,13 @@ struct CSamplerPlay {
     std::set<int> dropOnce;         // commands whose next reply never comes
 
     std::string Answer(std::string_view request) {
-        std::lock_guard<std::mutex> guard(lock);
+        std::unique_lock<std::mutex> guard(lock);
         const int command = CommandOf(request);
+        if (command == 1 && holdPoll) {
+            held = true;
+            released.wait(guard, [this] { return !holdPoll; });
+            held = false;
+        }
         if (dropOnce.erase(command)) return {};
         int errors = 0;
         if (auto it = rejectOnce.find(command); it != rejectOnce.end()) {
@@ -75,91 +56,34 @@ struct CSamplerPlay {
         }
         if (command == 3) data = {7, 2, 'V', '2', '.', '0', '5'};
         if (command == 17) data = {1, 0, syringeKind};
-        return Frame(command, data, false, errors, status, flags);
+        return Frame(command, errors, status, data, false, flags);
     }
     template <class F>
     void With(F f) {
         std::lock_guard<std::mutex> guard(lock);
         f(*this);
     }
-};
-
-class CSamplerManager : public CADCManager {
-public:
-    using CADCManager::CADCManager;
-    std::unique_ptr<CSerialADC> CreateDevice(int kind) override {
-        if (kind == DeviceHT200) return std::make_unique<HT200>();
-        return std::make_unique<CTestDevice>(4);
-    }
-};
-
-// A start command as the main window got it, with the sample data its channel held.
-struct Started {
-    int channel;
-    int injection;
-    int vial;
-    wxString name;
-    bool operator==(const Started&) const = default;
-    friend std::ostream& operator<<(std::ostream& out, const Started& s) {
-        return out << "channel " << s.channel << " #" << s.injection << " vial " << s.vial << " "
-                   << s.name.utf8_string();
+    void Release() {
+        With([](CSamplerPlay& p) { p.holdPoll = false; });
+        released.notify_all();
     }
 };
 
 wxString Name(int i) { return wxString::Format(U("Проба №%d"), i); }
 
-class HT200Sampler : public RecordingTest {
+class HT200Sampler : public SerialSamplerTest<CSamplerPlay> {
 protected:
-    void SetUp() override {
-        RecordingTest::SetUp();
-        GetPortNames().SetSettings(&store);
-        CRegKey key;
-        ASSERT_TRUE(key.Create(store, CPortNames::kPortsKey));
-        RegWriteString(key, CPortNames::PortName(kPort), wxString::FromUTF8(instrument.Path().c_str()));
-        instrument.Script().SetFraming(CPeerScript::Lines("\r\n"));
-        instrument.Script().Add({.when = [](std::string_view) { return true; },
-                                 .answer = [this](std::string_view r) { return play.Answer(r); }});
-        log.log.Start();
-        manager.SetCommandSink([this](int id) {
-            const int global = id - cmd::ID_CHANNEL_RECORD;
-            CSampleInfo info;
-            manager.GetDevice(global / 8)->GetChannel(global % 8)->GetSampleInfo(info);
-            std::lock_guard<std::mutex> guard(startedLock);
-            started.push_back({global % 8, info.m_nNumberInSeries, info.m_nVial, info.m_strSample});
-        });
-        WriteRateMethod("Короткий", 0.1f, 10.0f);
-    }
-    void TearDown() override {
-        DisconnectAll(manager);
-        manager.SaveAndDeleteDevices();
-        GetPortNames().SetSettings(nullptr);
-        RecordingTest::TearDown();
-    }
-
     // The sampler (device 0, on the fake's port, loading as given) and the
     // instrument (device 1) with its channels in use; channels 0 and 2 linked.
     HT200& Add(int loading = 1) {
-        auto* sampler = dynamic_cast<HT200*>(manager.AddDevice(DeviceHT200));
-        EXPECT_NE(sampler, nullptr);
-        sampler->SetComPort(kPort);
-        sampler->SetMessageLog(&log.log);
-        linked = dynamic_cast<CTestDevice*>(manager.AddDevice(DeviceDemo));
-        EXPECT_NE(linked, nullptr);
-        EXPECT_EQ(host.Gui([&] { return linked->Connect(); }), ConnectOk);
-        for (int c = 0; c < 4; ++c) linked->GetChannel(c)->SetInUse(true);
-        HT200::HT200Params p = sampler->GetParams();
+        HT200& sampler = AddSampler<HT200>(DeviceHT200);
+        HT200::HT200Params p = sampler.GetParams();
         p.DeviceIndex = 1;
         p.StartChannelBits = 5;
         p.Zagruzka = loading;
-        sampler->SetParams(p);
-        for (int i = 0; i < HT200::kSamples; ++i) sampler->SetSampleName(i, Name(i));
-        return *sampler;
-    }
-    bool TickUntil(const std::function<bool()>& done) {
-        return Eventually([&] {
-            host.Advance(100);
-            return done();
-        });
+        sampler.SetParams(p);
+        for (int i = 0; i < HT200::kSamples; ++i) sampler.SetSampleName(i, Name(i));
+        return sampler;
     }
     // Connected and idle in mode 1 after a status poll.
     void Linked(HT200& sampler) {
@@ -170,13 +94,6 @@ protected:
     void Waiting(HT200& sampler, std::initializer_list<int> positions) {
         for (const int i : positions) sampler.SetSampleStatus(i, HT200::kWaiting);
     }
-    size_t Mark() { return instrument.Script().Requests().size(); }
-    int Count(int command, size_t from = 0) {
-        const auto requests = instrument.Script().Requests();
-        int n = 0;
-        for (size_t i = from; i < requests.size(); ++i) n += CommandOf(requests[i]) == command;
-        return n;
-    }
     // The requests since a mark without the status polls, each repeat once.
     std::vector<std::string> Commands(size_t from) {
         const auto requests = instrument.Script().Requests();
@@ -185,24 +102,16 @@ protected:
             if (CommandOf(requests[i]) != 1 && (out.empty() || out.back() != requests[i])) out.push_back(requests[i]);
         return out;
     }
-    std::vector<Started> Starts() {
-        std::lock_guard<std::mutex> guard(startedLock);
-        return started;
-    }
-    // One more injection counted by the sampler; waits until the driver has handled it.
+    // One more injection counted by the sampler; waits until the driver has
+    // handled it: the channels started, then the sample left behind.
     void Inject(HT200& sampler, size_t startsBefore) {
+        const int current = sampler.GetCurrentSample();
         play.With([](CSamplerPlay& p) { ++p.counter; });
-        ASSERT_TRUE(TickUntil([&] { return Starts().size() >= startsBefore + 2 || sampler.GetMode() == 1; }));
+        ASSERT_TRUE(TickUntil([&] {
+            return (Starts().size() >= startsBefore + 2 && sampler.GetCurrentSample() != current) ||
+                   sampler.GetMode() == 1;
+        }));
     }
-
-    TempDir logDir;
-    CTestLog log{logDir};
-    CSamplerPlay play;
-    CFakeInstrument instrument;
-    CSamplerManager manager{&store};
-    CTestDevice* linked = nullptr;
-    std::mutex startedLock;
-    std::vector<Started> started;
 };
 
 TEST_F(HT200Sampler, TheLinkStartsWithItsCommandsAndThenPolls) {
@@ -226,8 +135,7 @@ TEST_F(HT200Sampler, TheLinkStartsWithItsCommandsAndThenPolls) {
                                   s.minutesLeft, s.secondsLeft, s.deviceStatus),
                   std::make_tuple(7, 2, 5, 80, 90, 1, 2, 3, 13));
         EXPECT_EQ(sampler.GetMaxDoseVolume(), kind == 1 ? 4.5 : 2.2);
-        DisconnectAll(manager);
-        while (manager.GetDeviceCount() > 0) host.Gui([&] { manager.RemoveDevice(0); });
+        Clear();
     }
 }
 
@@ -290,21 +198,40 @@ TEST_F(HT200Sampler, SeventeenRunsRefuseASeriesButNotOneVialLoading) {
         } else {
             EXPECT_TRUE(started);
             ASSERT_TRUE(TickUntil([&] { return Count(9, from) == 1 && sampler.GetMode() == 6; }));
-            EXPECT_EQ(Commands(from).back(), Request(9, {9, 0, 0, 0, 0}));
+            EXPECT_EQ(Commands(from).back(), Request(9, {9, 0, 0, 0, 0})) << Sequence(from);
             // The next vial (index 2, code 02) goes out with the next 9.
             Inject(sampler, 0);
             ASSERT_TRUE(TickUntil([&] { return Count(9, from) == 2 && sampler.GetMode() == 6; }));
-            EXPECT_EQ(Commands(from).back(), Request(9, {9, 2, 0, 0, 0}));
+            EXPECT_EQ(Commands(from).back(), Request(9, {9, 2, 0, 0, 0})) << Sequence(from);
             EXPECT_EQ(Starts().size(), 2u);
         }
-        DisconnectAll(manager);
-        while (manager.GetDeviceCount() > 0) host.Gui([&] { manager.RemoveDevice(0); });
+        Clear();
     }
 }
 
-// Switched off: under ThreadSanitizer on a fresh build it once waited in vain for exactly two
-// commands 10 after the fault (line "Count(10, from) == 2"); to be looked into.
-TEST_F(HT200Sampler, DISABLED_FaultsEndOrRestartTheRun) {
+TEST_F(HT200Sampler, AReplyOnItsWayAtTheStartLeavesTheParametersFirst) {
+    // A status reply still to come when one-vial loading starts: the
+    // injection command follows the start's commands all the same.
+    HT200& sampler = Add(0);
+    Linked(sampler);
+    Waiting(sampler, {4});
+    play.With([](CSamplerPlay& p) { p.holdPoll = true; });
+    host.Advance(1100);  // the next poll is due, and then the clock stands
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard<std::mutex> guard(play.lock);
+        return play.held;
+    }));
+    const size_t from = Mark();
+    ASSERT_TRUE(host.Gui([&] { return sampler.Start(); }));
+    play.Release();
+    ASSERT_TRUE(TickUntil([&] { return Count(9, from) >= 1; })) << Sequence(from);
+    std::vector<int> order = Sent(from);
+    order.erase(std::remove(order.begin(), order.end(), 1), order.end());
+    EXPECT_EQ(order, (std::vector<int>{7, 10, 19, 9})) << Sequence(from);
+    EXPECT_EQ(Commands(from).back(), Request(9, {9, 10, 0, 0, 0}));
+}
+
+TEST_F(HT200Sampler, FaultsEndOrRestartTheRun) {
     // A missing first vial in one-vial loading, and the vial or evaporator out of place.
     struct Case {
         int flags;
@@ -320,7 +247,7 @@ TEST_F(HT200Sampler, DISABLED_FaultsEndOrRestartTheRun) {
         ASSERT_TRUE(TickUntil([&] { return sampler.GetMode() == 6; }));
         const size_t from = Mark();
         play.With([&](CSamplerPlay& p) { p.flags = c.flags; });
-        ASSERT_TRUE(TickUntil([&] { return sampler.GetMode() == c.mode && Count(10, from) == 1; }));
+        ASSERT_TRUE(TickUntil([&] { return sampler.GetMode() == c.mode && Count(10, from) >= 1; })) << Sequence(from);
         EXPECT_EQ(sampler.GetCurrentSample(), -1);
         if (c.mode == 7) {
             EXPECT_EQ(sampler.GetSampleStatusText(0), U(c.first));
@@ -329,8 +256,7 @@ TEST_F(HT200Sampler, DISABLED_FaultsEndOrRestartTheRun) {
         EXPECT_EQ(sampler.GetSampleStatusText(5), U("Ожидание"));
         EXPECT_TRUE(Starts().empty());
         play.With([](CSamplerPlay& p) { p.flags = 0; });
-        DisconnectAll(manager);
-        while (manager.GetDeviceCount() > 0) host.Gui([&] { manager.RemoveDevice(0); });
+        Clear();
     }
 
     HT200& sampler = Add();
@@ -345,11 +271,23 @@ TEST_F(HT200Sampler, DISABLED_FaultsEndOrRestartTheRun) {
     EXPECT_EQ(Count(10, from) + Count(19, from), 0);
     EXPECT_NE(log.Utf8Text().find("! HT200H - Команду невозможно выполнить"), std::string::npos);
 
-    // A lost reply is reported and its command goes out again.
-    host.Gui([&] { sampler.Stop(); });
-    from = Mark();
+    // A lost reply is reported and its command goes out again, before any
+    // poll, until answered. (The drop is set before the stop: the reader may
+    // send the stop's 10 at once, a poll already due before it.)
     play.With([](CSamplerPlay& p) { p.dropOnce.insert(10); });
-    ASSERT_TRUE(TickUntil([&] { return Count(10, from) == 2 && Count(1, from) >= 1; }));
+    from = Mark();
+    host.Gui([&] { sampler.Stop(); });
+    // The requests from the first 10 up to the first poll after it.
+    const auto untilPoll = [&] {
+        const std::vector<int> sent = Sent(from);
+        const auto first = std::find(sent.begin(), sent.end(), 10);
+        const auto poll = std::find(first, sent.end(), 1);
+        return poll == sent.end() ? std::vector<int>() : std::vector<int>(first, poll);
+    };
+    ASSERT_TRUE(TickUntil([&] { return !untilPoll().empty(); })) << Sequence(from);
+    const std::vector<int> tens = untilPoll();
+    EXPECT_GE(tens.size(), 2u) << Sequence(from);
+    EXPECT_EQ(std::count(tens.begin(), tens.end(), 10), static_cast<long>(tens.size())) << Sequence(from);
     EXPECT_NE(log.Utf8Text().find("! HT200H - Нет ответа от дозатора за 1000 мсек"), std::string::npos);
 
     // Power-on in a run: initialisation, then idle after the next reply.

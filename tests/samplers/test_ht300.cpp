@@ -12,42 +12,14 @@
 #include <mutex>
 #include <set>
 
-#include "base/CommandIds.h"
 #include "base/Prompt.h"
-#include "devices/DeviceKind.h"
 #include "devices/DeviceKinds.h"
-#include "devices/PortNames.h"
-#include "devices/RecordingFixture.h"
-#include "helpers/FakeDevices.h"
-#include "helpers/FakeInstrument.h"
-#include "helpers/TestLog.h"
+#include "samplers/SamplerTest.h"
 #include "samplers/common/LinkedInstrument.h"
-#include "samplers/ht300/HT300.h"
 
 namespace {
 
-constexpr int kPort = 3;
-
-// A frame of the sampler's protocol made apart from the driver: "$", the
-// header, L, the data, the check in upper case, then CR (and LF for a request).
-std::string Frame(int command, int errors, int mode, const std::vector<int>& data, bool request) {
-    std::string text;
-    char part[16];
-    std::snprintf(part, sizeof part, "$%02X%02X00%02X00", command, errors, mode);
-    text = part;
-    std::snprintf(part, sizeof part, "%04X", 16 + 2 * static_cast<int>(data.size()));
-    text += part;
-    for (const int d : data) {
-        std::snprintf(part, sizeof part, "%02X", d);
-        text += part;
-    }
-    int check = 0;
-    for (size_t i = 1; i < text.size(); ++i) check ^= static_cast<unsigned char>(text[i]);
-    std::snprintf(part, sizeof part, "%02X", check);
-    return text + part + (request ? "\r\n" : "\r");
-}
-
-int CommandOf(std::string_view request) { return std::stoi(std::string(request.substr(1, 2)), nullptr, 16); }
+using namespace sampler_test;
 
 // The sampler's side: answers every request with the mode it is in; the
 // take (6) and inject (4) commands move its mode on.
@@ -82,83 +54,19 @@ struct CSamplerPlay {
     }
 };
 
-// Makes the samplers and, for any other kind, the four-channel test instrument.
-class CSamplerManager : public CADCManager {
-public:
-    using CADCManager::CADCManager;
-    std::unique_ptr<CSerialADC> CreateDevice(int kind) override {
-        if (kind == DeviceHT300) return std::make_unique<HT300>();
-        if (kind == DeviceHT310L) return std::make_unique<HT310L>();
-        return std::make_unique<CTestDevice>(4);
-    }
-};
-
-// A start command as the main window got it, with the sample data its channel held.
-struct Started {
-    int channel;
-    int injection;
-    int position;
-    wxString name;
-    bool operator==(const Started&) const = default;
-    friend std::ostream& operator<<(std::ostream& out, const Started& s) {
-        return out << "channel " << s.channel << " #" << s.injection << " at " << s.position << " "
-                   << s.name.utf8_string();
-    }
-};
-
-class HTSampler : public RecordingTest {
+class HTSampler : public SerialSamplerTest<CSamplerPlay> {
 protected:
-    void SetUp() override {
-        RecordingTest::SetUp();
-        GetPortNames().SetSettings(&store);
-        CRegKey key;
-        ASSERT_TRUE(key.Create(store, CPortNames::kPortsKey));
-        RegWriteString(key, CPortNames::PortName(kPort), wxString::FromUTF8(instrument.Path().c_str()));
-        instrument.Script().SetFraming(CPeerScript::Lines("\r\n"));
-        instrument.Script().Add({.when = [](std::string_view) { return true; },
-                                 .answer = [this](std::string_view r) { return play.Answer(r); }});
-        log.log.Start();
-        manager.SetCommandSink([this](int id) {
-            const int global = id - cmd::ID_CHANNEL_RECORD;
-            CSampleInfo info;
-            manager.GetDevice(global / 8)->GetChannel(global % 8)->GetSampleInfo(info);
-            std::lock_guard<std::mutex> guard(startedLock);
-            started.push_back({global % 8, info.m_nNumberInSeries, info.m_nVial, info.m_strSample});
-        });
-        WriteRateMethod("Короткий", 0.1f, 10.0f);
-    }
-    void TearDown() override {
-        DisconnectAll(manager);
-        manager.SaveAndDeleteDevices();
-        GetPortNames().SetSettings(nullptr);
-        RecordingTest::TearDown();
-    }
-
     // The sampler (device 0, on the fake's port) and the instrument (device 1) with its channels in use.
     template <class Sampler = HT300>
     Sampler& Add(int kind = DeviceHT300) {
-        auto* sampler = dynamic_cast<Sampler*>(manager.AddDevice(kind));
-        EXPECT_NE(sampler, nullptr);
-        sampler->SetComPort(kPort);
-        sampler->SetMessageLog(&log.log);
-        linked = dynamic_cast<CTestDevice*>(manager.AddDevice(DeviceDemo));
-        EXPECT_NE(linked, nullptr);
-        EXPECT_EQ(host.Gui([&] { return linked->Connect(); }), ConnectOk);
-        for (int c = 0; c < 4; ++c) linked->GetChannel(c)->SetInUse(true);
-        HT300UserConfig& config = *sampler->GetUserConfig();
+        Sampler& sampler = AddSampler<Sampler>(kind);
+        HT300UserConfig& config = *sampler.GetUserConfig();
         config.DeviceIndex = 1;
         config.StartChannelBits[0] = 1;
         config.StartChannelBits[1] = 2;
-        return *sampler;
+        return sampler;
     }
     void Connect(HT300& sampler) { ASSERT_EQ(host.Gui([&] { return sampler.Connect(); }), ConnectOk); }
-    // Moves the host's clock on 100 ms at a time until the condition holds.
-    bool TickUntil(const std::function<bool()>& done) {
-        return Eventually([&] {
-            host.Advance(100);
-            return done();
-        });
-    }
     // Connected, the link started (a status poll went out after it) and
     // the list at the tray's size.
     void Linked(HT300& sampler, int capacity = 10) {
@@ -169,34 +77,6 @@ protected:
                    Count(5, from) + Count(12, from) >= 1;
         }));
     }
-    size_t Mark() { return instrument.Script().Requests().size(); }
-    // Requests of the command since a mark.
-    int Count(int command, size_t from = 0) {
-        const auto requests = instrument.Script().Requests();
-        int n = 0;
-        for (size_t i = from; i < requests.size(); ++i) n += CommandOf(requests[i]) == command;
-        return n;
-    }
-    // Devices and starts go, for the next case.
-    void Clear() {
-        DisconnectAll(manager);
-        while (manager.GetDeviceCount() > 0) host.Gui([&] { manager.RemoveDevice(0); });
-        std::lock_guard<std::mutex> guard(startedLock);
-        started.clear();
-    }
-    std::vector<Started> Starts() {
-        std::lock_guard<std::mutex> guard(startedLock);
-        return started;
-    }
-
-    TempDir logDir;
-    CTestLog log{logDir};
-    CSamplerPlay play;
-    CFakeInstrument instrument;
-    CSamplerManager manager{&store};
-    CTestDevice* linked = nullptr;
-    std::mutex startedLock;
-    std::vector<Started> started;
 };
 
 TEST_F(HTSampler, ASilentSamplerFailsTheProbeAndLeavesThePortFree) {

@@ -11,7 +11,6 @@
 #include "devices/AcquisitionHost.h"
 #include "devices/DeviceKind.h"
 #include "devices/DeviceKinds.h"
-#include "samplers/ht/HtProbe.h"
 
 namespace {
 
@@ -133,7 +132,7 @@ void HT200::HT200Params::Load(const CRegKey& key) {
 
 // ---- Construction and settings ---------------------------------------------------------
 
-HT200::HT200() : CSerialADC(0) {
+HT200::HT200() : CHtSerialSampler(0) {
     std::lock_guard<std::mutex> lock(m_lock);
     m_samples.resize(kSamples);
     for (int i = 0; i < kSamples; ++i) m_samples[i].index = i;
@@ -353,19 +352,6 @@ void HT200::RestartLocked() {
     m_pending.Add(10);
 }
 
-void HT200::SendFrame(int command, int count, const uint8_t* data) {
-    const std::string request = ht::BuildRequest(command, count, data, true);
-    std::lock_guard<std::mutex> lock(m_writeLock);
-    Write(request.data(), static_cast<int>(request.size()));
-    m_bAwaiting = true;
-}
-
-bool HT200::Probe() {
-    const bool answered = ht::ProbeSerial(GetPort(), GetLinkTimings().probeMs, [this] { SendFrame(3); });
-    m_bAwaiting = false;
-    return answered;
-}
-
 bool HT200::StartReader() {
     m_assembler.Reset();
     m_bAwaiting = false;
@@ -379,31 +365,8 @@ bool HT200::StartReader() {
     return false;
 }
 
-void HT200::ReaderThread() {
-    while (IsConnected()) {
-        if (m_bAwaiting) {
-            if (!ReceiveFor(m_times.replyMs, true)) return;
-            if (m_bAwaiting) {
-                Log().Printf("! HT200H - Нет ответа от дозатора за %d мсек\n", static_cast<int>(m_times.replyMs));
-                m_bAwaiting = false;
-            }
-            continue;
-        }
-        if (!SendNextCommand() && !ReceiveFor(m_times.idleMs, false)) return;
-    }
-}
-
-bool HT200::ReceiveFor(uint32_t ms, bool untilAnswered) {
-    const CAcquisitionHost& host = GetAcquisitionHost();
-    const uint64_t from = host.MonotonicMs();
-    uint8_t buffer[ht::kLineSize];
-    while (host.MonotonicMs() - from < ms) {
-        if (untilAnswered ? !m_bAwaiting : !m_pending.Empty()) return true;
-        const int n = ReceiveSome(buffer, sizeof buffer);
-        if (n < 0) return false;
-        if (n > 0) OnReceive(buffer, n);
-    }
-    return IsConnected();
+void HT200::OnNoReply() {
+    Log().Printf("! HT200H - Нет ответа от дозатора за %d мсек\n", static_cast<int>(m_times.replyMs));
 }
 
 bool HT200::SendNextCommand() {
@@ -600,7 +563,10 @@ void HT200::Step() {
                 m_nMode = 3;
             break;
         case 3:
-            m_nMode = 4;
+            // Not before the start's commands have their replies: a reply
+            // already on its way at the start would otherwise count as this
+            // step, and the sampler could get its 9 before the parameters.
+            if (!m_pending.Has(7) && !m_pending.Has(10) && !m_pending.Has(19)) m_nMode = 4;
             break;
         case 4:
             if (m_status.deviceStatus == kReadyStatus) m_nMode = 5;

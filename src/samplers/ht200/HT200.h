@@ -17,14 +17,14 @@
 #include <mutex>
 #include <vector>
 
-#include "devices/SerialADC.h"
 #include "method/blocks/DeviceKindId.h"
 #include "samplers/common/LinkedInstrument.h"
 #include "samplers/ht/HtFrame.h"
+#include "samplers/ht/HtSerialSampler.h"
 
 class CDeviceKinds;
 
-class HT200 : public CSerialADC {
+class HT200 : public CHtSerialSampler {
 public:
     static constexpr int kSamples = 40;
     static constexpr int kBlockSize = 30;
@@ -104,7 +104,6 @@ public:
     void LoadSettings(const CRegKey& key) override;
     double GetChannelRate(int) const override { return 10.0; }
     int GetKind() const override { return DeviceHT200; }
-    bool Probe() override;
     void OnReceive(const uint8_t* data, int count) override;
     bool StartReader() override;
     bool OnReadTimeout() override { return true; }
@@ -139,21 +138,13 @@ public:
     // 4.5 ml with the 5 ml syringe, else 2.2.
     double GetMaxDoseVolume() const;
 
-    struct Timings {
-        uint32_t replyMs = 1000;
-        uint32_t idleMs = 500;
-        uint32_t pollMs = 1000;
-    };
-    void SetTimings(const Timings& t) { m_times = t; }
-
 protected:
     virtual void OnFrame(const ht::Reply& reply);
+    bool SendNextCommand() override;
+    // Its line for the work log.
+    void OnNoReply() override;
 
 private:
-    void ReaderThread();
-    bool ReceiveFor(uint32_t ms, bool untilAnswered);
-    bool SendNextCommand();
-    void SendFrame(int command, int count = 0, const uint8_t* data = nullptr);
     // False: the reply is dropped (too short for what it carries).
     bool DecodeReply(const ht::Reply& reply);
     void CheckNoVial();
@@ -181,12 +172,8 @@ private:
     uint64_t m_nLastPoll = 0;
     int m_stepFirst = 0, m_stepLast = 0, m_stepIndex = 0;
 
-    samplers::CPendingCommands m_pending;
-    std::mutex m_writeLock;
     // The reader's.
     ht::LineAssembler m_assembler;
-    bool m_bAwaiting = false;
-    Timings m_times;
 };
 
 // Registers kind 5.

@@ -10,7 +10,6 @@
 #include "devices/AcquisitionHost.h"
 #include "devices/DeviceKind.h"
 #include "devices/DeviceKinds.h"
-#include "samplers/ht/HtProbe.h"
 
 namespace {
 
@@ -42,7 +41,7 @@ void PutHighFirst(uint8_t* p, uint16_t v) {
 HT300::HT300() : HT300(nullptr) {}
 
 HT300::HT300(std::unique_ptr<HT300UserConfig> config)
-    : CSerialADC(0), m_config(config ? std::move(config) : std::make_unique<HT300UserConfig>()) {
+    : CHtSerialSampler(0), m_config(config ? std::move(config) : std::make_unique<HT300UserConfig>()) {
     std::lock_guard<std::mutex> lock(m_lock);
     m_samples.resize(10);
     ResizeLocked(10);
@@ -240,19 +239,6 @@ void HT300::Stop() {
 
 // ---- The link ----------------------------------------------------------------------------
 
-void HT300::SendFrame(int command, int count, const uint8_t* data) {
-    const std::string request = ht::BuildRequest(command, count, data, true);
-    std::lock_guard<std::mutex> lock(m_writeLock);
-    Write(request.data(), static_cast<int>(request.size()));
-    m_bAwaiting = true;
-}
-
-bool HT300::Probe() {
-    const bool answered = ht::ProbeSerial(GetPort(), GetLinkTimings().probeMs, [this] { SendFrame(3); });
-    m_bAwaiting = false;
-    return answered;
-}
-
 bool HT300::StartReader() {
     ResetLink();
     {
@@ -294,30 +280,6 @@ void HT300::StartLinkLocked() {
     m_pending.Add(3);
     m_pending.Add(17);
     m_pending.Add(2);
-}
-
-void HT300::ReaderThread() {
-    while (IsConnected()) {
-        if (m_bAwaiting) {
-            if (!ReceiveFor(m_times.replyMs, true)) return;
-            m_bAwaiting = false;  // answered, dropped or not answered in time
-            continue;
-        }
-        if (!SendNextCommand() && !ReceiveFor(m_times.idleMs, false)) return;
-    }
-}
-
-bool HT300::ReceiveFor(uint32_t ms, bool untilAnswered) {
-    const CAcquisitionHost& host = GetAcquisitionHost();
-    const uint64_t from = host.MonotonicMs();
-    uint8_t buffer[ht::kLineSize];
-    while (host.MonotonicMs() - from < ms) {
-        if (untilAnswered ? !m_bAwaiting : !m_pending.Empty()) return true;
-        const int n = ReceiveSome(buffer, sizeof buffer);
-        if (n < 0) return false;
-        if (n > 0) OnReceive(buffer, n);
-    }
-    return IsConnected();
 }
 
 bool HT300::SendNextCommand() {

@@ -18,22 +18,15 @@
 #include <mutex>
 #include <vector>
 
-#include "devices/SerialADC.h"
 #include "method/blocks/DeviceKindId.h"
 #include "samplers/common/LinkedInstrument.h"
 #include "samplers/ht/HtFrame.h"
+#include "samplers/ht/HtSerialSampler.h"
 #include "samplers/ht300/HT300Config.h"
 
 class CDeviceKinds;
 
-// The times of the sampler's exchange, in milliseconds of the host's clock.
-struct CHTTimings {
-    uint32_t replyMs = 1000;  // a request unanswered this long may go out again
-    uint32_t idleMs = 500;    // the reader's pause when nothing is to be sent
-    uint32_t pollMs = 1000;   // the status poll while idle
-};
-
-class HT300 : public CSerialADC {
+class HT300 : public CHtSerialSampler {
 public:
     using HT300UserConfig = ::HT300UserConfig;
 
@@ -66,7 +59,6 @@ public:
     void LoadSettings(const CRegKey& key) override;
     double GetChannelRate(int) const override { return 10.0; }
     int GetKind() const override { return DeviceHT300; }
-    bool Probe() override;
     void OnReceive(const uint8_t* data, int count) override;
     bool StartReader() override;
     // Replies keep the link; silence is answered by requests sent again.
@@ -98,8 +90,6 @@ public:
     wxString GetCurrentSampleName() const;
     int GetCurrentIndex() const;
 
-    void SetTimings(const CHTTimings& t) { m_times = t; }
-
 protected:
     // A subclass passes its own configuration.
     explicit HT300(std::unique_ptr<HT300UserConfig> config);
@@ -116,16 +106,12 @@ protected:
     virtual void PollStatus();
     void PrepareLinkedChannels(int injector);
 
-    void SendFrame(int command, int count = 0, const uint8_t* data = nullptr);
     uint8_t Mode() const;
 
     std::unique_ptr<HT300UserConfig> m_config;
 
 private:
-    void ReaderThread();
-    // Reads what arrives for up to ms (while the condition holds); false when the link ended.
-    bool ReceiveFor(uint32_t ms, bool untilAnswered);
-    bool SendNextCommand();
+    bool SendNextCommand() override;
     void OnFrame(const ht::Reply& reply);
     // False: the reply holds fewer data bytes than its decoding reads.
     bool DecodeReply(const ht::Reply& reply);
@@ -148,12 +134,8 @@ private:
     int m_nInjector = 0;
     uint64_t m_nLastPoll = 0;
 
-    samplers::CPendingCommands m_pending;
-    std::mutex m_writeLock;
     // The reader's.
     ht::LineAssembler m_assembler;
-    bool m_bAwaiting = false;
-    CHTTimings m_times;
 };
 
 class HT310L : public HT300 {

@@ -1,0 +1,185 @@
+// What the tests of the HT samplers share: the requests' commands, the
+// device manager that makes them, the start commands the main window got
+// with the sample data each channel held; and for those on a serial port,
+// the fixture: the sampler played on a pseudo-terminal by the test's play
+// (a struct with Answer(request)), a four-channel test instrument linked to
+// it, the work log and the requests the sampler sent.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/CommandIds.h"
+#include "devices/DeviceKind.h"
+#include "devices/PortNames.h"
+#include "devices/RecordingFixture.h"
+#include "helpers/FakeDevices.h"
+#include "helpers/FakeInstrument.h"
+#include "helpers/TestLog.h"
+#include "samplers/ht200/HT200.h"
+#include "samplers/ht300/HT300.h"
+#include "samplers/ht3100a/HT3100A.h"
+#include "samplers/network/VxoSampler.h"
+
+namespace sampler_test {
+
+inline constexpr int kPort = 3;
+
+// A frame of the samplers' protocol made apart from the drivers: "$", the
+// header (command, errors, 00, status, flags), L, the data, the check in
+// upper case, then CR (and LF for a request).
+inline std::string Frame(int command, int errors, int status, const std::vector<int>& data, bool request,
+                         int flags = 0) {
+    char part[32];
+    std::snprintf(part, sizeof part, "$%02X%02X00%02X%02X%04X", command, errors, status, flags,
+                  16 + 2 * static_cast<int>(data.size()));
+    std::string text = part;
+    for (const int d : data) {
+        std::snprintf(part, sizeof part, "%02X", d);
+        text += part;
+    }
+    int check = 0;
+    for (size_t i = 1; i < text.size(); ++i) check ^= static_cast<unsigned char>(text[i]);
+    std::snprintf(part, sizeof part, "%02X", check);
+    return text + part + (request ? "\r\n" : "\r");
+}
+inline std::string Request(int command, const std::vector<int>& data = {}) { return Frame(command, 0, 0, data, true); }
+
+inline int CommandOf(std::string_view request) { return std::stoi(std::string(request.substr(1, 2)), nullptr, 16); }
+
+// Makes the samplers and, for any other kind, the four-channel test instrument.
+class CSamplerManager : public CADCManager {
+public:
+    using CADCManager::CADCManager;
+    std::unique_ptr<CSerialADC> CreateDevice(int kind) override {
+        if (kind == DeviceHT300) return std::make_unique<HT300>();
+        if (kind == DeviceHT310L) return std::make_unique<HT310L>();
+        if (kind == DeviceHT200) return std::make_unique<HT200>();
+        if (kind == DeviceHT3100A) return std::make_unique<HT3100A>();
+        if (kind == DeviceVxoSampler) return std::make_unique<VxoSampler>();
+        return std::make_unique<CTestDevice>(4);
+    }
+};
+
+// A start command as the main window got it, with the sample data its channel held.
+struct Started {
+    int channel;
+    int injection;
+    int position;  // the vial (a vial code for the HT200H)
+    wxString name;
+    bool operator==(const Started&) const = default;
+    friend std::ostream& operator<<(std::ostream& out, const Started& s) {
+        return out << "channel " << s.channel << " #" << s.injection << " at " << s.position << " "
+                   << s.name.utf8_string();
+    }
+};
+
+// The start command of a channel as the main window got it.
+inline Started StartedBy(CADCManager& manager, int id) {
+    const int global = id - cmd::ID_CHANNEL_RECORD;
+    CSampleInfo info;
+    manager.GetDevice(global / 8)->GetChannel(global % 8)->GetSampleInfo(info);
+    return {global % 8, info.m_nNumberInSeries, info.m_nVial, info.m_strSample};
+}
+
+// The peer's script cuts requests at the terminator and has the play answer each.
+template <class Play>
+void AnswerBy(CPeerScript& script, const char* terminator, Play& play) {
+    script.SetFraming(CPeerScript::Lines(terminator));
+    script.Add({.when = [](std::string_view) { return true; },
+                .answer = [&play](std::string_view r) { return play.Answer(r); }});
+}
+
+template <class Play>
+class SerialSamplerTest : public RecordingTest {
+protected:
+    void SetUp() override {
+        RecordingTest::SetUp();
+        GetPortNames().SetSettings(&store);
+        CRegKey key;
+        ASSERT_TRUE(key.Create(store, CPortNames::kPortsKey));
+        RegWriteString(key, CPortNames::PortName(kPort), wxString::FromUTF8(instrument.Path().c_str()));
+        AnswerBy(instrument.Script(), "\r\n", play);
+        log.log.Start();
+        manager.SetCommandSink([this](int id) {
+            std::lock_guard<std::mutex> guard(startedLock);
+            started.push_back(StartedBy(manager, id));
+        });
+        WriteRateMethod("Короткий", 0.1f, 10.0f);
+    }
+    void TearDown() override {
+        DisconnectAll(manager);
+        manager.SaveAndDeleteDevices();
+        GetPortNames().SetSettings(nullptr);
+        RecordingTest::TearDown();
+    }
+
+    // The sampler (device 0, on the fake's port) and the instrument (device 1)
+    // with its channels in use; the caller links them in the sampler's settings.
+    template <class Sampler>
+    Sampler& AddSampler(int kind) {
+        auto* sampler = dynamic_cast<Sampler*>(manager.AddDevice(kind));
+        EXPECT_NE(sampler, nullptr);
+        sampler->SetComPort(kPort);
+        sampler->SetMessageLog(&log.log);
+        linked = dynamic_cast<CTestDevice*>(manager.AddDevice(DeviceDemo));
+        EXPECT_NE(linked, nullptr);
+        EXPECT_EQ(host.Gui([&] { return linked->Connect(); }), ConnectOk);
+        for (int c = 0; c < 4; ++c) linked->GetChannel(c)->SetInUse(true);
+        return *sampler;
+    }
+    // Moves the host's clock on 100 ms at a time until the condition holds.
+    bool TickUntil(const std::function<bool()>& done) {
+        return Eventually([&] {
+            host.Advance(100);
+            return done();
+        });
+    }
+    size_t Mark() { return instrument.Script().Requests().size(); }
+    // The commands of the requests since a mark, and the same as text for a failure's message.
+    std::vector<int> Sent(size_t from) {
+        const auto requests = instrument.Script().Requests();
+        std::vector<int> out;
+        for (size_t i = from; i < requests.size(); ++i) out.push_back(CommandOf(requests[i]));
+        return out;
+    }
+    std::string Sequence(size_t from) {
+        std::string out;
+        for (const int c : Sent(from)) out += std::to_string(c) + " ";
+        return out;
+    }
+    // Requests of the command since a mark.
+    int Count(int command, size_t from = 0) {
+        const std::vector<int> sent = Sent(from);
+        return static_cast<int>(std::count(sent.begin(), sent.end(), command));
+    }
+    std::vector<Started> Starts() {
+        std::lock_guard<std::mutex> guard(startedLock);
+        return started;
+    }
+    // Devices and starts go, for the next case.
+    void Clear() {
+        DisconnectAll(manager);
+        while (manager.GetDeviceCount() > 0) host.Gui([&] { manager.RemoveDevice(0); });
+        std::lock_guard<std::mutex> guard(startedLock);
+        started.clear();
+    }
+
+    TempDir logDir;
+    CTestLog log{logDir};
+    Play play;
+    CFakeInstrument instrument;
+    CSamplerManager manager{&store};
+    CTestDevice* linked = nullptr;
+    std::mutex startedLock;
+    std::vector<Started> started;
+};
+
+}  // namespace sampler_test
