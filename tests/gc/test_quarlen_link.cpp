@@ -452,3 +452,53 @@ TEST_F(GcLink, AGasSupplyFailureLeadsTo23AndItsReturnPrepares) {
 }
 
 }  // namespace
+
+namespace {
+
+// Ignition with attempts: an electrometer whose detector zone heats, no
+// flame at first. Preparation waits for the zone, then the ignition runs;
+// a flame lit by the ignition makes the instrument ready; a flame that never
+// comes ends the attempts with fault 90 and state 19.
+class GcIgnition : public GcLink {
+protected:
+    std::vector<int> Run(CGcSimulator::Flame flame) {
+        sim.SetFlame(flame);
+        sim.SetBaseline(0, -0.4);  // clear of the noise either way: -0.4 unlit, 0.1 lit
+        sim.AddModule({.address = 4, .type = 1, .serial = 0x123456});
+        Q().GetBoard().SetIgnitionAttempts(2);
+        Q().GetBoard().SetStackAddress(0, 4);
+        host.Gui([&] { Q().GetChannel(0)->SetMethod(U("Детектор"), wxString(), 1, false); });
+        EXPECT_EQ(Connect(), ConnectOk);
+        // The flame detector's zone has no set temperature yet: preparation waits for it.
+        EXPECT_TRUE(WaitUntil([&] { return Q().GetState() == 2 || !Q().IsConnected(); }));
+        EXPECT_TRUE(WaitUntil([&] { return (Q().GetNotReadyBits() & 0x0001) || !Q().IsConnected(); }))
+            << Q().GetNotReadyBits();
+        EXPECT_TRUE(Q().GetReadinessText().Contains(wxString::FromUTF8("Ожидание прогрева пламенного детектора")));
+        Q().GetBoard().GetZones().GetZone(2)->SetSetTemp(250.0f);
+        EXPECT_TRUE(WaitUntil([&] {
+            return Q().GetState() == StateReady || Q().GetState() == StateError || !Q().IsConnected();
+        }));
+        std::vector<int> seen;
+        for (const auto& m : host.Messages(TalveroDeviceModeMessage)) seen.push_back(m.lParam);
+        return seen;
+    }
+};
+
+TEST_F(GcIgnition, AFlameLitByTheIgnitionMakesTheInstrumentReady) {
+    const auto seen = Run(CGcSimulator::Flame::AfterIgnition);
+    EXPECT_EQ(seen, (std::vector<int>{StatePreparing, 2, 3, 4, StateReady})) << ::testing::PrintToString(seen);
+    EXPECT_GE(sim.Ignitions(), 1);
+}
+
+TEST_F(GcIgnition, NoFlameAfterTheAttemptsIsFault90AndState19) {
+    const auto seen = Run(CGcSimulator::Flame::Never);
+    EXPECT_EQ(seen, (std::vector<int>{StatePreparing, 2, 3, StateError})) << ::testing::PrintToString(seen);
+    EXPECT_EQ(sim.Ignitions(), 2);
+    // Two sparks, each followed by a missed check; the second miss gives up.
+    const std::string text = log.Utf8Text();
+    EXPECT_EQ(CountOf(text, "Нет пламени"), 2u) << text;
+    EXPECT_EQ(CountOf(text, "Нет пламени (попытка 3)"), 1u) << text;
+    EXPECT_EQ(CountOf(text, "Невозможно поджечь пламя"), 1u) << text;
+}
+
+}  // namespace
