@@ -19,6 +19,7 @@
 #include "helpers/Patience.h"
 #include "helpers/TestLog.h"
 #include "helpers/gcsim/GcSimulator.h"
+#include "helpers/gcsim/SimulatorPort.h"
 #include "method/blocks/DeviceKindId.h"
 
 namespace {
@@ -43,9 +44,7 @@ protected:
         RecordingTest::SetUp();
         log.log.Start();
         GetPortNames().SetSettings(&store);
-        CRegKey key;
-        ASSERT_TRUE(key.Create(store, CPortNames::kPortsKey));
-        RegWriteString(key, CPortNames::PortName(kPort), wxString::FromUTF8(sim.Path().c_str()));
+        ASSERT_TRUE(gcsim::PlaceOnPort(store, kPort, sim, [this](uint64_t ms) { host.Advance(ms); }));
         RegisterQuarlen(kinds);
         ASSERT_NE(manager.AddDevice(DeviceQuarlen), nullptr);
         Q().SetMessageLog(&log.log);
@@ -59,7 +58,6 @@ protected:
             std::lock_guard<std::mutex> guard(lock);
             commands.push_back(id);
         });
-        sim.SetFastTime([this](uint64_t ms) { host.Advance(ms); }, 1);
         WriteRateMethod("Детектор", 0.1f, 20.0f);
     }
     void TearDown() override {
