@@ -1,6 +1,7 @@
 #include "app/InstrumentDrivers.h"
 
 #include "app/VapronQuarlenHost.h"
+#include "gc/Quarlen.h"
 #include "samplers/ht200/HT200.h"
 #include "samplers/ht300/HT300.h"
 #include "samplers/ht3100a/HT3100A.h"
@@ -10,6 +11,7 @@
 void RegisterInstrumentDrivers(CDeviceKinds& kinds) {
     RegisterHTSamplers(kinds);
     RegisterHT200(kinds);
+    RegisterQuarlen(kinds);
     RegisterHT3100A(kinds);
     RegisterVapron(kinds, MakeVapronQuarlenHost);
     RegisterVxoSampler(kinds);

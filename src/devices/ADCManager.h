@@ -152,6 +152,8 @@ public:
 
     // "Software\Orvanix\Talvero\ADC_<index>".
     static wxString FormatDeviceKey(int index);
+    // The store the device keys live in.
+    CSettingsStore& GetSettingsStore() const { return m_user; }
 
     // The window side (built into the GUI library).
     // Fills an empty toolbar: connect 40000 + d, settings 40010 + d, a

@@ -9,6 +9,9 @@
 #include "base/ProgrammSetup.h"
 #include "base/SettingsStore.h"
 #include "devices/AcquisitionHost.h"
+#include "devices/DeviceKind.h"
+#include "devices/DeviceKinds.h"
+#include "method/blocks/DeviceKindId.h"
 #include "gc/QuarlenBoards.h"
 
 namespace {
@@ -59,8 +62,6 @@ bool CQuarlen::Init(int deviceIndex) {
     SetChannelCount(kChannels);
     return true;
 }
-
-void CQuarlen::StopDeviceThreads() { m_rovel.Close(); }
 
 // ---- Channels ----
 
@@ -318,14 +319,6 @@ void CQuarlen::StoreMonitoredPoints() {
             channel->AddPoint(GetMonitorValue(GetMonitorSelection(n)));
 }
 
-void CQuarlen::StepAfterPacket() {
-    m_board.ReportThermostatFaults(GetErrorList());
-    m_board.StepKeypad(*this);
-    m_board.StepFlap(m_state);
-    m_rovel.SetInstrumentState(m_state);
-    m_rovel.ReportFault(GetErrorList());
-}
-
 // ---- Status line ----
 
 wxString CQuarlen::GetStatusLine(int64_t notReady) const {
@@ -526,14 +519,6 @@ int CQuarlen::GetKran4PositionCode() const {
     return (word & 15) != 0 ? 104 : word >> 4;
 }
 
-void CQuarlen::RestartExchange() {
-    m_exchangeStart = GetAcquisitionHost().MonotonicMs();
-    m_bFirstPassDone = false;
-    m_bSettingsLoaded = false;
-    m_board.ResetParams();
-    m_queue.Restart();
-}
-
 // ---- Announcements ----
 
 void CQuarlen::Prepare() {
@@ -577,4 +562,13 @@ void CQuarlen::LoadSettings(const CRegKey& key) {
     m_rovel.LoadSettings(key);
     CSerialADC::LoadSettings(key);
     m_readinessDelay = static_cast<int>(RegReadDword(key, "GotovDelay", 10));
+}
+
+void RegisterQuarlen(CDeviceKinds& kinds) {
+    for (const int kind : {DeviceSelvit, DeviceQuarlen})
+        kinds.Register({kind, GetDeviceKindName(kind), true, [kind] {
+                            auto device = std::make_unique<CQuarlen>();
+                            device->SetKind(kind);
+                            return device;
+                        }});
 }

@@ -24,7 +24,10 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 #include <wx/string.h>
 
@@ -36,6 +39,8 @@
 #include "gc/QuarlenModulList.h"
 #include "gc/QuarlenParts.h"
 #include "gc/QuarlenRovel.h"
+
+class CDeviceKinds;
 
 class CQuarlen : public CSerialADC, public CQuarlenParts, public CQuarlenParts::ModulHost {
 public:
@@ -83,6 +88,39 @@ public:
     bool OnReadTimeout() override;
     int GetInQueueSize() const override { return 138; }
     int GetOutQueueSize() const override { return 10; }
+
+    // ---- The link ----
+    // The baud-rate probe: 19200, then 9600; the rate asked for is ignored.
+    bool ConfigurePort(int baudRate) override;
+    bool Probe() override { return true; }
+    // The receive thread, the send thread, then the start of the exchange.
+    bool StartReader() override;
+    void Disconnect() override;
+    // The start of the exchange (StartReader; the tests call it on a driver
+    // fed by hand).
+    void StartExchange();
+
+    // ---- Operation ----
+    void SetState(int state) override;
+    void StartChannel(CADCChannel* channel) override;
+    void StopChannel(CADCChannel* channel) override;
+    wxString GetReadinessText() const override;
+    // One step of the operating state machine (receive thread, after every
+    // good packet).
+    void StepStateMachine();
+    // The readiness test; adds the not-ready bits it finds.
+    bool CheckReady(uint32_t& notReady, bool checkFlame);
+    bool IsFlameOk();
+    // The not-ready bits of the last step.
+    uint32_t GetNotReadyBits() const { return m_notReady; }
+    // The word of the front-panel lamps as the state and the channels make it.
+    int ComputeIndicatorWord() const;
+    // The word last written into the lamps.
+    int GetIndicatorWord() const { return m_lamps; }
+    bool IsEconomyOn() const { return m_bEconomy; }
+    // Where Disconnect files the instrument's composition once it is read
+    // (none set: the module configuration store).
+    void SetCompositionStore(std::function<void(const wxString&)> store) { m_compositionStore = std::move(store); }
 
     // ---- The model ----
     DevBU& GetBoard() { return m_board; }
@@ -152,11 +190,42 @@ public:
 protected:
     // The operating state (DeviceState) as the driver moves it.
     void SetOperatingState(int state) { m_state = state; }
-    // The work after every good packet (receive thread).
+    // The work after every good packet (receive thread): the state machine.
     virtual void StepAfterPacket();
     void StopDeviceThreads() override;
+    // Where the start-up warnings go: posted to the GUI thread and shown
+    // through the prompt service; the receive thread does not wait.
+    virtual void ShowWarning(const wxString& text);
 
 private:
+    // ---- The link ----
+    bool ApplyLine(uint32_t baud);
+    bool ProbeAt(uint32_t baud);
+    void ReceiveLoop();
+    void SendLoop();
+    // Waits ms on the host's clock; false when the link ends first.
+    bool SendPause(uint64_t ms);
+    void RebuildModules(const std::array<int, 16>& stack);
+    void ClearAllFaults();
+    void StepStartUp();
+    void DecideFastMode();
+    void StoreComposition();
+    void SwitchFastMode(bool on);
+
+    // ---- Operation ----
+    void EnterState(int state, int old);
+    void StepState(uint32_t& notReady);
+    void StepIgnition(uint32_t& notReady);
+    void StepConductivityDetectors(uint32_t& notReady);
+    void StepZoneNames();
+    void ReportFrozenZones();
+    void StartButtons();
+    bool AnyGasEconomyMode() const;
+    void SetEconomy(bool on);
+    void SetIgnitionMode(bool on, int step);
+    bool FlameLost();
+    int CountRecordingDetectorChannels(int first, int last) const;
+
     void OnPacket(const CGcPacket& packet);
     void StoreStatus(const CGcPacket& p, bool slowStatus);
     void StoreZones(const CGcPacket& p);
@@ -190,4 +259,36 @@ private:
     // The status line: written once at least, and when.
     std::atomic<bool> m_bStatusLineWritten{false};
     std::atomic<uint64_t> m_lastStatusLine{0};
+
+    // The link: the receive and send threads start working once the
+    // exchange has started; the send thread leaves when the link ends.
+    std::atomic<bool> m_bExchangeStarted{false};
+    std::atomic<bool> m_bStopSending{false};
+    std::atomic<uint64_t> m_threadsStartMs{0};
+    std::atomic<bool> m_bCompositionWarned{false};
+    std::atomic<bool> m_bLinkUp{false};
+    std::atomic<int> m_readerState{0};  // 0 not started, 1 running, 2 failed
+    std::array<int, 16> m_storedStack{};  // the address stack the module list was built from
+    std::function<void(const wxString&)> m_compositionStore;
+
+    // Operation. A state change comes from the GUI thread and the receive
+    // thread: one at a time.
+    std::recursive_mutex m_stateLock;
+    std::atomic<uint64_t> m_stateChangeMs{0};
+    std::atomic<uint64_t> m_lastBreakMs{0};
+    std::atomic<uint64_t> m_lastEconomyBreakMs{0};
+    std::atomic<uint64_t> m_ignitionWindowMs{0};
+    std::atomic<int> m_ignitionCounter{0};
+    std::atomic<int> m_ignitionPhase{0};
+    std::optional<uint64_t> m_recoveryDeadline;  // receive thread
+    std::atomic<bool> m_bEconomy{false};
+    std::atomic<bool> m_bEconomyAfterStart{false};
+    std::atomic<uint32_t> m_notReady{0};
+    std::atomic<uint32_t> m_lastLoggedNotReady{0};
+    std::atomic<int> m_zoneCheck{-2};
+    std::atomic<int> m_lamps{0};
+    std::atomic<bool> m_lastEconomyReady{false};
 };
+
+// Registers kinds 0 and 1 (both this driver, told their kind).
+void RegisterQuarlen(CDeviceKinds& kinds);

@@ -72,6 +72,8 @@ public:
     // The periodic work, with the time given (tests and the driver's pass).
     void ProcessAt(uint64_t nowMs);
     ParamInDev& GetSupply300() { return m_supply300; }
+    // The 80 Hz data flag (the fast single-channel mode).
+    void SetFast80Hz(bool on) { m_flag80Hz.SetInt(on ? 1 : 0); }
 
 private:
     ParamInDev m_polarity;

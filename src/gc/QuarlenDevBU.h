@@ -157,6 +157,15 @@ public:
     ParamInDev& GetFlapFixedParam() { return m_flapFixed; }
     ParamInDev& GetDisplayParam(int i) { return m_display[static_cast<size_t>(i)]; }
     ParamInDev& GetKeypadMethodParam() { return m_keypadMethod; }
+    // The instrument-type word (parameter 170): not 0 for an instrument without flames.
+    ParamInDev& GetInstrumentTypeParam() { return m_instrumentType; }
+    const ParamInDev& GetInstrumentTypeParam() const { return m_instrumentType; }
+    // The keypad's method choice under way; kNoKeypadChoice when none.
+    int GetKeypadChoice() const { return m_keypadChosen; }
+    // The last error byte of the status packets.
+    int GetLastErrorByte() const { return m_errorByte; }
+    // Lamps of their own for the analyses of channels 1-3.
+    bool HasAnalysisLamps() const { return (GetModificator() & 0x400) != 0 && GetVersion() >= 0x1303; }
     ParamInDev& GetMethodCountParam() { return m_methodCount; }
 
     // ---- Registry values ----

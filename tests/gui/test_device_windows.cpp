@@ -48,6 +48,7 @@
 #include "devices/ui/DeviceWindows.h"
 #include "devices/ui/ProgramHost.h"
 #include "devices/ui/StartingDlg.h"
+#include "gc/Quarlen.h"
 #include "devices/zelto/Zelto.h"
 #include "devices/zelto/ui/DlgZelto.h"
 #include "gui/UiScript.h"
@@ -57,6 +58,7 @@
 #include "helpers/KindScope.h"
 #include "helpers/PtyPair.h"
 #include "helpers/TestLog.h"
+#include "helpers/gcsim/SimulatorPort.h"
 #include "helpers/ZeltoFrame.h"
 #include "samplers/ht/HtFrame.h"
 #include "samplers/ht200/HT200.h"
@@ -1214,6 +1216,78 @@ print(len(values), sum(1 for v in values if v != f))
                                      {path.utf8_string()});
     EXPECT_EQ(check, "61 0\n");
     EXPECT_EQ(Sqlite(m_dir.File("Talvero.db"), "SELECT Method FROM Analyses"), U("Быстрый\n").utf8_string());
+}
+
+TEST_F(DeviceWindows, AddTheGasChromatographConnectItAndRecordARunOnceTheStartWindowShowsItReady) {
+    CSharedJournal journal(m_dir.File("Talvero.db"));
+    GetProgrammSetup().SetAutoSave(1);
+    GetProgrammSetup().SetCheckSaveDb(1);
+    // The instrument behind COM1 with a peak at 3 s; its packets move the
+    // program's clock on, faster than real time.
+    CWindowPeerClock clock{*host};
+    gcsim::CGcSimulator sim;
+    sim.AddPeak({.channel = 0, .atSec = 3.0, .height = 50.0, .sigmaSec = 0.5});
+    ASSERT_TRUE(gcsim::PlaceOnPort(store, 0, sim, [&clock](uint64_t ms) { clock.Advance(ms); }));
+    CDeviceKinds gcKinds;
+    RegisterQuarlen(gcKinds);
+    CKindScope kind{gcKinds.Unregister(DeviceQuarlen)};
+    devices = std::make_unique<CADCManager>(&store);  // the program's own drivers
+    Open();
+
+    AddDeviceThroughTheDialogs(U("Талверо ГХ-Кварлен"));
+    ASSERT_EQ(devices->GetDeviceCount(), 1);
+    auto* gc = dynamic_cast<CQuarlen*>(devices->GetDevice(0));
+    ASSERT_NE(gc, nullptr);
+    EXPECT_EQ(gc->GetComPort(), 0);
+    gc->SetReadinessDelay(300);  // the start window counts the delay before readiness down
+    sim.Start();
+    ClickTool(0, cmd::ID_DEVICE_CONNECT);
+    ASSERT_TRUE(PumpUntil([&] { return gc->IsConnected(); }));
+
+    // The start window from the channel's button shows the instrument's
+    // state and readiness until it is ready, and only then offers the start.
+    CADCChannel* channel = gc->GetChannel(0);
+    chosenMethod = U("Быстрый");
+    ClickTool(0, cmd::ID_CHANNEL_RUN_METHOD);
+    CStartingDlg* window = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (window = StartWindow(channel)) != nullptr; }));
+    const wxString ready = U("Прибор готов к записи");
+    bool offeredEarly = false;
+    std::vector<wxString> texts;
+    ASSERT_TRUE(PumpUntil([&] {
+        const wxString text = Text(window, kStateText);
+        if (texts.empty() || texts.back() != text) texts.push_back(text);
+        offeredEarly |= window->FindWindow(wxID_OK)->IsShown() && gc->GetState() != StateReady;
+        return text.StartsWith(ready) && window->FindWindow(wxID_OK)->IsShown();
+    }));
+    EXPECT_FALSE(offeredEarly);
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const wxString& text) {
+        return text.Contains(U("Задержка перед готовностью"));
+    })) << ::testing::PrintToString(texts);
+    // In the instrument's fast time the 0.1-min run may be over within one
+    // turn of the event loop: its file and journal row show it.
+    const wxString path = m_dir.File("open") + U("/Быстрый.stg");
+    ClickOn(window->FindWindow(wxID_OK));
+    ASSERT_TRUE(PumpUntil([&] {
+        return StartWindow(channel) == nullptr && !channel->IsRecording() && !channel->HasDocument() &&
+               wxFileExists(path);
+    }));
+    EXPECT_TRUE(PumpUntil([&] { return gc->GetState() == StateReady; }));
+
+    // The run's file: the peak stands clear of the baseline.
+    const std::string check = Python(R"(
+import olefile, struct, sys
+raw = olefile.OleFileIO(sys.argv[1]).openstream('Raw_data').read()
+values = struct.unpack('<%df' % (len(raw) // 4), raw)
+print(len(values), max(values) - sorted(values)[len(values) // 2] > 45)
+)",
+                                     {path.utf8_string()});
+    EXPECT_EQ(check, "61 True\n");
+    EXPECT_EQ(Sqlite(m_dir.File("Talvero.db"), "SELECT Method, FileName FROM Analyses"),
+              U("Быстрый|").utf8_string() + path.utf8_string() + "\n");
+
+    ClickTool(0, cmd::ID_DEVICE_CONNECT);
+    EXPECT_TRUE(PumpUntil([&] { return !gc->IsConnected(); }));
 }
 
 TEST_F(DeviceWindows, TheHT200HSettingsButtonOpensItsSheetAndAVialMarkedThereWaitsAfterARestart) {

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <thread>
 
+#include "helpers/Patience.h"
 #include "helpers/RunProcess.h"
 #include "helpers/TempDir.h"
 #include "helpers/TestHost.h"
@@ -465,8 +466,12 @@ TEST(GcSimulator, RepeatedStartsAndStopsLeaveNothingBehind) {
         sim.Start();
         if (i % 2) sim.Hangup();
     }
-    EXPECT_EQ(Count("/proc/self/fd"), fds);
-    EXPECT_EQ(Count("/proc/self/task"), threads);
+    // A thread or descriptor of an earlier test may still be going away while
+    // the baseline is taken: what this test made must be gone, and the counts
+    // come back to the baseline or below it.
+    EXPECT_TRUE(WaitUntil([&] { return Count("/proc/self/fd") <= fds; })) << Count("/proc/self/fd") << " > " << fds;
+    EXPECT_TRUE(WaitUntil([&] { return Count("/proc/self/task") <= threads; }))
+        << Count("/proc/self/task") << " > " << threads;
 }
 
 TEST(GcSimulator, SettersWhileItStreamsAndAHangupDuringARequest) {

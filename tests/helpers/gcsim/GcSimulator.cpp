@@ -350,6 +350,19 @@ void CGcSimulator::SkipSequence(int count) {
 void CGcSimulator::CorruptPackets(int count) {
     Change([&] { m_corrupt += count; });
 }
+void CGcSimulator::CorruptPacketsWithInputs(int count, uint8_t bits) {
+    Change([&] {
+        m_corrupt += count;
+        m_inputs = bits;
+        m_releaseAfterCorrupt = true;
+    });
+}
+void CGcSimulator::SetGasSupply(bool on) {
+    Change([&] { m_gasSupply = on; });
+}
+void CGcSimulator::PressDuringRun(uint8_t bits, uint64_t fromMs, uint64_t toMs) {
+    Change([&] { m_runPresses.push_back({bits, fromMs, toMs}); });
+}
 void CGcSimulator::Silence(uint64_t ms) {
     Change([&] {
         m_silent = true;
@@ -537,6 +550,10 @@ void CGcSimulator::Send(std::vector<uint8_t>& p) {
     if (p[2] != 2 && m_corrupt > 0) {
         p.back() = static_cast<uint8_t>(p.back() ^ 0x5A);
         --m_corrupt;
+        if (m_corrupt == 0 && m_releaseAfterCorrupt) {
+            m_releaseAfterCorrupt = false;
+            m_inputs = 0;
+        }
     }
     if (!static_cast<bool>(m_advance) && m_out.size() + p.size() > kLineBuffer) return;  // nobody reads: lost
     m_out.insert(m_out.end(), p.begin(), p.end());
@@ -646,11 +663,23 @@ CGcSimulator::Gas CGcSimulator::GasAt(int slot) {
         auto it = m.params.find(static_cast<uint16_t>((channel ? 0x2000 : 0) + 1));
         g.flow = (it == m.params.end() ? 0.0 : BitsFloat(it->second.value)) + Noise(0.05);
         g.valve = 3.0;
+        if (!m_gasSupply) {
+            g.flow = 0.0;
+            g.valve = 10.0;
+        }
         g.inlet = 2.5;
         g.outlet = 1.0;
         break;
     }
     return g;
+}
+
+uint8_t CGcSimulator::Inputs() const {
+    uint8_t bits = m_inputs;
+    if (m_running)
+        for (const Press& press : m_runPresses)
+            if (m_nowMs - m_runStartMs >= press.fromMs && m_nowMs - m_runStartMs < press.toMs) bits |= press.bits;
+    return bits;
 }
 
 uint8_t CGcSimulator::Phase() const {
@@ -672,7 +701,7 @@ void CGcSimulator::BuildStatus(std::vector<uint8_t>& p) {
     m_skip = 0;
     p[3] = m_sequence++;
     p[4] = Phase();
-    p[5] = m_inputs;
+    p[5] = Inputs();
     p[6] = m_errorByte;
     static const int entries[6] = {0, 1, 2, 3, 8, 9};
     for (int e = 0; e < 6; ++e) {
@@ -723,7 +752,7 @@ void CGcSimulator::BuildSlow(std::vector<uint8_t>& p) {
     p[2] = 4;
     p[3] = static_cast<uint8_t>(m_sequence - 1);
     p[4] = Phase();
-    p[5] = m_inputs;
+    p[5] = Inputs();
     p[6] = m_errorByte;
     for (int s = 0; s < 16; ++s) {
         const Gas g = GasAt(s);

@@ -132,6 +132,9 @@ public:
     void SetPhase(uint8_t phase);                     // the phase outside a run
     void SetRunPhases(std::vector<RunPhase> phases);  // after a start: 7 until the stop by default
     void SetInputs(uint8_t bits);
+    // Adds bits to the inputs while a run is between fromMs and toMs of its
+    // instrument time: a press at a known moment of the run.
+    void PressDuringRun(uint8_t bits, uint64_t fromMs, uint64_t toMs);
     void SetKeypad(uint8_t index);
     // The error byte with the zone masks of parameters 96, 97, 98.
     void SetErrorByte(uint8_t byte, uint32_t overheat = 0, uint32_t shortCircuit = 0, uint32_t openCircuit = 0);
@@ -139,10 +142,14 @@ public:
     void SetAtmosphere(double kgfcm2);
     void SetMessageBits(uint16_t bits);
     void SetFlame(Flame flame);
+    // Without supply the gas regulators measure no flow with their valves wide open.
+    void SetGasSupply(bool on);
     void SetBaseline(int channel, double value);
     void AddPeak(const Peak& peak);
     void SkipSequence(int count);    // the next packet's sequence number jumps by count
     void CorruptPackets(int count);  // the next count packets carry a wrong checksum
+    // The same, the inputs set to bits in those packets alone (0 after them).
+    void CorruptPacketsWithInputs(int count, uint8_t bits);
     void Silence(uint64_t ms);       // no packet and no reply for the slots of the next
                                      // ms (instrument time)
     void Hangup();                   // the master end closes as a pulled cable
@@ -215,6 +222,7 @@ private:
     };
     Gas GasAt(int slot);  // zeros for a slot no gas module owns
     uint8_t Phase() const;
+    uint8_t Inputs() const;
     uint64_t IntervalMs() const { return 1000 / static_cast<uint64_t>(m_rate); }
     void Wake();
     // Runs the change under the lock and wakes the thread.
@@ -257,12 +265,19 @@ private:
     uint8_t m_idlePhase = 0;
     std::vector<RunPhase> m_runPhases{{7, 0}};
     uint8_t m_inputs = 0;
+    struct Press {
+        uint8_t bits = 0;
+        uint64_t fromMs = 0, toMs = 0;
+    };
+    std::vector<Press> m_runPresses;
+    bool m_releaseAfterCorrupt = false;
     uint8_t m_keypad = 0xFF;
     uint8_t m_errorByte = 0;
     double m_mains = 220.0;
     double m_atmosphere = 1.033;
     uint16_t m_messageBits = 0;
     Flame m_flame = Flame::Always;
+    bool m_gasSupply = true;
     bool m_lit = true;
     int m_ignitions = 0;
     int m_skip = 0;

@@ -1,0 +1,502 @@
+// The gas chromatograph driver on its line, against the simulator on a
+// pseudo-terminal in fast time: the baud-rate probe, the exchange threads,
+// silence and hang-up, the operating states of a run and the registration
+// of its kinds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "base/CommandIds.h"
+#include "base/ProgrammSetup.h"
+#include "base/RemoteMessages.h"
+#include "base/SettingsStore.h"
+#include "devices/DeviceKind.h"
+#include "devices/DeviceKinds.h"
+#include "devices/PortNames.h"
+#include "devices/RecordingFixture.h"
+#include "devices/StartWindowState.h"
+#include "gc/Quarlen.h"
+#include "helpers/Patience.h"
+#include "helpers/TestLog.h"
+#include "helpers/gcsim/GcSimulator.h"
+#include "helpers/gcsim/SimulatorPort.h"
+#include "method/blocks/DeviceKindId.h"
+
+namespace {
+
+using gcsim::CGcSimulator;
+using gcsim::ReceivedRequest;
+constexpr int kPort = 6;
+
+// A device list that builds its devices from a table of kinds of the test's own.
+class CKindsManager : public CADCManager {
+public:
+    CKindsManager(CSettingsStore* store, CDeviceKinds& kinds) : CADCManager(store), m_kinds(kinds) {}
+    std::unique_ptr<CSerialADC> CreateDevice(int kind) override { return m_kinds.Create(kind); }
+
+private:
+    CDeviceKinds& m_kinds;
+};
+
+class GcLink : public RecordingTest {
+protected:
+    void SetUp() override {
+        RecordingTest::SetUp();
+        log.log.Start();
+        GetPortNames().SetSettings(&store);
+        ASSERT_TRUE(gcsim::PlaceOnPort(store, kPort, sim, [this](uint64_t ms) { host.Advance(ms); }));
+        RegisterQuarlen(kinds);
+        ASSERT_NE(manager.AddDevice(DeviceQuarlen), nullptr);
+        Q().SetMessageLog(&log.log);
+        Q().GetBoard().SetLog(&log.log);
+        Q().SetComPort(kPort);
+        Q().SetCompositionStore([this](const wxString& text) {
+            std::lock_guard<std::mutex> guard(lock);
+            compositions.push_back(text);
+        });
+        manager.SetCommandSink([this](int id) {
+            std::lock_guard<std::mutex> guard(lock);
+            commands.push_back(id);
+        });
+        WriteRateMethod("Детектор", 0.1f, 20.0f);
+    }
+    void TearDown() override {
+        DisconnectAll(manager);
+        sim.Stop();
+        manager.SaveAndDeleteDevices();
+        GetPortNames().SetSettings(nullptr);
+        RecordingTest::TearDown();
+    }
+    CQuarlen& Q() { return *static_cast<CQuarlen*>(manager.GetDevice(0)); }
+    int Connect() {
+        sim.Start();
+        return host.Gui([&] { return Q().Connect(); });
+    }
+    // Waits until the state is reached (the simulator drives the clock).
+    bool WaitForState(int state) {
+        return WaitUntil([&] { return Q().GetState() == state || !Q().IsConnected(); }) && Q().GetState() == state;
+    }
+    static bool IsBroadcast(const ReceivedRequest& r, uint16_t number, uint32_t value) {
+        return r.address == gcsim::kBroadcastAddress && r.number == number && r.write && r.value == value;
+    }
+    size_t CountRequests(uint16_t number, uint32_t value) const {
+        const auto all = sim.Requests();
+        return static_cast<size_t>(
+            std::count_if(all.begin(), all.end(), [&](const ReceivedRequest& r) { return IsBroadcast(r, number, value); }));
+    }
+
+    TempDir logDir;
+    CTestLog log{logDir};
+    CGcSimulator sim;
+    CDeviceKinds kinds;
+    CKindsManager manager{&store, kinds};
+    std::mutex lock;
+    std::vector<wxString> compositions;
+    std::vector<int> commands;
+};
+
+TEST_F(GcLink, TheProbeFindsTheInstrumentAtEitherRateAndTheExchangeStopsAllChannelsOnce) {
+    for (const uint32_t baud : {19200u, 9600u}) {
+        SCOPED_TRACE(baud);
+        sim.Stop();
+        sim.SetBaud(baud);
+        const size_t before = sim.Requests().size();
+        const size_t stops = CountRequests(16369, 0xFFFF);
+        ASSERT_EQ(Connect(), ConnectOk);
+        // The first pass of the exchange: 0xFFFF into the stop command of the
+        // broadcast address goes out once, byte-exact.
+        ASSERT_TRUE(WaitUntil([&] { return CountRequests(16369, 0xFFFF) == stops + 1 || !Q().IsConnected(); }));
+        const auto requests = sim.Requests();
+        EXPECT_TRUE(std::all_of(requests.begin() + static_cast<long>(before), requests.end(),
+                                [](const ReceivedRequest& r) { return r.checksumOk; }));
+        EXPECT_EQ(Q().GetState() >= StatePreparing, true);
+        host.Gui([&] { Q().Disconnect(); });
+        EXPECT_FALSE(Q().IsConnected());
+        EXPECT_EQ(CountRequests(16369, 0xFFFF), stops + 1);
+    }
+}
+
+TEST_F(GcLink, NoInstrumentAtEitherRateFailsTheConnection) {
+    sim.Silence(60000);
+    EXPECT_NE(Connect(), ConnectOk);
+    EXPECT_FALSE(Q().IsConnected());
+}
+
+class GcLinkEnd : public GcLink {
+protected:
+    void Run(bool hangup, const char* line) {
+        ASSERT_EQ(Connect(), ConnectOk);
+        Start(*Q().GetChannel(0), "Детектор");
+        ASSERT_TRUE(Q().GetChannel(0)->IsRecording());
+        ASSERT_TRUE(sim.WaitForPackets(sim.PacketsSent() + 5));
+        if (hangup)
+            sim.Hangup();
+        else
+            sim.Silence(60000);
+        ASSERT_TRUE(WaitUntil([&] { return !Q().IsConnected(); }));
+        host.Drain();
+        EXPECT_FALSE(Q().GetChannel(0)->IsRecording());
+        const auto windows = host.RunWindows(*Q().GetChannel(0));
+        ASSERT_FALSE(windows.empty());
+        EXPECT_EQ(host.Ends(*windows.back()), std::vector<bool>{true});
+        EXPECT_EQ(CountOf(log.Utf8Text(), line), 1u) << log.Utf8Text();
+        EXPECT_EQ(Q().GetState(), StatePreparing);
+    }
+};
+
+TEST_F(GcLinkEnd, SilenceOf6000MsEndsTheLinkOnceWithTheRunKept) {
+    Run(false, "! Прибор 1: Ошибка чтения из COM-порта  (данные не поступают в течение 6000 мсек)");
+}
+
+TEST_F(GcLinkEnd, AHangUpEndsTheLinkAtOnceWithTheRunKept) { Run(true, "не работает"); }
+
+TEST_F(GcLink, DisconnectingADeviceNotConnectedOnlyAnnouncesItsPreparation) {
+    host.Gui([&] { Q().Disconnect(); });
+    EXPECT_EQ(Q().GetState(), StatePreparing);
+    EXPECT_EQ(host.Messages(TalveroReadyMessage).size(), 1u);
+    EXPECT_EQ(CountOf(log.Utf8Text(), "отключён"), 0u);
+}
+
+TEST_F(GcLink, ARunGoesFromPreparationToReadyThroughThePhasesAndBack) {
+    sim.SetRunPhases({{7, 2000}, {9, 2000}, {14, 2000}, {0, 0}});
+    ASSERT_EQ(Connect(), ConnectOk);
+    ASSERT_TRUE(WaitForState(4));
+    ASSERT_TRUE(WaitUntil([&] { return Q().GetReadinessText().Contains(wxString::FromUTF8("Задержка перед готовностью")) ||
+                                      Q().GetState() == StateReady; }));
+    ASSERT_TRUE(WaitForState(StateReady)) << Q().GetReadinessText().utf8_string();
+    EXPECT_EQ(Q().GetIndicatorWord() & 0x002, 0x002);
+    Start(*Q().GetChannel(0), "Детектор");
+    ASSERT_TRUE(WaitUntil([&] { return CountRequests(16368, 1) == 1; }));
+    // The phases one state at a time: phase 9 came without an 8, so the state stays 7.
+    ASSERT_TRUE(WaitUntil([&] { return !Q().GetChannel(0)->IsRecording(); }));
+    std::vector<int> seen;
+    for (const auto& m : host.Messages(TalveroDeviceModeMessage)) seen.push_back(m.lParam);
+    const auto six = std::find(seen.begin(), seen.end(), 6);
+    ASSERT_NE(six, seen.end());
+    ASSERT_LT(six + 1, seen.end()) << ::testing::PrintToString(seen);
+    EXPECT_EQ(six[1], 7) << ::testing::PrintToString(seen);
+    for (const int skipped : {8, 9, 14}) EXPECT_EQ(std::count(seen.begin(), seen.end(), skipped), 0) << skipped;
+    host.Drain();
+    ASSERT_TRUE(WaitUntil([&] { return CountRequests(16369, 1) == 1; }));
+    EXPECT_EQ(Q().GetBoard().GetRunParam().GetInt(), 0);
+    // An isothermal oven and the instrument still ready: back to ready at once.
+    EXPECT_EQ(Q().GetState(), StateReady);
+    const auto windows = host.RunWindows(*Q().GetChannel(0));
+    ASSERT_EQ(windows.size(), 1u);
+    ASSERT_NE(windows[0]->document, nullptr);
+    EXPECT_GT(windows[0]->document->m_lattice.GetSize(), 100);
+}
+
+TEST_F(GcLink, KindsZeroAndOneAreTheGasChromatographTellingItsKind) {
+    for (const int kind : {DeviceSelvit, DeviceQuarlen}) {
+        const auto device = kinds.Create(kind);
+        ASSERT_NE(device, nullptr);
+        EXPECT_EQ(device->GetKind(), kind);
+        EXPECT_NE(dynamic_cast<CQuarlen*>(device.get()), nullptr);
+        EXPECT_EQ(kinds.GetName(kind), GetDeviceKindName(kind));
+        EXPECT_TRUE(kinds.Records(kind));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// An electrometer on the bus and no flame: with no ignition attempts set the
+// machine goes from preparation straight to the temperatures and gases, never
+// through the ignition, and waits there for the flame's signal; once the flame
+// burns it is ready.
+TEST_F(GcLink, WithoutIgnitionAttemptsPreparationGoesStraightToTheTemperaturesAndWaitsForTheFlame) {
+    sim.SetFlame(CGcSimulator::Flame::Never);
+    sim.SetBaseline(0, -0.4);  // clear of the noise either way: -0.4 unlit, 0.1 lit
+    sim.AddModule({.address = 4, .type = 1, .serial = 0x123456});
+    Q().GetBoard().SetIgnitionAttempts(0);
+    Q().GetBoard().SetStackAddress(0, 4);  // a composition known from the last connection
+    ASSERT_EQ(Connect(), ConnectOk);
+    const wxString noFlame = wxString::FromUTF8("Сигнал пламенных детекторов слишком низкий.\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return Q().GetReadinessText().Contains(noFlame) || !Q().IsConnected(); }));
+    // The instrument's clock moves on: still waiting.
+    const uint64_t t0 = host.MonotonicMs();
+    ASSERT_TRUE(WaitUntil([&] { return host.MonotonicMs() - t0 > 30000; }));
+    EXPECT_EQ(Q().GetState(), 4);
+    EXPECT_TRUE(Q().GetReadinessText().Contains(noFlame)) << Q().GetNotReadyBits();
+    sim.SetFlame(CGcSimulator::Flame::Always);
+    ASSERT_TRUE(WaitForState(StateReady)) << Q().GetReadinessText().utf8_string();
+    std::vector<int> seen;
+    for (const auto& m : host.Messages(TalveroDeviceModeMessage)) seen.push_back(m.lParam);
+    EXPECT_EQ(seen, (std::vector<int>{StatePreparing, 4, StateReady}));
+    EXPECT_EQ(sim.Ignitions(), 0);
+    EXPECT_EQ(Q().GetModules().GetCount(), 1);
+    // The composition read is filed when the link ends: the board's serial word, then the module's.
+    ASSERT_TRUE(WaitUntil([&] { return Q().GetQueue().AreSerialsRead() != 0; }));
+    host.Gui([&] { Q().Disconnect(); });
+    std::lock_guard<std::mutex> guard(lock);
+    ASSERT_EQ(compositions.size(), 1u);
+    EXPECT_EQ(compositions[0].size(), 16u) << compositions[0].utf8_string();
+    EXPECT_TRUE(compositions[0].EndsWith("04123456")) << compositions[0].utf8_string();
+    EXPECT_EQ(CountOf(log.Utf8Text(), "отключён от COM7"), 1u);
+    EXPECT_EQ(Q().GetModules().GetCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Button 1 starts channel 1: a press in the ready state sends the channel's
+// start-recording command to the main window.
+TEST_F(GcLink, AButtonPressedWhenReadyStartsTheChannelsOfItsMask) {
+    Q().GetBoard().SetButtonMask(0, 1);
+    ASSERT_EQ(Connect(), ConnectOk);
+    ASSERT_TRUE(WaitForState(StateReady)) << Q().GetReadinessText().utf8_string();
+    sim.SetInputs(1);
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard<std::mutex> guard(lock);
+        return !commands.empty();
+    }));
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_EQ(commands, std::vector<int>{40020});
+}
+
+// The receive thread waits in its start command while the GUI thread is busy
+// and then disconnects the device: the wait ends and Disconnect returns.
+TEST_F(GcLink, DisconnectWhileAButtonStartWaitsForTheMainWindowReturns) {
+    Q().GetBoard().SetButtonMask(0, 1);
+    ASSERT_EQ(Connect(), ConnectOk);
+    ASSERT_TRUE(WaitForState(StateReady)) << Q().GetReadinessText().utf8_string();
+    host.Gui([&] {
+        sim.SetInputs(1);
+        // The press reaches the receive thread, which waits for this thread now.
+        ASSERT_TRUE(sim.WaitForPackets(sim.PacketsSent() + 10));
+        Q().Disconnect();
+    });
+    host.Drain();
+    EXPECT_FALSE(Q().IsConnected());
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_TRUE(commands.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Every phase in turn: the states follow one per phase, and the end of the
+// instrument's run (phase 14 left) prepares the next.
+TEST_F(GcLink, TheStatesFollowEveryPhaseAndLeavingPhase14Prepares) {
+    std::vector<CGcSimulator::RunPhase> phases;
+    for (uint8_t phase = 7; phase <= 14; ++phase) phases.push_back({phase, 400});
+    phases.push_back({0, 0});
+    sim.SetRunPhases(phases);
+    ASSERT_EQ(Connect(), ConnectOk);
+    ASSERT_TRUE(WaitForState(StateReady)) << Q().GetReadinessText().utf8_string();
+    host.ClearMessages();
+    Start(*Q().GetChannel(0), "Детектор");
+    ASSERT_TRUE(WaitUntil([&] { return !Q().GetChannel(0)->IsRecording(); }));
+    std::vector<int> seen;
+    for (const auto& m : host.Messages(TalveroDeviceModeMessage)) seen.push_back(m.lParam);
+    ASSERT_GE(seen.size(), 10u) << ::testing::PrintToString(seen);
+    EXPECT_EQ(std::vector<int>(seen.begin(), seen.begin() + 10), (std::vector<int>{6, 7, 8, 9, 10, 11, 12, 13, 14, 1}))
+        << ::testing::PrintToString(seen);
+}
+
+}  // namespace
+
+namespace {
+
+// End to end: a short method waits in its start window while the instrument
+// prepares, the button confirms it once the instrument is ready, the run
+// records the instrument's peak through the recording channel and is handed
+// over as a *.stg with the instrument's passport texts and its journal row.
+TEST_F(GcLink, AShortRunWaitsForReadinessIsRecordedAndSavedWithItsJournalRow) {
+    CSharedJournal journal(m_dir.File("Talvero.db"));
+    GetProgrammSetup().SetAutoSave(1);
+    GetProgrammSetup().SetCheckSaveDb(1);
+    WriteRateMethod("Короткий", 0.1f, 10.0f);
+    sim.AddPeak({.channel = 0, .atSec = 3.0, .height = 50.0, .sigmaSec = 0.5});
+    Q().GetBoard().SetButtonMask(0, 1);
+    ASSERT_EQ(Connect(), ConnectOk);
+    CADCChannel& channel = *Q().GetChannel(0);
+    host.Gui([&] {
+        channel.SetMethod(U("Короткий"), wxString(), 1, false);
+        channel.StartWaiting();
+    });
+    ASSERT_TRUE(channel.IsWaitingForStart());
+    ASSERT_EQ(host.StartWindows().size(), 1u);
+    bool readyEarly = false;
+    wxString text;
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto shown = host.Gui([&] { return ComputeStartWindowState(Q(), channel); });
+        readyEarly |= shown.ready && Q().GetState() != StateReady;
+        text = shown.text;
+        return shown.ready || !Q().IsConnected();
+    }));
+    EXPECT_FALSE(readyEarly);
+    EXPECT_EQ(Q().GetState(), StateReady);
+    EXPECT_TRUE(text.Contains(wxString::FromUTF8("Прибор готов к записи"))) << text.utf8_string();
+    // The instrument's button confirms the waiting start rather than commanding one.
+    sim.SetInputs(1);
+    ASSERT_TRUE(WaitUntil([&] { return channel.IsRecording() || !Q().IsConnected(); }));
+    sim.SetInputs(0);
+    EXPECT_GE(host.StartWindows()[0]->oks.load(), 1);
+    // The run ends by itself after its 0.1 min and is handed over.
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto windows = host.RunWindows(channel);
+        return !windows.empty() && !host.Ends(*windows.back()).empty();
+    }));
+    host.Drain();
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        EXPECT_TRUE(commands.empty()) << ::testing::PrintToString(commands);
+    }
+    const wxString path = m_dir.File("open") + U("/Короткий.stg");
+    ASSERT_TRUE(wxFileExists(path));
+    // The peak stands well clear of the baseline; the oven's line is in the passport.
+    const std::string check = Python(R"(
+import olefile, struct, sys
+ole = olefile.OleFileIO(sys.argv[1])
+raw = ole.openstream('Raw_data').read()
+values = struct.unpack('<%df' % (len(raw) // 4), raw)
+texts = b''.join(ole.openstream(s).read() for s in ole.listdir())
+print(len(values), max(values) - sorted(values)[len(values) // 2] > 45, 'Колонки='.encode('cp1251') in texts)
+)",
+                                     {path.utf8_string()});
+    EXPECT_EQ(check, "61 True True\n");
+    EXPECT_EQ(Sqlite(m_dir.File("Talvero.db"), "SELECT count(*), Method, FileName FROM Analyses"),
+              U("1|Короткий|").utf8_string() + path.utf8_string() + "\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A press the instrument reports only in packets whose checksum is wrong is
+// never seen: those packets run no step. The next real press starts the channel.
+TEST_F(GcLink, APressInPacketsWithABadChecksumRunsNoStep) {
+    Q().GetBoard().SetButtonMask(0, 1);
+    ASSERT_EQ(Connect(), ConnectOk);
+    ASSERT_TRUE(WaitForState(StateReady)) << Q().GetReadinessText().utf8_string();
+    const uint64_t sent = sim.PacketsSent();
+    sim.CorruptPacketsWithInputs(10, 1);
+    ASSERT_TRUE(sim.WaitForPackets(sent + 20));
+    sim.SetInputs(1);
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard<std::mutex> guard(lock);
+        return !commands.empty() || !Q().IsConnected();
+    }));
+    EXPECT_TRUE(Q().IsConnected());
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_EQ(commands, std::vector<int>{40020});
+}
+
+// During a run a press stops the channel only once it has recorded for a
+// tenth of a minute; an earlier press and its release do nothing.
+TEST_F(GcLink, AButtonStopsARunOnlyAfterATenthOfAMinute) {
+    WriteRateMethod("Минута", 1.0f, 10.0f);
+    Q().GetBoard().SetButtonMask(0, 1);
+    sim.PressDuringRun(1, 1000, 1600);
+    sim.PressDuringRun(1, 8000, UINT64_MAX);
+    ASSERT_EQ(Connect(), ConnectOk);
+    ASSERT_TRUE(WaitForState(StateReady)) << Q().GetReadinessText().utf8_string();
+    CADCChannel& channel = *Q().GetChannel(0);
+    Start(channel, "Минута");
+    ASSERT_TRUE(channel.IsRecording());
+    ASSERT_TRUE(WaitUntil([&] { return channel.GetLastPointTime() > 0.09 || !channel.IsRecording(); }));
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        EXPECT_TRUE(commands.empty()) << ::testing::PrintToString(commands);
+    }
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard<std::mutex> guard(lock);
+        return !commands.empty() || !channel.IsRecording();
+    }));
+    EXPECT_GT(channel.GetLastPointTime(), 0.1);
+    // The press is held: no further command while the run goes on.
+    ASSERT_TRUE(WaitUntil([&] { return channel.GetLastPointTime() > 0.2 || !channel.IsRecording(); }));
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_EQ(commands, std::vector<int>{40180});
+}
+
+}  // namespace
+
+namespace {
+
+// The gas supply fails on a regulator whose gas is checked: the instrument
+// leaves whatever it does for state 23 and, with the gas back, prepares again.
+TEST_F(GcLink, AGasSupplyFailureLeadsTo23AndItsReturnPrepares) {
+    sim.AddModule({.address = 64, .type = 16, .serial = 0x000777});
+    Q().GetBoard().SetStackAddress(0, 64);
+    ASSERT_EQ(Connect(), ConnectOk);
+    ASSERT_TRUE(WaitUntil([&] { return Q().GetModules().GetGasChannel(0) != nullptr || !Q().IsConnected(); }));
+    ASSERT_TRUE(WaitUntil([&] { return Q().GetState() >= 4 || !Q().IsConnected(); }));
+    const auto gas = Q().GetModules().GetGasChannel(0);
+    ASSERT_TRUE(gas->IsCheckGas());
+    gas->SetSetpoint(20.0f);
+    host.ClearMessages();
+    sim.SetGasSupply(false);
+    // Missing gas is believed after 30 s of the instrument's time.
+    const uint64_t t0 = host.MonotonicMs();
+    ASSERT_TRUE(WaitUntil([&] {
+        return Q().GetState() == StatePressureOutOfRange || host.MonotonicMs() - t0 > 60000 || !Q().IsConnected();
+    }));
+    ASSERT_EQ(Q().GetState(), StatePressureOutOfRange)
+        << gas->GetCurrentSetpoint() << " " << Q().GetReadinessText().utf8_string();
+    EXPECT_GE(host.MonotonicMs() - t0, 30000u);
+    sim.SetGasSupply(true);
+    ASSERT_TRUE(WaitUntil([&] { return Q().GetState() != StatePressureOutOfRange || !Q().IsConnected(); }));
+    std::vector<int> seen;
+    for (const auto& m : host.Messages(TalveroDeviceModeMessage)) seen.push_back(m.lParam);
+    ASSERT_GE(seen.size(), 2u) << ::testing::PrintToString(seen);
+    EXPECT_EQ(std::vector<int>(seen.begin(), seen.begin() + 2), (std::vector<int>{StatePressureOutOfRange, StatePreparing}))
+        << ::testing::PrintToString(seen);
+}
+
+}  // namespace
+
+namespace {
+
+// Ignition with attempts: an electrometer whose detector zone heats, no
+// flame at first. Preparation waits for the zone, then the ignition runs;
+// a flame lit by the ignition makes the instrument ready; a flame that never
+// comes ends the attempts with fault 90 and state 19.
+class GcIgnition : public GcLink {
+protected:
+    std::vector<int> Run(CGcSimulator::Flame flame) {
+        sim.SetFlame(flame);
+        sim.SetBaseline(0, -0.4);  // clear of the noise either way: -0.4 unlit, 0.1 lit
+        sim.AddModule({.address = 4, .type = 1, .serial = 0x123456});
+        Q().GetBoard().SetIgnitionAttempts(2);
+        Q().GetBoard().SetStackAddress(0, 4);
+        host.Gui([&] { Q().GetChannel(0)->SetMethod(U("Детектор"), wxString(), 1, false); });
+        EXPECT_EQ(Connect(), ConnectOk);
+        // The flame detector's zone has no set temperature yet: preparation waits for it.
+        EXPECT_TRUE(WaitUntil([&] { return Q().GetState() == 2 || !Q().IsConnected(); }));
+        EXPECT_TRUE(WaitUntil([&] { return (Q().GetNotReadyBits() & 0x0001) || !Q().IsConnected(); }))
+            << Q().GetNotReadyBits();
+        EXPECT_TRUE(Q().GetReadinessText().Contains(wxString::FromUTF8("Ожидание прогрева пламенного детектора")));
+        Q().GetBoard().GetZones().GetZone(2)->SetSetTemp(250.0f);
+        EXPECT_TRUE(WaitUntil([&] {
+            return Q().GetState() == StateReady || Q().GetState() == StateError || !Q().IsConnected();
+        }));
+        std::vector<int> seen;
+        for (const auto& m : host.Messages(TalveroDeviceModeMessage)) seen.push_back(m.lParam);
+        return seen;
+    }
+};
+
+TEST_F(GcIgnition, AFlameLitByTheIgnitionMakesTheInstrumentReady) {
+    const auto seen = Run(CGcSimulator::Flame::AfterIgnition);
+    EXPECT_EQ(seen, (std::vector<int>{StatePreparing, 2, 3, 4, StateReady})) << ::testing::PrintToString(seen);
+    EXPECT_GE(sim.Ignitions(), 1);
+}
+
+TEST_F(GcIgnition, NoFlameAfterTheAttemptsIsFault90AndState19) {
+    const auto seen = Run(CGcSimulator::Flame::Never);
+    EXPECT_EQ(seen, (std::vector<int>{StatePreparing, 2, 3, StateError})) << ::testing::PrintToString(seen);
+    EXPECT_EQ(sim.Ignitions(), 2);
+    // Two sparks, each followed by a missed check; the second miss gives up.
+    const std::string text = log.Utf8Text();
+    EXPECT_EQ(CountOf(text, "Нет пламени"), 2u) << text;
+    EXPECT_EQ(CountOf(text, "Нет пламени (попытка 3)"), 1u) << text;
+    EXPECT_EQ(CountOf(text, "Невозможно поджечь пламя"), 1u) << text;
+}
+
+}  // namespace
