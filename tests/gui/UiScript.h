@@ -6,6 +6,8 @@
 // fails the test and cancels the modal dialogs that are open.
 #pragma once
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <wx/bookctrl.h>
 #include <wx/dialog.h>
 #include <wx/timer.h>
 #include <wx/toplevel.h>
@@ -37,6 +39,17 @@ inline void ClickOn(wxWindow* window, wxPoint at = wxDefaultPosition, bool twice
         sim.MouseDblClick();
     else
         sim.MouseClick();
+}
+
+// The screen point in the middle of a page's tab, where GTK has put it.
+inline wxPoint TabPoint(wxBookCtrlBase* book, int page) {
+    GtkNotebook* notebook = GTK_NOTEBOOK(book->GetHandle());
+    GtkWidget* tab = gtk_notebook_get_tab_label(notebook, gtk_notebook_get_nth_page(notebook, page));
+    GtkAllocation at;
+    gtk_widget_get_allocation(tab, &at);
+    gint x = 0, y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(tab), &x, &y);
+    return wxPoint(x + at.x + at.width / 2, y + at.y + at.height / 2);
 }
 
 class CUiScript : public wxTimer {

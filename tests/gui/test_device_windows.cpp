@@ -25,6 +25,7 @@
 #include "base/MainMenuIds.h"
 #include "base/ProgrammSetup.h"
 #include "base/SettingsStore.h"
+#include "base/StringTable.h"
 #include "chromatogram/ui/TalveroDoc.h"
 #include "devices/ADCManager.h"
 #include "devices/DeviceKind.h"
@@ -44,9 +45,11 @@
 #include "helpers/TestLog.h"
 #include "samplers/ht/HtFrame.h"
 #include "samplers/ht200/HT200.h"
+#include "samplers/ht200/ui/HT200Settings.h"
 #include "samplers/ht300/HT300.h"
 #include "samplers/ht3100a/HT3100A.h"
 #include "helpers/LoopbackPeer.h"
+#include "ui/GridCtrl.h"
 #include "views/ui/ChildFrame.h"
 #include "views/ui/TalveroView.h"
 
@@ -927,6 +930,84 @@ TEST_F(DeviceWindows, AddAnHT3100AConnectItOverTcpAndFindItAfterARestart) {
     EXPECT_EQ(ht->GetDopParam(), "127.0.0.1");
     for (int i = 0; i < 15; ++i) EXPECT_EQ(ht->GetSample(i).name, wxString::Format(U("Образец %d"), i + 1));
     EXPECT_TRUE(ht->IsSampleInWork(4));
+}
+
+TEST_F(DeviceWindows, TheHT200HSettingsButtonOpensItsSheetAndAVialMarkedThereWaitsAfterARestart) {
+    // The sampler behind COM1: ready, a 5 ml syringe, vial 12 under the needle.
+    CFakeInstrument sampler;
+    sampler.Script().SetFraming(CPeerScript::Lines("\r\n"));
+    sampler.Script().Add({.when = [](std::string_view) { return true; },
+                          .answer = [](std::string_view request) {
+                              const int command = ht::ReadHex(request.data() + 1, 2);
+                              if (command == 1)
+                                  return HtReply("$0100000D000046" + std::string(24, '0') + "0C" + std::string(28, '0'));
+                              if (command == 3) return HtReply("$0300000000001E070156322E3035");
+                              if (command == 17) return HtReply("$11000000000016010001");
+                              return HtReply(std::string("$") + HexByte(command) + "000000000010");
+                          }});
+    StorePort("COM1", sampler.Path());
+    CKindScope kind{{DeviceHT200, U("Дозатор HT200H"), false, [] { return std::make_unique<HT200>(); }}};
+    InstallHT200Windows();
+    devices = std::make_unique<CADCManager>(&store);
+    Open();
+    AddDeviceThroughTheDialogs(U("Дозатор HT200H"));
+    auto* ht200 = dynamic_cast<HT200*>(devices->GetDevice(0));
+    ASSERT_NE(ht200, nullptr);
+    ht200->SetSampleName(6, U("Образец у иглы"));
+
+    auto clickTool = [&](int id) {
+        wxAuiToolBar* bar = frame->GetDeviceToolBars()[0];
+        const wxRect rect = bar->GetToolRect(cmd::ToWx(id));
+        ClickOn(bar, wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
+    };
+    clickTool(cmd::ID_DEVICE_CONNECT);
+    ASSERT_TRUE(PumpUntil([&] { return ht200->IsConnected() && ht200->GetMode() == 1; }));
+
+    auto sheet = [] { return FindShown<HT200Settings>(); };
+    auto list = [&] { return wxStaticCast(sheet()->MainPage().FindWindow(HT200Main::IDC_SAMPLES), CGridCtrl); };
+    auto clickCell = [&](int row, int col) {
+        const wxRect r = list()->CellToRect(row, col);
+        ClickOn(list()->GetGridWindow(), list()->CalcScrolledPosition(wxPoint(r.x + r.width / 2, r.y + r.height / 2)));
+    };
+    auto label = [&](int id) {
+        return wxStaticCast(sheet()->MainPage().FindWindow(id), wxStaticText)->GetLabel();
+    };
+    CUiScript script;
+    script
+        .Then([&] { return sheet() != nullptr && label(HT200Main::IDC_VIAL) == U("Виала 12, Образец у иглы"); },
+              [&] {
+                  EXPECT_EQ(sheet()->GetTitle(), U("Настройки дозатора НТ300A"));
+                  EXPECT_EQ(label(HT200Main::IDC_MODE), U("Ожидание"));
+                  EXPECT_TRUE(sheet()->MainPage().FindWindow(HT200Main::IDC_START)->IsEnabled());
+                  clickCell(5, 1);
+              },
+              "the sheet with vial 12")
+        .Then([&] { return ht200->GetSampleStatus(5) == HT200::kWaiting; },
+              [&] { ClickOn(sheet()->FindWindow(wxID_OK)); }, "vial 11 waits")
+        .Then([&] { return sheet() == nullptr; }, [] {}, "closed");
+    script.Run([&] { clickTool(cmd::ID_DEVICE_SETTINGS); });
+    EXPECT_EQ(ht200->GetSampleStatus(5), HT200::kWaiting);
+    clickTool(cmd::ID_DEVICE_CONNECT);
+    ASSERT_TRUE(PumpUntil([&] { return !ht200->IsConnected(); }));
+
+    // The program ends and starts again: the list shows the vial waiting.
+    RestartProgram();
+    ht200 = dynamic_cast<HT200*>(devices->GetDevice(0));
+    ASSERT_NE(ht200, nullptr);
+    EXPECT_EQ(ht200->GetSampleStatus(5), HT200::kWaiting);
+    Open();
+    wxString shown;
+    CUiScript again;
+    again
+        .Then([&] { return sheet() != nullptr && list()->GetItemCount() == 40; },
+              [&] {
+                  shown = list()->GetItemText(5, 1);
+                  ClickOn(sheet()->FindWindow(wxID_CANCEL));
+              },
+              "the sheet again")
+        .Then([&] { return sheet() == nullptr; }, [] {}, "closed");
+    again.Run([&] { clickTool(cmd::ID_DEVICE_SETTINGS); });
+    EXPECT_EQ(shown, U("Ожидание"));
 }
 
 }  // namespace

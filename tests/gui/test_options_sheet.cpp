@@ -29,6 +29,7 @@
 #include "base/SettingsStore.h"
 #include "base/StringTable.h"
 #include "gui/GuiPump.h"
+#include "gui/UiScript.h"
 #include "helpers/CodeWordScan.h"
 #include "helpers/FakeDevices.h"
 #include "helpers/TempDir.h"
@@ -96,14 +97,8 @@ protected:
     }
     // A click of the mouse on the tab of a page, as the user does it.
     void ClickTab(Page page) {
-        GtkNotebook* notebook = GTK_NOTEBOOK(sheet->GetBookCtrl()->GetHandle());
-        GtkWidget* tab = gtk_notebook_get_tab_label(notebook, gtk_notebook_get_nth_page(notebook, page));
-        GtkAllocation at;
-        gtk_widget_get_allocation(tab, &at);
-        gint x = 0, y = 0;
-        gdk_window_get_origin(gtk_widget_get_window(tab), &x, &y);
         wxUIActionSimulator mouse;
-        mouse.MouseMove(x + at.x + at.width / 2, y + at.y + at.height / 2);
+        mouse.MouseMove(TabPoint(sheet->GetBookCtrl(), page));
         Pump(5);
         mouse.MouseClick();
         Pump();

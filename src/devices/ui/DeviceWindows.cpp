@@ -3,4 +3,8 @@
 // device has neither.
 #include "devices/ui/DeviceWindows.h"
 
-void InstallDeviceWindows() {}
+#include "samplers/ht200/ui/HT200Settings.h"
+
+void InstallDeviceWindows() {
+    InstallHT200Windows();
+}
