@@ -4,7 +4,11 @@
 #include "devices/ui/DeviceWindows.h"
 
 #include "samplers/ht200/ui/HT200Settings.h"
+#include "samplers/ht300/ui/HT300Settings.h"
+#include "samplers/ht3100a/ui/HT3100ASettings.h"
 
 void InstallDeviceWindows() {
     InstallHT200Windows();
+    InstallHT300Windows();
+    InstallHT3100AWindows();
 }
