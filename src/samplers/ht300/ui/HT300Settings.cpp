@@ -55,9 +55,7 @@ HT300Main::HT300Main(wxWindow* parent, HT300Settings& sheet) : wxPanel(parent), 
     m_pList->InsertColumn(0, U("Проба"), wxLIST_FORMAT_LEFT, ColumnWidth(m_pList, U("Проба"), kNameWidth));
     m_pList->InsertColumn(1, U("Виала"), wxLIST_FORMAT_LEFT, ColumnWidth(m_pList, U("Виала"), kVialWidth));
     // The rows take the mouse in a window of their own under the header.
-    m_pArea = m_pList;
-    for (wxWindow* child : m_pList->GetChildren())
-        if (wxString(child->GetClassInfo()->GetClassName()) == "wxListMainWindow") m_pArea = child;
+    m_pArea = m_pList->GetMainWindowOfCompositeControl();
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->Add(new wxButton(this, IDC_START, U("Старт")));

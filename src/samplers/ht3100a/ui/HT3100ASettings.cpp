@@ -102,10 +102,12 @@ HT3100AMain::HT3100AMain(wxWindow* parent, HT3100ASettings& sheet) : wxPanel(par
 
     m_pList = new wxListCtrl(this, IDC_SAMPLES, wxDefaultPosition, FromDIP(wxSize(440, 260)),
                              wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_EDIT_LABELS);
+    m_pList->SetMinSize(FromDIP(wxSize(440, 260)));
     m_pList->AssignImageList(NewMarkImages(), wxIMAGE_LIST_SMALL);
-    m_pArea = m_pList;
-    for (wxWindow* child : m_pList->GetChildren())
-        if (wxString(child->GetClassInfo()->GetClassName()) == "wxListMainWindow") m_pArea = child;
+    for (const HT3100AColumn& column : HT3100AColumns(false, false))
+        m_pList->InsertColumn(m_pList->GetColumnCount(), column.title, wxLIST_FORMAT_LEFT,
+                              ColumnWidth(m_pList, column.title, column.width));
+    m_pArea = m_pList->GetMainWindowOfCompositeControl();
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->Add(new wxButton(this, IDC_START, U("Старт")));
@@ -157,10 +159,19 @@ void HT3100AMain::BuildColumns() {
     HT3100A* driver = Driver();
     if (!driver) return;
     const HT3100A::HT3100AConfig& c = *driver->GetUserConfig();
-    m_pList->ClearAll();
-    int n = 0;
-    for (const HT3100AColumn& column : HT3100AColumns(c.VariousRepeat, c.VariousMethod))
-        m_pList->InsertColumn(n++, column.title, wxLIST_FORMAT_LEFT, ColumnWidth(m_pList, column.title, column.width));
+    const std::vector<HT3100AColumn> columns = HT3100AColumns(c.VariousRepeat, c.VariousMethod);
+    // The name and vial columns stay (a list without columns loses its
+    // header's height); those after them follow the options.
+    while (m_pList->GetColumnCount() > 2) m_pList->DeleteColumn(m_pList->GetColumnCount() - 1);
+    for (size_t n = 0; n < columns.size(); ++n) {
+        const int width = ColumnWidth(m_pList, columns[n].title, columns[n].width);
+        if (static_cast<int>(n) < m_pList->GetColumnCount())
+            m_pList->SetColumnWidth(static_cast<int>(n), width);
+        else
+            m_pList->InsertColumn(static_cast<int>(n), columns[n].title, wxLIST_FORMAT_LEFT, width);
+    }
+    // The header and the rows take their places again.
+    m_pList->SendSizeEvent();
 }
 
 void HT3100AMain::FillSampleList() {

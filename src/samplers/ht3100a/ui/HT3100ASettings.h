@@ -70,6 +70,8 @@ public:
     bool IsTimerRunning() const { return m_timer.IsRunning(); }
     int TimerPeriod() const { return m_timer.GetInterval(); }
     wxListCtrl* List() const { return m_pList; }
+    // The window of the list that takes the mouse (the rows, under the header).
+    wxWindow* ListArea() const { return m_pArea; }
 
 private:
     HT3100A* Driver() const;
