@@ -3,9 +3,11 @@
 #include "samplers/ht200/HT200.h"
 #include "samplers/ht300/HT300.h"
 #include "samplers/ht3100a/HT3100A.h"
+#include "samplers/valves/KranValco.h"
 
 void RegisterInstrumentDrivers(CDeviceKinds& kinds) {
     RegisterHTSamplers(kinds);
     RegisterHT200(kinds);
     RegisterHT3100A(kinds);
+    RegisterKranValco(kinds);
 }

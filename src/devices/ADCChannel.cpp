@@ -352,6 +352,7 @@ void CADCChannel::BeginRecording(bool commandDevice) {
         m_dLastReading = DBL_MAX;
         m_dDeviceRate = deviceRate;
         m_pRunWindow = window;
+        m_bCommandedStart = commandDevice;
         m_bRecording = true;
     }
     const int device = m_pDevice->GetDeviceIndex();

@@ -74,6 +74,9 @@ public:
     void SetEnabled(bool enabled) { m_bEnabled = enabled; }
     bool IsRecording() const { return m_bRecording; }
     bool IsWaitingForStart() const { return m_bWaitingForStart; }
+    // Any thread: the recording in progress (or the last one) was begun
+    // with the device commanded to start.
+    bool IsCommandedStart() const { return m_bCommandedStart; }
     // A chromatogram is in hand: from the preparation of a run until it is
     // handed over or discarded.
     virtual bool HasDocument() const { return m_pDocument.load() != nullptr; }
@@ -184,6 +187,7 @@ protected:
     std::atomic<bool> m_bEnabled{false};
     std::atomic<bool> m_bRecording{false};
     std::atomic<bool> m_bWaitingForStart{false};
+    std::atomic<bool> m_bCommandedStart{false};
     wxString m_strMethod;
     wxString m_strSeries;
     std::atomic<int> m_nRepeatCount{1};

@@ -2,6 +2,12 @@
 // driver here adds its line (and its window's line to devices/ui/DeviceWindows.cpp);
 // the drivers of gc/ and samplers/ register in app/InstrumentDrivers.cpp.
 #include "devices/DeviceKinds.h"
+#include "devices/adc4/ADC4.h"
 #include "devices/demo/Dummy.h"
+#include "devices/ehd/EHD.h"
 
-void RegisterDeviceDrivers(CDeviceKinds& kinds) { RegisterDemoDevice(kinds); }
+void RegisterDeviceDrivers(CDeviceKinds& kinds) {
+    RegisterDemoDevice(kinds);
+    RegisterAdcBoxes(kinds);
+    RegisterEHD(kinds);
+}

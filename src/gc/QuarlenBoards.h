@@ -1,7 +1,5 @@
-// The bus modules other than detectors. Gas regulators, crane blocks and
-// valve boards are known to the module list by their identity and names;
-// the ignition board, the cooling board and the programmable evaporator are
-// whole here.
+// The ignition board, the cooling board and the programmable evaporator.
+// Gas regulators, crane blocks and valve boards have headers of their own.
 #pragma once
 #include <array>
 #include <atomic>
@@ -15,18 +13,6 @@ class CQuarlenIdentityModul : public CQuarlenParts::Modul {
 public:
     void SaveSettings(const CRegKey&) override {}
     void LoadSettings(const CRegKey&) override {}
-};
-
-class CQuarlenParts::DevGas2 : public CQuarlenIdentityModul {};
-class CQuarlenParts::DevFlap : public CQuarlenIdentityModul {};
-
-class CQuarlenParts::DevKran : public CQuarlenIdentityModul {
-public:
-    explicit DevKran(int cranes) : m_cranes(cranes) {}
-    int GetCraneCount() const { return m_cranes; }
-
-private:
-    const int m_cranes;
 };
 
 // An additional ignition board, or with an odd modificator the board that

@@ -108,6 +108,10 @@ public:
     ParamInDev& GetVersionParam() { return m_version; }
     ParamInDev& GetModificatorParam() { return m_modificator; }
 
+protected:
+    // For a module bound without the identity parameters.
+    void SetAddress(uint8_t address) { m_address = address; }
+
 private:
     bool IsGasModule() const { return GetType() == kModGasCarrier || GetType() == kModGasHydrogenAir; }
     // "ГН", "Инд" or "ВВ" for a gas module; "ТХД" or "ДТП" for an amplifier.

@@ -175,3 +175,140 @@ wxString CQuarlenParts::ModulList::GetCompositionText() const {
     }
     return text;
 }
+
+// ---- Gas channels ----
+
+std::shared_ptr<CQuarlenParts::GasChannel> CQuarlenParts::ModulList::GetGasChannel(int n) const {
+    const Ptr m = GetGasModule(n);
+    if (!m) return nullptr;
+    return std::shared_ptr<GasChannel>(m, &static_cast<DevGas2&>(*m).GetChannel(n % 2));
+}
+
+std::vector<std::shared_ptr<CQuarlenParts::GasChannel>> CQuarlenParts::ModulList::GetGasChannels() const {
+    std::vector<std::shared_ptr<GasChannel>> channels;
+    for (const Ptr& m : GetModules())
+        if (m->GetType() == kModGasCarrier || m->GetType() == kModGasHydrogenAir)
+            for (int k = 0; k < 2; ++k)
+                channels.emplace_back(m, &static_cast<DevGas2&>(*m).GetChannel(k));
+    return channels;
+}
+
+std::shared_ptr<CQuarlenParts::GasChannel> CQuarlenParts::ModulList::GetIndicatorChannel(int n) const {
+    if (n < 0) return nullptr;
+    for (const auto& c : GetGasChannels())
+        if (c->GetOwner()->IsGasIndicator() && n-- == 0) return c;
+    return nullptr;
+}
+
+float CQuarlenParts::ModulList::GetGasFactor(int n) const {
+    const auto c = GetGasChannel(n);
+    return c ? c->GetFlowTolerance() : 1.0f;
+}
+
+void CQuarlenParts::ModulList::SetGasFactor(float tolerance) {
+    for (const auto& c : GetGasChannels()) c->SetFlowTolerance(tolerance);
+}
+
+float CQuarlenParts::ModulList::GetGasPressureLimit() const {
+    const auto c = GetGasChannel(0);
+    return c ? c->GetPressureTolerance() : 0.05f;
+}
+
+void CQuarlenParts::ModulList::SetGasPressureLimit(float tolerance) {
+    for (const auto& c : GetGasChannels()) c->SetPressureTolerance(tolerance);
+}
+
+namespace {
+
+template <class Get>
+float GasValue(const CQuarlenParts::ModulList& list, int n, Get get) {
+    const auto c = list.GetGasChannel(n);
+    return c ? get(*c) : 0.0f;
+}
+
+}  // namespace
+
+float CQuarlenParts::ModulList::GetGasPin(int n) const {
+    return GasValue(*this, n, [](const GasChannel& c) { return c.GetPinMeasured(); });
+}
+float CQuarlenParts::ModulList::GetGasPout(int n) const {
+    return GasValue(*this, n, [](const GasChannel& c) { return c.GetPoutMeasured(); });
+}
+float CQuarlenParts::ModulList::GetGasValveVoltage(int n) const {
+    return GasValue(*this, n, [](const GasChannel& c) { return c.GetValveVoltage(); });
+}
+float CQuarlenParts::ModulList::GetGasFlow(int n) const {
+    return GasValue(*this, n, [](const GasChannel& c) { return c.GetFlowMeasured(); });
+}
+float CQuarlenParts::ModulList::GetGasSetpoint(int n) const {
+    return GasValue(*this, n, [](const GasChannel& c) { return c.GetCurrentSetpoint(); });
+}
+
+void CQuarlenParts::ModulList::SetGasMeasurements(int n, float flow, float valveVoltage, float pin, float pout) {
+    const auto c = GetGasChannel(n);
+    if (!c) return;
+    c->SetFlowMeasured(flow);
+    c->SetValveVoltage(valveVoltage);
+    c->SetPinMeasured(pin);
+    c->SetPoutMeasured(pout);
+}
+
+void CQuarlenParts::ModulList::SetGasSetpoint(int n, float value) {
+    if (const auto c = GetGasChannel(n)) c->SetSetpoint(value);
+}
+
+wxString CQuarlenParts::ModulList::GetGasChannelTitle(int n) const {
+    const auto c = GetGasChannel(n);
+    if (!c) return wxString();
+    return wxString::Format("%d. %s", n + 1, c->GetRoleName());
+}
+
+void CQuarlenParts::ModulList::ResetGasCommands() {
+    for (const auto& c : GetGasChannels()) {
+        c->SetCommandC(0.0f);
+        c->SetCommandA(0.0f);
+        c->SetCommandB(0.0f);
+    }
+}
+
+void CQuarlenParts::ModulList::EnableGasChannels(float on) {
+    for (const auto& c : GetGasChannels()) c->SetOnOff(on != 0.0f ? 1 : 0);
+}
+
+bool CQuarlenParts::ModulList::AreGasSuppliesOk(uint32_t& notReady) {
+    for (const auto& c : GetGasChannels())
+        if (c->IsCheckGas() && !c->CheckSupply(notReady)) return false;
+    return true;
+}
+
+// ---- Cranes ----
+
+std::vector<std::shared_ptr<CQuarlenParts::KranChannel>> CQuarlenParts::ModulList::GetKranChannels() const {
+    std::vector<std::shared_ptr<KranChannel>> cranes;
+    for (const Ptr& m : GetModules())
+        if (m->GetType() == kModKran2 || m->GetType() == kModKran4) {
+            const auto& block = static_cast<DevKran&>(*m);
+            for (int i = 0; i < block.GetCount(); ++i) cranes.emplace_back(m, block.GetKran(i));
+        }
+    return cranes;
+}
+
+std::shared_ptr<CQuarlenParts::KranChannel> CQuarlenParts::ModulList::GetKranChannel(int n) const {
+    if (n < 0) return nullptr;
+    const auto cranes = GetKranChannels();
+    return n < static_cast<int>(cranes.size()) ? cranes[static_cast<size_t>(n)] : nullptr;
+}
+
+std::shared_ptr<CQuarlenParts::TermostatKran> CQuarlenParts::ModulList::GetKranTermostat(int n) const {
+    if (n < 0) return nullptr;
+    for (const auto& k : GetKranChannels())
+        if (k->GetBlock()->GetType() == kModKran2 && k->IsZoneUsed() && n-- == 0)
+            return std::shared_ptr<TermostatKran>(k, &k->GetTermostat());
+    return nullptr;
+}
+
+void CQuarlenParts::ModulList::MoveSyncedCranes(int position, int channel) {
+    for (const auto& k : GetKranChannels())
+        if (k->IsAvailable() && k->GetSoftRezhim() == 0 && k->GetSyncChannel() == channel)
+            k->GetBlock()->ChangePosition(k->GetIndex(), position);
+}

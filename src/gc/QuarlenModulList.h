@@ -16,8 +16,11 @@
 
 #include <wx/string.h>
 
+#include "gc/QuarlenCranes.h"
 #include "gc/QuarlenDetector.h"
+#include "gc/QuarlenGas.h"
 #include "gc/QuarlenModul.h"
+#include "gc/QuarlenValves.h"
 
 class CQuarlenParts::ModulList {
 public:
@@ -69,11 +72,53 @@ public:
     // The gas module that carries gas channel n (0-15: channel n % 2 of the
     // (n / 2 + 1)-th gas module); null outside.
     Ptr GetGasModule(int n) const;
+    // Gas channel n, numbered as above; null outside 0-15. The channel
+    // keeps its module alive while held.
+    std::shared_ptr<GasChannel> GetGasChannel(int n) const;
+    // The n-th channel of the gas modules of the indicator class.
+    std::shared_ptr<GasChannel> GetIndicatorChannel(int n) const;
+    // The n-th crane counting through every crane block's cranes.
+    std::shared_ptr<KranChannel> GetKranChannel(int n) const;
+    // The heating zone of the n-th crane of the two-crane blocks whose zone
+    // is in use.
+    std::shared_ptr<TermostatKran> GetKranTermostat(int n) const;
 
     // ---- Detector wrappers ----
     void SetDetectorSignal(int n, float raw);
     // 0 when there is no such detector.
     float GetDetectorSignal(int n) const;
+
+    // ---- Gas wrappers (n a gas channel) ----
+    // The flow tolerance; 1.0 without the channel.
+    float GetGasFactor(int n) const;
+    // Into both channels of every gas module.
+    void SetGasFactor(float tolerance);
+    // Gas channel 0's pressure tolerance; 0.05 without it.
+    float GetGasPressureLimit() const;
+    void SetGasPressureLimit(float tolerance);
+    float GetGasPin(int n) const;
+    float GetGasPout(int n) const;
+    float GetGasValveVoltage(int n) const;
+    float GetGasFlow(int n) const;
+    // The four measured values of a status packet.
+    void SetGasMeasurements(int n, float flow, float valveVoltage, float pin, float pout);
+    float GetGasSetpoint(int n) const;
+    void SetGasSetpoint(int n, float value);
+    // "%d. %s" of n + 1 and the channel's role name; empty without it.
+    wxString GetGasChannelTitle(int n) const;
+    // 0 into the three calibration commands of every channel.
+    void ResetGasCommands();
+    // 1 (non-zero) or 0 into the feedback test of every channel.
+    void EnableGasChannels(float on);
+    // The supply check of every channel whose gas is checked; false at the
+    // first failure.
+    bool AreGasSuppliesOk(uint32_t& notReady);
+
+    // ---- Cranes ----
+    // Every available crane in switching mode 0 that follows the recording
+    // channel goes to the position (1 when the channel starts, 0 when it
+    // stops).
+    void MoveSyncedCranes(int position, int channel);
 
     // "БУ, " and an entry per module, each after a blank.
     wxString GetCompositionText() const;
@@ -85,6 +130,10 @@ private:
     std::shared_ptr<T> Nth(int type, int n) const {
         return std::static_pointer_cast<T>(FindNth(type, type, n));
     }
+
+    // Every channel of the gas modules, in list order.
+    std::vector<std::shared_ptr<GasChannel>> GetGasChannels() const;
+    std::vector<std::shared_ptr<KranChannel>> GetKranChannels() const;
 
     mutable std::mutex m_lock;
     std::vector<Ptr> m_modules;

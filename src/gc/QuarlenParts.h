@@ -4,6 +4,8 @@
 // driver.
 #pragma once
 
+class CQuarlenGasProgramm;
+
 class CQuarlenParts {
 public:
     // A mirrored parameter of a bus module and its kinds (ParamInDev*.h).
@@ -20,9 +22,17 @@ public:
     class DevImt;
     class DevDtp;
     class DevADC;
+    // Gas regulators (QuarlenGas.h): the module, its two channels and the
+    // channel's programme, which is the one the method file stores.
     class DevGas2;
+    class GasChannel;
+    using GasProgramm = CQuarlenGasProgramm;
+    // Crane blocks and their cranes (QuarlenCranes.h).
     class DevKran;
+    class KranChannel;
+    // Valve boards and the control board's valve block (QuarlenValves.h).
     class DevFlap;
+    class DevFlapBU;
     class DevPodzhig;
     class DevFrige;
     class DevProgIsp;
@@ -31,4 +41,10 @@ public:
     class TermostatK;
     class TermostatKran;
     class TermostatSet;
+    // What the modules' periodic work reads of the driver (QuarlenModulHost.h).
+    class ModulHost;
+    // The control board (QuarlenDevBU.h) and the autosampler attachment on
+    // its own serial line (QuarlenRovel.h).
+    class DevBU;
+    class DopDevRovel;
 };

@@ -58,7 +58,7 @@ int CQuarlenParts::Termostat::GetRoleCode() const {
 }
 
 wxString CQuarlenParts::Termostat::GetRoleText() const {
-    if (m_role.IsPendingSet()) return FormatC("Зона %d", m_index);
+    if (m_role.IsPendingSet()) return FormatC("Зона %d", m_index.load());
     return GetZoneRoleName(m_role.GetInt());
 }
 

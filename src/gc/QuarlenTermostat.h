@@ -67,6 +67,7 @@ public:
     void SetMaxTemp(float t) { m_maxTemp.SetFloat(t); }
     void SetMaxHeaterPower(float p) { m_maxHeaterPower.SetFloat(p); }
     void SetServiceMaxTemp(float t) { m_serviceMaxTemp.SetFloat(t); }
+    float GetServiceMaxTemp() const { return m_serviceMaxTemp.GetFloat(); }
     void SetCommand(float c) { m_command.SetFloat(c); }
 
     // Once per status packet (receive thread).
@@ -88,6 +89,8 @@ public:
     void DropUnsupportedParams(ParamQueue* queue, int boardVersion, unsigned boardModificator);
 
     int GetIndex() const { return m_index; }
+    // A crane's zone learns its number when its block learns its address.
+    void SetIndex(int index) { m_index = index; }
     float GetFilamentLimitTemp() const { return m_filamentLimitTemp; }
     void SetFilamentLimitTemp(float t) { m_filamentLimitTemp = t; }
     ParamInDev& GetRoleParam() { return m_role; }
@@ -116,7 +119,7 @@ protected:
     ParamInDev m_serviceMaxTemp;
     std::atomic<int> m_equalReadings{0};
     std::atomic<int> m_frozen{0};
-    const int m_index;
+    std::atomic<int> m_index;
     ParamInDev m_constPower;
     ParamInDev m_constPowerOn;
 };
@@ -181,6 +184,11 @@ public:
     int GetHeaterPower() const override { return m_heaterPowerParam.GetInt(); }
     // Blocks below version 5.01 have no heater power limit nor service maximum.
     virtual void DropUnsupportedParams(ParamQueue* queue, int blockVersion);
+    // Marks the measured temperature and heater power for reading again.
+    void RequestReadings() {
+        m_measuredParam.SetDirty();
+        m_heaterPowerParam.SetDirty();
+    }
 
 private:
     ParamInDev m_measuredParam;

@@ -2,11 +2,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "base/StringTable.h"
 #include "base/SettingsStore.h"
+#include "devices/DeviceKinds.h"
+#include "devices/adc4/ADC4.h"
 #include "devices/demo/Dummy.h"
+#include "devices/ehd/EHD.h"
 #include "helpers/FakeDevices.h"
 #include "helpers/TempDir.h"
 #include "helpers/TestHost.h"
@@ -119,15 +123,33 @@ TEST_F(DeviceListTest, AddDeviceRefusesAnEleventhDeviceAndUnknownKinds) {
     EXPECT_EQ(manager.GetDeviceCount(), 10);
 }
 
-TEST_F(DeviceListTest, TheProgramsFactoryMakesTheDemoDeviceOnly) {
+TEST_F(DeviceListTest, TheProgramsFactoryMakesTheDeviceLayersKindsOnly) {
+    // The device layer's drivers, each with its class and channels; every
+    // other kind gives no device.
+    struct Made {
+        int kind;
+        bool (*isDriver)(CSerialADC*);
+        int channels;
+    } const made[] = {
+        {DeviceBramol, [](CSerialADC* d) { return dynamic_cast<CADC4*>(d) && !dynamic_cast<CADC4_1*>(d); }, 2},
+        {DeviceKdAdc, [](CSerialADC* d) { return dynamic_cast<CADC4_1*>(d) != nullptr; }, 2},
+        {DeviceDemo, [](CSerialADC* d) { return dynamic_cast<CDummy*>(d) != nullptr; }, 3},
+        {DeviceEHD, [](CSerialADC* d) { return dynamic_cast<CEHD*>(d) != nullptr; }, 1},
+    };
+    std::vector<int> expectedKinds;
+    for (const Made& m : made) expectedKinds.push_back(m.kind);
+    EXPECT_EQ(GetDeviceKinds().GetKinds(), expectedKinds);
     CADCManager manager(&store);
     for (int kind = 0; kind < DeviceKindCount; ++kind) {
+        const Made* expected = nullptr;
+        for (const Made& m : made)
+            if (m.kind == kind) expected = &m;
         CSerialADC* device = manager.AddDevice(kind);
-        EXPECT_EQ(device != nullptr, kind == DeviceDemo) << kind;
+        ASSERT_EQ(device != nullptr, expected != nullptr) << kind;
         if (!device) continue;
-        EXPECT_NE(dynamic_cast<CDummy*>(device), nullptr);
-        EXPECT_EQ(device->GetKind(), DeviceDemo);
-        EXPECT_EQ(device->GetChannelCount(), 3);
+        EXPECT_TRUE(expected->isDriver(device)) << kind;
+        EXPECT_EQ(device->GetKind(), kind);
+        EXPECT_EQ(device->GetChannelCount(), expected->channels) << kind;
         EXPECT_EQ(device->GetManager(), &manager);
     }
 }

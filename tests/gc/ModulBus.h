@@ -31,6 +31,17 @@ public:
         }
         return words;
     }
+    // Every frame sent until nothing is pending, each answered (reads by the
+    // values set).
+    std::vector<CGcFrame> Frames() {
+        std::vector<CGcFrame> out;
+        while (const auto f = rig.Next()) {
+            out.push_back(*f);
+            const auto it = values.find({CQueueRig::Address(*f), CQueueRig::Number(*f)});
+            rig.Answer(*f, it != values.end() ? it->second : 0);
+        }
+        return out;
+    }
     ModulList::Ptr Add(uint8_t address, uint32_t modificator = 0, uint32_t version = 0x0805,
                        uint32_t serial = 0) {
         values[{address, CQuarlenParts::ParamQueue::kModificator}] = modificator;

@@ -190,17 +190,18 @@ TEST(GcModulList, DetectorsAreNumberedInCreationOrder) {
 
 TEST(GcModulList, LookupsByKind) {
     CModulBus bus;
-    EXPECT_EQ(bus.list.GetGasModule(0), nullptr);
-    const auto gas = bus.Add(64);
-    EXPECT_EQ(bus.list.GetGasModule(0), gas);
-    EXPECT_EQ(bus.list.GetGasModule(1), gas);
-    EXPECT_EQ(bus.list.GetGasModule(2), nullptr);
-    EXPECT_EQ(bus.list.GetGasModule(-1), nullptr);
-    const auto gas2 = bus.Add(68);
+    EXPECT_EQ(bus.list.GetGasChannel(0), nullptr);
+    const auto gas = std::static_pointer_cast<CQuarlenParts::DevGas2>(bus.Add(64));
+    EXPECT_EQ(bus.list.GetGasChannel(0).get(), &gas->GetChannel(0));
+    EXPECT_EQ(bus.list.GetGasChannel(1).get(), &gas->GetChannel(1));
+    EXPECT_EQ(bus.list.GetGasChannel(2), nullptr);
+    EXPECT_EQ(bus.list.GetGasChannel(-1), nullptr);
+    const auto gas2 = std::static_pointer_cast<CQuarlenParts::DevGas2>(bus.Add(68));
     for (int i = 2; i < 8; ++i) bus.Add(static_cast<uint8_t>(64 + i % 4));
+    EXPECT_EQ(bus.list.GetGasChannel(3).get(), &gas2->GetChannel(1));
     EXPECT_EQ(bus.list.GetGasModule(3), gas2);
-    EXPECT_NE(bus.list.GetGasModule(15), nullptr);
-    EXPECT_EQ(bus.list.GetGasModule(16), nullptr);
+    EXPECT_NE(bus.list.GetGasChannel(15), nullptr);
+    EXPECT_EQ(bus.list.GetGasChannel(16), nullptr);
 
     const auto podzhig = bus.Add(80, 2);
     const auto switchOff = bus.Add(81, 3);
@@ -210,7 +211,7 @@ TEST(GcModulList, LookupsByKind) {
     const auto isp = bus.Add(92);
     EXPECT_EQ(bus.list.GetSwitchOffBoard(), switchOff);
     EXPECT_EQ(bus.list.GetKran4(0), kran);
-    EXPECT_EQ(bus.list.GetKran4(0)->GetCraneCount(), 4);
+    EXPECT_EQ(bus.list.GetKran4(0)->GetCount(), 4);
     EXPECT_EQ(bus.list.GetFirstFlap(), flap);
     EXPECT_EQ(bus.list.GetFrige(0), frige);
     EXPECT_EQ(bus.list.GetProgIsp(0), isp);
@@ -308,7 +309,9 @@ TEST(GcModulListThreads, RebuildingWhileOthersLookUp) {
                 }
                 (void)bus.list.GetDetectorSignal(n);
             }
-            (void)bus.list.GetGasModule(1);
+            if (const auto gas = bus.list.GetGasChannel(1)) (void)gas->GetMeasuredText();
+            (void)bus.list.GetGasFlow(2);
+            if (const auto crane = bus.list.GetKranChannel(3)) (void)crane->GetPositionName();
             (void)bus.list.GetCompositionText();
             (void)bus.list.CountDetectors();
         }
@@ -320,6 +323,7 @@ TEST(GcModulListThreads, RebuildingWhileOthersLookUp) {
         bus.list.DeleteAll();
         for (uint8_t a : table) bus.list.CreateModule(&bus.rig.queue, a);
         for (int n = 0; n < 3; ++n) bus.list.SetDetectorSignal(n, static_cast<float>(round));
+        for (int n = 0; n < 4; ++n) bus.list.SetGasMeasurements(n, 1.0f * round, 2.0f, 3.0f, 4.0f);
         uint32_t bits = 0;
         EXPECT_TRUE(bus.list.AreAllReady(bits));
         if (round % 50 == 0) bus.list.RemoveModule(8);

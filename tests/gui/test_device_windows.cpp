@@ -1,8 +1,10 @@
 // The device windows in a real X display, driven by simulated input: the
 // start window of a channel over the main window, the device list dialog and
-// the device dialog, and the main road from adding a demo device to a saved
-// run that is still set up after a restart.
+// the device dialog, and the main road from adding a device to a saved run:
+// the demo device, still set up after a restart, and the electrochemical
+// detector on a pseudo-terminal with its settings window.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/aui/auibar.h>
 #include <wx/button.h>
 #include <wx/checklst.h>
@@ -32,12 +34,20 @@
 #include "devices/PortNames.h"
 #include "devices/RecordingFixture.h"
 #include "devices/StartWindowState.h"
+#include "devices/adc4/ADC4.h"
+#include "devices/adc4/FakeBox.h"
+#include "devices/adc4/ui/ADC4Settings.h"
 #include "devices/demo/Dummy.h"
+#include "devices/ehd/DetectorPlay.h"
+#include "devices/ehd/EHD.h"
+#include "devices/ehd/ui/DlgEHD.h"
 #include "devices/ui/ADCConnectionDlg.h"
 #include "devices/ui/ConnectionDlg.h"
+#include "devices/ui/DeviceWindows.h"
 #include "devices/ui/ProgramHost.h"
 #include "devices/ui/StartingDlg.h"
 #include "gui/UiScript.h"
+#include "method/ui/MethodBlockEditors.h"
 #include "helpers/FakeDevices.h"
 #include "helpers/FakeInstrument.h"
 #include "helpers/KindScope.h"
@@ -70,6 +80,42 @@ public:
     using CProgramAcquisitionHost::CProgramAcquisitionHost;
     uint64_t MonotonicMs() const override { return now; }
     std::atomic<uint64_t> now{5000000};
+};
+
+// The window host's clock as a test peer's clock: a thread moves it on.
+class CWindowPeerClock : public CMovedPeerClock {
+public:
+    explicit CWindowPeerClock(CWindowHost& host) : m_host(host) {}
+    uint64_t NowMs() const override { return m_host.now; }
+    void Advance(uint64_t ms) {
+        m_host.now += ms;
+        Moved();
+    }
+
+private:
+    CWindowHost& m_host;
+};
+
+// Moves the clock on, 10 ms each real millisecond, while it lives.
+class CClockTicker {
+public:
+    explicit CClockTicker(CWindowPeerClock& clock)
+        : m_thread([this, &clock] {
+              while (!m_stop) {
+                  clock.Advance(10);
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              }
+          }) {}
+    ~CClockTicker() {
+        m_stop = true;
+        m_thread.join();
+    }
+    CClockTicker(const CClockTicker&) = delete;
+    CClockTicker& operator=(const CClockTicker&) = delete;
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
 };
 
 // Test devices (four real channels, settable state) of two kinds: the demo
@@ -264,7 +310,23 @@ protected:
                 [&] { ClickOn(device()->FindWindow(wxID_OK)); }, "OK")
             .Then([&] { return device() == nullptr && devices->GetDeviceCount() == 1; },
                   [&] { ClickOn(list->FindWindow(wxID_CANCEL)); }, "close");
-        script.Run([&] { frame->RunCommand(cmd::ID_DEVICES_CONNECTION); });
+        script.Run([&] { ChooseMenuItem(cmd::ID_DEVICES_CONNECTION); });
+    }
+    // Chooses the main menu's item of the command as a click on it does
+    // (the item must be there and enabled).
+    void ChooseMenuItem(int command) {
+        wxMenuItem* item = frame->GetMenuBar()->FindItem(cmd::ToWx(command));
+        ASSERT_NE(item, nullptr) << command;
+        item->GetMenu()->UpdateUI();
+        ASSERT_TRUE(item->IsEnabled()) << command;
+        gtk_menu_item_activate(GTK_MENU_ITEM(item->GetMenuItem()));
+    }
+    // Clicks the button of the command on the device's toolbar.
+    void ClickTool(int device, int command) {
+        wxAuiToolBar* bar = frame->GetDeviceToolBars()[static_cast<size_t>(device)];
+        const wxRect rect = bar->GetToolRect(cmd::ToWx(command));
+        ASSERT_FALSE(rect.IsEmpty()) << command;
+        ClickOn(bar, wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
     }
     // Selects the row of the device list dialog's list by a click.
     static void ClickRow(CConnectionDlg* dialog, int row, bool twice = false) {
@@ -487,9 +549,9 @@ TEST_F(DeviceWindows, TheDeviceDialogOffersTheSystemsPortsAndKeepsAnUntouchedOne
     EXPECT_EQ(entries, (std::vector<wxString>{"COM1", "COM3", "COM10"}));
     EXPECT_EQ(ports, (std::vector<int>{0, 2, 9}));
     EXPECT_EQ(selected, 0);  // no COM6: the first entry
-    // The kinds with a driver: the demo device and the test's detector, no other.
-    EXPECT_EQ(kinds, (std::vector<wxString>{U("Демо АЦП"), U("ЭХД+КД")}));
-    EXPECT_EQ(kindIds, (std::vector<int>{DeviceDemo, DeviceEHD}));
+    // The kinds with a driver: the ADC boxes, the demo device and the test's detector, no other.
+    EXPECT_EQ(kinds, (std::vector<wxString>{U("Талверо Брамол"), U("Талверо КД+АЦП"), U("Демо АЦП"), U("ЭХД+КД")}));
+    EXPECT_EQ(kindIds, (std::vector<int>{DeviceBramol, DeviceKdAdc, DeviceDemo, DeviceEHD}));
     EXPECT_FALSE(kindEnabled);
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(devices->GetDevice(0), device);
@@ -707,11 +769,7 @@ TEST_F(DeviceWindows, TheSettingsButtonOpensTheWindowItsKindInstalledOrNothing) 
         return window.ShowModal() == wxID_OK ? 1 : 0;
     });
     Open();
-    auto settingsButton = [&](int d) {
-        wxAuiToolBar* bar = frame->GetDeviceToolBars()[static_cast<size_t>(d)];
-        const wxRect rect = bar->GetToolRect(cmd::ToWx(cmd::ID_DEVICE_SETTINGS + d));
-        ClickOn(bar, wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
-    };
+    auto settingsButton = [&](int d) { ClickTool(d, cmd::ID_DEVICE_SETTINGS + d); };
     auto window = [] {
         for (wxWindow* w : wxTopLevelWindows)
             if (auto* dialog = dynamic_cast<wxDialog*>(w); dialog && dialog->IsModal()) return dialog;
@@ -787,6 +845,87 @@ print(*sorted('/'.join(e) + ':' + str(ole.get_size('/'.join(e))) for e in ole.li
     EXPECT_EQ(devices->GetChannel(1)->GetMethodPath(), U("Быстрый"));
     Open();
     EXPECT_EQ(ToolBarCommands(), (std::vector<std::vector<int>>{{40000, 40010, 40100, 40101, 40102}}));
+}
+
+TEST_F(DeviceWindows, AddTheDetectorConnectItSetItUpAndRecordARunFromItsStartWindow) {
+    CSharedJournal journal(m_dir.File("Talvero.db"));
+    GetProgrammSetup().SetAutoSave(1);
+    GetProgrammSetup().SetCheckSaveDb(1);
+    // The detector behind COM1 streams 5000 mV; its clock, the program's,
+    // runs on a thread of the test, faster than real time.
+    CWindowPeerClock clock{*host};
+    ehdplay::CDetectorPlay play{clock};
+    play.reading = ehdplay::k5000mV;
+    CFakeInstrument detector{&clock};
+    ehdplay::PlayDetector(detector, play);
+    StorePort("COM1", detector.Path());
+    CClockTicker ticking{clock};
+    // The program's driver and the windows it installs at start-up.
+    CKindScope kind = CKindScope::Of<CEHD>(DeviceEHD, "ЭХД+КД");
+    struct EditorScope {
+        DetectorBlockEditor saved = SetDetectorBlockEditor({});
+        ~EditorScope() { SetDetectorBlockEditor(std::move(saved)); }
+    } editorScope;
+    InstallDeviceWindows();
+    devices = std::make_unique<CADCManager>(&store);
+    Open();
+
+    AddDeviceThroughTheDialogs(U("ЭХД+КД"));
+    ASSERT_EQ(devices->GetDeviceCount(), 1);
+    auto* ehd = dynamic_cast<CEHD*>(devices->GetDevice(0));
+    ASSERT_NE(ehd, nullptr);
+    EXPECT_EQ(ehd->GetComPort(), 0);
+    ASSERT_EQ(ToolBarCommands(), (std::vector<std::vector<int>>{{40000, 40010, 40100}}));
+
+    ClickTool(0, cmd::ID_DEVICE_CONNECT);
+    ASSERT_TRUE(PumpUntil([&] { return ehd->IsConnected(); }));
+
+    // Its settings window from the toolbar: a new working voltage goes to the detector.
+    wxString status;
+    CUiScript settings;
+    settings
+        .Then([] { return FindShown<DlgEHD>() != nullptr; },
+              [&] {
+                  DlgEHD* dialog = FindShown<DlgEHD>();
+                  EXPECT_TRUE(dialog->FindWindow(DlgEHD::ID_APPLY)->IsShown());
+                  status = wxStaticCast(dialog->FindWindow(DlgEHD::ID_STATUS), wxTextCtrl)->GetValue();
+                  wxStaticCast(dialog->FindWindow(DlgEHD::ID_WORKING_VOLTAGE), wxTextCtrl)->ChangeValue("1.5");
+                  ClickOn(dialog->FindWindow(wxID_OK));
+              },
+              "the detector's settings window")
+        .Then([] { return FindShown<DlgEHD>() == nullptr; }, [] {}, "closed");
+    settings.Run([&] { ClickTool(0, cmd::ID_DEVICE_SETTINGS); });
+    EXPECT_NE(status, U("Прибор не подключён"));
+    EXPECT_FALSE(status.empty());
+    EXPECT_EQ(ehd->GetCode(CEHD::ParWorkingVoltage), 3276);
+    ASSERT_TRUE(PumpUntil([&] { return detector.Received().find(ehdplay::Reg(1, 3276 >> 6)) != std::string::npos; }));
+
+    // A run from the start window once the detector is ready.
+    CADCChannel* channel = ehd->GetChannel(0);
+    chosenMethod = U("Быстрый");
+    ClickTool(0, cmd::ID_CHANNEL_RUN_METHOD);
+    CStartingDlg* window = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (window = StartWindow(channel)) != nullptr; }));
+    // The method set the detector up again (state 1); the window offers the
+    // start once it is ready.
+    ASSERT_TRUE(PumpUntil([&] {
+        return ehd->GetState() == 5 && Text(window, kStateText) == U("Прибор готов к записи\r\n") &&
+               window->FindWindow(wxID_OK)->IsShown();
+    }));
+    ClickOn(window->FindWindow(wxID_OK));
+    ASSERT_TRUE(PumpUntil([&] { return channel->IsRecording(); }));
+    EXPECT_EQ(ehd->GetState(), 6);
+    ASSERT_TRUE(PumpUntil([&] { return !channel->IsRecording() && !channel->HasDocument(); }));
+
+    const wxString path = m_dir.File("open") + U("/Быстрый.stg");
+    ASSERT_TRUE(wxFileExists(path));
+    const std::string check = Python(ehdplay::kRawDataCheck, {path.utf8_string()});
+    EXPECT_EQ(check, "61 0\n");
+    EXPECT_EQ(Sqlite(m_dir.File("Talvero.db"), "SELECT Method, FileName FROM Analyses"),
+              U("Быстрый|").utf8_string() + path.utf8_string() + "\n");
+
+    ClickTool(0, cmd::ID_DEVICE_CONNECT);
+    EXPECT_TRUE(PumpUntil([&] { return !ehd->IsConnected(); }));
 }
 
 std::string HexByte(int b) {
@@ -930,6 +1069,58 @@ TEST_F(DeviceWindows, AddAnHT3100AConnectItOverTcpAndFindItAfterARestart) {
     EXPECT_EQ(ht->GetDopParam(), "127.0.0.1");
     for (int i = 0; i < 15; ++i) EXPECT_EQ(ht->GetSample(i).name, wxString::Format(U("Образец %d"), i + 1));
     EXPECT_TRUE(ht->IsSampleInWork(4));
+}
+
+TEST_F(DeviceWindows, AddAnAdcBoxConnectItOpenItsWindowAndRecordARun) {
+    CSharedJournal journal(m_dir.File("Talvero.db"));
+    GetProgrammSetup().SetAutoSave(1);
+    GetProgrammSetup().SetCheckSaveDb(1);
+    adcbox::CFakeBox box{nullptr, 2400};  // on the real clock
+    box.SetSteady(adcbox::Frame(0x7FFFFF, 0x7FFFFF + 1000));
+    StorePort("COM1", box.line.Path());
+    InstallAdcBoxWindows();
+    struct Uninstall {
+        ~Uninstall() {
+            for (const int kind : {DeviceBramol, DeviceKdAdc}) GetDeviceKinds().SetSettingsWindow(kind, {});
+        }
+    } uninstall;
+    devices = std::make_unique<CADCManager>(&store);  // the program's own drivers
+    Open();
+
+    AddDeviceThroughTheDialogs(U("Талверо Брамол"));
+    ASSERT_EQ(devices->GetDeviceCount(), 1);
+    auto* adc = dynamic_cast<CADC4*>(devices->GetDevice(0));
+    ASSERT_NE(adc, nullptr);
+    frame->RunCommand(cmd::ID_DEVICE_CONNECT);
+    ASSERT_TRUE(adc->IsConnected());
+
+    // The device's settings command opens the box's window.
+    CUiScript script;
+    script.Then([] { return FindShown<CADC4Settings>() != nullptr; },
+                [] {
+                    EXPECT_EQ(FindShown<CADC4Settings>()->GetIconId(), kReadyIcon);
+                    ClickOn(FindShown<CADC4Settings>()->FindWindow(wxID_OK));
+                },
+                "the box's window");
+    script.Run([&] { frame->RunCommand(cmd::ID_DEVICE_SETTINGS); });
+
+    CADCChannel* channel = adc->GetChannel(1);
+    CStartingDlg* window = RunMethod(channel);
+    ASSERT_NE(window, nullptr);
+    ClickOn(window->FindWindow(wxID_OK));
+    ASSERT_TRUE(PumpUntil([&] { return channel->IsRecording(); }));
+    ASSERT_TRUE(PumpUntil([&] { return !channel->IsRecording() && !channel->HasDocument(); }));
+    const wxString path = m_dir.File("open") + U("/Быстрый.stg");
+    const std::string check = Python(R"(
+import olefile, struct, sys
+raw = olefile.OleFileIO(sys.argv[1]).openstream('Raw_data').read()
+values = struct.unpack('<%df' % (len(raw) // 4), raw)
+f = struct.unpack('<f', struct.pack('<f', 1000 * 10850 / 8388607))[0]
+print(len(values), sum(1 for v in values if v != f))
+)",
+                                     {path.utf8_string()});
+    EXPECT_EQ(check, "61 0\n");
+    EXPECT_EQ(Sqlite(m_dir.File("Talvero.db"), "SELECT Method FROM Analyses"), U("Быстрый\n").utf8_string());
 }
 
 TEST_F(DeviceWindows, TheHT200HSettingsButtonOpensItsSheetAndAVialMarkedThereWaitsAfterARestart) {

@@ -135,6 +135,12 @@ int CFakeInstrument::Unread() const {
     return n;
 }
 
+int CFakeInstrument::Incoming() const {
+    int n = 0;
+    if (m_master < 0 || ioctl(m_master, FIONREAD, &n) != 0) return 0;
+    return n;
+}
+
 CFakeInstrument::Line CFakeInstrument::LineSeen() const {
     const termios t = LineSettings();
     tcflag_t cflag = t.c_cflag;

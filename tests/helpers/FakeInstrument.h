@@ -51,6 +51,8 @@ public:
     termios LineSettings() const;
     // Bytes received by the port and not yet read (seen from the instrument's slave descriptor).
     int Unread() const;
+    // Bytes the port wrote and the instrument has not read yet (0 once the line is down).
+    int Incoming() const;
 
     // Called on the instrument's thread with the count of input flushes so far.
     void OnInputFlush(std::function<void(int)> handler);

@@ -114,9 +114,14 @@ protected:
         config.StartChannelBits[1] = 2;
         return *sampler;
     }
-    int Connect(HT3100A& sampler) {
+    // Connects on the GUI thread. When the peer answers, the clock stands
+    // until the probe's reply has left: the probe waits on the host's clock,
+    // which would otherwise run out ahead of a peer held up on a busy machine.
+    int Connect(HT3100A& sampler, bool answers = true) {
+        const size_t sent = peer.Sent().size();
         std::atomic<int> result{-1};
         host.PostToGui([&] { result = sampler.Connect(); });
+        if (answers) EXPECT_TRUE(peer.WaitFor([&] { return peer.Sent().size() > sent; }));
         EXPECT_TRUE(TickUntil([&] { return result >= 0; }));
         return result;
     }
@@ -172,7 +177,7 @@ TEST_F(HT3100ASampler, ConnectResults) {
     // Not an address: refused without an attempt.
     const int before = peer.Connections();
     sampler.SetDopParam("abc");
-    EXPECT_EQ(Connect(sampler), 2);
+    EXPECT_EQ(Connect(sampler, false), 2);
     EXPECT_EQ(peer.Connections(), before);
     EXPECT_TRUE(Logged("! Прибор 1: HT3100A - Невозможно подключиться к дозатору (abc:" +
                        std::to_string(peer.Port()) + ")"));
@@ -180,13 +185,13 @@ TEST_F(HT3100ASampler, ConnectResults) {
     // Nothing listening.
     sampler.SetDopParam(CLoopbackPeer::kAddress);
     peer.Refuse(true);
-    EXPECT_EQ(Connect(sampler), 2);
+    EXPECT_EQ(Connect(sampler, false), 2);
     EXPECT_TRUE(Logged("Невозможно подключиться к дозатору (127.0.0.1:" + std::to_string(peer.Port()) + ")"));
     peer.Refuse(false);
 
     // A peer that accepts and stays silent.
     play.silent = true;
-    EXPECT_EQ(Connect(sampler), ConnectNoAnswer);
+    EXPECT_EQ(Connect(sampler, false), ConnectNoAnswer);
     EXPECT_FALSE(sampler.IsConnected());
 }
 

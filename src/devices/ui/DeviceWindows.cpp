@@ -3,12 +3,18 @@
 // device has neither.
 #include "devices/ui/DeviceWindows.h"
 
+#include "devices/adc4/ui/ADC4Settings.h"
+#include "devices/ehd/ui/DlgEHD.h"
 #include "samplers/ht200/ui/HT200Settings.h"
 #include "samplers/ht300/ui/HT300Settings.h"
 #include "samplers/ht3100a/ui/HT3100ASettings.h"
+#include "samplers/valves/ui/KranValcoSettings.h"
 
 void InstallDeviceWindows() {
+    InstallAdcBoxWindows();
+    InstallEHDWindows();
     InstallHT200Windows();
     InstallHT300Windows();
     InstallHT3100AWindows();
+    InstallKranValcoWindows();
 }

@@ -1,0 +1,193 @@
+// The gas chromatograph driver: one serial line to the instrument's control
+// board, which relays a bus of modules. The driver owns the whole model of
+// the instrument (the control board with its zones, the module list, the
+// mirrored parameters and their exchange queue, the autosampler attachment)
+// and its eight recording channels:
+// - channels 0-3 record detector modules 1-4 (module-list order), 20 points
+//   a second, 80 on channel 0 in the fast single-channel mode; without a
+//   module of that number a channel records the samples unscaled;
+// - channels 4-7 record, once per status packet, the monitored value chosen
+//   for each ("DopCHOut%d"), 5 points a second.
+//
+// Every packet the link hands over (OnReceive) is cut, checked and stored
+// into the model: zones, mains, flap, inputs into button events, keypad,
+// samples into the channels, monitored values, the reply to the exchange
+// queue. Then the per-packet step runs (board faults, keypad, flap, the
+// attachment's state) and the periodic status line.
+//
+// Threads: the device operations run on the GUI thread; packets are decoded
+// on the receive thread. What the receive thread stores and others read
+// (phase, state, fast mode, message bits, FX values, the board's values) is
+// atomic; samples enter the channels through their own locked operations;
+// parameters go through the exchange queue and its lock.
+#pragma once
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include <wx/string.h>
+
+#include "devices/SerialADC.h"
+#include "gc/PacketAssembler.h"
+#include "gc/ParamQueue.h"
+#include "gc/QuarlenDevBU.h"
+#include "gc/QuarlenModulHost.h"
+#include "gc/QuarlenModulList.h"
+#include "gc/QuarlenParts.h"
+#include "gc/QuarlenRovel.h"
+
+class CQuarlen : public CSerialADC, public CQuarlenParts, public CQuarlenParts::ModulHost {
+public:
+    static constexpr int kChannels = 8;
+    static constexpr int kDetectorChannels = 4;
+    static constexpr int kMonitoredValues = 114;
+    // The ignition time's bounds and the voltage up to which the shortest holds.
+    static constexpr float kIgnitionMin = 0.4f;
+    static constexpr float kIgnitionMax = 0.9f;
+    static constexpr double kIgnitionLowVolts = 160.0;
+    // The periodic status line, at most once per this many ms.
+    static constexpr uint64_t kStatusLineSlowMs = 15 * 60 * 1000;
+    static constexpr uint64_t kStatusLineFastMs = 30 * 1000;
+    // kgf/cm2 into kPa.
+    static constexpr double kKpaPerKgf = 98.0665;
+
+    CQuarlen();
+    ~CQuarlen() override;
+
+    // ---- Device operations ----
+    wxString GetTemperatureInfo() const override;
+    wxString GetGasInfo() const override;
+    wxString GetPressureInfo() const override;
+    int GetState() const override { return m_state; }
+    wxString GetStateText() const override;
+    void SaveSettings(const CRegKey& key) override;
+    void LoadSettings(const CRegKey& key) override;
+    double GetChannelRate(int channelIndex) const override;
+    bool BeforeStart() override;
+    int GetSyncChannels(int channelIndex) const override;
+    int GetKind() const override { return m_kind; }
+    void SetKind(int kind) override { m_kind = kind; }
+    bool Init(int deviceIndex) override;
+    void StartPreparation() override { m_board.GetRunParam().SetInt(0); }
+    void OnChannelsChanged() override;
+    int SwitchStream(int stream) override;
+    bool CanViewChannel() const override { return m_bSettingsLoaded; }
+    bool IsReadyDuringAnalysis() const override;
+    wxString GetChannelName(int channelIndex) const override;
+    void OnReceive(const uint8_t* data, int count) override;
+    void Prepare() override;
+    void SendSignal(int valueNumber) override;
+    void SendAtmospherePressure() override;
+    bool ClearKeyOnSave() const override { return false; }
+    bool OnReadTimeout() override;
+    int GetInQueueSize() const override { return 138; }
+    int GetOutQueueSize() const override { return 10; }
+
+    // ---- The model ----
+    DevBU& GetBoard() { return m_board; }
+    const DevBU& GetBoard() const { return m_board; }
+    ModulList& GetModules() { return m_modules; }
+    const ModulList& GetModules() const { return m_modules; }
+    ParamQueue& GetQueue() { return m_queue; }
+    DopDevRovel& GetRovel() { return m_rovel; }
+    DevFlap& GetBoardValveBlock() { return m_board.GetValveBlock(); }
+    CGcPacketAssembler& GetAssembler() { return m_assembler; }
+
+    // ---- What the modules read of the driver ----
+    uint64_t GetAnalysisStartMs() const override { return m_analysisStartMs; }
+    void SetAnalysisStartMs(uint64_t ms) { m_analysisStartMs = ms; }
+    TermostatSet* GetTermostatSet() override { return &m_board.GetZones(); }
+    ModulList* GetModulList() override { return &m_modules; }
+
+    // ---- Monitored values (channels 4-7 and the monitoring page) ----
+    wxString GetMonitorValueName(int index) const;
+    // 0 for an index outside the table or a module that is absent.
+    double GetMonitorValue(int index) const;
+    // The monitored value of channel 4 + n (n 0-3).
+    int GetMonitorSelection(int n) const;
+    void SetMonitorSelection(int n, int index);
+
+    // ---- Texts and commands ----
+    // The periodic status line's text; notReady -1 leaves the bits out.
+    wxString GetStatusLine(int64_t notReady) const;
+    // Writes the status line now when its time has come (force: at once).
+    void WriteStatusLine(bool force = false);
+    wxString GetNotRespondingText() const;
+    wxString GetDetectorValuesText() const;
+    void SetDetectorSetting(int n, float value);
+    float GetDetectorSetting(int n) const;
+    // The ignition time from the mains voltage into every ignition board and
+    // the board's ignition command; returns it (seconds).
+    float UpdateIgnitionTime();
+    // For the headspace sampler: the fourth crane of the first four-crane
+    // block: its position, or 103 no block, 90 no fourth crane, 105 no
+    // drive, 108 a drive that does not report positions, 104 moving.
+    int GetKran4PositionCode() const;
+    void SendBoardCommand() { m_board.GetRelayParam().SetInt(1); }
+    void RestartExchange();
+    bool IsBoardVersionAbove2305() const { return m_board.GetVersion() > 2305; }
+    // The fault list's report, as the device's text.
+    wxString GetDeviceText() const { return GetErrorList().GetReport(); }
+    // For the headspace sampler: the block of crane n has read its error
+    // word and it is 0.
+    bool IsKranBlockOk(int n) const;
+    // For the settings sheet's checks: zone z's service maximum; 0 without the zone.
+    float GetZoneServiceMaxTemp(int z) const;
+
+    // ---- State of the instrument ----
+    int GetPhase() const { return m_phase; }
+    bool IsFastMode() const { return m_bFast; }
+    void SetFastMode(bool fast) { m_bFast = fast; }
+    uint16_t GetMessageBits() const { return m_messageBits; }
+    float GetFx(int i) const { return i >= 0 && i < 4 ? m_fx[static_cast<size_t>(i)].load() : 0.0f; }
+    int GetReadinessDelay() const { return m_readinessDelay; }
+    void SetReadinessDelay(int seconds) { m_readinessDelay = seconds; }
+    // The two flags of the start-up sequence.
+    bool IsFirstPassDone() const { return m_bFirstPassDone; }
+    void SetFirstPassDone(bool done) { m_bFirstPassDone = done; }
+    bool AreSettingsLoaded() const { return m_bSettingsLoaded; }
+    void SetSettingsLoaded(bool loaded) { m_bSettingsLoaded = loaded; }
+
+protected:
+    // The operating state (DeviceState) as the driver moves it.
+    void SetOperatingState(int state) { m_state = state; }
+    // The work after every good packet (receive thread).
+    virtual void StepAfterPacket();
+    void StopDeviceThreads() override;
+
+private:
+    void OnPacket(const CGcPacket& packet);
+    void StoreStatus(const CGcPacket& p, bool slowStatus);
+    void StoreZones(const CGcPacket& p);
+    // Samples of detector group g (4 samples, or 16 in the fast mode) into
+    // channel g and detector module g + 1.
+    void StoreSamples(const CGcPacket& p, int group, int count);
+    void StoreMonitoredPoints();
+    // Gas channels 0 to last - 1: the slots the packet carries.
+    void StoreGas(const CGcPacket& p, int channels);
+    wxString GetGasProgrammText(const GasChannel& channel) const;
+    double GetZoneValue(int zone, bool power) const;
+
+    DevBU m_board;
+    ModulList m_modules;
+    ParamQueue m_queue;
+    DopDevRovel m_rovel;
+    CGcPacketAssembler m_assembler;
+
+    std::atomic<int> m_kind{1};
+    std::atomic<int> m_phase{0};
+    std::atomic<int> m_state{StateStopped};
+    std::atomic<bool> m_bFast{false};
+    std::atomic<uint16_t> m_messageBits{0};
+    std::atomic<bool> m_bFirstPassDone{false};
+    std::atomic<bool> m_bSettingsLoaded{false};
+    std::array<std::atomic<int>, 4> m_monitor{};
+    std::atomic<int> m_readinessDelay{10};
+    std::array<std::atomic<float>, 4> m_fx{};
+    std::atomic<uint64_t> m_exchangeStart{0};
+    std::atomic<uint64_t> m_analysisStartMs{0};
+    // The status line: written once at least, and when.
+    std::atomic<bool> m_bStatusLineWritten{false};
+    std::atomic<uint64_t> m_lastStatusLine{0};
+};

@@ -1,0 +1,172 @@
+// The dosing-valve controller "Кран Валко" (device kind 10): one to ten
+// two-position valves on one serial port, each tied to up to four channels
+// of one recording device. When such a channel starts recording, the valve
+// turns from its start position to the other one after a first time and
+// back after a second time (minutes). With autonomous work on, the
+// controller itself starts the linked channels as soon as their device is
+// ready; otherwise it follows the starts made by anyone else. It records
+// nothing itself.
+//
+// The line: ASCII commands ending in CR, "CW" (position 0), "CC" (position
+// 1) and "CP" (ask the position), each preceded by the valve's address digit
+// when there are several valves. The reply line names the position by a
+// letter ('A' is 0, 'B' is 1) at index 13, or with several valves the address
+// digit at 0 and the letter at 15.
+//
+// Threads: the reader (replies), the auto-work thread (a pass every 50 ms:
+// start positions, autonomous starts, timing, then one command at most) and
+// the window thread (settings sheet, SetDopParam, OnRecordingStarted).
+// Disconnect wakes both device threads (the reader's wait ends with the
+// port's cancel, the auto-work thread's wait and a start command in flight
+// with the connected flag and BeginDisconnect) and joins them before the
+// port closes. The
+// configuration lock guards the valve count, the configuration list and the
+// autonomous flag; the valve-state lock the valve states and the exchange
+// (the command in flight and the reply expected). Lock order: configuration,
+// then valve state; neither is held while the device manager's lock is taken
+// or a command goes to the main window.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "devices/SerialADC.h"
+#include "method/blocks/DeviceKindId.h"
+
+class CDeviceKinds;
+
+// One valve's exchange state.
+struct COneKranAndChannel {
+    int nAddress = 0;   // the valve's index, sent as its address digit
+    int nTarget = 0;    // the position it must take (0 or 1)
+    int nCurrent = -1;  // the position it reported; -1 until a correct reply
+    int nFailures = 0;  // commands in a row without a correct reply
+};
+
+// The times of the controller, in milliseconds of the host's clock.
+struct CKranValcoTimings {
+    uint32_t passMs = 50;    // the auto-work thread's pass
+    uint32_t replyMs = 500;  // a command without a correct reply this long has failed
+};
+
+class KranValco : public CSerialADC {
+public:
+    static constexpr int kMaxValves = 10;
+    static constexpr int kLinkedChannels = 4;
+    // Commands in a row without a correct reply after which a valve is left alone.
+    static constexpr int kMaxFailures = 5;
+    // The longest reply line, CR included.
+    static constexpr size_t kReplySize = 50;
+    // The most bytes the reader takes at once.
+    static constexpr int kReadChunk = 1000;
+
+    // One valve's configuration, with the state of its cycle.
+    struct KranValcoConfig {
+        int DeviceIndex = 0;                // the linked device
+        int Channels[kLinkedChannels] = {};  // 1: the channel starts the valve
+        int Position = 0;                   // the start position, 0 or 1
+        double Time1 = 0.0;                 // minutes from the start to the first switch
+        double Time2 = 0.0;                 // and to the second one (back to the start position)
+        bool bStartApplied = false;         // the start position was made the target
+        bool bStarted = false;
+        bool bFirstDone = false;
+        bool bSecondDone = false;
+        uint64_t nStartTick = 0;  // host time of the start
+
+        // The linked channels as a mask (bit j: channel j).
+        int ChannelMask() const;
+        // "DeviceIndex%d", "Channels%d%d" (channel, valve), "Position%d",
+        // "Time1%d" and "Time2%d" ("%f") with the valve's index.
+        void Save(const CRegKey& key, int valve) const;
+        void Load(const CRegKey& key, int valve);
+    };
+
+    KranValco();
+    ~KranValco() override;
+
+    // ---- CSerialADC ----------------------------------------------------------------
+    int GetKind() const override { return DeviceKranValco; }
+    double GetChannelRate(int) const override { return 10.0; }
+    // The valves say nothing until asked: connecting needs no answer.
+    bool Probe() override { return true; }
+    // 9600 baud, 8 data bits, no parity, one stop bit, no flow control, DTR on, RTS off.
+    bool ConfigurePort(int baudRate) override;
+    // Starts the reader and the auto-work thread. A new link starts from
+    // unknown positions with no failures counted and no cycle running: every
+    // valve is driven to its start position again.
+    bool StartReader() override;
+    // The reader reads the port itself.
+    void OnReceive(const uint8_t*, int) override {}
+    // Silence is no fault: the valves answer only commands.
+    bool OnReadTimeout() override { return true; }
+    // The valve count: the number in the text, 1 to 10; the text becomes the count.
+    void SetDopParam(const wxString& text) override;
+    // The base values, "KranValcoAutoWork", then each valve's configuration.
+    void SaveSettings(const CRegKey& key) override;
+    void LoadSettings(const CRegKey& key) override;
+    // A channel of some device began recording: with autonomous work off,
+    // the valves linked to it start their cycle.
+    void OnRecordingStarted(int deviceIndex, int channelIndex) override;
+
+    // ---- The configuration (any thread) -------------------------------------------------
+    int GetValveCount() const;
+    bool GetAutoWork() const;
+    void SetAutoWork(bool on);
+    // Runs f with the configuration lock held: the autonomous flag and the
+    // configuration list, one entry per valve. f must not resize the list.
+    void WithConfig(const std::function<void(bool& autoWork, std::vector<KranValcoConfig>& valves)>& f);
+
+    // ---- The valves (any thread) ----------------------------------------------------------
+    // Only while connected, for a valve of the list.
+    void SetTarget(int valve, int position);
+    // A copy of the valve's state (a default one for no such valve).
+    COneKranAndChannel GetValveState(int valve) const;
+
+    void SetTimings(const CKranValcoTimings& t) { m_times = t; }
+
+    // The command text that turns a valve (by its address) to a position:
+    // "CW\rCP\r" or "CC\rCP\r", with the address digit before each command
+    // when there are several valves.
+    static std::string CommandText(int address, int position, int valveCount);
+
+private:
+    // The reader: hands what comes to CheckReply until the link ends.
+    void ReadThread();
+    // The auto-work thread: a pass every passMs while connected.
+    void AutoWorkThread();
+    void AutoWorkPass();
+    // Sends the next command, or counts the failure of the one in flight.
+    void SwitchValve();
+    // Decodes the reply lines in received bytes.
+    void CheckReply(const uint8_t* data, int count);
+    void DecodeLine();
+    // Writes the command; a failed write goes to the work log with the port's error flags.
+    bool WritePort(const std::string& text);
+    // Under the configuration lock: both lists take the new size.
+    void Resize(int oldCount, int newCount);
+    // Under the configuration lock: the valve's cycle has started now.
+    void StartValveLocked(KranValcoConfig& valve, uint64_t now);
+
+    mutable std::mutex m_configLock;  // the count, the configuration list, the autonomous flag
+    int m_nCount = 0;
+    bool m_bAutoWork = false;
+    std::vector<KranValcoConfig> m_config;
+
+    mutable std::mutex m_stateLock;  // the valve states and the exchange
+    std::vector<COneKranAndChannel> m_valves;
+    bool m_bInFlight = false;
+    uint64_t m_nSentAt = 0;
+    int m_nExpectedAddress = 0;
+    int m_nExpectedPosition = 0;
+
+    // The reader's.
+    uint8_t m_reply[kReplySize] = {};
+    size_t m_nReplyLength = 0;
+
+    CKranValcoTimings m_times;
+};
+
+// Registers kind 10.
+void RegisterKranValco(CDeviceKinds& kinds);
