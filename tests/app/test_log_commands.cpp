@@ -239,13 +239,12 @@ TEST(LogCommands, ViewerGetsThePathAsOneArgument) {
     ASSERT_EQ(prompts.Prompts().size(), 1u);
     EXPECT_EQ(prompts.Prompts()[0].text, U("Не удалось запустить /nonexistent/viewer: программа не найдена."));
 
-    // A desktop without any text viewer: the program's own window shows the
-    // log, or, without one, a message says what is missing.
+    // A desktop without any text viewer (the test home has no desktop
+    // programs, and no program can be found): the program's own window shows
+    // the log, or, without one, a message says what is missing.
     prompts.Clear();
     TempDir empty;
     const CEnvScope path("PATH", empty.Str().utf8_str());
-    const CEnvScope dataHome("XDG_DATA_HOME", empty.Str().utf8_str());
-    const CEnvScope dataDirs("XDG_DATA_DIRS", empty.Str().utf8_str());
     wxString shown;
     ViewWorkLog(folder, {}, [&](const wxString& log) { shown = log; });
     EXPECT_EQ(shown, WorkLogPath(folder));

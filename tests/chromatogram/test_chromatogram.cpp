@@ -482,7 +482,9 @@ TEST_F(Chromatogram, CopyConcentrationsAndExternalComponents) {
     EXPECT_EQ(m_prompts.Prompts().size(), 1u);
     EXPECT_TRUE(c.IsModifiedFlag());
 
-    c.m_passport.m_strMethod = U("Нефть");
+    // The history lives in the user's settings for the whole process: a
+    // method of this test's own has none yet, however often the test runs.
+    c.m_passport.m_strMethod = U("Нефть ") + wxString::FromUTF8(m_dir.Path().filename().string());
     EXPECT_TRUE(c.GetExternalComponentHistory().empty());
     c.SetModifiedFlag(false);
     c.AddExternalComponent(U("Вода"), 0.75);

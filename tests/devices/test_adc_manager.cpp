@@ -12,6 +12,7 @@
 #include "devices/demo/Dummy.h"
 #include "devices/ehd/EHD.h"
 #include "helpers/FakeDevices.h"
+#include "helpers/Patience.h"
 #include "helpers/TempDir.h"
 #include "helpers/TestHost.h"
 #include "helpers/TestLog.h"
@@ -350,6 +351,8 @@ TEST_F(DeviceListTest, ReorderingAndRemovingWhileDevicesRunTheirThreads) {
     host.Gui([&] {
         for (CDummy* demo : demos) ASSERT_EQ(demo->Connect(), ConnectOk);
     });
+    // Every generator is under way before the list changes under it.
+    for (CDummy* demo : demos) ASSERT_TRUE(WaitUntil([&] { return demo->GetPassCount() > 0; }));
     std::atomic<bool> stop{false};
     std::atomic<int> misplaced{0}, looks{0};
     std::thread linked([&] {
@@ -375,7 +378,12 @@ TEST_F(DeviceListTest, ReorderingAndRemovingWhileDevicesRunTheirThreads) {
     linked.join();
     EXPECT_EQ(misplaced, 0);
     ASSERT_EQ(manager.GetDeviceCount(), 2);
-    for (int d = 0; d < 2; ++d) EXPECT_GT(dynamic_cast<CDummy*>(manager.GetDevice(d))->GetPassCount(), 0);
+    // The generators of the devices left go on at their new places.
+    for (int d = 0; d < 2; ++d) {
+        const CDummy* demo = dynamic_cast<CDummy*>(manager.GetDevice(d));
+        const int passes = demo->GetPassCount();
+        EXPECT_TRUE(WaitUntil([&] { return demo->GetPassCount() > passes; })) << d;
+    }
     host.Gui([&] { EXPECT_TRUE(manager.RemoveAllDevices()); });
 }
 

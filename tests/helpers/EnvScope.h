@@ -1,4 +1,6 @@
-// Sets an environment variable for a scope and restores it afterwards.
+// Sets an environment variable for a scope and restores it afterwards. GLib
+// does not see a change of HOME or the XDG folders: it keeps the test home's
+// (see TestHome.h).
 #pragma once
 #include <stdlib.h>
 #include <time.h>

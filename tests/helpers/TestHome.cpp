@@ -1,6 +1,7 @@
-// The headless tests run with their own temporary home (see TestHome.h).
+// The headless tests run with their own temporary home (see TestHome.h),
+// without desktop programs.
 #include "helpers/TestHome.h"
 
 namespace {
-const CTestHome testHome;
+const CTestHome testHome(false);
 }  // namespace
