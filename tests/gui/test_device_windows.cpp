@@ -61,6 +61,7 @@
 #include "samplers/ht300/HT300.h"
 #include "samplers/ht300/ui/HT300Settings.h"
 #include "samplers/ht3100a/HT3100A.h"
+#include "samplers/network/VxoSampler.h"
 #include "helpers/LoopbackPeer.h"
 #include "ui/GridCtrl.h"
 #include "views/ui/ChildFrame.h"
@@ -1268,6 +1269,49 @@ TEST_F(DeviceWindows, TheHT200HSettingsButtonOpensItsSheetAndAVialMarkedThereWai
         .Then([&] { return sheet() == nullptr; }, [] {}, "closed");
     again.Run([&] { clickTool(cmd::ID_DEVICE_SETTINGS); });
     EXPECT_EQ(shown, U("Ожидание"));
+}
+
+TEST_F(DeviceWindows, AddTheNetworkSamplerConnectItAndFindItAfterARestart) {
+    // The sampler on a loopback port: every request accepted.
+    CLoopbackPeer sampler;
+    sampler.Script().SetFraming(CPeerScript::JsonObjects());
+    sampler.Script().Add({.when = [](std::string_view) { return true; },
+                          .answer = [](std::string_view request) {
+                              const size_t at = request.rfind(",\"id\":");
+                              return "{\"jsonrpc\":\"2.0\",\"result\":true" + std::string(request.substr(at));
+                          }});
+    CKindScope kind{{DeviceVxoSampler, U("Талверо ДАЖ-Ривол"), false, [] { return std::make_unique<VxoSampler>(); }}};
+    devices = std::make_unique<CADCManager>(&store);
+    Open();
+
+    AddDeviceThroughTheDialogs(U("Талверо ДАЖ-Ривол"), "127.0.0.1");
+    ASSERT_EQ(devices->GetDeviceCount(), 1);
+    auto* vxo = dynamic_cast<VxoSampler*>(devices->GetDevice(0));
+    ASSERT_NE(vxo, nullptr);
+    EXPECT_EQ(vxo->GetDopParam(), "127.0.0.1");
+    vxo->SetTcpPort(sampler.Port());
+    frame->RunCommand(cmd::ID_DEVICE_CONNECT);
+    ASSERT_TRUE(vxo->IsConnected());
+    ASSERT_TRUE(sampler.WaitForReceived("{\"jsonrpc\":\"2.0\",\"method\":\"dev.enable\",\"params\":null,\"id\":1234}"));
+    ASSERT_TRUE(sampler.WaitForReceived("\"method\":\"config.get\",\"params\":[\"version\",\"vials\""));
+    vxo->EditConfig([](VxoSamplerConfig& c) {
+        c.WashMode = 1;
+        c.HandWashVolume = 12.5f;
+        c.SetSampleName(3, U("Толуол"));
+        c.SetSampleUse(3, true);
+    });
+    frame->RunCommand(cmd::ID_DEVICE_CONNECT);
+    EXPECT_FALSE(vxo->IsConnected());
+    EXPECT_TRUE(sampler.WaitForReceived("\"method\":\"dev.disable\",\"params\":null,\"id\":1234}"));
+
+    RestartProgram();
+    ASSERT_EQ(devices->GetDeviceCount(), 1);
+    vxo = dynamic_cast<VxoSampler*>(devices->GetDevice(0));
+    ASSERT_NE(vxo, nullptr);
+    EXPECT_EQ(vxo->GetDopParam(), "127.0.0.1");
+    const VxoSamplerConfig c = vxo->GetConfig();
+    EXPECT_EQ(std::make_tuple(c.WashMode, c.HandWashVolume, c.GetSampleName(3), c.GetSampleUse(3), c.GetUseListSize()),
+              std::make_tuple(1, 12.5f, U("Толуол"), true, 4));
 }
 
 }  // namespace

@@ -16,6 +16,31 @@ CPeerScript::Framer CPeerScript::Fixed(size_t length) {
     return [length](std::string_view pending) { return pending.size() >= length ? length : 0; };
 }
 
+CPeerScript::Framer CPeerScript::JsonObjects() {
+    return [](std::string_view pending) -> size_t {
+        int depth = 0;
+        bool inString = false, escape = false;
+        for (size_t i = 0; i < pending.size(); ++i) {
+            const char c = pending[i];
+            if (inString) {
+                if (escape)
+                    escape = false;
+                else if (c == '\\')
+                    escape = true;
+                else if (c == '"')
+                    inString = false;
+            } else if (c == '"') {
+                inString = true;
+            } else if (c == '{') {
+                ++depth;
+            } else if (c == '}' && --depth == 0) {
+                return i + 1;
+            }
+        }
+        return 0;
+    };
+}
+
 CPeerScript::CPeerScript(IPeerClock& clock) : m_clock(clock), m_framer(Lines()), m_random(m_chunks.seed) {}
 
 void CPeerScript::SetFraming(Framer framer) {

@@ -43,6 +43,9 @@ public:
     static Framer Lines(std::string terminator = "\r");
     // Requests of a fixed length.
     static Framer Fixed(size_t length);
+    // JSON objects sent back to back: each ends where its braces close
+    // (braces inside strings do not count).
+    static Framer JsonObjects();
 
     struct Rule {
         std::string request{};                             // the request byte for byte, or

@@ -26,6 +26,7 @@
 #include "samplers/ht200/HT200.h"
 #include "samplers/ht300/HT300.h"
 #include "samplers/ht3100a/HT3100A.h"
+#include "samplers/network/VxoSampler.h"
 
 namespace sampler_test {
 
@@ -62,6 +63,7 @@ public:
         if (kind == DeviceHT310L) return std::make_unique<HT310L>();
         if (kind == DeviceHT200) return std::make_unique<HT200>();
         if (kind == DeviceHT3100A) return std::make_unique<HT3100A>();
+        if (kind == DeviceVxoSampler) return std::make_unique<VxoSampler>();
         return std::make_unique<CTestDevice>(4);
     }
 };
