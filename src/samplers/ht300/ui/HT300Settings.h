@@ -10,6 +10,7 @@
 #include <wx/timer.h>
 
 #include "samplers/ht300/HT300Pages.h"
+#include "samplers/ht300/ui/HTSettingsSheet.h"
 #include "samplers/ht300/ui/HTSetupPage.h"
 #include "ui/PropertySheetMy.h"
 
@@ -93,35 +94,9 @@ private:
     void TakeOwnControls() override;
 };
 
-class HT300Settings : public CPropertySheetMy {
+class HT300Settings : public HTSettingsSheet<HT300Settings, HT300, HT300Main, HT300Setup1, HT300Setup2> {
 public:
     explicit HT300Settings(wxWindow* parent);
-
-    // Binds the driver, loads the pages from it and runs the sheet; its result.
-    int DoModalForDevice(HT300* driver);
-    void PagesFromDevice();
-    void PagesToDevice();
-    // Checks both setup pages and writes them; with close the sheet ends
-    // with OK. A failing check brings its page to the front and writes nothing.
-    void Apply(bool close);
-
-    bool OnInitDialog() override;
-    void OnOK() override { Apply(true); }
-    void OnApplyNow() override { Apply(false); }
-
-    HT300* GetDriver() const { return m_pDriver; }
-    HT300Main& MainPage() { return *m_pMain; }
-    HT300Setup1& Setup1() { return *m_pSetup1; }
-    HT300Setup2& Setup2() { return *m_pSetup2; }
-
-private:
-    void OnPageChanged(wxBookCtrlEvent& event);
-    void ShowPage(wxWindow* page);
-
-    HT300* m_pDriver = nullptr;
-    HT300Main* m_pMain;
-    HT300Setup1* m_pSetup1;
-    HT300Setup2* m_pSetup2;
 };
 
 // Installs the sheet as the settings window of the HT300 and HT310L kinds.

@@ -9,6 +9,7 @@
 #include <wx/panel.h>
 #include <wx/timer.h>
 
+#include "samplers/ht300/ui/HTSettingsSheet.h"
 #include "samplers/ht300/ui/HTSetupPage.h"
 #include "samplers/ht3100a/HT3100APages.h"
 #include "ui/PropertySheetMy.h"
@@ -123,32 +124,10 @@ private:
     void TakeOwnControls() override;
 };
 
-class HT3100ASettings : public CPropertySheetMy {
+class HT3100ASettings
+    : public HTSettingsSheet<HT3100ASettings, HT3100A, HT3100AMain, HT3100ASetup1, HT3100ASetup2> {
 public:
     explicit HT3100ASettings(wxWindow* parent);
-
-    int DoModalForDevice(HT3100A* driver);
-    void PagesFromDevice();
-    void PagesToDevice();
-    void Apply(bool close);
-
-    bool OnInitDialog() override;
-    void OnOK() override { Apply(true); }
-    void OnApplyNow() override { Apply(false); }
-
-    HT3100A* GetDriver() const { return m_pDriver; }
-    HT3100AMain& MainPage() { return *m_pMain; }
-    HT3100ASetup1& Setup1() { return *m_pSetup1; }
-    HT3100ASetup2& Setup2() { return *m_pSetup2; }
-
-private:
-    void OnPageChanged(wxBookCtrlEvent& event);
-    void ShowPage(wxWindow* page);
-
-    HT3100A* m_pDriver = nullptr;
-    HT3100AMain* m_pMain;
-    HT3100ASetup1* m_pSetup1;
-    HT3100ASetup2* m_pSetup2;
 };
 
 // Installs the sheet as the settings window of the HT3100A's kind.
