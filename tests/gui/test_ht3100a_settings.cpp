@@ -4,6 +4,9 @@
 // in the vial dialog with the methods of the methods folder, the buttons
 // by run state and the status timer.
 #include <gtest/gtest.h>
+
+#include <atomic>
+
 #include <wx/bookctrl.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
@@ -32,15 +35,22 @@ namespace {
 
 using sampler_test::CommandOf;
 
-// The sampler: waiting in mode 0, a tray of 40 vials.
+// The sampler: waiting in mode 0, a tray of 40 vials; the first takes (6)
+// it is allowed answer in the injection mode 40.
 struct CSampler {
+    std::atomic<int> injections{0};
+
     std::string Answer(std::string_view request) {
         const int command = CommandOf(request);
         std::vector<int> data;
         if (command == 3) data = {5, 1, 'H', 'T', '3', '1', 'A'};
         if (command == 17) data = {1, 0, 2, 0, 0, 0, 0, 0, 0x40};
-        std::string frame = sampler_test::Frame(command, 0, 0, data, false);
-        return frame;
+        int mode = 0;
+        if (command == 6 && injections > 0) {
+            --injections;
+            mode = 40;
+        }
+        return sampler_test::Frame(command, 0, mode, data, false);
     }
 };
 
@@ -272,6 +282,50 @@ TEST_F(HT3100ASheetWindows, StartWaitsForTheIdleStateAndTheStatusTimerRunsWhileT
                   ClickOn(sheet->FindWindow(wxID_CANCEL));
               },
               "setup page");
+    EXPECT_EQ(RunSheet(script), wxID_CANCEL);
+}
+
+TEST_F(HT3100ASheetWindows, AVialInjectedWhileTheRunStaysOnItLosesItsIconWithinOneTimerPeriod) {
+    // Two injections a vial: the first clears the mark, the run stays on the
+    // vial and waits for its second injection, which never comes.
+    auto* linked = dynamic_cast<CTestDevice*>(devices.GetDevice(1));
+    ASSERT_NE(linked, nullptr);
+    ASSERT_EQ(linked->Connect(), ConnectOk);
+    driver->GetUserConfig()->DeviceIndex = 1;
+    driver->GetUserConfig()->Repeat = 2;
+    driver->SetSampleInWork(2, true);
+    play.injections = 1;
+    const auto icon = [&](int row) {
+        wxListItem item;
+        item.SetId(row);
+        item.SetMask(wxLIST_MASK_IMAGE);
+        List()->GetItem(item);
+        return item.GetImage();
+    };
+    int ticks = 0, unmarkedAt = -1;
+    CUiScript script;
+    script
+        .Then([&] { return Shown() && sheet->MainPage().IsTimerRunning(); },
+              [&] {
+                  Main()->Bind(wxEVT_TIMER, [&](wxTimerEvent& event) {
+                      ++ticks;
+                      event.Skip();
+                  });
+                  EXPECT_EQ(icon(2), HT3100AMain::kIconInWork);
+                  ClickOn(Main()->FindWindow(HT3100AMain::IDC_START));
+              },
+              "open")
+        .Then([&] { return !driver->IsSampleInWork(2); }, [&] { unmarkedAt = ticks; }, "injected")
+        .Then([&] { return ticks > unmarkedAt; },
+              [&] {
+                  EXPECT_EQ(driver->GetSamplePosition(), 2);
+                  EXPECT_EQ(driver->GetInjectionNumber(), 2);
+                  EXPECT_EQ(icon(2), HT3100AMain::kIconIdle);
+                  ClickOn(Main()->FindWindow(HT3100AMain::IDC_STOP));
+              },
+              "one period on")
+        .Then([&] { return driver->GetRunState() == 1; }, [&] { ClickOn(sheet->FindWindow(wxID_CANCEL)); },
+              "stopped");
     EXPECT_EQ(RunSheet(script), wxID_CANCEL);
 }
 

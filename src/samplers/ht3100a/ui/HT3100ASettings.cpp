@@ -214,10 +214,21 @@ void HT3100AMain::ShowStatus() {
     const bool idle = driver->GetRunState() == 1;
     FindWindow(IDC_START)->Enable(idle);
     FindWindow(IDC_STOP)->Enable(!idle);
-    // The run clears the marks of the vials it injected: shown once it moves on.
-    if (!m_bEditing && t.position != m_nShownPosition) {
+    // The run clears the marks of the vials it injected. A vial injected
+    // again (several injections, the second injector) keeps the position,
+    // so the icons follow the driver's marks on every tick.
+    if (m_bEditing) return;
+    if (t.position != m_nShownPosition) {
         m_nShownPosition = t.position;
         FillSampleList();
+        return;
+    }
+    for (int i = 0; i < m_pList->GetItemCount() && i < driver->GetSampleCount(); ++i) {
+        const int icon = driver->IsSampleInWork(i) ? kIconInWork : kIconIdle;
+        wxListItem item;
+        item.SetId(i);
+        item.SetMask(wxLIST_MASK_IMAGE);
+        if (m_pList->GetItem(item) && item.GetImage() != icon) m_pList->SetItemImage(i, icon);
     }
 }
 
