@@ -11,7 +11,9 @@
 #include <wx/checklst.h>
 #include <wx/choice.h>
 #include <wx/dialog.h>
+#include <wx/checkbox.h>
 #include <wx/listctrl.h>
+#include <wx/renderer.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -64,6 +66,7 @@
 #include "samplers/ht200/HT200.h"
 #include "samplers/ht200/ui/HT200Settings.h"
 #include "samplers/ht300/HT300.h"
+#include "samplers/ht300/ui/HT300Settings.h"
 #include "samplers/ht3100a/HT3100A.h"
 #include "samplers/network/VxoSampler.h"
 #include "helpers/LoopbackPeer.h"
@@ -1288,6 +1291,72 @@ print(len(values), max(values) - sorted(values)[len(values) // 2] > 45)
 
     ClickTool(0, cmd::ID_DEVICE_CONNECT);
     EXPECT_TRUE(PumpUntil([&] { return !gc->IsConnected(); }));
+}
+
+TEST_F(DeviceWindows, TheHT300SettingsButtonOpensItsSheetWhereASampleIsMarkedAndItsSetupWritten) {
+    // The sampler behind COM1: waiting in mode 0, a 10 ul syringe, 40 vials.
+    CFakeInstrument sampler;
+    sampler.Script().SetFraming(CPeerScript::Lines("\r\n"));
+    sampler.Script().Add({.when = [](std::string_view) { return true; },
+                          .answer = [](std::string_view request) {
+                              const int command = ht::ReadHex(request.data() + 1, 2);
+                              if (command == 17) return HtReply("$11000000000022010009000000000040");
+                              if (command == 3) return HtReply("$0300000000001E05014854333030");
+                              return HtReply(std::string("$") + HexByte(command) + "000000000010");
+                          }});
+    StorePort("COM1", sampler.Path());
+    CKindScope kind{{DeviceHT300, U("Дозатор HT300"), false, [] { return std::make_unique<HT300>(); }}};
+    InstallHT300Windows();
+    devices = std::make_unique<CADCManager>(&store);
+    Open();
+    AddDeviceThroughTheDialogs(U("Дозатор HT300"));
+    auto* ht300 = dynamic_cast<HT300*>(devices->GetDevice(0));
+    ASSERT_NE(ht300, nullptr);
+
+    auto clickTool = [&](int id) {
+        wxAuiToolBar* bar = frame->GetDeviceToolBars()[0];
+        const wxRect rect = bar->GetToolRect(cmd::ToWx(id));
+        ClickOn(bar, wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
+    };
+    clickTool(cmd::ID_DEVICE_CONNECT);
+    ASSERT_TRUE(PumpUntil([&] { return ht300->IsConnected() && ht300->GetSampleCount() == 40; }));
+    ht300->SetSampleName(0, U("Проба-1"));
+
+    auto sheet = [] { return FindShown<HT300Settings>(); };
+    auto page = [&](int n) { return sheet()->GetBookCtrl()->GetPage(static_cast<size_t>(n)); };
+    CUiScript script;
+    script
+        .Then([&] { return sheet() != nullptr && sheet()->MainPage().List()->GetItemCount() == 40; },
+              [&] {
+                  EXPECT_EQ(sheet()->GetTitle(), U("Настройки дозатора"));
+                  EXPECT_EQ(sheet()->MainPage().List()->GetItemText(0, 0), U("Проба-1"));
+                  // The mark's place: the list may tell the rows' places without its header.
+                  wxListCtrl* list = sheet()->MainPage().List();
+                  wxRect rect;
+                  list->GetItemRect(0, rect);
+                  const int header = rect.y <= 1 ? wxRendererNative::Get().GetHeaderButtonHeight(list) : 0;
+                  ClickOn(list, wxPoint(10, header + rect.y + rect.height / 2));
+              },
+              "the sheet")
+        .Then([&] { return ht300->IsSampleInWork(0); },
+              [&] {
+                  auto* far = wxStaticCast(page(1)->FindWindow(IDC_HT300_FAR_CHANNEL1), wxCheckBox);
+                  EXPECT_FALSE(far->IsShown());
+                  wxUIActionSimulator sim;
+                  sim.MouseMove(TabPoint(sheet()->GetBookCtrl(), 1));
+                  sim.MouseClick();
+              },
+              "sample 0 marked")
+        .Then([&] { return sheet()->GetBookCtrl()->GetSelection() == 1; },
+              [&] { ClickOn(page(1)->FindWindow(IDC_HT300_NEAR_CHANNEL1 + 1)); }, "the first setup page")
+        .Then([&] { return wxStaticCast(page(1)->FindWindow(IDC_HT300_NEAR_CHANNEL1 + 1), wxCheckBox)->GetValue(); },
+              [&] { ClickOn(sheet()->FindWindow(wxID_OK)); }, "channel 2 ticked")
+        .Then([&] { return sheet() == nullptr; }, [] {}, "closed");
+    script.Run([&] { clickTool(cmd::ID_DEVICE_SETTINGS); });
+    EXPECT_TRUE(ht300->IsSampleInWork(0));
+    EXPECT_TRUE(ht300->GetUserConfig()->GetChannelBit(0, 1));
+    clickTool(cmd::ID_DEVICE_CONNECT);
+    ASSERT_TRUE(PumpUntil([&] { return !ht300->IsConnected(); }));
 }
 
 TEST_F(DeviceWindows, TheHT200HSettingsButtonOpensItsSheetAndAVialMarkedThereWaitsAfterARestart) {

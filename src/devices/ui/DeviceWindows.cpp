@@ -8,12 +8,16 @@
 #include "devices/tolvik/ui/TolvikSettings.h"
 #include "devices/zelto/ui/DlgZelto.h"
 #include "samplers/ht200/ui/HT200Settings.h"
+#include "samplers/ht300/ui/HT300Settings.h"
+#include "samplers/ht3100a/ui/HT3100ASettings.h"
 #include "samplers/valves/ui/KranValcoSettings.h"
 
 void InstallDeviceWindows() {
     InstallAdcBoxWindows();
     InstallEHDWindows();
     InstallHT200Windows();
+    InstallHT300Windows();
+    InstallHT3100AWindows();
     InstallKranValcoWindows();
     InstallZeltoWindows();
     InstallTolvikWindows();
