@@ -5,9 +5,15 @@
 #include "devices/adc4/ADC4.h"
 #include "devices/demo/Dummy.h"
 #include "devices/ehd/EHD.h"
+#include "devices/fluorat/Fluorat.h"
+#include "devices/tolvik/Tolvik.h"
+#include "devices/zelto/Zelto.h"
 
 void RegisterDeviceDrivers(CDeviceKinds& kinds) {
     RegisterDemoDevice(kinds);
     RegisterAdcBoxes(kinds);
     RegisterEHD(kinds);
+    RegisterFluorat(kinds);
+    RegisterZelto(kinds);
+    RegisterTolvik(kinds);
 }

@@ -106,6 +106,7 @@ struct CSerialLinkTimings {
     uint32_t silenceMs = 5000;     // the reader: silence after which OnReadTimeout is asked
     uint32_t writeMsPerByte = 2;   // a write's time-out per byte
     uint32_t readTotalMs = 1000;   // a read's time-out
+    uint32_t drainMs = 2000;       // closing: the wait for what was written to go out (the real clock)
 };
 
 class CSerialADC {

@@ -262,10 +262,16 @@ void CSerialADC::ClosePort(bool orderly) {
     std::unique_lock<std::shared_mutex> lock(m_portLock);
     if (!m_port.IsOpen()) return;
     if (orderly) {
+        // What the driver wrote last (a stop command) goes out before the
+        // line drops; only what came in is thrown away.
         try {
             m_port.SetMask(0);
+            m_port.DrainOutput(m_timings.drainMs);
+        } catch (const CSerialException&) {
+        }
+        try {
             m_port.ClearDTR();
-            m_port.Purge(kPurgeAll);
+            m_port.Purge(PURGE_RXABORT | PURGE_RXCLEAR);
         } catch (const CSerialException&) {
         }
     }

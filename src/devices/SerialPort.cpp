@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include <wx/log.h>
 
@@ -530,6 +531,22 @@ void CSerialPort::Flush() {
     CheckOpen();
     while (tcdrain(m_fd) != 0)
         if (errno != EINTR) RaiseSerialException();
+}
+
+bool CSerialPort::DrainOutput(uint32_t milliseconds) {
+    CheckOpen();
+    const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        int queued = 0;
+        if (ioctl(m_fd, TIOCOUTQ, &queued) != 0) RaiseSerialException();
+        if (queued <= 0) break;
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // The queue is empty; the last character leaves the transmitter within
+    // the driver's own bound.
+    Flush();
+    return true;
 }
 
 void CSerialPort::Purge(uint32_t flags) {

@@ -226,6 +226,9 @@ public:
 
     // Waits until everything written has been sent.
     void Flush();
+    // The same within a time limit (ms, the real clock): a line held by flow
+    // control may never send it. False when the limit ran out first.
+    bool DrainOutput(uint32_t milliseconds);
     // PURGE_... flags.
     void Purge(uint32_t flags);
     void TerminateOutstandingWrites() { Purge(PURGE_TXABORT); }

@@ -11,6 +11,9 @@
 #include "devices/adc4/ADC4.h"
 #include "devices/demo/Dummy.h"
 #include "devices/ehd/EHD.h"
+#include "devices/fluorat/Fluorat.h"
+#include "devices/tolvik/Tolvik.h"
+#include "devices/zelto/Zelto.h"
 #include "helpers/FakeDevices.h"
 #include "helpers/Patience.h"
 #include "helpers/TempDir.h"
@@ -136,6 +139,9 @@ TEST_F(DeviceListTest, TheProgramsFactoryMakesTheDeviceLayersKindsOnly) {
         {DeviceKdAdc, [](CSerialADC* d) { return dynamic_cast<CADC4_1*>(d) != nullptr; }, 2},
         {DeviceDemo, [](CSerialADC* d) { return dynamic_cast<CDummy*>(d) != nullptr; }, 3},
         {DeviceEHD, [](CSerialADC* d) { return dynamic_cast<CEHD*>(d) != nullptr; }, 1},
+        {DeviceTolvik, [](CSerialADC* d) { return dynamic_cast<Tolvik*>(d) != nullptr; }, 2},
+        {DeviceFluorat, [](CSerialADC* d) { return dynamic_cast<CFluorat*>(d) != nullptr; }, 1},
+        {DeviceZelto, [](CSerialADC* d) { return dynamic_cast<CZelto*>(d) != nullptr; }, 1},
     };
     std::vector<int> expectedKinds;
     for (const Made& m : made) expectedKinds.push_back(m.kind);

@@ -1,7 +1,7 @@
 // The serial link of a device against a fake instrument on a pseudo-terminal:
 // the results of connecting, the port's line settings, the probe, the reader's
 // chunks, silence and a pulled cable during a run, disconnecting and
-// connecting again.
+// connecting again, what was written last going out before the port closes.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -277,6 +277,18 @@ TEST_F(SerialLink, DisconnectingWakesTheReaderAndConnectingAgainStartsANewOne) {
         EXPECT_FALSE(device.Write("x", 1));
     }
     EXPECT_EQ(device.timeouts, 0);
+}
+
+TEST_F(SerialLink, WhatWasWrittenJustBeforeDisconnectingReachesTheInstrument) {
+    AnswerTheProbeOnly();
+    ASSERT_EQ(Connect(device), ConnectOk);
+    // A stop command behind a longer message, the last bytes before the line drops.
+    std::string sent(2000, 'm');
+    sent += "$STOP\r\n";
+    ASSERT_TRUE(device.Write(sent.data(), static_cast<int>(sent.size())));
+    host.Gui([&] { device.Disconnect(); });
+    EXPECT_FALSE(device.IsConnected());
+    EXPECT_TRUE(instrument.WaitForReceived(sent)) << instrument.Received().size();
 }
 
 }  // namespace

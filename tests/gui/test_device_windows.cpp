@@ -1,8 +1,9 @@
 // The device windows in a real X display, driven by simulated input: the
 // start window of a channel over the main window, the device list dialog and
 // the device dialog, and the main road from adding a device to a saved run:
-// the demo device, still set up after a restart, and the electrochemical
-// detector on a pseudo-terminal with its settings window.
+// the demo device, still set up after a restart, and the electrochemical and
+// the spectrophotometric detectors on a pseudo-terminal with their settings
+// windows.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <wx/aui/auibar.h>
@@ -16,6 +17,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -46,6 +48,8 @@
 #include "devices/ui/DeviceWindows.h"
 #include "devices/ui/ProgramHost.h"
 #include "devices/ui/StartingDlg.h"
+#include "devices/zelto/Zelto.h"
+#include "devices/zelto/ui/DlgZelto.h"
 #include "gui/UiScript.h"
 #include "method/ui/MethodBlockEditors.h"
 #include "helpers/FakeDevices.h"
@@ -53,6 +57,7 @@
 #include "helpers/KindScope.h"
 #include "helpers/PtyPair.h"
 #include "helpers/TestLog.h"
+#include "helpers/ZeltoFrame.h"
 #include "samplers/ht/HtFrame.h"
 #include "samplers/ht200/HT200.h"
 #include "samplers/ht200/ui/HT200Settings.h"
@@ -550,9 +555,14 @@ TEST_F(DeviceWindows, TheDeviceDialogOffersTheSystemsPortsAndKeepsAnUntouchedOne
     EXPECT_EQ(entries, (std::vector<wxString>{"COM1", "COM3", "COM10"}));
     EXPECT_EQ(ports, (std::vector<int>{0, 2, 9}));
     EXPECT_EQ(selected, 0);  // no COM6: the first entry
-    // The kinds with a driver: the ADC boxes, the demo device and the test's detector, no other.
-    EXPECT_EQ(kinds, (std::vector<wxString>{U("Талверо Брамол"), U("Талверо КД+АЦП"), U("Демо АЦП"), U("ЭХД+КД")}));
-    EXPECT_EQ(kindIds, (std::vector<int>{DeviceBramol, DeviceKdAdc, DeviceDemo, DeviceEHD}));
+    // The kinds with a driver (the ADC boxes, the demo device, the test's
+    // detector and the program's other drivers), no other, by their numbers.
+    std::vector<wxString> registered;
+    for (int kind : GetDeviceKinds().GetKinds()) registered.push_back(GetDeviceKinds().GetName(kind));
+    EXPECT_EQ(kindIds, GetDeviceKinds().GetKinds());
+    EXPECT_EQ(kinds, registered);
+    for (int kind : {DeviceBramol, DeviceKdAdc, DeviceDemo, DeviceEHD, DeviceTolvik, DeviceFluorat, DeviceZelto})
+        EXPECT_NE(std::find(kindIds.begin(), kindIds.end(), kind), kindIds.end()) << kind;
     EXPECT_FALSE(kindEnabled);
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(devices->GetDevice(0), device);
@@ -927,6 +937,88 @@ TEST_F(DeviceWindows, AddTheDetectorConnectItSetItUpAndRecordARunFromItsStartWin
 
     ClickTool(0, cmd::ID_DEVICE_CONNECT);
     EXPECT_TRUE(PumpUntil([&] { return !ehd->IsConnected(); }));
+}
+
+TEST_F(DeviceWindows, AddAZeltoSetItsWavelengthAndRecordARunItsEventStarts) {
+    CSharedJournal journal(m_dir.File("Talvero.db"));
+    GetProgrammSetup().SetAutoSave(1);
+    GetProgrammSetup().SetCheckSaveDb(1);
+    // The detector behind COM1, at 400 nm: it streams, so the port's purges
+    // are answered with a frame (the connection's probe waits for one).
+    CFakeInstrument detector;
+    detector.OnInputFlush([&](int) { detector.Send(ZeltoFrame(0, 0, 400, 64)); });
+    StorePort("COM1", detector.Path());
+    InstallZeltoWindows();
+    struct Uninstall {
+        ~Uninstall() { GetDeviceKinds().SetSettingsWindow(DeviceZelto, {}); }
+    } uninstall;
+    devices = std::make_unique<CADCManager>(&store);
+    Open();
+
+    AddDeviceThroughTheDialogs(U("Зелто"));
+    ASSERT_EQ(devices->GetDeviceCount(), 1);
+    auto* zelto = dynamic_cast<CZelto*>(devices->GetDevice(0));
+    ASSERT_NE(zelto, nullptr);
+    ASSERT_EQ(ToolBarCommands(), (std::vector<std::vector<int>>{{40000, 40010, 40100}}));
+    ClickTool(0, cmd::ID_DEVICE_CONNECT);
+    ASSERT_TRUE(PumpUntil([&] { return zelto->IsConnected(); }));
+    detector.OnInputFlush({});
+
+    // The settings button opens "Параметры работы Зелто"; 650 nm typed and applied.
+    wxTextCtrl* wavelength = nullptr;
+    CUiScript settings;
+    settings
+        .Then([] { return FindShown<DlgZelto>() != nullptr; },
+              [&] {
+                  EXPECT_EQ(FindShown<DlgZelto>()->GetTitle(), U("Параметры работы Зелто"));
+                  wavelength = wxStaticCast(FindShown<DlgZelto>()->FindWindow(DlgZelto::ID_WAVELENGTH), wxTextCtrl);
+                  EXPECT_EQ(wavelength->GetValue(), "400");
+                  wavelength->SetFocus();
+                  wavelength->SelectAll();
+              },
+              "the detector's window")
+        .Then([&] { return wxWindow::FindFocus() == wavelength; }, [] { wxUIActionSimulator().Text("650"); },
+              "the wavelength typed")
+        .Then([&] { return wavelength->GetValue() == "650"; },
+              [] { ClickOn(FindShown<DlgZelto>()->FindWindow(DlgZelto::ID_APPLY)); }, "Применить")
+        .Then([&] { return zelto->GetWavelength() == 650; },
+              [] { ClickOn(FindShown<DlgZelto>()->FindWindow(wxID_OK)); }, "OK")
+        .Then([] { return FindShown<DlgZelto>() == nullptr; }, [] {}, "closed");
+    settings.Run([&] { ClickTool(0, cmd::ID_DEVICE_SETTINGS); });
+    EXPECT_EQ(zelto->GetCoefficient(), 64);
+    // The detector, still at 400 nm, is sent the new wavelength within two frames.
+    const std::string set650 = ZeltoBytes(CZelto::MakeCommand(CZelto::CodeSetValue, CZelto::ParamWavelength, 650));
+    for (int i = 0; i < 2; ++i) detector.Send(ZeltoFrame(0, 0, 400, 64));
+    EXPECT_TRUE(detector.WaitForReceived(set650));
+
+    // The channel's button runs the method; the start window waits until
+    // the detector's event byte changes, and the run then fills its time.
+    CADCChannel* channel = zelto->GetChannel(0);
+    ClickTool(0, cmd::ID_CHANNEL_RUN_METHOD);
+    ASSERT_TRUE(PumpUntil([&] { return StartWindow(channel) != nullptr; }));
+    detector.Send(ZeltoFrame(0, 0, 650, 64));
+    Pump(4);
+    EXPECT_FALSE(channel->IsRecording());
+    detector.Send(ZeltoFrame(0, 1, 650, 64));
+    ASSERT_TRUE(PumpUntil([&] { return channel->IsRecording(); }));
+    EXPECT_TRUE(detector.WaitForReceived(ZeltoBytes(CZelto::MakeCommand(CZelto::CodeStart))));
+    for (int i = 1; i <= 70; ++i) detector.Send(ZeltoFrame(i * 100, 1, 650, 64));
+    ASSERT_TRUE(PumpUntil([&] { return !channel->IsRecording() && !channel->HasDocument(); }));
+
+    const wxString path = m_dir.File("open") + U("/Быстрый.stg");
+    ASSERT_TRUE(wxFileExists(path));
+    const std::string check = Python(R"(
+import olefile, struct, sys
+raw = olefile.OleFileIO(sys.argv[1]).openstream('Raw_data').read()
+values = struct.unpack('<%df' % (len(raw) // 4), raw)
+print(len(values), sum(1 for i, v in enumerate(values) if v != struct.unpack('<f', struct.pack('<f', (i + 1) * 100 / 1000.0))[0]))
+)",
+                                     {path.utf8_string()});
+    EXPECT_EQ(check, "61 0\n");  // 61 points of the first 61 frames
+    EXPECT_EQ(Sqlite(m_dir.File("Talvero.db"), "SELECT Method, FileName FROM Analyses"),
+              U("Быстрый|").utf8_string() + path.utf8_string() + "\n");
+    ClickTool(0, cmd::ID_DEVICE_CONNECT);
+    EXPECT_TRUE(PumpUntil([&] { return !zelto->IsConnected(); }));
 }
 
 std::string HexByte(int b) {

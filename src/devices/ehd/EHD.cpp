@@ -432,7 +432,8 @@ void CEHD::WriteRegister(int reg, int value) {
     if (!IsConnected()) return;
     uint8_t bytes[2];
     RegisterBytes(reg, value, bytes);
-    Write(bytes, 2);
+    ++m_nRegisterWrites;
+    if (!Write(bytes, 2)) --m_nRegisterWrites;
     const char* name = reg >= 0 && reg < 30 ? kRegisterNames[reg] : "";
     LogMessage(0, "Отправка комманды %s (%d)  значение=%d/0x%02x", name, reg, value, value);
 }

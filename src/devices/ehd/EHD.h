@@ -95,6 +95,9 @@ public:
     void SetInvert(bool invert) { m_bInvert = invert; }
     // The bits still to be written.
     int GetPending() const { return m_nPending; }
+    // The register writes handed to the port so far: a write counts from
+    // before its bytes go, one the port refused is taken back.
+    int GetRegisterWrites() const { return m_nRegisterWrites; }
 
     // The signal's full scale (mV) for a mode and range.
     static double FullScale(int mode, int range);
@@ -138,6 +141,7 @@ private:
     std::atomic<int> m_nState{0};
     std::atomic<uint64_t> m_nStateTick{0};
     std::atomic<int> m_nPending{0};
+    std::atomic<int> m_nRegisterWrites{0};
     std::atomic<bool> m_bButton{false};
     std::atomic<uint64_t> m_nStopTick{0};
     uint8_t m_frame[kFrameSize] = {};

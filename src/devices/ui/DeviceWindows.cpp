@@ -1,10 +1,12 @@
 // The list of the drivers' window installs: a driver with a settings window
 // or method block editors adds its install function's line here. The demo
-// device has neither.
+// device and the fluorimeter have neither.
 #include "devices/ui/DeviceWindows.h"
 
 #include "devices/adc4/ui/ADC4Settings.h"
 #include "devices/ehd/ui/DlgEHD.h"
+#include "devices/tolvik/ui/TolvikSettings.h"
+#include "devices/zelto/ui/DlgZelto.h"
 #include "samplers/ht200/ui/HT200Settings.h"
 #include "samplers/valves/ui/KranValcoSettings.h"
 
@@ -13,4 +15,6 @@ void InstallDeviceWindows() {
     InstallEHDWindows();
     InstallHT200Windows();
     InstallKranValcoWindows();
+    InstallZeltoWindows();
+    InstallTolvikWindows();
 }

@@ -32,10 +32,10 @@ using namespace ehdplay;
 
 constexpr int kPort = 4;
 constexpr uint64_t kTickMs = 50;
-// A write is logged when the detector reads it: the clock waits for that,
-// but the pseudo-terminal hands bytes on a moment after they were written,
-// so a write may be logged up to a few ticks late.
-constexpr uint64_t kWriteLagMs = 3 * kTickMs;
+// A write is logged when the detector reads it. The clock waits for every
+// write the driver began to be logged, but a write begun just as the clock
+// moves is logged a tick late.
+constexpr uint64_t kWriteLagMs = kTickMs;
 
 class EHDDetector : public RecordingTest {
 protected:
@@ -54,6 +54,8 @@ protected:
             {
                 std::lock_guard<std::mutex> guard(m_sentLock);
                 m_sent.push_back(id);
+                // The sending reader thread waits meanwhile: no point comes in.
+                m_sentAt.push_back(ehd->GetChannel(0)->GetLastPointTime());
             }
             if (execute) deviceCommands.Execute(id);
         });
@@ -78,12 +80,20 @@ protected:
         ASSERT_EQ(result.load(), ConnectOk);
     }
     // Moves the clock on a tick at a time until the condition holds. The
-    // clock waits for the detector to read what came in (kWriteLagMs).
+    // clock waits for the detector to read every register write the driver
+    // began (kWriteLagMs): the pseudo-terminal hands bytes on some time after
+    // they were written, and the detector logs them some time after it read
+    // them, however long the machine makes either take.
     bool TickUntil(const std::function<bool()>& done) {
         return Eventually([&] {
-            if (instrument.Incoming() == 0) clock.Advance(kTickMs);
+            if (AllWritesIn()) clock.Advance(kTickMs);
             return done();
         });
+    }
+    // Every register write begun has come in, or the line is down.
+    bool AllWritesIn() {
+        return !instrument.LineUp() ||
+               instrument.Received().size() >= 2 * static_cast<size_t>(ehd->GetRegisterWrites());
     }
     // Connected and ready with nothing left to write; the control thread rests.
     void Ready() {
@@ -114,6 +124,11 @@ protected:
         std::lock_guard<std::mutex> guard(m_sentLock);
         return m_sent;
     }
+    // The channel's last point time (min) as each command was sent.
+    std::vector<double> SentAt() {
+        std::lock_guard<std::mutex> guard(m_sentLock);
+        return m_sentAt;
+    }
     // On the GUI thread: the channel takes the method and opens its start window.
     void Wait(CADCChannel& channel, const char* method) {
         host.Gui([&] {
@@ -139,6 +154,7 @@ protected:
 private:
     std::mutex m_sentLock;
     std::vector<int> m_sent;
+    std::vector<double> m_sentAt;
 };
 
 TEST(EHDParams, CodesClampAndTruncate) {
@@ -477,14 +493,16 @@ TEST_F(EHDDetector, TheButtonStopsARunOnlyAfterATenthOfAMinuteAndStartsNoOtherAf
     ASSERT_TRUE(channel.IsRecording());
     play.button = true;
     // Held past the 5 s of readiness but within 0.1 min of the run: nothing.
+    // Frames may come in a burst, so the run's time is the one the driver
+    // had when it sent its command.
     ASSERT_TRUE(TickUntil([&] { return channel.GetLastPointTime() >= 0.09; }));
     EXPECT_GE(clock.NowMs(), readyAt + 5200);
-    EXPECT_TRUE(Sent().empty());
-    EXPECT_TRUE(channel.IsRecording());
     // Later the button stops it.
     ASSERT_TRUE(TickUntil([&] { return !channel.IsRecording(); }));
     const int global = 8 * ehd->GetDeviceIndex();
     EXPECT_EQ(Sent(), std::vector<int>{cmd::ID_CHANNEL_STOP + global});
+    ASSERT_EQ(SentAt().size(), 1u);
+    EXPECT_GT(SentAt()[0], 0.1);
     ASSERT_TRUE(TickUntil([&] { return ehd->GetState() == 0; }));
     host.Drain();
     const auto windows = host.RunWindows(channel);
@@ -541,10 +559,9 @@ TEST_F(EHDDetector, TheRawByteLogIsWrittenAfreshAtEachConnectionAndNeverNeeded) 
         std::filesystem::path(GetProgrammSetup().GetLogFolder().utf8_string()) /
         wxString::Format("EHD%d.out", ehd->GetDeviceIndex() + 1).utf8_string();
     Connect();
-    const uint64_t from = clock.NowMs();
-    ASSERT_TRUE(TickUntil([&] { return clock.NowMs() >= from + 1000; }));
-    host.Gui([&] { ehd->Disconnect(); });
     // A frame start begins a line with the time since the last one, the other bytes follow.
+    ASSERT_TRUE(TickUntil([&] { return CountOf(ReadText(file), " msec    ") >= 10; }));
+    host.Gui([&] { ehd->Disconnect(); });
     const std::string first = ReadText(file);
     EXPECT_EQ(first.rfind("\r\n", 0), 0u) << first;
     EXPECT_NE(first.find(" msec    60 80 80 c0 "), std::string::npos) << first;

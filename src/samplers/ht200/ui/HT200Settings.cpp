@@ -362,7 +362,7 @@ void HT200Setup1::ShowRefusal(const HT200SetupRefusal& refusal) {
     auto focus = [control] {
         if (!control) return;
         control->SetFocus();
-        if (auto* text = wxDynamicCast(control, wxTextCtrl)) text->SelectAll();
+        if (auto* text = dynamic_cast<wxTextCtrl*>(control)) text->SelectAll();
     };
     if (refusal.focusFirst) focus();
     TalveroMessageBox(refusal.text, MB_OK | MB_ICONWARNING);

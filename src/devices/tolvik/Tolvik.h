@@ -1,0 +1,108 @@
+// The two-channel process instrument (kind 11, "Толвик"). It talks over a
+// serial port of its own at 19200 baud in a question-and-answer text
+// protocol: a worker thread reads the instrument's identity once, then polls
+// its state every second; a start sends "BS\r", after which the instrument
+// delivers the whole analysis as one data block that the worker hands to the
+// two recording channels.
+//
+// Data block: 00 01, the length L as 8 ASCII digits, 02; a 144-byte
+// preamble; then (L - 144) / 12 packets of 12 bytes with the channel 1
+// reading (int32 LE) at offset 0 and the channel 2 reading at offset 6.
+//
+// Locks: the device lock is held by the worker for the whole of a step; the
+// information lock guards what the instrument reported. The device lock may
+// be held while the information lock is taken, never the reverse.
+#pragma once
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include <wx/string.h>
+
+#include "devices/DeviceKind.h"
+#include "devices/SerialADC.h"
+#include "devices/SerialPort.h"
+
+class CDeviceKinds;
+
+// What the instrument reported, in the order its settings page shows it.
+struct TolvikInfo {
+    enum Text : int {
+        SerialNumber = 0,
+        Firmware = 1,
+        ProductCode = 2,
+        Channel1 = 3,  // five fields of channel 1, then five of channel 2
+        Channel2 = 8,
+        Count = 13,
+    };
+    std::array<wxString, Count> texts;
+};
+
+class Tolvik : public CSerialADC {
+public:
+    static constexpr double kRate = 100.0;
+    static constexpr uint32_t kBaud = 19200;
+    // A reply has ended once the line has been quiet this long (host clock).
+    static constexpr uint64_t kQuietMs = 1000;
+    static constexpr int kPreambleSize = 144;
+    static constexpr int kPacketSize = 12;
+    // Results of Step: go on at once, wait 1 s or 5 s, or fail.
+    enum StepResult : int { StepNext = 0, StepPoll = 1000, StepAfterBlock = 5000, StepFailed = -1 };
+    // Connect when the port failed or the worker could not start.
+    static constexpr int kConnectFailed = 99;
+
+    Tolvik();
+    ~Tolvik() override;
+
+    double GetChannelRate(int channelIndex) const override;
+    int GetKind() const override { return DeviceTolvik; }
+    // 0, ConnectPortNotOpened (1) when "SN\r" got no right reply, or kConnectFailed.
+    int Connect() override;
+    // Ends a pending read at once, stops and joins the worker, closes the port.
+    void Disconnect() override;
+    bool Init(int deviceIndex) override;
+    // Starts the other channels in use that may start, and asks the worker
+    // for the instrument's start; never waits for a running step.
+    void StartChannel(CADCChannel* channel) override;
+    bool Probe() override;
+    void OnReceive(const uint8_t* data, int count) override;
+
+    // Any thread: a copy of what the instrument reported.
+    TolvikInfo GetInfo() const;
+    // One protocol step (the device lock held); a StepResult.
+    int Step();
+    int GetProtocolState() const { return m_nState; }
+
+protected:
+    void StopDeviceThreads() override;
+
+private:
+    void Work();
+    void ClosePort();
+    // Purges the port, sends the command and reads its reply into buffer;
+    // the count read, or -1 when the port failed.
+    int Exchange(const char* command, uint8_t* buffer, int max, bool stopAtCr);
+    // Reads until max bytes, a carriage return (when asked) or the retries
+    // are used up by reads that found nothing; a read waits until the line
+    // has been quiet kQuietMs, without limit for the first bytes when asked.
+    int ReadReply(uint8_t* buffer, int max, int retries, bool stopAtCr, bool waitForFirst = false);
+    // Waits for input and reads what is there: the count, 0 after kQuietMs
+    // of quiet, -1 when cancelled.
+    int ReadSome(uint8_t* buffer, int max, bool unlimited);
+    bool AskIdentity(const char* command, int text);
+    bool AskState();
+    bool StartAnalysis();
+    bool ReadBlock();
+
+    mutable std::mutex m_deviceLock;
+    CSerialPort m_port;
+    std::atomic<int> m_nState{0};  // changed under the device lock
+    std::atomic<bool> m_bStartPending{false};
+    bool m_bStartingOthers = false;  // GUI thread: StartChannel starts the other channels
+    mutable std::mutex m_infoLock;
+    TolvikInfo m_info;
+};
+
+// Registers the instrument's kind (the list of DeviceDrivers.cpp).
+void RegisterTolvik(CDeviceKinds& kinds);
