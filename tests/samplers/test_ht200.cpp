@@ -94,7 +94,9 @@ protected:
     void Waiting(HT200& sampler, std::initializer_list<int> positions) {
         for (const int i : positions) sampler.SetSampleStatus(i, HT200::kWaiting);
     }
-    // The requests since a mark without the status polls, each repeat once.
+    // The requests since a mark without the status polls, each repeat once: a
+    // request whose reply the reader has not taken within its time goes out
+    // again, which the test's fast clock can bring about on a loaded machine.
     std::vector<std::string> Commands(size_t from) {
         const auto requests = instrument.Script().Requests();
         std::vector<std::string> out;
@@ -146,7 +148,7 @@ TEST_F(HT200Sampler, ASeriesRunSendsItsStepsAndStartsTheChannelsPerInjection) {
     const size_t from = Mark();
     EXPECT_TRUE(host.Gui([&] { return sampler.Start(); }));
     EXPECT_EQ(sampler.GetSampleStatusText(0), U("Анализ"));
-    ASSERT_TRUE(TickUntil([&] { return sampler.GetMode() == 6 && Count(8, from) == 1; }));
+    ASSERT_TRUE(TickUntil([&] { return sampler.GetMode() == 6 && Count(8, from) >= 1; })) << Sequence(from);
     const std::vector<int> block = {9, 0, 1, 40, 40, 0, 1, 0, 0, 0, 0, 0, 0, 0,    0,    0,
                                     100, 0, 100, 0x41, 0, 1, 0, 0, 0x27, 0x10, 0x27, 0x10, 0, 0};
     EXPECT_EQ(Commands(from), (std::vector<std::string>{Request(7, {0, 0, 0, 0, 0, 0, 40, 40, 0, 0, 0}),
@@ -197,12 +199,17 @@ TEST_F(HT200Sampler, SeventeenRunsRefuseASeriesButNotOneVialLoading) {
             EXPECT_EQ(sampler.GetMode(), 1);
         } else {
             EXPECT_TRUE(started);
-            ASSERT_TRUE(TickUntil([&] { return Count(9, from) == 1 && sampler.GetMode() == 6; }));
+            ASSERT_TRUE(TickUntil([&] { return Count(9, from) >= 1 && sampler.GetMode() == 6; })) << Sequence(from);
             EXPECT_EQ(Commands(from).back(), Request(9, {9, 0, 0, 0, 0})) << Sequence(from);
             // The next vial (index 2, code 02) goes out with the next 9.
             Inject(sampler, 0);
-            ASSERT_TRUE(TickUntil([&] { return Count(9, from) == 2 && sampler.GetMode() == 6; }));
-            EXPECT_EQ(Commands(from).back(), Request(9, {9, 2, 0, 0, 0})) << Sequence(from);
+            const std::string nextVial = Request(9, {9, 2, 0, 0, 0});
+            ASSERT_TRUE(TickUntil([&] { return Commands(from).back() == nextVial && sampler.GetMode() == 6; }))
+                << Sequence(from);
+            std::vector<std::string> nines = Commands(from);
+            const auto notNine = [](const std::string& r) { return CommandOf(r) != 9; };
+            nines.erase(std::remove_if(nines.begin(), nines.end(), notNine), nines.end());
+            EXPECT_EQ(nines, (std::vector<std::string>{Request(9, {9, 0, 0, 0, 0}), nextVial})) << Sequence(from);
             EXPECT_EQ(Starts().size(), 2u);
         }
         Clear();
@@ -225,8 +232,8 @@ TEST_F(HT200Sampler, AReplyOnItsWayAtTheStartLeavesTheParametersFirst) {
     ASSERT_TRUE(host.Gui([&] { return sampler.Start(); }));
     play.Release();
     ASSERT_TRUE(TickUntil([&] { return Count(9, from) >= 1; })) << Sequence(from);
-    std::vector<int> order = Sent(from);
-    order.erase(std::remove(order.begin(), order.end(), 1), order.end());
+    std::vector<int> order;
+    for (const std::string& r : Commands(from)) order.push_back(CommandOf(r));
     EXPECT_EQ(order, (std::vector<int>{7, 10, 19, 9})) << Sequence(from);
     EXPECT_EQ(Commands(from).back(), Request(9, {9, 10, 0, 0, 0}));
 }
