@@ -79,4 +79,20 @@ LineAssembler::Event LineAssembler::Feed(uint8_t c, Reply& reply) {
     return CheckReply(m_line, cr, &reply) ? Event::Frame : Event::BadFrame;
 }
 
+void PutHighFirst(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v >> 8);
+    p[1] = static_cast<uint8_t>(v & 0xFF);
+}
+
+double SyringeVolume(int code) {
+    static const double volumes[] = {1.0, 5.0, 10.0, 20.0, 50.0, 100.0, 250.0, 500.0};
+    return code >= 0 && code < 8 ? volumes[code] : 10.0;
+}
+
+int TrayCapacity(int code) {
+    if (code == 0x40) return 40;
+    if (code == 0x99) return 110;
+    return 10;
+}
+
 }  // namespace ht

@@ -55,6 +55,13 @@ bool CheckReply(const char* line, int cr, Reply* reply);
 // The power-on line: exactly NUL and seven bytes 1 before the CR.
 bool IsPowerOnLine(const char* line, int cr);
 
+// A 16-bit value of a request's data, high byte first.
+void PutHighFirst(uint8_t* p, uint16_t v);
+// The syringe's volume (ul) and the tray's vial count by the codes of the
+// status reply; unknown codes give 10 ul and 10 vials.
+double SyringeVolume(int code);
+int TrayCapacity(int code);
+
 // Assembles lines from received bytes: a line begins only with "$" or NUL
 // (anything else before it, an LF after a CR too, is dropped), ends with
 // CR, and after kLineSize characters without a CR storing starts again.

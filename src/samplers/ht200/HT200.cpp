@@ -40,10 +40,7 @@ int DataNeeded(int command) {
     }
 }
 
-void PutHighFirst(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v >> 8);
-    p[1] = static_cast<uint8_t>(v & 0xFF);
-}
+using ht::PutHighFirst;
 
 }  // namespace
 

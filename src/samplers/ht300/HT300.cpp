@@ -18,21 +18,9 @@ wxString U(const char* text) { return wxString::FromUTF8(text); }
 // The order in which pending commands go out.
 constexpr int kScanOrder[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
 
-double SyringeVolume(int code) {
-    static const double volumes[] = {1.0, 5.0, 10.0, 20.0, 50.0, 100.0, 250.0, 500.0};
-    return code >= 0 && code < 8 ? volumes[code] : 10.0;
-}
-
-int TrayCapacity(int code) {
-    if (code == 0x40) return 40;
-    if (code == 0x99) return 110;
-    return 10;
-}
-
-void PutHighFirst(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v >> 8);
-    p[1] = static_cast<uint8_t>(v & 0xFF);
-}
+using ht::PutHighFirst;
+using ht::SyringeVolume;
+using ht::TrayCapacity;
 
 }  // namespace
 

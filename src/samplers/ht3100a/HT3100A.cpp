@@ -34,21 +34,9 @@ constexpr const char* kClosedBySampler = "  Прибор %d: HT3100A - Соед�
 // meets it first (the wait, the receive or a send), the line says so.
 bool ClosedBySampler(int error) { return error == ECONNRESET || error == EPIPE || error == ECONNABORTED; }
 
-double SyringeVolume(int code) {
-    static const double volumes[] = {1.0, 5.0, 10.0, 20.0, 50.0, 100.0, 250.0, 500.0};
-    return code >= 0 && code < 8 ? volumes[code] : 10.0;
-}
-
-int TrayCapacity(int code) {
-    if (code == 0x40) return 40;
-    if (code == 0x99) return 110;
-    return 10;
-}
-
-void PutHighFirst(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v >> 8);
-    p[1] = static_cast<uint8_t>(v & 0xFF);
-}
+using ht::PutHighFirst;
+using ht::SyringeVolume;
+using ht::TrayCapacity;
 
 // A line of the peer for the work log: the bytes before its CR, control
 // characters and bytes that are not plain text written as "\xNN".
