@@ -276,7 +276,9 @@ TEST_F(ValveController, AWrongReplyIsLoggedAndTheCommandRepeatedAfterItsTime) {
         ASSERT_TRUE(ReceivedAll(c.command));
         ASSERT_TRUE(Logged(mark, c.wrong)) << LogSince(mark);
         const uint64_t sent = host.MonotonicMs();
-        ASSERT_TRUE(TickUntil([&] { return Received().size() > c.command.size(); }));
+        // The clock stands once the command has gone out again: ticking on
+        // while the fake is slow to read would send it a third time.
+        ASSERT_TRUE(TickUntil([&] { return CountOf(LogSince(mark), "Переключение кранов -- Порт:4") >= 2; }));
         EXPECT_GE(host.MonotonicMs() - sent, 500u);
         EXPECT_TRUE(ReceivedAll(c.command + c.command));
         EXPECT_TRUE(Logged(mark, "Ошибка управление краном 1 -- Порт:4  Нет ответа или ответ неправильный. Всего ошибок:1"));
