@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "app/ui/DocTemplates.h"
@@ -1267,25 +1268,47 @@ TEST_F(DeviceWindows, AddTheGasChromatographConnectItAndRecordARunOnceTheStartWi
     EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const wxString& text) {
         return text.Contains(U("Задержка перед готовностью"));
     })) << ::testing::PrintToString(texts);
+    // The instrument's time stands while the run starts, so that the
+    // recording, which takes a point from each packet, begins with the
+    // instrument's run however long the driver's send thread takes to get
+    // its start command out. Meanwhile the program's clock moves on by the
+    // driver's longest send pause (300 ms after a broadcast, then 50 ms)
+    // each time the instrument has had a further request answered, and
+    // only while the start waits to be sent: no silence builds up.
+    sim.HoldSlots(true);
+    ClickOn(window->FindWindow(wxID_OK));
+    const auto& start = gc->GetBoard().GetStartCommand();
+    std::optional<size_t> stepped;  // the requests the instrument had when the clock last moved
+    ASSERT_TRUE(PumpUntil([&] {
+        if (sim.Running()) return true;
+        const size_t requests = sim.Requests().size();
+        if (start.IsPendingSet() && !gc->GetQueue().IsAwaitingReply() && (!stepped || requests > *stepped)) {
+            stepped = requests;
+            clock.Advance(350);
+        }
+        return false;
+    }));
+    sim.HoldSlots(false);
     // In the instrument's fast time the 0.1-min run may be over within one
     // turn of the event loop: its file and journal row show it.
     const wxString path = m_dir.File("open") + U("/Быстрый.stg");
-    ClickOn(window->FindWindow(wxID_OK));
     ASSERT_TRUE(PumpUntil([&] {
         return StartWindow(channel) == nullptr && !channel->IsRecording() && !channel->HasDocument() &&
                wxFileExists(path);
     }));
     EXPECT_TRUE(PumpUntil([&] { return gc->GetState() == StateReady; }));
 
-    // The run's file: the peak stands clear of the baseline.
+    // The run's file: the peak stands clear of the baseline, 3 s into the
+    // run at 10 points a second (a packet of two points that left before
+    // the instrument's time stood may come first).
     const std::string check = Python(R"(
 import olefile, struct, sys
 raw = olefile.OleFileIO(sys.argv[1]).openstream('Raw_data').read()
 values = struct.unpack('<%df' % (len(raw) // 4), raw)
-print(len(values), max(values) - sorted(values)[len(values) // 2] > 45)
+print(len(values), max(values) - sorted(values)[len(values) // 2] > 45, abs(values.index(max(values)) - 30) <= 2)
 )",
                                      {path.utf8_string()});
-    EXPECT_EQ(check, "61 True\n");
+    EXPECT_EQ(check, "61 True True\n");
     EXPECT_EQ(Sqlite(m_dir.File("Talvero.db"), "SELECT Method, FileName FROM Analyses"),
               U("Быстрый|").utf8_string() + path.utf8_string() + "\n");
 

@@ -298,6 +298,9 @@ void CGcSimulator::SetFastTime(std::function<void(uint64_t)> advance, int realPa
         m_nextSlotMs = m_nowMs + IntervalMs();
     });
 }
+void CGcSimulator::HoldSlots(bool hold) {
+    Change([&] { m_slotsHeld = hold; });
+}
 void CGcSimulator::SetBaud(uint32_t baud) {
     Change([&] { m_baud = baud; });
 }
@@ -461,12 +464,14 @@ void CGcSimulator::Loop() {
             bool due = false;
             if (fast) {
                 // Paced by the reader: the next slot waits until the line took the last
-                // packet.
+                // packet; held slots wait for the wake that releases them.
                 const uint64_t next = lastSlotReal + static_cast<uint64_t>(m_fastPauseMs);
-                if (m_out.empty() && real >= next)
-                    due = true;
-                else if (m_out.empty())
-                    timeout = static_cast<int>(next - real);
+                if (m_out.empty() && !m_slotsHeld) {
+                    if (real >= next)
+                        due = true;
+                    else
+                        timeout = static_cast<int>(next - real);
+                }
             } else if (m_nowMs >= m_nextSlotMs) {
                 due = true;
             } else {
@@ -482,6 +487,7 @@ void CGcSimulator::Loop() {
                     advance(step);  // the shared clock moves before the packet of that
                                     // time leaves
                     lock.lock();
+                    if (m_slotsHeld) continue;  // held meanwhile: this slot's packet stays
                 } else {
                     m_nextSlotMs += IntervalMs();
                     if (m_nextSlotMs + 10 * IntervalMs() < m_nowMs) m_nextSlotMs = m_nowMs + IntervalMs();

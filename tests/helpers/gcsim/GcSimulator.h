@@ -125,6 +125,9 @@ public:
     // interval and calls advance with it; realPauseMs of real time pass
     // between slots. A null callback returns to real time.
     void SetFastTime(std::function<void(uint64_t)> advance, int realPauseMs = 5);
+    // In fast time, no packet slot comes while held: both clocks stand and
+    // no status packet leaves, while requests are still read and answered.
+    void HoldSlots(bool hold);
     void SetBaud(uint32_t baud);  // the instrument's line rate, 19200 or 9600
 
     // ---- Values and scripts
@@ -260,6 +263,7 @@ private:
     uint64_t m_holdMs = 0;
     std::function<void(uint64_t)> m_advance;
     int m_fastPauseMs = 5;
+    bool m_slotsHeld = false;
     uint32_t m_baud = 19200;
 
     uint8_t m_idlePhase = 0;
