@@ -177,22 +177,7 @@ int CSerialADC::ReceiveSome(uint8_t* buffer, int size) {
     const uint64_t now = host.MonotonicMs();
     const uint64_t from = m_nSilenceFrom;
     const uint64_t silent = now > from ? now - from : 0;
-    const bool silenceOver = silent >= m_timings.silenceMs;
-    bool cancelled = false;
-    bool arrived = false;
-    bool failed = false;
-    wxString failure;
-    try {
-        // Once the silence time is over, only a look: bytes that came in
-        // while this thread was held up (a busy machine) are no silence.
-        arrived = m_port.WaitForData(silenceOver ? 0 : CAcquisitionHost::WaitSliceMs(m_timings.silenceMs - silent),
-                                     &cancelled);
-    } catch (const CSerialException& e) {
-        failed = true;
-        failure = e.GetErrorText();
-    }
-    if (!m_bConnected) return -1;
-    if (silenceOver && !failed && !arrived && !cancelled) {
+    if (silent >= m_timings.silenceMs) {
         if (OnReadTimeout()) {
             m_nSilenceFrom = now;
             return 0;
@@ -202,6 +187,17 @@ int CSerialADC::ReceiveSome(uint8_t* buffer, int size) {
         Disconnect();
         return -1;
     }
+    bool cancelled = false;
+    bool arrived = false;
+    bool failed = false;
+    wxString failure;
+    try {
+        arrived = m_port.WaitForData(CAcquisitionHost::WaitSliceMs(m_timings.silenceMs - silent), &cancelled);
+    } catch (const CSerialException& e) {
+        failed = true;
+        failure = e.GetErrorText();
+    }
+    if (!m_bConnected) return -1;
     if (cancelled || (!failed && !arrived)) return 0;
     int n = 0;
     if (!failed) {

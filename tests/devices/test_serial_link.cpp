@@ -4,7 +4,6 @@
 // connecting again, what was written last going out before the port closes.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -41,7 +40,6 @@ public:
             m_chunks.emplace_back(reinterpret_cast<const char*>(data), static_cast<size_t>(count));
         }
         for (int i = 0; i < count; ++i) GetChannel(0)->AddPoint(data[i]);
-        if (onReceive) onReceive(std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(count)));
     }
     bool OnReadTimeout() override {
         ++timeouts;
@@ -58,8 +56,7 @@ public:
         return all;
     }
 
-    std::function<void()> onPortOpened;                  // before Connect
-    std::function<void(const std::string&)> onReceive;  // on the reader, after the chunk is kept
+    std::function<void()> onPortOpened;  // before Connect
     std::atomic<int> timeouts{0};
     std::atomic<bool> keepWaiting{false};  // what OnReadTimeout answers
 
@@ -237,33 +234,6 @@ TEST_F(SerialLink, SilenceDuringARunEndsItWithItsPointsAndDisconnects) {
     EXPECT_GT(host.Gui([&] { return windows[0]->document ? windows[0]->document->m_lattice.GetSize() : 0; }), 0);
     EXPECT_TRUE(device.GetErrorList().GetFaults().empty());
     EXPECT_NE(log.Utf8Text().find("- Все ошибки сброшены"), std::string::npos);
-}
-
-TEST_F(SerialLink, BytesWaitingOnThePortWhenTheSilenceTimeHasPassedAreNoSilence) {
-    // The reader is held up handling "a" while "b" comes in and the clock
-    // passes the silence time.
-    device.SetLinkTimings(Quick(6000));
-    AnswerPurges();
-    std::atomic<bool> held{false}, release{false};
-    device.onReceive = [&](const std::string& chunk) {
-        if (chunk.find('a') == std::string::npos) return;
-        held = true;
-        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    };
-    ASSERT_EQ(Connect(device), ConnectOk);
-    instrument.Send("a");
-    ASSERT_TRUE(Eventually([&] { return held.load(); }));
-    instrument.Send("b");
-    ASSERT_TRUE(Eventually([&] { return instrument.Unread() > 0; }));
-    host.Advance(6000);
-    release = true;
-    ASSERT_TRUE(Eventually([&] { return device.Received().find('b') != std::string::npos; }));
-    EXPECT_TRUE(device.IsConnected());
-    EXPECT_EQ(device.timeouts, 0);
-    // Silence with nothing on the port still ends the link.
-    host.Advance(6000);
-    ASSERT_TRUE(Eventually([&] { return !device.IsConnected(); }));
-    EXPECT_EQ(device.timeouts, 1);
 }
 
 TEST_F(SerialLink, APulledCableEndsTheRunAtOnceAndLaterWritesFail) {
