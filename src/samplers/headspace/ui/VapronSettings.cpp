@@ -413,23 +413,7 @@ bool VapronSetup1::CheckDozeTime() {
 
 // ---- The sheet --------------------------------------------------------------------------
 
-VapronSettings::VapronSettings(wxWindow* parent) : CPropertySheetMy(parent, kCaption) {
-    // The sampler's settings are not kept in methods.
-    ShowMethodButtons(false);
-    m_pMain = new VapronMain(GetBookCtrl(), *this);
-    GetBookCtrl()->AddPage(m_pMain, U("Общие"));
-    m_pSetup = new VapronSetup1(GetBookCtrl(), *this);
-    GetBookCtrl()->AddPage(m_pSetup, U("Основные настройки"));
-    GetBookCtrl()->Bind(wxEVT_BOOKCTRL_PAGE_CHANGED, &VapronSettings::OnPageChanged, this);
-}
-
-int VapronSettings::DoModalForDevice(Vapron* driver) {
-    m_pDriver = driver;
-    PagesFromDevice();
-    const int result = ShowModal();
-    m_pMain->OnKillActive();
-    return result;
-}
+VapronSettings::VapronSettings(wxWindow* parent) : CTwoPageSheet(parent, kCaption) {}
 
 void VapronSettings::PagesFromDevice() {
     m_pMain->PageFromDevice();
@@ -441,28 +425,6 @@ void VapronSettings::PagesToDevice() {
     m_pSetup->PageToDevice();
 }
 
-bool VapronSettings::OnInitDialog() {
-    m_pMain->InitPage();
-    m_pSetup->InitPage();
-    CPropertySheetMy::OnInitDialog();
-    SetModified(false);
-    if (GetBookCtrl()->GetCurrentPage() == m_pMain) m_pMain->OnSetActive();
-    return true;
-}
-
-void VapronSettings::ActivatePage(wxWindow* page) {
-    const int index = GetBookCtrl()->FindPage(page);
-    if (index != wxNOT_FOUND) GetBookCtrl()->SetSelection(static_cast<size_t>(index));
-}
-
-void VapronSettings::OnPageChanged(wxBookCtrlEvent& event) {
-    event.Skip();
-    wxBookCtrlBase* book = GetBookCtrl();
-    const int old = event.GetOldSelection(), now = event.GetSelection();
-    if (old != wxNOT_FOUND && book->GetPage(static_cast<size_t>(old)) == m_pMain) m_pMain->OnKillActive();
-    if (now != wxNOT_FOUND && book->GetPage(static_cast<size_t>(now)) == m_pMain) m_pMain->OnSetActive();
-}
-
 void VapronSettings::Apply(bool close) {
     // The texts typed into the setup page count, also when it was not left.
     if (!m_pSetup->ReadControls()) {
@@ -471,11 +433,7 @@ void VapronSettings::Apply(bool close) {
     }
     if (!m_pSetup->CheckDozeTime()) return;
     PagesToDevice();
-    SetModified(false);
-    if (close)
-        CPropertySheetMy::OnOK();
-    else
-        CPropertySheetMy::OnApplyNow();
+    Finish(close);
 }
 
 void InstallVapronWindows() {

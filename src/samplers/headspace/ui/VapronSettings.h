@@ -12,7 +12,7 @@
 #include <wx/timer.h>
 
 #include "samplers/headspace/VapronPages.h"
-#include "ui/PropertySheetMy.h"
+#include "samplers/common/ui/TwoPageSheet.h"
 
 class VapronSettings;
 class wxBitmapBundle;
@@ -111,34 +111,14 @@ private:
     bool m_bFilling = false;
 };
 
-class VapronSettings : public CPropertySheetMy {
+class VapronSettings : public CTwoPageSheet<VapronSettings, Vapron, VapronMain, VapronSetup1> {
 public:
     explicit VapronSettings(wxWindow* parent);
 
-    // Binds the driver, loads the pages from it and runs the sheet; its result.
-    int DoModalForDevice(Vapron* driver);
     void PagesFromDevice();
     void PagesToDevice();
     // Checks the dosing time and writes the pages; with close the sheet ends with OK.
     void Apply(bool close);
-
-    bool OnInitDialog() override;
-    void OnOK() override { Apply(true); }
-    void OnApplyNow() override { Apply(false); }
-
-    Vapron* GetDriver() const { return m_pDriver; }
-    void SetDriver(Vapron* driver) { m_pDriver = driver; }
-    VapronMain& MainPage() { return *m_pMain; }
-    VapronSetup1& SetupPage() { return *m_pSetup; }
-    // Brings the page to the front.
-    void ActivatePage(wxWindow* page);
-
-private:
-    void OnPageChanged(wxBookCtrlEvent& event);
-
-    Vapron* m_pDriver = nullptr;
-    VapronMain* m_pMain;
-    VapronSetup1* m_pSetup;
 };
 
 // Installs the sheet as the settings window of the headspace sampler's kind.
