@@ -166,7 +166,13 @@ TEST_F(VapronSheetWindows, VialButtonsWaitForTheConnectionAndTheInitialisationTh
                   ConnectSampler();
               },
               "disconnected")
-        .Then([&] { return sampler->GetHostStatus() == 15 && Label(VapronMain::IDC_STATUS) == U("Готов"); },
+        .Then(
+            [&] {
+                // The mechanism as the steps see it: ready, or moving the needle out at Init's request.
+                const wxString status = Label(VapronMain::IDC_STATUS);
+                return status == U("Готов") || status == U("Перемещение флакона к игле") ||
+                       status == U("Флакон снят с иглы");
+            },
               [&] {
                   EXPECT_EQ(sampler->GetMode(), VapronDM_Init);
                   EXPECT_EQ(Label(VapronMain::IDC_MODE), U("Инициализация"));

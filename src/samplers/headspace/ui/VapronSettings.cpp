@@ -89,9 +89,13 @@ VapronMain::VapronMain(wxWindow* parent, VapronSettings& sheet) : wxPanel(parent
     auto* state = new wxFlexGridSizer(2, FromDIP(wxSize(10, 4)));
     state->AddGrowableCol(1);
     state->Add(new wxStaticText(this, wxID_ANY, U("Режим работы:")), LabelFlags());
-    state->Add(new wxStaticText(this, IDC_MODE, wxString()), LabelFlags().Expand());
+    // The live texts keep the room given below whatever they show.
+    const long fixed = wxST_NO_AUTORESIZE;
+    state->Add(new wxStaticText(this, IDC_MODE, wxString(), wxDefaultPosition, wxDefaultSize, fixed),
+               LabelFlags().Expand());
     state->Add(new wxStaticText(this, wxID_ANY, U("Дозатор:")), LabelFlags());
-    state->Add(new wxStaticText(this, IDC_STATUS, wxString()), LabelFlags().Expand());
+    state->Add(new wxStaticText(this, IDC_STATUS, wxString(), wxDefaultPosition, wxDefaultSize, fixed),
+               LabelFlags().Expand());
 
     auto* vials = new wxFlexGridSizer(4, FromDIP(wxSize(8, 4)));
     vials->AddGrowableCol(2);
@@ -107,7 +111,8 @@ VapronMain::VapronMain(wxWindow* parent, VapronSettings& sheet) : wxPanel(parent
         vials->Add(new wxCheckBox(this, IDC_WORKING1 + i, wxString::Format(U("Флакон %d"), i + 1)), LabelFlags());
         vials->Add(new wxTextCtrl(this, IDC_NAME1 + i, wxString(), wxDefaultPosition, FromDIP(wxSize(160, -1))),
                    wxSizerFlags().Expand().CentreVertical());
-        vials->Add(new wxStaticText(this, IDC_TIME1 + i, "00:00:00"), LabelFlags());
+        vials->Add(new wxStaticText(this, IDC_TIME1 + i, "00:00:00", wxDefaultPosition, wxDefaultSize, fixed),
+                   LabelFlags());
         Bind(wxEVT_BUTTON, [this, i](wxCommandEvent&) {
             if (Vapron* driver = Driver()) driver->OnVialClicked(i);
             RefreshVialButtons();
@@ -135,9 +140,16 @@ VapronMain::VapronMain(wxWindow* parent, VapronSettings& sheet) : wxPanel(parent
     // Room for the longest texts, so that the page keeps its size whatever it shows.
     auto widest = [this](int id, const std::vector<wxString>& texts) {
         wxWindow* w = FindWindow(id);
-        int x = 0;
-        for (const wxString& t : texts) x = std::max(x, w->GetTextExtent(t).x);
-        w->SetMinSize(wxSize(x, -1));
+        const wxString shown = w->GetLabel();
+        wxSize room;
+        for (const wxString& t : texts) {
+            // The size the toolkit wants for the text, as it will draw it.
+            w->SetLabel(t);
+            w->InvalidateBestSize();
+            room.IncTo(w->GetBestSize());
+        }
+        w->SetLabel(shown);
+        w->SetMinSize(room);
     };
     std::vector<wxString> modes, statuses{Vapron::StatusText(false, 0)};
     for (int m = 0; m <= VapronDM_TakeOutNeedle; ++m) modes.push_back(Vapron::GetModeName(m));
@@ -150,13 +162,25 @@ VapronMain::VapronMain(wxWindow* parent, VapronSettings& sheet) : wxPanel(parent
     all->Add(kinds, wxSizerFlags().Border());
     all->Add(state, wxSizerFlags().Expand().Border(wxLEFT | wxRIGHT));
     all->Add(vials, wxSizerFlags().Expand().Border());
-    auto* progress = new wxStaticText(this, IDC_PROGRESS, wxString());
-    progress->SetMinSize(wxSize(progress->GetTextExtent(U("Ожидание термостатирования флакона 6. Осталось 99999 сек.")).x, -1));
+    auto* progress = new wxStaticText(this, IDC_PROGRESS, wxString(), wxDefaultPosition, wxDefaultSize, fixed);
+    widest(IDC_PROGRESS, {U("Ожидание термостатирования флакона 6. Осталось 99999 сек.")});
     all->Add(progress, wxSizerFlags().Expand().Border(wxLEFT | wxRIGHT));
     all->Add(hint, wxSizerFlags().Expand().Border());
     SetSizer(all);
+    // The page asks for all it may show from the start.
+    SetMinSize(GetBestSize());
     for (const int id : {IDC_HINT_ICON, IDC_HINT, IDC_FAULT_ICON, IDC_FAULT}) FindWindow(id)->Hide();
 
+    // The texts change only on a page laid out at its full size: the first
+    // refresh may wait for the toolkit to give the page its room.
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+        e.Skip();
+        if (m_timer.IsRunning() && IsLaidOut())
+            CallAfter([this] {
+                RefreshTexts();
+                RefreshVialButtons();
+            });
+    });
     Bind(wxEVT_RADIOBUTTON, &VapronMain::OnRunKind, this, IDC_LOADING, IDC_BLOWING);
     Bind(wxEVT_TIMER, &VapronMain::OnTimer, this);
 }
@@ -193,9 +217,11 @@ void VapronMain::OnRunKind(wxCommandEvent& event) {
     RefreshVialButtons();
 }
 
+bool VapronMain::IsLaidOut() const { return GetSize().x >= GetMinSize().x; }
+
 void VapronMain::RefreshTexts() {
     Vapron* driver = Driver();
-    if (!driver) return;
+    if (!driver || !IsLaidOut()) return;
     const VapronMainTexts t = VapronMainTexts::Of(driver->GetView());
     bool changed = false;
     auto show = [&](int id, bool on) { changed |= FindWindow(id)->Show(on); };
@@ -228,7 +254,7 @@ void VapronMain::RefreshTexts() {
 
 void VapronMain::RefreshVialButtons() {
     Vapron* driver = Driver();
-    if (!driver) return;
+    if (!driver || !IsLaidOut()) return;
     const Vapron::View view = driver->GetView();
     const VapronMainTexts t = VapronMainTexts::Of(view);
     bool changed = false;

@@ -60,6 +60,8 @@ public:
 
 private:
     Vapron* Driver() const;
+    // The page has the size it asks for (the toolkit gives it late at the first show).
+    bool IsLaidOut() const;
     void OnRunKind(wxCommandEvent& event);
     void OnTimer(wxTimerEvent& event);
 
