@@ -1375,7 +1375,7 @@ TEST_F(DeviceWindows, TheHeadspaceSamplerWorksThroughTheGasChromatographItWasAdd
     };
     CUiScript script;
     script
-        .Then([&] { return sheet() != nullptr && mode() == U("Ожидание"); },
+        .Then([&] { return sheet() != nullptr && mode() == U("Ожидание") && logged("Прибор 2: Ожидание") == 1; },
               [&] {
                   EXPECT_EQ(sheet()->GetTitle(), U("Настройки дозатора Талверо-ДРП"));
                   EXPECT_EQ(logged("Прибор 2: Инициализация 2"), 1u);
