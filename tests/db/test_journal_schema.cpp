@@ -194,3 +194,30 @@ TEST_F(JournalSchema, JournalPathTakesAFolderOrTheFile) {
     EXPECT_EQ(JournalPath("/data/DataBase"), "/data/DataBase/Talvero.db");
     EXPECT_EQ(JournalPath("/data/DataBase/other.db"), "/data/DataBase/other.db");
 }
+
+// An analysis added by the program carries its station key in the row it
+// inserts (no second write of it); a journal without the key column takes
+// the row as it is.
+TEST_F(JournalSchema, AnAddedAnalysisIsInsertedWithItsKey) {
+    Sql("CREATE TEMP TABLE Inserted (Key)");
+    Sql("CREATE TEMP TRIGGER SeeInsert AFTER INSERT ON main.Analyses BEGIN "
+        "INSERT INTO Inserted VALUES (NEW.StationKey); END");
+    auto add = [&](const wchar_t* station) {
+        CAnalysSet set(&m_db);
+        set.Open(CDaoRecordset::dbOpenDynaset, nullptr, CDaoRecordset::dbAppendOnly);
+        set.AddNew();
+        set.m_Station = station;
+        set.Update();
+    };
+    add(L"ЁЛКИ-Пункт");
+    EXPECT_EQ(Count("SELECT count(*) FROM Inserted WHERE Key = ?", {CDbValue{wxString(L"ёлки-пункт")}}), 1);
+
+    Sql("DROP INDEX AnalysesByStation");
+    Sql("DROP TRIGGER AnalysesStationChanged");
+    Sql("DROP TRIGGER temp.SeeInsert");
+    Sql("ALTER TABLE Analyses DROP COLUMN StationKey");
+    m_db.Close();
+    m_db.Open(m_path);  // the columns of the table are read again
+    add(L"Другой");
+    EXPECT_EQ(Count("SELECT count(*) FROM Analyses WHERE Station = ?", {CDbValue{wxString(L"Другой")}}), 1);
+}
