@@ -37,8 +37,11 @@ CREATE TABLE Analyses (
 );
 CREATE INDEX AnalysesByDate ON Analyses ("Date");
 -- The journal search and the reports select the days of one station, named
--- without regard to case.
-CREATE INDEX AnalysesByStation ON Analyses (StationKey, "Date");
+-- without regard to case. The index holds every column of the analysis, so
+-- that a search reads the few pages of its rows' entries and not a page of
+-- the table for each row.
+CREATE INDEX AnalysesByStation ON Analyses
+    (StationKey, "Date", KeyAnalys, Station, Place, Operator, AnDate, FileName, Comment, Sample, Method);
 CREATE TRIGGER AnalysesStationChanged AFTER UPDATE OF Station ON Analyses
 BEGIN
     UPDATE Analyses SET StationKey = NULL WHERE KeyAnalys = NEW.KeyAnalys;

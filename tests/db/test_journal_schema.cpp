@@ -85,7 +85,7 @@ TEST_F(JournalSchema, NewJournalHasTheSixTablesAndSevenQueries) {
                   .find("AnalysesByDate"),
               std::string::npos);
     EXPECT_NE(Sqlite3(m_path, "SELECT sql FROM sqlite_master WHERE name = 'AnalysesByStation';")
-                  .find("(StationKey, \"Date\")"),
+                  .find("(StationKey, \"Date\", KeyAnalys,"),
               std::string::npos);
     EXPECT_NE(Sqlite3(m_path, "EXPLAIN QUERY PLAN SELECT * FROM ResultsQuery WHERE QueryAnalys = 5;")
                   .find("ResultsByAnalys"),
@@ -220,4 +220,28 @@ TEST_F(JournalSchema, AnAddedAnalysisIsInsertedWithItsKey) {
     m_db.Open(m_path);  // the columns of the table are read again
     add(L"Другой");
     EXPECT_EQ(Count("SELECT count(*) FROM Analyses WHERE Station = ?", {CDbValue{wxString(L"Другой")}}), 1);
+}
+
+// A journal whose station index holds only the key and the date (as the
+// program wrote it before) gets the index of every column at its next open,
+// and its searches read the rows from it.
+TEST_F(JournalSchema, TheNarrowStationIndexOfAnEarlierJournalIsMadeAgain) {
+    Sql("DROP INDEX AnalysesByStation");
+    Sql("CREATE INDEX AnalysesByStation ON Analyses (StationKey, \"Date\")");
+    Sql(L"INSERT INTO Analyses (Station, StationKey, \"Date\") VALUES ('Пункт', 'пункт', '2024-02-10 12:00:00')");
+    m_db.Close();
+    OpenJournal(m_db, m_path);
+    EXPECT_EQ(Count("SELECT count(*) FROM pragma_index_info('AnalysesByStation')"), 11);
+    CAnalysSearch c;
+    c.from = c.to = wxDateTime(10, wxDateTime::Feb, 2024);
+    c.station = L"ПУНКТ";
+    const CSqlQuery q = CAnalysSet::Search(c);
+    CDbStatement plan(m_db.Handle(), CSqlQuery{"EXPLAIN QUERY PLAN " + q.sql, q.params});
+    ASSERT_TRUE(plan.Step());
+    EXPECT_TRUE(std::get<wxString>(plan.Column(3)).Contains("COVERING INDEX AnalysesByStation"));
+    CAnalysSet set(&m_db);
+    set.Open(CDaoRecordset::dbOpenDynaset, &q);
+    EXPECT_EQ(set.GetRecordCount(), 1);
+    m_db.Close();
+    EXPECT_EQ(Sqlite3(m_path, "PRAGMA integrity_check;"), "ok\n");
 }
