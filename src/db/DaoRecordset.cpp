@@ -47,8 +47,13 @@ void SetMember(const CFieldExchange::Binding& b, const CDbValue& v, CDbDayTimes*
     const auto* s = std::get_if<wxString>(&v);
     switch (b.kind) {
         case CFieldExchange::kText: {
+            // A text is copied into the member's own storage, which keeps its
+            // room from one row to the next.
             auto& m = *static_cast<wxString*>(b.member);
-            m = s ? *s : n ? FormatC("%lld", static_cast<long long>(*n)) : d ? FormatC("%.15g", *d) : wxString();
+            if (s) m = *s;
+            else if (n) m = FormatC("%lld", static_cast<long long>(*n));
+            else if (d) m = FormatC("%.15g", *d);
+            else m.clear();
             break;
         }
         case CFieldExchange::kLong: {
