@@ -13,9 +13,10 @@
 -- the view. No index and no table depends on it, so that any SQLite client
 -- can check and read the journal: the analyses are found by station through
 -- StationKey, the station's name folded to lower case by the program's
--- Russian rules. The program fills the key of every row that lacks it (rows
--- written by other tools or by earlier versions) when it opens the journal
--- and after each of its own writes; a changed station clears the key.
+-- Russian rules. The program writes the key with each analysis it adds and
+-- fills the key of every row that lacks it (rows written by other tools or by
+-- earlier versions) when it opens the journal and after each of its own
+-- writes; a changed station clears the key.
 
 PRAGMA user_version = 2;
 
