@@ -1229,12 +1229,16 @@ TEST_F(DeviceWindows, AddTheGasChromatographConnectItAndRecordARunOnceTheStartWi
     CSharedJournal journal(m_dir.File("Talvero.db"));
     GetProgrammSetup().SetAutoSave(1);
     GetProgrammSetup().SetCheckSaveDb(1);
-    // The instrument behind COM1 with a peak at 3 s; its packets move the
-    // program's clock on, faster than real time.
+    // The instrument behind COM1 with a peak at 1.5 s of its run; its
+    // packets move the program's clock on, faster than real time. The run
+    // starts when the start command reaches it, which a loaded machine can
+    // delay by seconds of that time: the peak comes early in the 6 s run, and
+    // the clock runs at a pace that leaves the send thread room.
     CWindowPeerClock clock{*host};
     gcsim::CGcSimulator sim;
-    sim.AddPeak({.channel = 0, .atSec = 3.0, .height = 50.0, .sigmaSec = 0.5});
+    sim.AddPeak({.channel = 0, .atSec = 1.5, .height = 50.0, .sigmaSec = 0.5});
     ASSERT_TRUE(gcsim::PlaceOnPort(store, 0, sim, [&clock](uint64_t ms) { clock.Advance(ms); }));
+    sim.SetFastTime([&clock](uint64_t ms) { clock.Advance(ms); }, 4);
     CDeviceKinds gcKinds;
     RegisterQuarlen(gcKinds);
     CKindScope kind{gcKinds.Unregister(DeviceQuarlen)};
@@ -1274,6 +1278,14 @@ TEST_F(DeviceWindows, AddTheGasChromatographConnectItAndRecordARunOnceTheStartWi
     // In the instrument's fast time the 0.1-min run may be over within one
     // turn of the event loop: its file and journal row show it.
     const wxString path = m_dir.File("open") + U("/Быстрый.stg");
+    // The exchange's first stop of every channel has reached the instrument
+    // (arriving after the start, it would end the instrument's run).
+    ASSERT_TRUE(PumpUntil([&] {
+        const auto requests = sim.Requests();
+        return std::any_of(requests.begin(), requests.end(), [](const gcsim::ReceivedRequest& r) {
+            return r.address == gcsim::kBroadcastAddress && r.number == 16369 && r.write && r.value == 0xFFFF;
+        });
+    }));
     ClickOn(window->FindWindow(wxID_OK));
     ASSERT_TRUE(PumpUntil([&] {
         return StartWindow(channel) == nullptr && !channel->IsRecording() && !channel->HasDocument() &&
