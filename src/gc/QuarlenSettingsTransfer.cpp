@@ -22,6 +22,12 @@ const char* Utf8(const wxString& text, std::string& keep) {
 int AccessLevel() { return GetProgrammSetup().GetAccessLevel(); }
 size_t At(int i) { return static_cast<size_t>(i); }
 
+// A failed check's warning; false.
+bool Warn(const wxString& text) {
+    TalveroMessageBox(text, MB_OK | MB_ICONWARNING);
+    return false;
+}
+
 // Outlet pressure regulated: the column's inlet pressure is the set point.
 bool IsOutletPressureMode(int mode) { return mode == GasChannel::ModePout || mode == GasChannel::ModePoutProgram; }
 
@@ -344,11 +350,6 @@ void CQuarlenSheetCore::PagesFromDevice() {
     PageFromDevice(m_settings.GetFlap(), device);
 }
 
-bool CQuarlenSheetCore::Warn(const wxString& text) {
-    TalveroMessageBox(text, MB_OK | MB_ICONWARNING);
-    return false;
-}
-
 bool CQuarlenSheetCore::ValidateZones() {
     const QuarlenCm& cm = m_settings.GetCm();
     const QuarlenDop& dop = m_settings.GetDop();
@@ -375,20 +376,20 @@ bool CQuarlenSheetCore::ValidateZones() {
             const double prot = kran.m_zoneMaxTemp[At(n)];
             const double top = zone->GetServiceMaxTemp();
             const char* zoneName = Utf8(zone->GetRoleText(), name);
+            // The first of: protection above the top, set above the top, set above protection.
             const char* what = nullptr;
-            double value = 0, limit = 0;
+            double value = set, limit = top;
             if (prot > top) {
                 what = "Температура защиты у доп. зоны-%d (%s) больше чем максимально возможная (%.1f>%.1f).\n"
                        "Во вкладке Краны/Т.зоны уменьшите температуру защиты хотя бы до %.1f градусов.";
-                value = prot, limit = top;
+                value = prot;
             } else if (set > top) {
                 what = "Заданная температура у доп. зоны-%d (%s) больше чем максимально возможная (%.1f>%.1f).\n"
                        "Во вкладке Краны/Т.зоны уменьшите заданную температуру хотя бы до %.1f градусов.";
-                value = set, limit = top;
             } else if (set > prot) {
                 what = "Заданная температура у доп. зоны-%d (%s) больше чем температура защиты (%.1f>%.1f).\n"
                        "Во вкладке Краны/Т.зоны уменьшите заданную температуру хотя бы до %.1f градусов.";
-                value = set, limit = prot;
+                limit = prot;
             }
             if (what) return Warn(FormatC(what, n, zoneName, value, limit, limit));
         }

@@ -92,7 +92,6 @@ public:
 
 private:
     void WritePages(bool service);
-    bool Warn(const wxString& text);
     bool ValidateZones();
     bool ValidateProgramme();
 

@@ -264,6 +264,20 @@ TEST_F(GcSettingsTransfer, AChannelsMethodIsAppliedOnlyWithTheDeviceSettingsSwit
         EXPECT_EQ(Q().GetLastLoadMethod(), load ? U8("С блоком") : wxString());
     }
     ExpectStoreHolds(BlockInStore(block));
+    // A method that cannot be read: nothing loaded, still preparing.
+    host.Gui([&] {
+        Q().SetState(5);
+        host.ClearMessages();
+        channel.SetMethod(U8("Нет такого"), wxString(), 1, true);
+        Q().ApplyMethod(&channel);
+    });
+    const auto modes = host.Messages(TalveroDeviceModeMessage);
+    EXPECT_TRUE(std::any_of(modes.begin(), modes.end(), [](const auto& m) { return m.lParam == 1; }));
+    EXPECT_EQ(CountOf(log.Utf8Text(), "Загружены новые параметры в прибор"), 1u);
+    host.Gui([&] {
+        channel.SetMethod(U8("С блоком"), wxString(), 1, true);
+        Q().ApplyMethod(&channel);
+    });
     const bool loadDevSettings = GetProgrammSetup().GetLoadDevSettings();
     GetProgrammSetup().SetLoadDevSettings(1);
     CRegKey key;

@@ -109,14 +109,16 @@ TEST_F(GcSheetCore, EachCheckFailsWithItsMessageAndAFreshBlockPasses) {
          "дополнительно уменьшите максимальную\nтемпературу хотя бы до 450.0 градусов.",
          true},
         {"extra zone protection", [](auto& b) { b.GetKran().m_zoneMaxTemp[1] = 310; },
-         "Температура защиты у доп. зоны-1 (", true},
+         "Температура защиты у доп. зоны-1 (Зона 0) больше чем максимально возможная (310.0>300.0)", true},
         {"extra zone set above the instrument's", [](auto& b) {
              b.GetKran().m_zoneMaxTemp[0] = 300;
              b.GetKran().m_zoneTemp[0] = 305;
          },
-         "Заданная температура у доп. зоны-0 (", true},
+         "Заданная температура у доп. зоны-0 (Зона 0) больше чем максимально возможная (305.0>300.0)", true},
         {"extra zone set above protection", [](auto& b) { b.GetKran().m_zoneTemp[0] = 120; },
-         "Заданная температура у доп. зоны-0 (", true},
+         "Заданная температура у доп. зоны-0 (Зона 0) больше чем температура защиты (120.0>100.0).\nВо вкладке "
+         "Краны/Т.зоны уменьшите заданную температуру хотя бы до 100.0 градусов.",
+         true},
         {"a General field no number", [&](auto&) { generalBad = true; }, "", false},
         {"flow tolerance", [](auto& b) { b.GetDop().m_flowTolerance = 0; }, "Допуск по расходу должен быть больше нуля.",
          false},
