@@ -289,7 +289,10 @@ TEST_F(GcLink, TheStatesFollowEveryPhaseAndLeavingPhase14Prepares) {
     ASSERT_EQ(Connect(), ConnectOk);
     ASSERT_TRUE(WaitForState(StateReady)) << Q().GetReadinessText().utf8_string();
     host.ClearMessages();
-    Start(*Q().GetChannel(0), "Детектор");
+    // The instrument's clock runs on whether or not the start command has
+    // reached it yet, so the run lasts well beyond its phases.
+    WriteRateMethod("Минута", 1.0f, 20.0f);
+    Start(*Q().GetChannel(0), "Минута");
     ASSERT_TRUE(WaitUntil([&] { return !Q().GetChannel(0)->IsRecording(); }));
     std::vector<int> seen;
     for (const auto& m : host.Messages(TalveroDeviceModeMessage)) seen.push_back(m.lParam);
