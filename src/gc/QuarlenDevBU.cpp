@@ -362,6 +362,7 @@ std::vector<CQuarlenParts::ParamInDev*> DevBU::OwnParams() {
     for (ParamInDev& p : m_stack) params.push_back(&p);
     for (ParamInDev& p : m_display) params.push_back(&p);
     for (ParamInDev& p : m_zoneMasks) params.push_back(&p);
+    params.push_back(&m_columnBelowDetector);
     return params;
 }
 

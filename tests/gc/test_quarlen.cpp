@@ -721,7 +721,7 @@ TEST_F(GcDriver, RestartingTheExchangeRearmsTheBoardAndClearsTheStartUpFlags) {
             Q().GetQueue().MatchReply(f[2] & 0x7F, number, f[5] | (f[6] << 8) | (f[7] << 16) | (f[8] << 24));
     }
     // Read-only, written and loaded-first parameters again; commands not.
-    for (int number : {16381, 80, 176, 340}) EXPECT_EQ(sent.count(number), 1u) << number;
+    for (int number : {16381, 80, 174, 176, 340}) EXPECT_EQ(sent.count(number), 1u) << number;
     for (int number : {8240, 169, 16368}) EXPECT_EQ(sent.count(number), 0u) << number;
     // The zones' parameters keep their state.
     EXPECT_EQ(sent.count(320), 0u);
