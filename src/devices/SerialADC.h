@@ -360,6 +360,8 @@ private:
     void ReaderLoop();
     // Closes the port (purged, DTR dropped first when asked).
     void ClosePort(bool orderly);
+    // Input is waiting in the port (no wait).
+    bool BytesWaiting();
     // Stops every recording channel, keeping its run.
     void StopRecordingChannels();
     // Read, telling a failure of the port (-1, with the system's text) apart

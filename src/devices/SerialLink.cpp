@@ -171,13 +171,24 @@ void CSerialADC::ReaderLoop() {
     }
 }
 
+bool CSerialADC::BytesWaiting() {
+    try {
+        return m_port.WaitForData(0);
+    } catch (const CSerialException&) {
+        return false;
+    }
+}
+
 int CSerialADC::ReceiveSome(uint8_t* buffer, int size) {
     if (!m_bConnected) return -1;
     const CAcquisitionHost& host = GetAcquisitionHost();
     const uint64_t now = host.MonotonicMs();
     const uint64_t from = m_nSilenceFrom;
     const uint64_t silent = now > from ? now - from : 0;
-    if (silent >= m_timings.silenceMs) {
+    // Bytes waiting are no silence: a reader held up (a loaded machine, a
+    // long OnReceive) reads them before it counts the line silent.
+    const bool overdue = silent >= m_timings.silenceMs;
+    if (overdue && !BytesWaiting()) {
         if (OnReadTimeout()) {
             m_nSilenceFrom = now;
             return 0;
@@ -192,7 +203,7 @@ int CSerialADC::ReceiveSome(uint8_t* buffer, int size) {
     bool failed = false;
     wxString failure;
     try {
-        arrived = m_port.WaitForData(CAcquisitionHost::WaitSliceMs(m_timings.silenceMs - silent), &cancelled);
+        arrived = overdue || m_port.WaitForData(CAcquisitionHost::WaitSliceMs(m_timings.silenceMs - silent), &cancelled);
     } catch (const CSerialException& e) {
         failed = true;
         failure = e.GetErrorText();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -35,6 +36,7 @@ public:
         if (onPortOpened) onPortOpened();
     }
     void OnReceive(const uint8_t* data, int count) override {
+        if (onReceive) onReceive();
         {
             std::lock_guard<std::mutex> lock(m_lock);
             m_chunks.emplace_back(reinterpret_cast<const char*>(data), static_cast<size_t>(count));
@@ -57,6 +59,7 @@ public:
     }
 
     std::function<void()> onPortOpened;  // before Connect
+    std::function<void()> onReceive;     // on the reader, before Connect
     std::atomic<int> timeouts{0};
     std::atomic<bool> keepWaiting{false};  // what OnReadTimeout answers
 
@@ -234,6 +237,30 @@ TEST_F(SerialLink, SilenceDuringARunEndsItWithItsPointsAndDisconnects) {
     EXPECT_GT(host.Gui([&] { return windows[0]->document ? windows[0]->document->m_lattice.GetSize() : 0; }), 0);
     EXPECT_TRUE(device.GetErrorList().GetFaults().empty());
     EXPECT_NE(log.Utf8Text().find("- Все ошибки сброшены"), std::string::npos);
+}
+
+// The reader is held up in its OnReceive while the instrument sends on and
+// the silence time passes on the host's clock: the bytes waiting are read,
+// the line is not silent.
+TEST_F(SerialLink, BytesWaitingForAHeldUpReaderAreNoSilence) {
+    device.SetLinkTimings(Quick(6000));
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> held{false};
+    device.onReceive = [&] {
+        if (!held.exchange(true)) released.wait();
+    };
+    AnswerPurges();
+    ASSERT_EQ(Connect(device), ConnectOk);
+    instrument.Send("a");
+    ASSERT_TRUE(Eventually([&] { return held.load(); }));
+    instrument.Send("b");
+    ASSERT_TRUE(Eventually([&] { return instrument.Sent().find('b') != std::string::npos; }));
+    host.Advance(7000);
+    release.set_value();
+    EXPECT_TRUE(Eventually([&] { return device.Received().find('b') != std::string::npos || !device.IsConnected(); }));
+    EXPECT_TRUE(device.IsConnected());
+    EXPECT_EQ(device.timeouts, 0);
 }
 
 TEST_F(SerialLink, APulledCableEndsTheRunAtOnceAndLaterWritesFail) {
