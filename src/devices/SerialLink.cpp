@@ -171,11 +171,11 @@ void CSerialADC::ReaderLoop() {
     }
 }
 
-bool CSerialADC::BytesWaiting() {
+bool CSerialADC::HasQueuedBytes() {
     try {
-        return m_port.WaitForData(0);
+        return m_port.GetQueuedCount() > 0;
     } catch (const CSerialException&) {
-        return false;
+        return false;  // the wait below meets the failure
     }
 }
 
@@ -185,10 +185,8 @@ int CSerialADC::ReceiveSome(uint8_t* buffer, int size) {
     const uint64_t now = host.MonotonicMs();
     const uint64_t from = m_nSilenceFrom;
     const uint64_t silent = now > from ? now - from : 0;
-    // Bytes waiting are no silence: a reader held up (a loaded machine, a
-    // long OnReceive) reads them before it counts the line silent.
-    const bool overdue = silent >= m_timings.silenceMs;
-    if (overdue && !BytesWaiting()) {
+    // Bytes that came while this thread was held up are no silence.
+    if (silent >= m_timings.silenceMs && !HasQueuedBytes()) {
         if (OnReadTimeout()) {
             m_nSilenceFrom = now;
             return 0;
@@ -203,7 +201,7 @@ int CSerialADC::ReceiveSome(uint8_t* buffer, int size) {
     bool failed = false;
     wxString failure;
     try {
-        arrived = overdue || m_port.WaitForData(CAcquisitionHost::WaitSliceMs(m_timings.silenceMs - silent), &cancelled);
+        arrived = m_port.WaitForData(CAcquisitionHost::WaitSliceMs(m_timings.silenceMs - silent), &cancelled);
     } catch (const CSerialException& e) {
         failed = true;
         failure = e.GetErrorText();

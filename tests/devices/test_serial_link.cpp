@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <future>
 #include <mutex>
 #include <thread>
 
@@ -59,7 +58,9 @@ public:
     }
 
     std::function<void()> onPortOpened;  // before Connect
-    std::function<void()> onReceive;     // on the reader, before Connect
+    std::function<void()> onReceive;     // the reader's, before Connect
+    // The port's unread bytes.
+    uint32_t Queued() { return GetPort().GetQueuedCount(); }
     std::atomic<int> timeouts{0};
     std::atomic<bool> keepWaiting{false};  // what OnReadTimeout answers
 
@@ -239,28 +240,32 @@ TEST_F(SerialLink, SilenceDuringARunEndsItWithItsPointsAndDisconnects) {
     EXPECT_NE(log.Utf8Text().find("- Все ошибки сброшены"), std::string::npos);
 }
 
-// The reader is held up in its OnReceive while the instrument sends on and
-// the silence time passes on the host's clock: the bytes waiting are read,
-// the line is not silent.
-TEST_F(SerialLink, BytesWaitingForAHeldUpReaderAreNoSilence) {
+TEST_F(SerialLink, BytesThatCameWhileTheReaderWasHeldUpAreNoSilence) {
+    // The reader is held in its first hand-over while more bytes come and
+    // the clock passes the silence time: it reads them and the link stays.
     device.SetLinkTimings(Quick(6000));
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::atomic<bool> held{false};
-    device.onReceive = [&] {
-        if (!held.exchange(true)) released.wait();
-    };
     AnswerPurges();
+    std::atomic<int> handed{0};
+    std::atomic<bool> release{false};
+    device.onReceive = [&] {
+        if (handed++ == 0)
+            while (!release) std::this_thread::yield();
+    };
     ASSERT_EQ(Connect(device), ConnectOk);
     instrument.Send("a");
-    ASSERT_TRUE(Eventually([&] { return held.load(); }));
-    instrument.Send("b");
-    ASSERT_TRUE(Eventually([&] { return instrument.Sent().find('b') != std::string::npos; }));
+    ASSERT_TRUE(Eventually([&] { return handed > 0; }));
+    instrument.Send("bcd");
+    ASSERT_TRUE(Eventually([&] { return device.Queued() >= 3; }));
     host.Advance(7000);
-    release.set_value();
-    EXPECT_TRUE(Eventually([&] { return device.Received().find('b') != std::string::npos || !device.IsConnected(); }));
+    release = true;
+    ASSERT_TRUE(Eventually([&] { return device.Received().find("bcd") != std::string::npos || !device.IsConnected(); }));
     EXPECT_TRUE(device.IsConnected());
     EXPECT_EQ(device.timeouts, 0);
+
+    // Silence itself still ends the link.
+    host.Advance(6000);
+    ASSERT_TRUE(Eventually([&] { return !device.IsConnected(); }));
+    EXPECT_EQ(device.timeouts, 1);
 }
 
 TEST_F(SerialLink, APulledCableEndsTheRunAtOnceAndLaterWritesFail) {
