@@ -284,6 +284,15 @@ TEST_F(HTSampler, WindowThreadAndReaderMeetWithoutARace) {
                     sampler.Stop();
                 else
                     sampler.Start();
+                // A settings page applied while the run goes on.
+                sampler.WithConfig([&](HT300UserConfig& config) {
+                    config.SetChannelBit(i % 2, 2, i % 4 < 2);
+                    config.Repeat = 1 + i % 2;
+                    config.IntStandartVial = i;
+                    config.SetSampleVolume(1.0 + i);
+                    config.HandWashCount = i;
+                });
+                sampler.QueueCommand(11);
             });
             host.Advance(300);
             (void)sampler.GetCurrentSampleName();
