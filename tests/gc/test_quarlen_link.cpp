@@ -73,8 +73,16 @@ protected:
         return host.Gui([&] { return Q().Connect(); });
     }
     // Waits until the state is reached (the simulator drives the clock).
+    // Ready also waits for the stop of every channel that the exchange sends
+    // first: the simulator's clock runs on while a loaded machine holds the
+    // send thread back, and that stop reaching it after a test's start would
+    // end the instrument's run at once.
     bool WaitForState(int state) {
-        return WaitUntil([&] { return Q().GetState() == state || !Q().IsConnected(); }) && Q().GetState() == state;
+        if (!WaitUntil([&] { return Q().GetState() == state || !Q().IsConnected(); }) || Q().GetState() != state)
+            return false;
+        return state != StateReady ||
+               (WaitUntil([&] { return CountRequests(16369, 0xFFFF) > 0 || !Q().IsConnected(); }) &&
+                Q().GetState() == state);
     }
     static bool IsBroadcast(const ReceivedRequest& r, uint16_t number, uint32_t value) {
         return r.address == gcsim::kBroadcastAddress && r.number == number && r.write && r.value == value;
