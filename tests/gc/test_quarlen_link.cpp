@@ -78,11 +78,10 @@ protected:
     // send thread back, and that stop reaching it after a test's start would
     // end the instrument's run at once.
     bool WaitForState(int state) {
-        if (!WaitUntil([&] { return Q().GetState() == state || !Q().IsConnected(); }) || Q().GetState() != state)
-            return false;
-        return state != StateReady ||
-               (WaitUntil([&] { return CountRequests(16369, 0xFFFF) > 0 || !Q().IsConnected(); }) &&
-                Q().GetState() == state);
+        const auto reached = [&] {
+            return Q().GetState() == state && (state != StateReady || CountRequests(16369, 0xFFFF) > 0);
+        };
+        return WaitUntil([&] { return reached() || !Q().IsConnected(); }) && reached();
     }
     static bool IsBroadcast(const ReceivedRequest& r, uint16_t number, uint32_t value) {
         return r.address == gcsim::kBroadcastAddress && r.number == number && r.write && r.value == value;
