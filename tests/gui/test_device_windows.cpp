@@ -3,7 +3,8 @@
 // the device dialog, and the main road from adding a device to a saved run:
 // the demo device, still set up after a restart, and the electrochemical and
 // the spectrophotometric detectors on a pseudo-terminal with their settings
-// windows.
+// windows; the HT300 autosampler, set up in its sheet, starting the demo
+// device's run with its sample.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <wx/aui/auibar.h>
@@ -11,6 +12,7 @@
 #include <wx/checklst.h>
 #include <wx/choice.h>
 #include <wx/dialog.h>
+#include <wx/dir.h>
 #include <wx/checkbox.h>
 #include <wx/listctrl.h>
 #include <wx/renderer.h>
@@ -34,6 +36,7 @@
 #include "base/ProgrammSetup.h"
 #include "base/SettingsStore.h"
 #include "base/StringTable.h"
+#include "chromatogram/Chromatogram.h"
 #include "chromatogram/ui/TalveroDoc.h"
 #include "devices/ADCManager.h"
 #include "devices/DeviceKind.h"
@@ -350,6 +353,19 @@ protected:
         wxRect rect;
         list->GetItemRect(row, rect);
         ClickOn(list, wxPoint(rect.x + 60, rect.y + rect.height / 2), twice);
+    }
+    // Clicks the mark of a row of a sampler sheet's list (x 10): the list
+    // may tell the rows' places without its header.
+    static void ClickMark(wxListCtrl* list, int row) {
+        wxRect rect;
+        list->GetItemRect(row, rect);
+        const int header = rect.y <= 1 ? wxRendererNative::Get().GetHeaderButtonHeight(list) : 0;
+        ClickOn(list, wxPoint(10, header + rect.y + rect.height / 2));
+    }
+    static void ClickTab(wxBookCtrlBase* book, int page) {
+        wxUIActionSimulator sim;
+        sim.MouseMove(TabPoint(book, page));
+        sim.MouseClick();
     }
     // Gives the control the keyboard focus (a step waits for it before typing).
     static void Focus(wxWindow* dialog, int id) { dialog->FindWindow(id)->SetFocus(); }
@@ -1482,25 +1498,22 @@ TEST_F(DeviceWindows, TheHT300SettingsButtonOpensItsSheetWhereASampleIsMarkedAnd
     auto page = [&](int n) { return sheet()->GetBookCtrl()->GetPage(static_cast<size_t>(n)); };
     CUiScript script;
     script
-        .Then([&] { return sheet() != nullptr && sheet()->MainPage().List()->GetItemCount() == 40; },
-              [&] {
-                  EXPECT_EQ(sheet()->GetTitle(), U("Настройки дозатора"));
-                  EXPECT_EQ(sheet()->MainPage().List()->GetItemText(0, 0), U("Проба-1"));
-                  // The mark's place: the list may tell the rows' places without its header.
-                  wxListCtrl* list = sheet()->MainPage().List();
-                  wxRect rect;
-                  list->GetItemRect(0, rect);
-                  const int header = rect.y <= 1 ? wxRendererNative::Get().GetHeaderButtonHeight(list) : 0;
-                  ClickOn(list, wxPoint(10, header + rect.y + rect.height / 2));
-              },
-              "the sheet")
+        .Then(
+            [&] {
+                return sheet() != nullptr && sheet()->MainPage().List()->GetItemCount() == 40 &&
+                       IsInPlace(sheet()->MainPage().List());
+            },
+            [&] {
+                EXPECT_EQ(sheet()->GetTitle(), U("Настройки дозатора"));
+                EXPECT_EQ(sheet()->MainPage().List()->GetItemText(0, 0), U("Проба-1"));
+                ClickMark(sheet()->MainPage().List(), 0);
+            },
+            "the sheet")
         .Then([&] { return ht300->IsSampleInWork(0); },
               [&] {
                   auto* far = wxStaticCast(page(1)->FindWindow(IDC_HT300_FAR_CHANNEL1), wxCheckBox);
                   EXPECT_FALSE(far->IsShown());
-                  wxUIActionSimulator sim;
-                  sim.MouseMove(TabPoint(sheet()->GetBookCtrl(), 1));
-                  sim.MouseClick();
+                  ClickTab(sheet()->GetBookCtrl(), 1);
               },
               "sample 0 marked")
         .Then([&] { return sheet()->GetBookCtrl()->GetSelection() == 1; },
@@ -1512,6 +1525,140 @@ TEST_F(DeviceWindows, TheHT300SettingsButtonOpensItsSheetWhereASampleIsMarkedAnd
     EXPECT_TRUE(ht300->IsSampleInWork(0));
     EXPECT_TRUE(ht300->GetUserConfig()->GetChannelBit(0, 1));
     clickTool(cmd::ID_DEVICE_CONNECT);
+    ASSERT_TRUE(PumpUntil([&] { return !ht300->IsConnected(); }));
+}
+
+TEST_F(DeviceWindows, AnHT300StartsTheDemoChannelAndTheRunIsSavedWithItsSampleAndVial) {
+    // The sampler behind COM1 with a 10 ul syringe and 40 vials: the take (6)
+    // makes it ready to inject (15), the injection (4) ends in 18, a wash or
+    // stop (7, 10) brings it back to waiting (0). It notes whether the demo
+    // channel recorded when it was told to inject, and each start (10).
+    std::atomic<int> mode{0}, starts{0}, injections{0};
+    std::atomic<bool> recordingBeforeInjection{false};
+    CADCChannel* channel = nullptr;
+    CFakeInstrument sampler;
+    sampler.Script().SetFraming(CPeerScript::Lines("\r\n"));
+    sampler.Script().Add({.when = [](std::string_view) { return true; },
+                          .answer = [&](std::string_view request) {
+                              const int command = ht::ReadHex(request.data() + 1, 2);
+                              if (command == 6) mode = 15;
+                              if (command == 4) {
+                                  if (injections++ == 0) recordingBeforeInjection = channel->IsRecording();
+                                  mode = 18;
+                              }
+                              if (command == 10) ++starts;
+                              if (command == 7 || command == 10) mode = 0;
+                              const std::string head = "$" + HexByte(command) + "0000" + HexByte(mode) + "00";
+                              if (command == 17) return HtReply(head + "0022010009000000000040");
+                              if (command == 3) return HtReply(head + "001E05014854333030");
+                              return HtReply(head + "0010");
+                          }});
+    StorePort("COM1", sampler.Path());
+    CSharedJournal journal(m_dir.File("Talvero.db"));
+    GetProgrammSetup().SetAutoSave(1);
+    GetProgrammSetup().SetCheckSaveDb(1);
+    CKindScope kind{{DeviceHT300, U("Дозатор HT300"), false, [] { return std::make_unique<HT300>(); }}};
+    InstallHT300Windows();
+    devices = std::make_unique<CADCManager>(&store);  // the program's own drivers
+    Open();
+    AddDeviceThroughTheDialogs(U("Дозатор HT300"));
+    AddDeviceThroughTheDialogs(U("Демо АЦП"));
+    ASSERT_EQ(devices->GetDeviceCount(), 2);
+    auto* ht300 = dynamic_cast<HT300*>(devices->GetDevice(0));
+    auto* demo = dynamic_cast<CDummy*>(devices->GetDevice(1));
+    ASSERT_NE(ht300, nullptr);
+    ASSERT_NE(demo, nullptr);
+    // The demo device's channel 1 with the 0.1-min method, its passes in real
+    // time. The device is ready (state 5) while connected: the readiness it
+    // announces every 301 passes is a broadcast the sampler does not wait for.
+    demo->SetSleeper([](int) { wxMilliSleep(5); });
+    ClickTool(1, cmd::ID_DEVICE_CONNECT + 1);
+    ASSERT_TRUE(PumpUntil([&] { return demo->IsConnected(); }));
+    channel = demo->GetChannel(0);
+    channel->SetMethod(U("Быстрый"), wxString(), 1, false);
+
+    ClickTool(0, cmd::ID_DEVICE_CONNECT);
+    ASSERT_TRUE(PumpUntil([&] { return ht300->IsConnected() && ht300->GetSampleCount() == 40; }));
+    ht300->SetSampleName(0, U("Проба-1"));
+
+    // The sheet from the toolbar: sample 0 marked, the demo device linked
+    // with its channel 1 on the near injector.
+    auto sheet = [] { return FindShown<HT300Settings>(); };
+    auto page = [&](int n) { return sheet()->GetBookCtrl()->GetPage(static_cast<size_t>(n)); };
+    auto device = [&] { return wxStaticCast(page(1)->FindWindow(IDC_HT300_DEVICE), wxChoice); };
+    auto near = [&] { return wxStaticCast(page(1)->FindWindow(IDC_HT300_NEAR_CHANNEL1), wxCheckBox); };
+    CUiScript setup;
+    setup
+        .Then([&] { return sheet() != nullptr && IsInPlace(sheet()->MainPage().List()); },
+              [&] {
+                  ASSERT_EQ(sheet()->MainPage().List()->GetItemCount(), 40);
+                  EXPECT_EQ(sheet()->MainPage().List()->GetItemText(0, 0), U("Проба-1"));
+                  ClickMark(sheet()->MainPage().List(), 0);
+              },
+              "the sheet")
+        .Then([&] { return ht300->IsSampleInWork(0); }, [&] { ClickTab(sheet()->GetBookCtrl(), 1); },
+              "sample 0 marked")
+        .Then([&] { return sheet()->GetBookCtrl()->GetSelection() == 1; },
+              [&] {
+                  ASSERT_EQ(device()->GetCount(), 2u);
+                  EXPECT_EQ(device()->GetString(1), U("Прибор 2 (Демо АЦП)"));
+                  device()->SetFocus();
+              },
+              "the first setup page")
+        .Then([&] { return wxWindow::FindFocus() == device(); },
+              [&] { wxUIActionSimulator().Select(device()->GetString(1)); }, "the device choice")
+        .Then([&] { return device()->GetSelection() == 1 && IsInPlace(near()); },
+              [&] {
+                  if (!near()->GetValue()) ClickOn(near());
+              },
+              "the demo device")
+        .Then([&] { return near()->GetValue(); }, [&] { ClickOn(sheet()->FindWindow(wxID_OK)); },
+              "channel 1 ticked")
+        .Then([&] { return sheet() == nullptr; }, [] {}, "closed");
+    setup.Run([&] { ClickTool(0, cmd::ID_DEVICE_SETTINGS); });
+    EXPECT_EQ(ht300->GetUserConfig()->DeviceIndex, 1);
+    EXPECT_TRUE(ht300->GetUserConfig()->GetChannelBit(0, 0));
+    EXPECT_EQ(ht300->GetRunState(), 1);
+
+    // The driver polls on the host's clock, which moves on from here. Start
+    // on the sheet opened again: the whole run may pass before OK.
+    CWindowPeerClock clock(*host);
+    CClockTicker ticker(clock);
+    wxWindow* start = nullptr;
+    CUiScript run;
+    run.Then([&] {
+           return sheet() != nullptr && sheet()->MainPage().IsTimerRunning() &&
+                  IsInPlace(start = sheet()->MainPage().FindWindow(HT300Main::IDC_START));
+       },
+             [&] {
+                 EXPECT_TRUE(start->IsEnabled());
+                 ClickOn(start);
+             },
+             "the sheet again")
+        .Then([&] { return starts > 0; }, [&] { ClickOn(sheet()->FindWindow(wxID_OK)); }, "started")
+        .Then([&] { return sheet() == nullptr; }, [] {}, "closed");
+    run.Run([&] { ClickTool(0, cmd::ID_DEVICE_SETTINGS); });
+
+    // The injection starts the demo channel; its run ends and is saved with
+    // the sample's name and vial; the sampler waits again with nothing to do.
+    wxArrayString saved;
+    ASSERT_TRUE(PumpUntil([&] {
+        saved.clear();
+        wxDir::GetAllFiles(m_dir.File("open"), &saved, "*.stg");
+        return !saved.empty() && !channel->IsRecording() && !channel->HasDocument() && ht300->GetRunState() == 1;
+    })) << ht300->GetRunState();
+    EXPECT_EQ(injections, 1);
+    EXPECT_FALSE(recordingBeforeInjection);
+    EXPECT_TRUE(ht300->IsSampleInWork(0));
+    ASSERT_EQ(saved.size(), 1u);
+    CChromatogram chromatogram;
+    ASSERT_TRUE(chromatogram.ReadStg(saved[0]));
+    EXPECT_EQ(chromatogram.m_passport.m_strSample, U("Проба-1"));
+    EXPECT_EQ(chromatogram.m_passport.m_nVial, 0);
+    EXPECT_EQ(Sqlite(m_dir.File("Talvero.db"), "SELECT Method, FileName FROM Analyses"),
+              U("Быстрый|").utf8_string() + saved[0].utf8_string() + "\n");
+
+    ClickTool(0, cmd::ID_DEVICE_CONNECT);
     ASSERT_TRUE(PumpUntil([&] { return !ht300->IsConnected(); }));
 }
 
