@@ -82,7 +82,7 @@ void VxoSampler::Step() {
     };
     const bool idle = IsIdleLocked();
     const auto sampleWash = [&] { return m_bWashNow && c.SampleWashCount != 0 && c.SampleWashVolume > 0; };
-    // Sampling, then the internal standard or the injection.
+    // The transitions to taking the sample and to the injection.
     const auto sampling = [&] { QueueLocked({CmdSampling, CmdReadStatus}, VxoSampling); };
     const auto inject = [&] { QueueLocked({CmdInject, CmdReadStatus}, VxoInject); };
     switch (mode) {
