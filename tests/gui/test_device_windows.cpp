@@ -15,7 +15,6 @@
 #include <wx/dir.h>
 #include <wx/checkbox.h>
 #include <wx/listctrl.h>
-#include <wx/renderer.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -350,18 +349,10 @@ protected:
     // Selects the row of the device list dialog's list by a click.
     static void ClickRow(CConnectionDlg* dialog, int row, bool twice = false) {
         auto* list = wxStaticCast(dialog->FindWindow(CConnectionDlg::IDC_DEVICES), wxListCtrl);
-        wxRect rect;
-        list->GetItemRect(row, rect);
-        ClickOn(list, wxPoint(rect.x + 60, rect.y + rect.height / 2), twice);
+        ClickOn(list, ListRowPoint(list, row, 60), twice);
     }
-    // Clicks the mark of a row of a sampler sheet's list (x 10): the list
-    // may tell the rows' places without its header.
-    static void ClickMark(wxListCtrl* list, int row) {
-        wxRect rect;
-        list->GetItemRect(row, rect);
-        const int header = rect.y <= 1 ? wxRendererNative::Get().GetHeaderButtonHeight(list) : 0;
-        ClickOn(list, wxPoint(10, header + rect.y + rect.height / 2));
-    }
+    // Clicks the mark of a row of a sampler sheet's list (x 10).
+    static void ClickMark(wxListCtrl* list, int row) { ClickOn(list, ListRowPoint(list, row, 10)); }
     static void ClickTab(wxBookCtrlBase* book, int page) {
         wxUIActionSimulator sim;
         sim.MouseMove(TabPoint(book, page));

@@ -105,9 +105,7 @@ protected:
     // A click (or two) at x in the row of the list, apart from the one before.
     void ClickRow(int row, int x, bool twice = false) {
         wxMilliSleep(std::max(wxSystemSettings::GetMetric(wxSYS_DCLICK_MSEC), 200) + 100);
-        wxRect rect;
-        List()->GetItemRect(row, rect);
-        ClickOn(List(), wxPoint(x, rect.y + rect.height / 2), twice);
+        ClickOn(List(), ListRowPoint(List(), row, x), twice);
     }
     int Icon(int row) const {
         wxListItem item;
