@@ -7,6 +7,7 @@
 #include "devices/ehd/ui/DlgEHD.h"
 #include "devices/tolvik/ui/TolvikSettings.h"
 #include "devices/zelto/ui/DlgZelto.h"
+#include "gc/ui/QuarlenSettingsSheet.h"
 #include "samplers/headspace/ui/VapronSettings.h"
 #include "samplers/ht200/ui/HT200Settings.h"
 #include "samplers/ht300/ui/HT300Settings.h"
@@ -23,4 +24,5 @@ void InstallDeviceWindows() {
     InstallVapronWindows();
     InstallZeltoWindows();
     InstallTolvikWindows();
+    InstallQuarlenWindows();
 }
