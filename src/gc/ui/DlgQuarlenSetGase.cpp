@@ -1,5 +1,7 @@
 #include "gc/ui/DlgQuarlenSetGase.h"
 
+#include <algorithm>
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -83,6 +85,11 @@ DlgQuarlenSetGase::DlgQuarlenSetGase(wxWindow* parent, QuarlenSetGase& record, C
     for (const char* role : kRoles) m_role->Append(U(role));
     top->Add(m_role, wxSizerFlags(centred).Expand());
 
+    // The unit labels keep the room of the longest unit.
+    int unitWidth = 0;
+    for (int mode = 0; mode <= 18; ++mode) unitWidth = std::max(unitWidth, GetTextExtent(GetGasUnitsName(mode)).x);
+    unitWidth += FromDIP(8);
+
     // The programme: a row per set point, the ramp to the next with its duration.
     auto* prog = new wxFlexGridSizer(8, FromDIP(wxSize(6, 3)));
     for (const char* head : {"", "Задано", "", "Время, мин", "Скорость", "", "Длит., мин", ""})
@@ -103,7 +110,7 @@ DlgQuarlenSetGase::DlgQuarlenSetGase(wxWindow* parent, QuarlenSetGase& record, C
             m_bChanged = true;
         });
         m_setpointUnit[At(k)] = new wxStaticText(this, wxID_ANY, wxString(), wxDefaultPosition,
-                                                 wxSize(FromDIP(60), -1), wxST_NO_AUTORESIZE);
+                                                 wxSize(unitWidth, -1), wxST_NO_AUTORESIZE);
         add(m_setpointUnit[At(k)]);
         auto* hold = new wxTextCtrl(this, kHold[At(k)], wxString(), wxDefaultPosition, valueSize);
         add(hold);
@@ -121,7 +128,8 @@ DlgQuarlenSetGase::DlgQuarlenSetGase(wxWindow* parent, QuarlenSetGase& record, C
                 m_bChanged = true;
             });
             m_rateUnit[At(k)] = new wxStaticText(this, wxID_ANY, wxString(), wxDefaultPosition,
-                                                 wxSize(FromDIP(80), -1), wxST_NO_AUTORESIZE);
+                                                 wxSize(unitWidth + GetTextExtent(U("/мин")).x, -1),
+                                                 wxST_NO_AUTORESIZE);
             add(m_rateUnit[At(k)]);
             add(new wxTextCtrl(this, kDuration[At(k)], wxString(), wxDefaultPosition, valueSize, wxTE_READONLY));
         } else {
@@ -166,7 +174,13 @@ DlgQuarlenSetGase::DlgQuarlenSetGase(wxWindow* parent, QuarlenSetGase& record, C
     auto* close = new wxButton(this, wxID_OK, U("Закрыть"));
     sizer->Add(close, wxSizerFlags().Right().Border(wxALL, FromDIP(10)));
     SetSizer(sizer);
-    SetEscapeId(wxID_CANCEL);
+    // Esc ends the dialog without taking the edits' texts.
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_ESCAPE)
+            EndModal(wxID_CANCEL);
+        else
+            event.Skip();
+    });
 
     auto choice = [this](wxCommandEvent&) {
         if (m_bFilling) return;

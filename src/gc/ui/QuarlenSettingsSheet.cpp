@@ -1,5 +1,6 @@
 #include "gc/ui/QuarlenSettingsSheet.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -140,9 +141,16 @@ DlgQuarlenCm::DlgQuarlenCm(wxWindow* parent, CQuarlenSettingsSheet& sheet)
     gases->Add(new wxStaticText(gasBox->GetStaticBox(), wxID_ANY, U("Измерено")));
     gases->AddSpacer(0);
     gases->AddSpacer(0);
+    // The buttons keep the room of the longest caption whatever gas they name.
+    wxString longest;
+    for (int g = 0; g < 6; ++g) {
+        const wxString caption = "16. " + GetGasName(g);
+        if (GetTextExtent(caption).x > GetTextExtent(longest).x) longest = caption;
+    }
     for (int n = 0; n < QuarlenCm::kGasCount; ++n) {
-        auto* button = new wxButton(this, kGasButton[At(n)], wxString::Format("%d. %s", n + 1, GetGasName(0)),
-                                    wxDefaultPosition, wxSize(FromDIP(110), -1));
+        auto* button = new wxButton(this, kGasButton[At(n)], longest);
+        button->SetMinSize(wxSize(button->GetBestSize().x + FromDIP(8), -1));
+        button->SetLabel(wxString::Format("%d. %s", n + 1, GetGasName(0)));
         button->Bind(wxEVT_BUTTON, [this, n](wxCommandEvent&) { OnGasButton(n); });
         gases->Add(button, Centred());
         gases->Add(edit(kGasSet[At(n)]), Centred());

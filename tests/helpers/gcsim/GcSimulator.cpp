@@ -327,6 +327,9 @@ void CGcSimulator::SetErrorByte(uint8_t byte, uint32_t overheat, uint32_t shortC
 void CGcSimulator::SetMains(double volts) {
     Change([&] { m_mains = volts; });
 }
+void CGcSimulator::SetZoneReading(int zone, std::optional<float> reading) {
+    if (zone >= 0 && zone < 8) Change([&] { m_zoneReading[zone] = reading; });
+}
 void CGcSimulator::SetAtmosphere(double kgfcm2) {
     Change([&] { m_atmosphere = kgfcm2; });
 }
@@ -637,6 +640,7 @@ float CGcSimulator::OvenSetPoint() const {
 }
 
 float CGcSimulator::ZoneTemp(int zone) {
+    if (zone >= 0 && zone < 8 && m_zoneReading[zone]) return *m_zoneReading[zone];
     double set = zone == 0 ? OvenSetPoint() : 0.0;
     if (zone > 0) {
         auto it = m_modules[0].params.find(static_cast<uint16_t>(zone + 32));

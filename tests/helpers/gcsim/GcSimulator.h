@@ -142,6 +142,9 @@ public:
     // The error byte with the zone masks of parameters 96, 97, 98.
     void SetErrorByte(uint8_t byte, uint32_t overheat = 0, uint32_t shortCircuit = 0, uint32_t openCircuit = 0);
     void SetMains(double volts);
+    // Zone z (0-7) reports exactly this temperature from now on (a sensor's
+    // reading the set point does not move); nullopt: its set point again.
+    void SetZoneReading(int zone, std::optional<float> reading);
     void SetAtmosphere(double kgfcm2);
     void SetMessageBits(uint16_t bits);
     void SetFlame(Flame flame);
@@ -278,6 +281,7 @@ private:
     uint8_t m_keypad = 0xFF;
     uint8_t m_errorByte = 0;
     double m_mains = 220.0;
+    std::optional<float> m_zoneReading[8];
     double m_atmosphere = 1.033;
     uint16_t m_messageBits = 0;
     Flame m_flame = Flame::Always;
