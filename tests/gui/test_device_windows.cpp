@@ -56,8 +56,14 @@
 #include "devices/ui/ProgramHost.h"
 #include "devices/ui/StartingDlg.h"
 #include "gc/Quarlen.h"
+#include "gc/ui/QuarlenSettingsSheet.h"
+#include "method/MethodSheet.h"
+#include "method/ui/MethodPages.h"
+#include "method/ui/MethodSheetDlg.h"
+#include "base/Prompt.h"
 #include "devices/zelto/Zelto.h"
 #include "devices/zelto/ui/DlgZelto.h"
+#include "gui/Screenshot.h"
 #include "gui/UiScript.h"
 #include "method/ui/MethodBlockEditors.h"
 #include "helpers/FakeDevices.h"
@@ -1339,6 +1345,111 @@ print(len(values), max(values) - sorted(values)[len(values) // 2] > 45, abs(valu
     EXPECT_EQ(check, "61 True True\n");
     EXPECT_EQ(Sqlite(m_dir.File("Talvero.db"), "SELECT Method, FileName FROM Analyses"),
               U("Быстрый|").utf8_string() + path.utf8_string() + "\n");
+
+    ClickTool(0, cmd::ID_DEVICE_CONNECT);
+    EXPECT_TRUE(PumpUntil([&] { return !gc->IsConnected(); }));
+}
+
+TEST_F(DeviceWindows, TheGasChromatographsSettingsButtonOpensItsSheetAndTheMethodEditorItsBlock) {
+    // The instrument behind COM1; its packets move the program's clock on.
+    CWindowPeerClock clock{*host};
+    gcsim::CGcSimulator sim;
+    ASSERT_TRUE(gcsim::PlaceOnPort(store, 0, sim, [&clock](uint64_t ms) { clock.Advance(ms); }));
+    CDeviceKinds gcKinds;
+    RegisterQuarlen(gcKinds);
+    CKindScope kind{gcKinds.Unregister(DeviceQuarlen)};
+    // The program's windows as the shell installs them at start-up.
+    struct WindowsScope {
+        InstrumentBlockEditor editor = GetInstrumentBlockEditor();
+        ~WindowsScope() {
+            SetInstrumentBlockEditor(editor);
+            for (const int k : {DeviceSelvit, DeviceQuarlen}) GetDeviceKinds().SetSettingsWindow(k, {});
+            CMethodSheetDlg::SetSaveAsChooser({});
+        }
+    } windowsScope;
+    InstallDeviceWindows();
+    CScriptedPrompt prompts;
+    prompts.SetFallback([](unsigned style) { return (style & MB_TYPEMASK) == MB_YESNO ? IDYES : IDOK; });
+    CPromptScope promptScope{&prompts};
+    devices = std::make_unique<CADCManager>(&store);  // the program's own drivers
+    Open();
+
+    AddDeviceThroughTheDialogs(U("Талверо ГХ-Кварлен"));
+    ASSERT_EQ(devices->GetDeviceCount(), 1);
+    auto* gc = dynamic_cast<CQuarlen*>(devices->GetDevice(0));
+    ASSERT_NE(gc, nullptr);
+    sim.Start();
+    ClickTool(0, cmd::ID_DEVICE_CONNECT);
+    ASSERT_TRUE(PumpUntil([&] { return gc->IsConnected(); }));
+
+    // The settings button: the sheet of instrument 1 once its parameters are read.
+    auto sheet = [] { return FindShown<CQuarlenSettingsSheet>(); };
+    CUiScript settings;
+    settings
+        .Then([&] { return sheet() != nullptr && IsInPlace(sheet()->FindWindow(wxID_CANCEL)); },
+              [&] {
+                  EXPECT_EQ(sheet()->GetTitle(), U("Установки прибора Талверо-Кварлен  (прибор 1)"));
+                  EXPECT_EQ(gc->GetQueue().CountPendingReads(), 0);
+                  EXPECT_NE(sheet()->FindWindow(CPropertySheetMy::ID_TO_METHOD), nullptr);
+                  ClickOn(sheet()->FindWindow(wxID_CANCEL));
+              },
+              "the instrument's sheet")
+        .Then([&] { return sheet() == nullptr; }, [] {}, "closed");
+    settings.Run([&] { ClickTool(0, cmd::ID_DEVICE_SETTINGS); });
+
+    // "Метод > Новый": the acquisition page's button makes the instrument
+    // block in the sheet's method mode; OK there, then the method saved.
+    CMethodSheetDlg::SetSaveAsChooser([](wxWindow*, const wxString&, const wxString&, wxString& path) {
+        path = U("Кварлен.mtd");
+        return true;
+    });
+    auto editor = [] { return FindShown<CMethodSheetDlg>(); };
+    auto capture = [&] { return editor()->GetPage(CMethodSheetDlg::kCapturePage); };
+    wxTextCtrl* t1 = nullptr;
+    CUiScript method;
+    method
+        .Then(
+            [&] {
+                return editor() != nullptr && editor()->GetActivePage() != nullptr &&
+                       IsInPlace(editor()->GetBookCtrl()) && IsInPlace(editor()->FindWindow(wxID_OK));
+            },
+            [&] { ClickTab(editor()->GetBookCtrl(), CMethodSheetDlg::kCapturePage); }, "the method editor")
+        .Then(
+            [&] {
+                // (The page lays its buttons out by hand: GTK's and wx's places differ.)
+                wxWindow* create = capture()->FindWindow(CMtdCapturePage::IDC_GC_CREATE);
+                return editor()->GetActivePage() == capture() && create->IsShownOnScreen() &&
+                       IsInPlace(capture()) && gtk_widget_get_mapped(create->GetHandle());
+            },
+            [&] {
+                SaveScreenshot(editor(), "gc_capture_page");
+                EXPECT_TRUE(capture()->FindWindow(CMtdCapturePage::IDC_GC_CREATE)->IsEnabled());
+                ClickOn(capture()->FindWindow(CMtdCapturePage::IDC_GC_CREATE));
+            },
+            "the acquisition page")
+        .Then(
+            [&] {
+                if (!sheet()) return false;
+                t1 = wxStaticCast(sheet()->General().FindWindow(DlgQuarlenCm::kProgTemp[0]), wxTextCtrl);
+                return IsInPlace(t1);
+            },
+            [&] {
+                EXPECT_EQ(sheet()->GetTitle(), U("Установки прибора Талверо-Кварлен"));
+                EXPECT_EQ(sheet()->FindWindow(CPropertySheetMy::ID_TO_METHOD), nullptr);
+                t1->SetFocus();
+                t1->SelectAll();
+            },
+            "the block's sheet")
+        .Then([&] { return wxWindow::FindFocus() == t1; }, [] { wxUIActionSimulator().Text("95"); }, "T1 focused")
+        .Then([&] { return t1->GetValue() == "95"; }, [&] { ClickOn(sheet()->FindWindow(wxID_OK)); }, "T1 typed")
+        .Then([&] { return sheet() == nullptr && editor()->GetSheet().GetDeviceSettings() != nullptr; },
+              [&] { ClickOn(editor()->FindWindow(wxID_OK)); }, "the block made")
+        .Then([&] { return editor() == nullptr; }, [] {}, "saved");
+    method.Run([&] { ChooseMenuItem(cmd::ID_METHOD_NEW); });
+    CMethodSheet read;
+    ASSERT_TRUE(read.LoadMethod(U("Кварлен")));
+    ASSERT_NE(read.GetDeviceSettings(), nullptr);
+    EXPECT_EQ(read.GetDeviceSettings()->GetCm().m_progTemp[0], 95.0f);
 
     ClickTool(0, cmd::ID_DEVICE_CONNECT);
     EXPECT_TRUE(PumpUntil([&] { return !gc->IsConnected(); }));

@@ -30,6 +30,7 @@
 #include "gc/QuarlenGas.h"
 #include "gc/QuarlenSettingsTransfer.h"
 #include "helpers/Patience.h"
+#include "gui/Screenshot.h"
 #include "gui/UiScript.h"
 #include "helpers/gcsim/SimulatorPort.h"
 #include "method/MethodSheet.h"
@@ -164,6 +165,7 @@ TEST_F(QuarlenSettingsWindows, TheCommandWaitsForTheLoadingThenShowsTheInstrumen
                        !ShownText(General(), Cm::IDC_STATE).empty();
             },
             [&] {
+                SaveScreenshot(Sheet(), "quarlen_general_page");
                 EXPECT_EQ(ShownText(General(), Cm::IDC_STATE), Q().GetStateText());
                 EXPECT_EQ(ShownText(General(), Cm::IDC_READINESS), Q().GetReadinessText());
                 EXPECT_TRUE(General()->FindWindow(Cm::kGasButton[0])->IsShown());

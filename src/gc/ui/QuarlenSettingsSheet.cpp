@@ -60,6 +60,15 @@ wxString ZoneTempText(float t) {
 
 wxSizerFlags Centred() { return wxSizerFlags().CentreVertical(); }
 
+// A group of controls under its title.
+wxBoxSizer* Group(wxWindow* parent, const char* title) {
+    auto* group = new wxBoxSizer(wxVERTICAL);
+    auto* label = new wxStaticText(parent, wxID_ANY, U(title));
+    label->SetFont(label->GetFont().Bold());
+    group->Add(label, wxSizerFlags().Border(wxBOTTOM, 2));
+    return group;
+}
+
 }  // namespace
 
 // ---- "Общие" ------------------------------------------------------------------------------
@@ -81,12 +90,12 @@ DlgQuarlenCm::DlgQuarlenCm(wxWindow* parent, CQuarlenSettingsSheet& sheet)
     const wxSize barSize(FromDIP(60), FromDIP(14));
 
     // The zones: name, set temperature, measured, heating, not ready.
-    auto* zoneBox = new wxStaticBoxSizer(wxVERTICAL, this, U("Температуры зон, °C"));
+    auto* zoneBox = Group(this, "Температуры зон, °C");
     auto* zones = new wxFlexGridSizer(5, FromDIP(wxSize(6, 3)));
     zones->AddSpacer(0);
-    zones->Add(new wxStaticText(zoneBox->GetStaticBox(), wxID_ANY, U("Задано")));
-    zones->Add(new wxStaticText(zoneBox->GetStaticBox(), wxID_ANY, U("Измерено")));
-    zones->Add(new wxStaticText(zoneBox->GetStaticBox(), wxID_ANY, U("Нагрев")));
+    zones->Add(new wxStaticText(this, wxID_ANY, U("Задано")));
+    zones->Add(new wxStaticText(this, wxID_ANY, U("Измерено")));
+    zones->Add(new wxStaticText(this, wxID_ANY, U("Нагрев")));
     zones->AddSpacer(0);
     for (int z = 0; z < QuarlenCm::kZoneCount; ++z) {
         zones->Add(new wxStaticText(this, IDC_ZONE_NAME0 + z, wxString(), wxDefaultPosition, wxSize(FromDIP(110), -1),
@@ -104,10 +113,10 @@ DlgQuarlenCm::DlgQuarlenCm(wxWindow* parent, CQuarlenSettingsSheet& sheet)
 
     // The column oven's programme: each row its stage marks, the ramp into
     // it with its duration, its temperature and hold, and the rate on.
-    auto* progBox = new wxStaticBoxSizer(wxVERTICAL, this, U("Программа термостата колонок"));
+    auto* progBox = Group(this, "Программа термостата колонок");
     auto* prog = new wxFlexGridSizer(8, FromDIP(wxSize(6, 3)));
     for (const char* head : {"", "Подъём, мин", "", "T, °C", "", "t, мин", "V, °C/мин", ""})
-        prog->Add(new wxStaticText(progBox->GetStaticBox(), wxID_ANY, U(head)));
+        prog->Add(new wxStaticText(this, wxID_ANY, U(head)));
     for (int k = 0; k < 5; ++k) {
         if (k > 0) {
             prog->Add(mark(kStageMark[At(2 * k - 1)], "►"), Centred());
@@ -134,11 +143,11 @@ DlgQuarlenCm::DlgQuarlenCm(wxWindow* parent, CQuarlenSettingsSheet& sheet)
 
     // The gas channels: the button of the channel's settings, set point,
     // measured, unit, not ready.
-    auto* gasBox = new wxStaticBoxSizer(wxVERTICAL, this, U("Газы"));
+    auto* gasBox = Group(this, "Газы");
     auto* gases = new wxFlexGridSizer(5, FromDIP(wxSize(6, 2)));
     gases->AddSpacer(0);
-    gases->Add(new wxStaticText(gasBox->GetStaticBox(), wxID_ANY, U("Задано")));
-    gases->Add(new wxStaticText(gasBox->GetStaticBox(), wxID_ANY, U("Измерено")));
+    gases->Add(new wxStaticText(this, wxID_ANY, U("Задано")));
+    gases->Add(new wxStaticText(this, wxID_ANY, U("Измерено")));
     gases->AddSpacer(0);
     gases->AddSpacer(0);
     // The buttons keep the room of the longest caption whatever gas they name.
