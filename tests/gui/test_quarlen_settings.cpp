@@ -14,6 +14,7 @@
 #include <wx/uiaction.h>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "base/ProgrammSetup.h"
@@ -416,6 +417,144 @@ TEST_F(QuarlenSettingsWindows, AChannelTheInstrumentReportsOffGoesToTheIndicator
                 "shown")
         .Then([&] { return !d.IsShown(); }, [] {}, "closed");
     script.Run([&] { d.RunDialog(); });
+}
+
+TEST_F(QuarlenSettingsWindows, AMethodAppliedFromAnotherThreadReloadsTheOpenSheetAndLaterTouchesNoWindow) {
+    Connect();
+    ASSERT_TRUE(WaitUntil([&] { return Q().AreSettingsLoaded() && Q().GetQueue().IsIdle(); }));
+    // A method whose block carries the instrument's zone names and a T1 of its own.
+    CQuarlenSettings block;
+    for (int z = 0; z < 8; ++z)
+        if (const auto* zone = Q().GetBoard().GetZones().GetZone(z))
+            block.GetCm().m_zoneRole[static_cast<size_t>(z)] = zone->GetRoleCode();
+    block.GetCm().m_progTemp[0] = 88.0f;
+    CMethodSheet method;
+    method.SetQuarlenSettings(block);
+    ASSERT_TRUE(method.SaveTo(U("Перезагрузка")));
+    std::thread applier;
+    std::atomic<int> applied{-1};
+    CUiScript script;
+    script
+        .Then([&] { return Sheet() != nullptr && IsInPlace(EditCtrl(General(), Cm::kProgTemp[0])); },
+              [&] {
+                  EXPECT_EQ(ShownText(General(), Cm::kProgTemp[0]), "0");
+                  applier = std::thread([&] { applied = Q().ApplyMethodByName(U("Перезагрузка")); });
+              },
+              "the sheet")
+        .Then([&] { return ShownText(General(), Cm::kProgTemp[0]) == "88"; },
+              [&] {
+                  applier.join();
+                  EXPECT_EQ(applied, 1);
+                  EXPECT_EQ(Sheet()->Settings().GetCm().m_progTemp[0], 88.0f);
+                  ClickOn(Sheet()->FindWindow(wxID_CANCEL));
+              },
+              "reloaded")
+        .Then([&] { return Sheet() == nullptr; }, [] {}, "closed");
+    EXPECT_EQ(RunCommand(script), 0);
+    if (applier.joinable()) applier.join();
+    // The sheet is gone: the driver has no window left to reload.
+    applied = -1;
+    std::thread later([&] { applied = Q().ApplyMethodByName(U("Перезагрузка")); });
+    later.join();
+    EXPECT_EQ(applied, 1);
+    Pump(5);
+    EXPECT_EQ(Sheet(), nullptr);
+}
+
+TEST_F(QuarlenSettingsWindows, TheMethodButtonsAskAsTheAccessLevelWantsAndWriteTheChosenMethod) {
+    GetProgrammSetup().SetAccessLevel(1);
+    CMethodSheet empty;
+    ASSERT_TRUE(empty.SaveTo("NoBlock"));
+    auto block = [] {
+        CMethodSheet read;
+        return read.LoadMethod("NoBlock") && read.GetDeviceSettings()
+                   ? read.GetDeviceSettings()->GetCm().m_progTemp[0]
+                   : -1.0f;
+    };
+    // The chooser answers with the method's name.
+    auto choose = [](CUiScript& script, const char* what) {
+        script
+            .Then([] { return FindShown<CMtdSelect>() != nullptr && IsInPlace(FindShown<CMtdSelect>()->GetNameField()); },
+                  [] {
+                      CMtdSelect* chooser = FindShown<CMtdSelect>();
+                      chooser->GetNameField()->SetFocus();
+                      chooser->GetNameField()->SelectAll();
+                  },
+                  what)
+            .Then([] { return wxWindow::FindFocus() == FindShown<CMtdSelect>()->GetNameField(); },
+                  [] { wxUIActionSimulator().Text("NoBlock"); }, "the name field")
+            .Then([] { return FindShown<CMtdSelect>()->GetNameField()->GetValue() == "NoBlock"; },
+                  [] { ClickOn(FindShown<CMtdSelect>()->FindWindow(wxID_OK)); }, "the name typed")
+            .Then([] { return FindShown<CMtdSelect>() == nullptr; }, [] {}, "chosen");
+    };
+    struct Case {
+        int level;
+        int answer;      // to the question at level 1
+        size_t prompts;  // shown before the method is written (saving it may ask about its times)
+        float written;   // T1 of the method afterwards
+    };
+    const std::vector<Case> cases = {{0, IDOK, 1, -1.0f}, {1, IDNO, 1, -1.0f}, {1, IDYES, 1, 42.0f}, {2, IDOK, 0, 42.0f}};
+    CQuarlenSettings settings;
+    CQuarlenSettingsSheet* sheet = nullptr;
+    CUiScript script;
+    script
+        .Then([&] { return sheet && sheet->IsShown() && IsInPlace(EditCtrl(&sheet->General(), Cm::kProgTemp[0])); },
+              [&] {
+                  EXPECT_TRUE(sheet->FindWindow(CPropertySheetMy::ID_TO_METHOD)->IsEnabled());
+                  TypeText(&sheet->General(), Cm::kProgTemp[0], "42");
+              },
+              "the sheet")
+        .Then([&] { return ShownText(&sheet->General(), Cm::kProgTemp[0]) == "42"; }, [] {}, "T1 typed");
+    for (const Case& c : cases) {
+        script.Then(
+            [&] {
+                GetProgrammSetup().SetAccessLevel(c.level);
+                prompts.Clear();
+                prompts.Queue(c.answer);
+                if (c.level == 2) {  // the method as it was
+                    CMethodSheet again;
+                    again.SaveTo("NoBlock");
+                }
+                ClickOn(sheet->FindWindow(CPropertySheetMy::ID_TO_METHOD));
+            },
+            "->В метод");
+        choose(script, "the chooser");
+        script.Then([&] { return prompts.Prompts().size() >= c.prompts; },
+                    [&] {
+                        SCOPED_TRACE(c.level);
+                        if (c.level == 0)
+                            EXPECT_EQ(prompts.Texts()[0],
+                                      U("Ваш уровень доступа \"Начинающий\" не позволяет вам записывать в метод"));
+                        if (c.level == 1) EXPECT_EQ(prompts.Texts()[0], U("Вы действительно хотите изменить метод?"));
+                        EXPECT_EQ(block(), c.written);
+                    },
+                    "answered");
+    }
+    // A method without the instrument's settings gives nothing to take.
+    script
+        .Then(
+            [&] {
+                CMethodSheet again;
+                again.SaveTo("NoBlock");
+                prompts.Clear();
+                ClickOn(sheet->FindWindow(CPropertySheetMy::ID_FROM_METHOD));
+            },
+            "<-Из метода");
+    choose(script, "the chooser again");
+    script.Then([&] { return !prompts.Prompts().empty(); },
+                [&] {
+                    EXPECT_EQ(prompts.Texts(), std::vector<wxString>{U("Метод не содержит настроек пибора")});
+                    EXPECT_EQ(prompts.Prompts()[0].caption, U("Предупреждение"));
+                    ClickOn(sheet->FindWindow(wxID_CANCEL));
+                },
+                "refused")
+        .Then([&] { return sheet == nullptr; }, [] {}, "closed");
+    script.Run([&] {
+        CQuarlenSettingsSheet s(nullptr, settings);
+        sheet = &s;
+        s.DoModalForDevice(&Q());
+        sheet = nullptr;
+    });
 }
 
 }  // namespace

@@ -565,7 +565,7 @@ void CQuarlenSettingsSheet::OnApplyNow() { ApplyToDevice(false); }
 
 void CQuarlenSettingsSheet::OnToMethod() {
     CMtdSelect chooser(this);
-    if (chooser.DoSelect(false) != wxID_OK || chooser.m_strSelected.empty()) return;
+    if (chooser.DoSelect(false) != IDOK || chooser.m_strSelected.empty()) return;
     const int level = AccessLevel();
     if (level == 0) {
         TalveroMessageBox(U("Ваш уровень доступа \"Начинающий\" не позволяет вам записывать в метод"),
@@ -585,7 +585,7 @@ void CQuarlenSettingsSheet::OnToMethod() {
 
 void CQuarlenSettingsSheet::OnFromMethod() {
     CMtdSelect chooser(this);
-    if (chooser.DoSelect(false) != wxID_OK || chooser.m_strSelected.empty()) return;
+    if (chooser.DoSelect(false) != IDOK || chooser.m_strSelected.empty()) return;
     CMethodSheet method;
     const CQuarlenSettings* block = method.LoadMethod(chooser.m_strSelected) ? method.GetDeviceSettings() : nullptr;
     if (!block) {
