@@ -63,9 +63,12 @@ wxSizerFlags Centred() { return wxSizerFlags().CentreVertical(); }
 // A group of controls under its title.
 wxBoxSizer* Group(wxWindow* parent, const char* title) {
     auto* group = new wxBoxSizer(wxVERTICAL);
-    auto* label = new wxStaticText(parent, wxID_ANY, U(title));
+    // The font before the text, so that the label asks for the room of its bold text.
+    auto* label = new wxStaticText(parent, wxID_ANY, wxString());
     label->SetFont(label->GetFont().Bold());
-    group->Add(label, wxSizerFlags().Border(wxBOTTOM, 2));
+    label->SetLabel(U(title));
+    label->InvalidateBestSize();
+    group->Add(label, wxSizerFlags().Expand().Border(wxBOTTOM, 2));
     return group;
 }
 
