@@ -29,7 +29,7 @@ bool ExponentRange(const float* v, size_t n, uint32_t& largest, uint32_t& smalle
         bad[k] |= (x - x) != 0.0f;
         const Floats a = (Floats)((Ints)x & 0x7FFFFFFF);
         hi[k] = a > hi[k] ? a : hi[k];
-        lo[k] = (a < lo[k]) & (a != 0.0f) ? a : lo[k];
+        lo[k] = ((a < lo[k]) & (a != 0.0f)) ? a : lo[k];
     };
     size_t i = 0;
     for (; i + 4 * kSets <= n; i += 4 * kSets)
