@@ -557,4 +557,26 @@ TEST_F(QuarlenSettingsWindows, TheMethodButtonsAskAsTheAccessLevelWantsAndWriteT
     });
 }
 
+TEST_F(QuarlenSettingsWindows, AtLevelZeroTheMethodButtonsAreOffAndTheCaptionNamesTheLastMethod) {
+    GetProgrammSetup().SetAccessLevel(0);
+    Q().SetLastLoadMethod(U("Метан"));
+    CQuarlenSettings settings;
+    CUiScript script;
+    script
+        .Then([] { return Sheet() != nullptr && IsInPlace(Sheet()->FindWindow(wxID_CANCEL)); },
+              [] {
+                  EXPECT_EQ(Sheet()->GetTitle(), U("Установки прибора Талверо-Кварлен  (прибор 1) метод:Метан"));
+                  EXPECT_FALSE(Sheet()->FindWindow(CPropertySheetMy::ID_TO_METHOD)->IsEnabled());
+                  EXPECT_FALSE(Sheet()->FindWindow(CPropertySheetMy::ID_FROM_METHOD)->IsEnabled());
+                  EXPECT_FALSE(Sheet()->FindWindow(CPropertySheetMy::ID_APPLY_NOW)->IsEnabled());
+                  ClickOn(Sheet()->FindWindow(wxID_CANCEL));
+              },
+              "the sheet")
+        .Then([] { return Sheet() == nullptr; }, [] {}, "closed");
+    script.Run([&] {
+        CQuarlenSettingsSheet sheet(nullptr, settings);
+        EXPECT_EQ(sheet.DoModalForDevice(&Q()), wxID_CANCEL);
+    });
+}
+
 }  // namespace
