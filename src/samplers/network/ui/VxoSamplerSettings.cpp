@@ -711,15 +711,24 @@ VxoSamplerSettings::VxoSamplerSettings(wxWindow* parent) : CPropertySheetMy(pare
 int VxoSamplerSettings::DoModalForDevice(VxoSampler* driver) {
     m_pDriver = driver;
     PagesFromDevice();
+    InitPages();
+    // The sheet has its size before it is first shown.
+    LayoutDialog();
     const int result = ShowModal();
     Deactivate(GetBookCtrl()->GetCurrentPage());
     return result;
 }
 
-bool VxoSamplerSettings::OnInitDialog() {
+void VxoSamplerSettings::InitPages() {
+    if (m_bPagesReady) return;
+    m_bPagesReady = true;
     m_pMain->InitPage();
     m_pWork->InitPage();
     m_pDev->InitPage();
+}
+
+bool VxoSamplerSettings::OnInitDialog() {
+    InitPages();
     CPropertySheetMy::OnInitDialog();
     SetModified(false);
     Activate(GetBookCtrl()->GetCurrentPage());

@@ -217,6 +217,8 @@ public:
     static bool ChooseMethod(wxWindow* parent, wxString& method);
 
 private:
+    // Once: the pages' own set-up with the driver bound.
+    void InitPages();
     void OnPageChanging(wxBookCtrlEvent& event);
     void OnPageChanged(wxBookCtrlEvent& event);
     void Activate(wxWindow* page);
@@ -226,6 +228,7 @@ private:
     VxoSamplerSetupMain* m_pMain;
     VxoSamplerSetupWork* m_pWork;
     VxoSamplerSetupDev* m_pDev;
+    bool m_bPagesReady = false;
 };
 
 // Installs the sheet as the settings window of the network autosampler's kind.
