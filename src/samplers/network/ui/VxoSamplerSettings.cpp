@@ -102,6 +102,12 @@ void Select(wxWindow* page, int id, int index) {
     c->SetSelection(index >= 0 && index < static_cast<int>(c->GetCount()) ? index : wxNOT_FOUND);
 }
 
+// An edit whose text is empty (typing over a selection empties it first).
+bool IsEmptiedEdit(wxObject* control) {
+    auto* text = wxDynamicCast(control, wxTextCtrl);
+    return text && text->GetValue().empty();
+}
+
 }  // namespace
 
 // ---- "Общие" ----------------------------------------------------------------------------
@@ -463,8 +469,11 @@ bool VxoSamplerSetupWork::ReadControls() {
 void VxoSamplerSetupWork::OnChange(wxCommandEvent& event) {
     event.Skip();
     if (m_bFilling) return;
-    ReadControls();
     m_sheet.SetModified(true);
+    // An edit emptied on the way to its new text is not told off: it is
+    // checked when the sheet applies.
+    if (IsEmptiedEdit(event.GetEventObject())) return;
+    ReadControls();
 }
 
 void VxoSamplerSetupWork::PageFromDevice() {
@@ -603,10 +612,16 @@ void VxoSamplerSetupDev::OnChange(wxCommandEvent& event) {
     auto* control = wxDynamicCast(event.GetEventObject(), wxWindow);
     if (!control) return;
     m_bEdited = true;
+    m_sheet.SetModified(true);
+    // An edit emptied on the way to its new text keeps its value until the
+    // next key; leaving the page checks it.
+    if (IsEmptiedEdit(control)) {
+        m_refused.insert(control->GetId());
+        return;
+    }
     // A refused text is left for the next key, not selected to be typed over.
     if (!TakeControl(control))
         if (auto* text = wxDynamicCast(control, wxTextCtrl)) text->SetInsertionPointEnd();
-    m_sheet.SetModified(true);
 }
 
 void VxoSamplerSetupDev::PageFromDevice() {

@@ -306,6 +306,8 @@ TEST_F(VxoSettingsWindows, DevicePageChecksRangesAtOnceReloadsOnReturnAndHidesSe
                 TypeInto(VxoSamplerSetupDev::IDC_FILL_SPEED, "9");
             }, "the range message")
             .Then([&] { return sheet->DevPage().GetValues().fill_spd == 9.0f; }, [&] {
+                // Typing over a text empties the edit on the way: no message for that.
+                EXPECT_EQ(prompts.Texts().size(), 1u);
                 // The refused text is typed right before the page is left.
                 TypeInto(VxoSamplerSetupDev::IDC_INJECT_SPEED, "45");
             }, "a fill speed taken")
