@@ -81,6 +81,7 @@
 #include "samplers/ht300/ui/HT300Settings.h"
 #include "samplers/ht3100a/HT3100A.h"
 #include "samplers/network/VxoSampler.h"
+#include "samplers/network/ui/VxoSamplerSettings.h"
 #include "helpers/LoopbackPeer.h"
 #include "ui/GridCtrl.h"
 #include "views/ui/ChildFrame.h"
@@ -1888,6 +1889,131 @@ TEST_F(DeviceWindows, AddTheNetworkSamplerConnectItAndFindItAfterARestart) {
     const VxoSamplerConfig c = vxo->GetConfig();
     EXPECT_EQ(std::make_tuple(c.WashMode, c.HandWashVolume, c.GetSampleName(3), c.GetSampleUse(3), c.GetUseListSize()),
               std::make_tuple(1, 12.5f, U("Толуол"), true, 4));
+}
+
+TEST_F(DeviceWindows, TheNetworkSamplerSheetLinksTheDemoChannelAndItsStartEndsInASavedRunOfTheSample) {
+    // The sampler on a loopback port with 54 vials: its status tells the
+    // injection from an "inject" on until the next "sampling".
+    std::atomic<bool> injected{false};
+    CLoopbackPeer sampler;
+    sampler.Script().SetFraming(CPeerScript::JsonObjects());
+    sampler.Script().Add({.when = [](std::string_view) { return true; },
+                          .answer = [&](std::string_view request) {
+                              const size_t at = request.find("\"method\":\"") + 10;
+                              const std::string method(request.substr(at, request.find('"', at) - at));
+                              const std::string id(request.substr(request.rfind(",\"id\":")));
+                              if (method == "sampling") injected = false;
+                              if (method == "inject") injected = true;
+                              std::string result = "true";
+                              if (method == "status")
+                                  result = std::string("{\"status\":0,\"error\":0,\"inject\":") +
+                                           (injected ? "true" : "false") + "}";
+                              else if (method == "config.get" && request.find("\"version\"") != std::string_view::npos)
+                                  result = "{\"version\":\"1.4\",\"vials\":54,\"fill_spd\":12.5,\"inject_spd\":30,"
+                                           "\"syringe_in_spd\":50,\"syringe_out_spd\":50}";
+                              else if (method == "config.get")
+                                  result = "{\"x_axis_shift\":0,\"z_axis_zone10\":10,\"z_axis_zone11\":11,"
+                                           "\"z_axis_zone20\":20,\"z_axis_zone21\":21}";
+                              return "{\"jsonrpc\":\"2.0\",\"result\":" + result + id;
+                          }});
+    CSharedJournal journal(m_dir.File("Talvero.db"));
+    GetProgrammSetup().SetAutoSave(1);
+    GetProgrammSetup().SetCheckSaveDb(1);
+    CKindScope kind{{DeviceVxoSampler, U("Талверо ДАЖ-Ривол"), false, [] { return std::make_unique<VxoSampler>(); }}};
+    InstallVxoSamplerWindows();
+    devices = std::make_unique<CADCManager>(&store);  // the program's own drivers
+    Open();
+    AddDeviceThroughTheDialogs(U("Талверо ДАЖ-Ривол"), "127.0.0.1");
+    AddDeviceThroughTheDialogs(U("Демо АЦП"));
+    ASSERT_EQ(devices->GetDeviceCount(), 2);
+    auto* vxo = dynamic_cast<VxoSampler*>(devices->GetDevice(0));
+    auto* demo = dynamic_cast<CDummy*>(devices->GetDevice(1));
+    ASSERT_NE(vxo, nullptr);
+    ASSERT_NE(demo, nullptr);
+    vxo->SetTcpPort(sampler.Port());
+    // The sampler polls on the host's clock, which moves on from here; no
+    // reply is given up on a busy machine.
+    VxoSampler::Timings times;
+    times.replyMs = times.probeMs = 1u << 30;
+    vxo->SetTimings(times);
+    CWindowPeerClock clock(*host);
+    CClockTicker ticker(clock);
+
+    // The demo device's channel 1 with the 0.1-min method, its passes in real time.
+    demo->SetSleeper([](int) { wxMilliSleep(5); });
+    ClickTool(1, cmd::ID_DEVICE_CONNECT + 1);
+    ASSERT_TRUE(PumpUntil([&] { return demo->IsConnected() && demo->GetState() == StateReady; }));
+    CADCChannel* channel = demo->GetChannel(0);
+    channel->SetMethod(U("Быстрый"), wxString(), 1, false);
+    ClickTool(0, cmd::ID_DEVICE_CONNECT);
+    ASSERT_TRUE(PumpUntil([&] { return vxo->IsConnected() && vxo->GetSnapshot().axisLoaded; }));
+
+    // The sheet from the toolbar: sample 1 named and used, the demo device's
+    // channel 1 linked and applied, then "Старт".
+    auto sheet = [] { return FindShown<VxoSamplerSettings>(); };
+    auto device = [&] { return wxStaticCast(sheet()->WorkPage().FindWindow(VxoSamplerSetupWork::IDC_DEVICE), wxChoice); };
+    auto channel1 = [&] { return sheet()->WorkPage().FindWindow(VxoSamplerSetupWork::IDC_CHANNEL1); };
+    auto grid = [&] { return sheet()->MainPage().Grid(); };
+    auto button = [&](int id) { return sheet()->FindWindow(id); };
+    CGridCtrlEditCell* editor = nullptr;
+    CUiScript script;
+    script
+        .Then([&] { return sheet() && IsInPlace(grid()) && grid()->GetItemCount() == 54; },
+              [&] {
+                  EXPECT_EQ(grid()->EditCell(0, 0), nullptr);  // the use column toggles
+                  editor = grid()->EditCell(0, 1);
+                  ASSERT_NE(editor, nullptr);
+                  editor->SetFocus();
+              },
+              "the sheet")
+        .Then([&] { return wxWindow::FindFocus() == editor; },
+              [&] {
+                  editor->ChangeValue(U("Проба-1"));
+                  wxUIActionSimulator().Char(WXK_RETURN);
+              },
+              "the sample's name typed")
+        .Then([&] { return vxo->GetConfig().GetSampleName(0) == U("Проба-1"); },
+              [&] { ClickTab(sheet()->GetBookCtrl(), 1); }, "the name stored")
+        .Then([&] { return sheet()->GetBookCtrl()->GetSelection() == 1 && IsInPlace(device()); },
+              [&] {
+                  ASSERT_EQ(device()->GetCount(), 2u);
+                  EXPECT_EQ(device()->GetString(1), U("Прибор 2 (Демо АЦП)"));
+                  device()->SetFocus();
+              },
+              "the work page")
+        .Then([&] { return wxWindow::FindFocus() == device(); },
+              [&] { wxUIActionSimulator().Select(device()->GetString(1)); }, "the device choice")
+        .Then([&] { return device()->GetSelection() == 1 && IsInPlace(channel1()); },
+              [&] { ClickOn(channel1()); }, "the demo device")
+        .Then([&] { return wxStaticCast(channel1(), wxCheckBox)->GetValue() && button(CPropertySheetMy::ID_APPLY_NOW)->IsEnabled(); },
+              [&] { ClickOn(button(CPropertySheetMy::ID_APPLY_NOW)); }, "channel 1 ticked")
+        .Then([&] { return vxo->GetConfig().DeviceIndex == 1 && vxo->GetConfig().IsChannelLinked(0); },
+              [&] { ClickTab(sheet()->GetBookCtrl(), 0); }, "applied")
+        .Then([&] { return sheet()->GetBookCtrl()->GetSelection() == 0 && IsInPlace(button(VxoSamplerSetupMain::IDC_START)); },
+              [&] { ClickOn(button(VxoSamplerSetupMain::IDC_START)); }, "the main page")
+        .Then([&] { return injected.load(); }, [&] { ClickOn(button(wxID_OK)); }, "injected")
+        .Then([&] { return sheet() == nullptr; }, [] {}, "closed");
+    script.Run([&] { ClickTool(0, cmd::ID_DEVICE_SETTINGS); });
+
+    // The injection starts the demo channel; its run ends and is saved with the sample's name.
+    wxArrayString saved;
+    ASSERT_TRUE(PumpUntil([&] {
+        saved.clear();
+        wxDir::GetAllFiles(m_dir.File("open"), &saved, "*.stg");
+        return !saved.empty() && !channel->IsRecording() && !channel->HasDocument();
+    }));
+    std::vector<std::string> steps;
+    for (const std::string& request : sampler.Script().Requests())
+        for (const char* method : {"\"calibration\"", "\"sampling\"", "\"inject\""})
+            if (request.find(method) != std::string::npos) steps.push_back(method);
+    EXPECT_EQ(steps, (std::vector<std::string>{"\"calibration\"", "\"sampling\"", "\"inject\""}));
+    ASSERT_EQ(saved.size(), 1u);
+    CChromatogram chromatogram;
+    ASSERT_TRUE(chromatogram.ReadStg(saved[0]));
+    EXPECT_EQ(chromatogram.m_passport.m_strSample, U("Проба-1"));
+
+    ClickTool(0, cmd::ID_DEVICE_CONNECT);
+    ASSERT_TRUE(PumpUntil([&] { return !vxo->IsConnected(); }));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "samplers/ht200/ui/HT200Settings.h"
 #include "samplers/ht300/ui/HT300Settings.h"
 #include "samplers/ht3100a/ui/HT3100ASettings.h"
+#include "samplers/network/ui/VxoSamplerSettings.h"
 #include "samplers/valves/ui/KranValcoSettings.h"
 
 void InstallDeviceWindows() {
@@ -22,6 +23,7 @@ void InstallDeviceWindows() {
     InstallHT3100AWindows();
     InstallKranValcoWindows();
     InstallVapronWindows();
+    InstallVxoSamplerWindows();
     InstallZeltoWindows();
     InstallTolvikWindows();
     InstallQuarlenWindows();
