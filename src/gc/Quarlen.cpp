@@ -247,7 +247,13 @@ void CQuarlen::OnPacket(const CGcPacket& p) {
     default:
         break;
     }
-    if (p.hasReply) m_queue.MatchReply(p.reply.address, p.reply.word, p.reply.value);
+    // While plug-and-play runs, every reply is its own.
+    if (p.hasReply) {
+        if (m_pnp.IsActive())
+            m_pnp.OnReply(p.reply.address, p.reply.word, p.reply.value);
+        else
+            m_queue.MatchReply(p.reply.address, p.reply.word, p.reply.value);
+    }
     StepAfterPacket();
     WriteStatusLine();
 }

@@ -38,6 +38,7 @@
 #include "gc/QuarlenModulHost.h"
 #include "gc/QuarlenModulList.h"
 #include "gc/QuarlenParts.h"
+#include "gc/QuarlenPlugAndPlay.h"
 #include "gc/QuarlenRovel.h"
 
 class CDeviceKinds;
@@ -164,6 +165,12 @@ public:
     int GetKran4PositionCode() const;
     void SendBoardCommand() { m_board.GetRelayParam().SetInt(1); }
     void RestartExchange();
+    // Plug-and-play as its callers run it (the settings command, the service
+    // pages): the start line, the procedure with its window, then every
+    // parameter exchanged again. 1 done, 0 aborted or failed.
+    int RunPlugAndPlay(const wxString& startLine, const PlugAndPlayWindowFactory& createWindow);
+    int RunPlugAndPlay(const wxString& startLine) { return RunPlugAndPlay(startLine, GetPlugAndPlayWindowFactory()); }
+    PlugAndPlay& GetPlugAndPlay() { return m_pnp; }
     bool IsBoardVersionAbove2305() const { return m_board.GetVersion() > 2305; }
     // The fault list's report, as the device's text.
     wxString GetDeviceText() const { return GetErrorList().GetReport(); }
@@ -243,6 +250,7 @@ private:
     ParamQueue m_queue;
     DopDevRovel m_rovel;
     CGcPacketAssembler m_assembler;
+    PlugAndPlay m_pnp;
 
     std::atomic<int> m_kind{1};
     std::atomic<int> m_phase{0};

@@ -177,7 +177,16 @@ void CQuarlen::SendLoop() {
         host.WaitMs(kFlagPollMs, [this] { return m_bExchangeStarted || !m_bConnected || m_bStopSending; });
     CGcFrame frame{};
     while (m_bConnected && !m_bStopSending) {
-        if (m_queue.BuildRawFrame(frame)) {
+        if (m_pnp.IsActive()) {
+            // Plug-and-play has the line: its request, then a pause for the modules.
+            if (m_pnp.BuildFrame(frame)) {
+                Write(frame.data(), static_cast<int>(frame.size()));
+                Flush();
+                SendPause(kBroadcastPauseMs);
+            } else {
+                SendPause(kSendPauseMs);
+            }
+        } else if (m_queue.BuildRawFrame(frame)) {
             Write(frame.data(), static_cast<int>(frame.size()));
             Flush();
             SendPause(kSendPauseMs);
@@ -256,6 +265,18 @@ void CQuarlen::RestartExchange() {
     m_queue.Restart();
 }
 
+int CQuarlen::RunPlugAndPlay(const wxString& startLine, const PlugAndPlayWindowFactory& createWindow) {
+    Log().Printf("%s", startLine.utf8_string().c_str());
+    m_pnp.SetLog(&Log());
+    m_pnp.SetStore(GetManager() ? &GetManager()->GetSettingsStore() : nullptr);
+    m_pnp.Start();
+    const int done = m_pnp.Run(createWindow);
+    m_queue.ResetRetries();
+    RestartExchange();
+    m_queue.MarkAllForUpload();
+    return done;
+}
+
 void CQuarlen::ShowWarning(const wxString& text) {
     GetAcquisitionHost().PostToGui([text] { TalveroMessageBox(text, MB_OK | MB_ICONWARNING); });
 }
@@ -283,6 +304,8 @@ void CQuarlen::StepStartUp() {
                     ShowWarning(wxString::FromUTF8("Был подключен новый прибор.\r\nРекомендуется запустить методику ещё раз."));
             }
             m_bFirstPassDone = true;
+        } else if (m_pnp.IsActive()) {
+            m_exchangeStart = host.MonotonicMs();
         } else if (host.MonotonicMs() - m_exchangeStart > kCompositionMs && !m_bCompositionWarned.exchange(true)) {
             ShowWarning(wxString::FromUTF8("Не могу определить состав прибора."));
         }
@@ -338,6 +361,7 @@ void CQuarlen::StoreComposition() {
 void CQuarlen::Disconnect() {
     Prepare();
     CSerialADC::Disconnect();
+    if (m_pnp.IsActive()) m_pnp.OnLinkEnded();
     if (!m_bLinkUp.exchange(false)) return;
     m_bExchangeStarted = false;
     ClearAllFaults();

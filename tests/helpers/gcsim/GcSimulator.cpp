@@ -233,7 +233,7 @@ void CGcSimulator::UpdateStack() {
     Module& board = m_modules[0];
     uint16_t slot = 176;
     for (size_t i = 1; i < m_modules.size() && slot <= 191; ++i)
-        if (m_modules[i].identity.address) board.params[slot++] = Entry{m_modules[i].identity.address, 0};
+        if (m_modules[i].identity.address && m_modules[i].identity.inStack) board.params[slot++] = Entry{m_modules[i].identity.address, 0};
     for (; slot <= 191; ++slot) board.params[slot] = Entry{0, 0};
 }
 
@@ -837,6 +837,7 @@ void CGcSimulator::OnRequest(const uint8_t* f, bool checksumOk) {
         Answer(r.address, r.number, static_cast<uint32_t>(kNoSuchParameter), true);
         return;
     }
+    if (it->second.error == kNoAnswer) return;
     if (it->second.error != 0) {
         Answer(r.address, r.number, static_cast<uint32_t>(it->second.error), true);
         return;
@@ -878,9 +879,10 @@ bool CGcSimulator::OnPlugAndPlay(const ReceivedRequest& r) {
         case 16355: {  // check: the module takes the address of the word and answers
                        // with its own
             Module* m = bySerial(r.value);
-            if (!m) return true;
+            if (!m || !m->identity.answersCheck) return true;
             const uint8_t address = static_cast<uint8_t>(r.value >> 24);
             if (address != m->identity.address) {
+                if (!m->identity.takesNewAddress) return true;
                 m->identity.address = address;
                 m->identity.type = static_cast<uint8_t>(address / 4);
                 m->params[16383].value = word(*m);

@@ -41,6 +41,7 @@ enum ReplyError : int32_t {
     kNoSuchParameter = -2,
     kBadChecksum = -4,
     kOutOfRange = -5,
+    kNoAnswer = 1,  // the request goes unanswered
 };
 
 uint32_t FloatBits(float value);
@@ -55,6 +56,13 @@ struct ModuleIdentity {
     uint32_t serial = 0;  // 24-bit serial number
     uint16_t firmware = 0x1500;
     uint32_t modificator = 0;
+    // Plug-and-play: an addressed module enters the board's address stack
+    // unless told not to (a new module at its factory address, type * 4); a
+    // virtual module answers polls but no check; a stubborn one ignores a
+    // check that carries another address.
+    bool inStack = true;
+    bool answersCheck = true;
+    bool takesNewAddress = true;
 };
 
 // A request as the instrument received it.
@@ -107,8 +115,8 @@ public:
     void SetParam(uint8_t address, uint16_t number, uint32_t value);
     void SetParamFloat(uint8_t address, uint16_t number, float value) { SetParam(address, number, FloatBits(value)); }
     std::optional<uint32_t> Param(uint8_t address, uint16_t number) const;
-    // The number answers with the error code from now on (-1, -2 or -5); 0
-    // answers normally again.
+    // The number answers with the error code from now on (-1, -2 or -5), or
+    // not at all (kNoAnswer); 0 answers normally again.
     void SetParamError(uint8_t address, uint16_t number, int32_t code);
     void RemoveParam(uint8_t address, uint16_t number);
 
