@@ -182,6 +182,7 @@ void CQuarlen::SendLoop() {
             if (m_pnp.BuildFrame(frame)) {
                 Write(frame.data(), static_cast<int>(frame.size()));
                 Flush();
+                m_pnp.OnFrameSent();
                 SendPause(kBroadcastPauseMs);
             } else {
                 SendPause(kSendPauseMs);

@@ -92,10 +92,16 @@ bool PlugAndPlay::BuildFrame(CGcFrame& frame) {
     const uint64_t r = m_request.exchange(0);
     if (r == 0) return false;
     // The replies that may time the request out are those after it left.
+    m_bWriting = true;
     m_replies = 0;
     frame = BuildRequestFrame(static_cast<uint8_t>(r >> 48), static_cast<uint16_t>(r >> 32), (r >> 56) == kWrite,
                               static_cast<uint32_t>(r));
     return true;
+}
+
+void PlugAndPlay::OnFrameSent() {
+    m_replies = 0;
+    m_bWriting = false;
 }
 
 void PlugAndPlay::Notify(const wxString& text) {
@@ -123,7 +129,8 @@ void PlugAndPlay::OnReply(uint8_t address, uint16_t word, uint32_t value) {
     const int state = m_state;
     if (state == kIdle) return;
     m_at = state;
-    const int replies = ++m_replies;
+    // While the frame is being written no reply can be its answer's time-out.
+    const int replies = m_bWriting ? m_replies.load() : ++m_replies;
     const int number = word & 0x7FFF;
     if (number == kStart || number == kAssign) return;
     if (!IsSent()) return;
@@ -148,8 +155,9 @@ void PlugAndPlay::OnReply(uint8_t address, uint16_t word, uint32_t value) {
             m_boardSerial = matches && !error ? value : 0;
             m_stackIndex = 0;
             if (Go(3)) Request(kRead, kBoard, kStackFirst, 0);
-        } else if (replies > kReplyLimit && Go(kIdle)) {
+        } else if (replies > kReplyLimit) {
             Notify(U("Таймаут. Ошибка чтения серийного номера CPU."));
+            Go(kIdle);
         }
         break;
     case 3:
@@ -162,8 +170,9 @@ void PlugAndPlay::OnReply(uint8_t address, uint16_t word, uint32_t value) {
             } else {
                 Request(kRead, kBoard, kStackFirst + m_stackIndex, 0);
             }
-        } else if (replies > kReplyLimit && Go(kIdle)) {
+        } else if (replies > kReplyLimit) {
             Notify(U("Таймаут. Ошибка чтения стека."));
+            Go(kIdle);
         }
         break;
     case 4: StepPolling(address, word, value, matches); break;
@@ -220,7 +229,10 @@ void PlugAndPlay::OnReply(uint8_t address, uint16_t word, uint32_t value) {
             Log().Printf("# P&P неправильный ответ при записи стека. Пытаюсь записать: addr=%d nparam=%d value=0x%08x. "
                          "Приходит ответ: addr=%d nparam=%d value=0x%08x.",
                          m_reqAddress, m_reqNumber, m_reqValue, address, word, value);
-        if (replies > kReplyLimit && Go(kIdle)) Notify(U("Таймаут. Ошибка записи стека."));
+        if (replies > kReplyLimit) {
+            Notify(U("Таймаут. Ошибка записи стека."));
+            Go(kIdle);
+        }
         break;
     }
     default: break;

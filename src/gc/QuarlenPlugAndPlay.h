@@ -138,6 +138,8 @@ public:
     // ---- The link ----
     // Send thread: the waiting request's frame; false when idle or none waits.
     bool BuildFrame(CGcFrame& frame);
+    // Send thread: the frame is on the line; its time-out counts from here.
+    void OnFrameSent();
     // Receive thread: the reply slot of every status and reply packet.
     void OnReply(uint8_t address, uint16_t word, uint32_t value);
 
@@ -206,6 +208,7 @@ private:
     std::atomic<int> m_poll{0};
     int m_lastFind = 0;
     std::atomic<int> m_replies{0};
+    std::atomic<bool> m_bWriting{false};  // a frame taken and not yet on the line
     std::atomic<int> m_stackIndex{0};
     std::atomic<int> m_writeIndex{0};
     // kind << 56 | address << 48 | number << 32 | value; 0: none waits.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -18,6 +19,8 @@ namespace gcsim {
 namespace {
 
 constexpr auto kPatience = kStuckLimit;
+// How long a reader-paced slot waits at most for the other end to read.
+constexpr uint64_t kReaderPatienceMs = 2000;
 constexpr size_t kLineBuffer = 4096;  // what an unread line holds before bytes are lost
 
 uint64_t SteadyMs() {
@@ -448,6 +451,15 @@ bool CGcSimulator::LineAtOurRate() const {
     return cfgetospeed(&t) == ToSpeed(m_baud);
 }
 
+void CGcSimulator::SetReaderPaced(bool on) {
+    Change([&] { m_readerPaced = on; });
+}
+
+bool CGcSimulator::ReaderCaughtUp() const {
+    int unread = 0;
+    return m_slave < 0 || ioctl(m_slave, FIONREAD, &unread) != 0 || unread == 0;
+}
+
 void CGcSimulator::Loop() {
     std::unique_lock<std::mutex> lock(m_lock);
     uint64_t lastSlotReal = SteadyMs();
@@ -463,10 +475,12 @@ void CGcSimulator::Loop() {
                 // Paced by the reader: the next slot waits until the line took the last
                 // packet.
                 const uint64_t next = lastSlotReal + static_cast<uint64_t>(m_fastPauseMs);
-                if (m_out.empty() && real >= next)
+                const bool caughtUp =
+                    !m_readerPaced || ReaderCaughtUp() || real >= lastSlotReal + kReaderPatienceMs;
+                if (m_out.empty() && real >= next && caughtUp)
                     due = true;
                 else if (m_out.empty())
-                    timeout = static_cast<int>(next - real);
+                    timeout = real >= next ? 1 : static_cast<int>(next - real);
             } else if (m_nowMs >= m_nextSlotMs) {
                 due = true;
             } else {

@@ -133,6 +133,10 @@ public:
     // interval and calls advance with it; realPauseMs of real time pass
     // between slots. A null callback returns to real time.
     void SetFastTime(std::function<void(uint64_t)> advance, int realPauseMs = 5);
+    // Fast time: the next slot also waits until the other end has read what
+    // went out (within a patience of real time), so that the reader never
+    // falls behind by more than a packet however slow its thread runs.
+    void SetReaderPaced(bool on);
     void SetBaud(uint32_t baud);  // the instrument's line rate, 19200 or 9600
 
     // ---- Values and scripts
@@ -220,6 +224,8 @@ private:
     bool TakeReply(uint8_t* slot);
     void DoHangup();
     bool LineAtOurRate() const;
+    // The other end has read everything written to it.
+    bool ReaderCaughtUp() const;
     bool Silent();
     double Noise(double amplitude);
     float ZoneTemp(int zone);
@@ -268,6 +274,7 @@ private:
     uint64_t m_holdMs = 0;
     std::function<void(uint64_t)> m_advance;
     int m_fastPauseMs = 5;
+    bool m_readerPaced = false;
     uint32_t m_baud = 19200;
 
     uint8_t m_idlePhase = 0;
