@@ -122,7 +122,7 @@ protected:
         });
         EXPECT_TRUE(WaitUntil([&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }))
             << "state " << Q().GetPlugAndPlay().GetState() << "\n"
-            << Log();
+            << PnpLines();
         const int result = done.get();
         EXPECT_EQ(window->closed, 1);
         EXPECT_FALSE(Q().GetPlugAndPlay().IsActive());
@@ -156,6 +156,18 @@ protected:
         return out;
     }
     std::string Log() const { return log.Utf8Text(); }
+    // The plug-and-play lines of the log, for the messages of failures.
+    std::string PnpLines() const {
+        std::string out;
+        const std::string text = Log();
+        for (size_t at = 0; at < text.size();) {
+            const size_t end = std::min(text.find('\n', at), text.size());
+            const std::string line = text.substr(at, end - at);
+            if (line.find(" # ") != std::string::npos) out += line + "\n";
+            at = end + 1;
+        }
+        return out;
+    }
     std::vector<wxString> Prompts() {
         return host.Gui([&] { return prompt.Texts(); });
     }
@@ -233,12 +245,14 @@ TEST_F(PnpLink, ANewInstrumentIsAddressedAndThenCarriesARun) {
     ASSERT_TRUE(WaitUntil([&] { return Q().GetState() == StateReady || !Q().IsConnected(); }));
     ASSERT_EQ(Q().GetState(), StateReady) << Q().GetReadinessText().utf8_string();
     Start(*Q().GetChannel(0), "Детектор");
-    ASSERT_TRUE(WaitUntil([&] { return !Q().GetChannel(0)->IsRecording(); }));
-    host.Drain();
-    const auto windows = host.RunWindows(*Q().GetChannel(0));
-    ASSERT_EQ(windows.size(), 1u);
-    ASSERT_NE(windows[0]->document, nullptr);
-    EXPECT_GT(windows[0]->document->m_lattice.GetSize(), 100);
+    // The end of the run hands the chromatogram over on the GUI thread.
+    ASSERT_TRUE(WaitUntil([&] {
+        return host.Gui([&] {
+            const auto windows = host.RunWindows(*Q().GetChannel(0));
+            return windows.size() == 1 && windows[0]->document != nullptr;
+        });
+    }));
+    EXPECT_GT(host.Gui([&] { return host.RunWindows(*Q().GetChannel(0))[0]->document->m_lattice.GetSize(); }), 100);
 }
 
 TEST_F(PnpLink, ADuplicateSerialIsDroppedAndAssignedLikeTheFirst) {
@@ -327,12 +341,12 @@ TEST_F(PnpLink, CancelAtAnyStageAbortsAndTheNextRunCompletes) {
     for (const Stage& stage : stages) {
         SCOPED_TRACE(stage.name);
         const size_t writes = StackWrites().size();
-        EXPECT_EQ(RunPnp(stage.onPump), 0);
-        EXPECT_EQ(CountOf(Log(), "# Прользователь оборвал процесс Plug-and-Play"), ++lines);
+        EXPECT_EQ(RunPnp(stage.onPump), 0) << PnpLines();
+        EXPECT_EQ(CountOf(Log(), "# Прользователь оборвал процесс Plug-and-Play"), ++lines) << PnpLines();
         if (stage.name != std::string("writing")) EXPECT_EQ(StackWrites().size(), writes);
     }
     EXPECT_EQ(CountOf(Log(), "# Завершение Plug-and-Play"), 0u);
-    EXPECT_EQ(RunPnp(NextAtThePlan), 1);
+    EXPECT_EQ(RunPnp(NextAtThePlan), 1) << PnpLines();
     EXPECT_EQ(CountOf(Log(), "# Завершение Plug-and-Play"), 1u);
     // The electrometers' order depends on how far the cancelled writing got.
     const auto writes = StackWrites();
