@@ -50,25 +50,26 @@ time_t SampledAt(int i) {
     return start + 600L * i;
 }
 
-const char* const kInsertAnalysis =
-    "INSERT INTO Analyses (Station, Place, \"Date\", AnDate, Method, Operator) VALUES (?, ?, ?, ?, ?, ?)";
-// The bare engine API writes each station's folded key with the row.
+// The program and the bare engine API write each station's folded key with
+// the row.
 const char* const kInsertKeyedAnalysis =
     "INSERT INTO Analyses (Station, Place, \"Date\", AnDate, Method, Operator, StationKey) VALUES (?, ?, ?, ?, ?, ?, ?)";
 const char* const kInsertResult = "INSERT INTO Results (Analys, Parametr, Value) VALUES (?, ?, ?)";
 
 // The analyses and their results through the program's statements and
-// values; the program then gives the new rows their station keys.
+// values; each row with its station's key, folded from the name as the
+// analysis record set folds it.
 void InsertThroughProgram(CDaoDatabase& db, int analyses = kAnalyses, int resultsPerAnalysis = kResultsPerAnalysis) {
     const CNames names;
     const wxString method("Method"), oper("Operator");
     CDbTransaction transaction(db);
-    CDbStatement analysis(db.Handle(), CSqlQuery{kInsertAnalysis, std::vector<CDbValue>(6)});
+    CDbStatement analysis(db.Handle(), CSqlQuery{kInsertKeyedAnalysis, std::vector<CDbValue>(7)});
     CDbStatement result(db.Handle(), CSqlQuery{kInsertResult, std::vector<CDbValue>(3)});
     for (int i = 0; i < analyses; ++i) {
         const wxDateTime date(SampledAt(i));
         analysis.Bind({CDbValue{names.stations[i % kStations]}, CDbValue{names.places[i % kPlaces]}, DbDateValue(date),
-                       DbDateValue(date + wxTimeSpan::Minutes(5)), CDbValue{method}, CDbValue{oper}});
+                       DbDateValue(date + wxTimeSpan::Minutes(5)), CDbValue{method}, CDbValue{oper},
+                       CDbValue{cp1251::FoldCase(names.stations[i % kStations])}});
         analysis.Step();
         const int64_t key = db.GetLastInsertId();
         for (int r = 0; r < resultsPerAnalysis; ++r) {
@@ -76,7 +77,6 @@ void InsertThroughProgram(CDaoDatabase& db, int analyses = kAnalyses, int result
             result.Step();
         }
     }
-    FillStationKeys(db);
     transaction.Commit();
 }
 

@@ -13,9 +13,10 @@
 -- the view. No index and no table depends on it, so that any SQLite client
 -- can check and read the journal: the analyses are found by station through
 -- StationKey, the station's name folded to lower case by the program's
--- Russian rules. The program fills the key of every row that lacks it (rows
--- written by other tools or by earlier versions) when it opens the journal
--- and after each of its own writes; a changed station clears the key.
+-- Russian rules. The program writes the key with each analysis it adds and
+-- fills the key of every row that lacks it (rows written by other tools or by
+-- earlier versions) when it opens the journal and after each of its own
+-- writes; a changed station clears the key.
 
 PRAGMA user_version = 2;
 
@@ -37,8 +38,11 @@ CREATE TABLE Analyses (
 );
 CREATE INDEX AnalysesByDate ON Analyses ("Date");
 -- The journal search and the reports select the days of one station, named
--- without regard to case.
-CREATE INDEX AnalysesByStation ON Analyses (StationKey, "Date");
+-- without regard to case. The index holds every column of the analysis, so
+-- that a search reads the few pages of its rows' entries and not a page of
+-- the table for each row.
+CREATE INDEX AnalysesByStation ON Analyses
+    (StationKey, "Date", KeyAnalys, Station, Place, Operator, AnDate, FileName, Comment, Sample, Method);
 CREATE TRIGGER AnalysesStationChanged AFTER UPDATE OF Station ON Analyses
 BEGIN
     UPDATE Analyses SET StationKey = NULL WHERE KeyAnalys = NEW.KeyAnalys;

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <ctime>
+#include <limits>
 #include <iterator>
 #include <string>
 #include <type_traits>
@@ -188,20 +189,44 @@ wxDateTime CDbDayTimes::At(int year, int month, int day, int hour, int minute, i
         // One offset from UTC the whole day, and the clock shows each of its
         // times once: midnight, midday, the last second and the next midnight
         // lie as far apart as on the clock.
-        const wxLongLong midnight = LocalDateTime(year, month, day, 0, 0, 0).GetValue();
-        const time_t start = static_cast<time_t>((midnight / 1000).GetValue());
-        auto shows = [start](long later, int y, int mo, int d, int h, int mi, int s) {
-            const time_t t = start + later;
-            std::tm tm{};
-            return localtime_r(&t, &tm) && tm.tm_year + 1900 == y && tm.tm_mon + 1 == mo && tm.tm_mday == d &&
-                   tm.tm_hour == h && tm.tm_min == mi && tm.tm_sec == s;
-        };
         const bool lastOfMonth = day == wxDateTime::GetNumberOfDays(wxDateTime::Month(month - 1), year);
         const int nextDay = lastOfMonth ? 1 : day + 1, nextMonth = lastOfMonth ? month % 12 + 1 : month;
         const int nextYear = lastOfMonth && month == 12 ? year + 1 : year;
-        const bool even = midnight % 1000 == 0 && shows(0, year, month, day, 0, 0, 0) &&
-                          shows(43200, year, month, day, 12, 0, 0) && shows(86399, year, month, day, 23, 59, 59) &&
-                          shows(86400, nextYear, nextMonth, nextDay, 0, 0, 0);
+        auto isEven = [&](time_t start) {
+            auto shows = [start](long later, int y, int mo, int d, int h, int mi, int s) {
+                const time_t t = start + later;
+                std::tm tm{};
+                return localtime_r(&t, &tm) && tm.tm_year + 1900 == y && tm.tm_mon + 1 == mo && tm.tm_mday == d &&
+                       tm.tm_hour == h && tm.tm_min == mi && tm.tm_sec == s;
+            };
+            return shows(0, year, month, day, 0, 0, 0) && shows(43200, year, month, day, 12, 0, 0) &&
+                   shows(86399, year, month, day, 23, 59, 59) && shows(86400, nextYear, nextMonth, nextDay, 0, 0, 0);
+        };
+        // The midnight of a day whose offset is that of the day before and
+        // of the next day is the UTC midnight moved by the offset: found
+        // without the C library's mktime, which reads the zone file again on
+        // every call. On such a day the clock shows midnight once, at the
+        // time mktime gives.
+        std::tm utcDay{};
+        utcDay.tm_year = year - 1900;
+        utcDay.tm_mon = month - 1;
+        utcDay.tm_mday = day;
+        const time_t utcMidnight = timegm(&utcDay);
+        auto offsetAt = [](time_t t) {
+            std::tm tm{};
+            return localtime_r(&t, &tm) ? tm.tm_gmtoff : std::numeric_limits<long>::min();
+        };
+        const long offset = offsetAt(utcMidnight);
+        const time_t guess = utcMidnight - offset;
+        wxLongLong midnight;
+        bool even = offset != std::numeric_limits<long>::min() && offsetAt(guess - 86400) == offset &&
+                    offsetAt(guess) == offset && offsetAt(guess + 86400) == offset && isEven(guess);
+        if (even) {
+            midnight = wxLongLong(static_cast<wxLongLong_t>(guess)) * 1000;
+        } else {
+            midnight = LocalDateTime(year, month, day, 0, 0, 0).GetValue();
+            even = midnight % 1000 == 0 && isEven(static_cast<time_t>((midnight / 1000).GetValue()));
+        }
         it = m_days.emplace(key, Day{midnight, even}).first;
     }
     m_lastKey = key;

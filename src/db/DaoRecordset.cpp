@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include <wx/arrstr.h>
@@ -46,8 +47,13 @@ void SetMember(const CFieldExchange::Binding& b, const CDbValue& v, CDbDayTimes*
     const auto* s = std::get_if<wxString>(&v);
     switch (b.kind) {
         case CFieldExchange::kText: {
+            // A text is copied into the member's own storage, which keeps its
+            // room from one row to the next.
             auto& m = *static_cast<wxString*>(b.member);
-            m = s ? *s : n ? FormatC("%lld", static_cast<long long>(*n)) : d ? FormatC("%.15g", *d) : wxString();
+            if (s) m = *s;
+            else if (n) m = FormatC("%lld", static_cast<long long>(*n));
+            else if (d) m = FormatC("%.15g", *d);
+            else m.clear();
             break;
         }
         case CFieldExchange::kLong: {
@@ -163,6 +169,7 @@ void CDaoRecordset::ReadUpdateTable() {
     m_writable.assign(f.m_columns.size(), false);
     m_keyIndex.clear();
     m_autoKey = -1;
+    m_tableColumns.clear();
     CDbStatement st(m_pDatabase->Handle(),
                     CSqlQuery{"SELECT name, type, pk FROM pragma_table_info(?)", {CDbValue{m_updateTable}}});
     int pkCount = 0;
@@ -172,6 +179,7 @@ void CDaoRecordset::ReadUpdateTable() {
     while (st.Step()) {
         any = true;
         const wxString col = std::get<wxString>(st.Column(0));
+        m_tableColumns.push_back(col);
         const CDbValue type = st.Column(1);
         const CDbValue pk = st.Column(2);
         const int i = ColumnIndex(col);
@@ -408,11 +416,17 @@ void CDaoRecordset::Update() {
     if (m_editMode == dbEditAdd) {
         CSqlQuery q;
         wxString names, marks;
-        for (size_t i = 0; i < cols.size(); ++i) {
-            if (!m_writable[i] || static_cast<int>(i) == m_autoKey) continue;
-            names += (names.empty() ? "" : ", ") + QuoteIdent(cols[i].name);
+        auto add = [&](const wxString& column, CDbValue value) {
+            names += (names.empty() ? "" : ", ") + QuoteIdent(column);
             marks += marks.empty() ? "?" : ", ?";
-            q.params.push_back(now[i]);
+            q.params.push_back(std::move(value));
+        };
+        for (size_t i = 0; i < cols.size(); ++i)
+            if (m_writable[i] && static_cast<int>(i) != m_autoKey) add(cols[i].name, now[i]);
+        for (auto& [column, value] : DerivedValues()) {
+            const bool inTable = std::any_of(m_tableColumns.begin(), m_tableColumns.end(),
+                                             [&](const wxString& c) { return c.CmpNoCase(column) == 0; });
+            if (inTable && ColumnIndex(column) < 0) add(column, std::move(value));
         }
         q.sql = "INSERT INTO " + QuoteIdent(m_updateTable) +
                 (names.empty() ? wxString(" DEFAULT VALUES") : " (" + names + ") VALUES (" + marks + ")");

@@ -7,6 +7,7 @@
 // columns. Parameters and filter values are bound, never put into SQL text.
 #pragma once
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include <wx/datetime.h>
@@ -109,6 +110,10 @@ protected:
     virtual void DoFieldExchange(CFieldExchange* pFX) = 0;
     // After Update wrote an added or changed row (Delete leaves nothing to follow up).
     virtual void AfterWrite() {}
+    // Values of columns of the update table that no member is bound to but
+    // that follow from the members, written with each added row (a column
+    // the table lacks is left out).
+    virtual std::vector<std::pair<wxString, CDbValue>> DerivedValues() const { return {}; }
 
     // For updatable sets: the table that takes additions, edits and deletions
     // and the columns that identify a row in it.
@@ -155,6 +160,7 @@ private:
     std::vector<wxString> m_keyColumns;
     std::vector<int> m_keyIndex;        // bound column index of each key column
     std::vector<bool> m_writable;       // per bound column: a column of the update table
+    std::vector<wxString> m_tableColumns;  // every column of the update table
     int m_autoKey = -1;                 // bound column that the database numbers, or -1
 };
 

@@ -414,11 +414,18 @@ const char* const kAddStationKeys =
     "ALTER TABLE Analyses ADD COLUMN StationKey TEXT;\n"
     "DROP INDEX IF EXISTS AnalysesByStation;\n"
     "PRAGMA user_version = 2;\n";
-// What a journal with keys has beside them.
+// What a journal with keys has beside them: the index of the search holding
+// every column of the analysis (as in the schema of a new journal).
 const char* const kStationKeyObjects =
-    "CREATE INDEX IF NOT EXISTS AnalysesByStation ON Analyses (StationKey, \"Date\");\n"
+    "CREATE INDEX IF NOT EXISTS AnalysesByStation ON Analyses\n"
+    "    (StationKey, \"Date\", KeyAnalys, Station, Place, Operator, AnDate, FileName, Comment, Sample, Method);\n"
     "CREATE TRIGGER IF NOT EXISTS AnalysesStationChanged AFTER UPDATE OF Station ON Analyses\n"
     "BEGIN UPDATE Analyses SET StationKey = NULL WHERE KeyAnalys = NEW.KeyAnalys; END;\n";
+
+int IndexColumnCount(CDaoDatabase& db, const char* index) {
+    CDbStatement st(db.Handle(), CSqlQuery{"SELECT count(*) FROM pragma_index_info(?)", {CDbValue{wxString(index)}}});
+    return st.Step() ? static_cast<int>(std::get<int64_t>(st.Column(0))) : 0;
+}
 
 }  // namespace
 
@@ -434,6 +441,9 @@ void UpgradeJournal(CDaoDatabase& db) {
         const bool upgrade = !HasStationKeys(db);
         CDbTransaction t(db);
         if (upgrade) db.ExecuteScript(kAddStationKeys);
+        // The station index of journals written before it held every column
+        // of the analysis is made again.
+        if (IndexColumnCount(db, "AnalysesByStation") == 2) db.Execute("DROP INDEX AnalysesByStation");
         db.ExecuteScript(kStationKeyObjects);
         FillStationKeys(db);
         t.Commit();

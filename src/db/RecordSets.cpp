@@ -63,6 +63,10 @@ CSqlQuery CAnalysSet::ByKey(int32_t key) {
     return CSqlQuery{"SELECT * FROM Analyses WHERE KeyAnalys = ? LIMIT 1", {CDbValue{int64_t{key}}}};
 }
 
+std::vector<std::pair<wxString, CDbValue>> CAnalysSet::DerivedValues() const {
+    return {{"StationKey", CDbValue{cp1251::FoldCase(m_Station)}}};
+}
+
 void CAnalysSet::AfterWrite() { FillStationKeysIfAny(*m_pDatabase); }
 
 CSqlQuery CAnalysSet::Search(const CAnalysSearch& c, bool stationKeys) {

@@ -52,7 +52,9 @@ public:
 protected:
     wxString GetDefaultSQL() override { return "[Analyses]"; }
     void DoFieldExchange(CFieldExchange* pFX) override;
-    // A written row gets its station key.
+    // An added row is written with its station key; rows written without
+    // one (a changed station) get theirs afterwards.
+    std::vector<std::pair<wxString, CDbValue>> DerivedValues() const override;
     void AfterWrite() override;
 };
 

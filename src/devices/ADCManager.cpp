@@ -181,11 +181,17 @@ bool CADCManager::AllDevicesFree() const {
 }
 
 void CADCManager::SetChannelMethod(int device, int channel, const wxString& method, const CSerialADC* from) {
-    CSerialADC* dev = GetDevice(device);
-    if (!dev || !dev->IsConnected()) return;
-    CADCChannel* ch = dev->GetChannel(channel);
-    if (!ch || !ch->IsInUse()) return;
-    ch->SetMethod(method, wxString(), 1, true);
+    CSerialADC* dev = nullptr;
+    {
+        // Looked up and set under the lock, so that the list cannot change
+        // meanwhile; the main window's wait comes after leaving it.
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        dev = GetDevice(device);
+        if (!dev || !dev->IsConnected()) return;
+        CADCChannel* ch = dev->GetChannel(channel);
+        if (!ch || !ch->IsInUse()) return;
+        ch->SetMethod(method, wxString(), 1, true);
+    }
     SendCommand(cmd::ID_CHANNEL_APPLY_METHOD + GlobalChannel(device, channel), dev, from);
 }
 

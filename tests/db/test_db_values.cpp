@@ -110,12 +110,13 @@ TEST(DbValues, TextsBoundAndReadAsWxStringsDo) {
 }
 
 // Dates read from rows give the times wxDateTime gives, in time zones with
-// changes of the clock at 2:00, at midnight, at 24:00 and by half an hour,
-// on the days of the changes and around them; written dates are the text of
-// the local time.
+// changes of the clock at 2:00, at midnight, at 24:00, by half an hour and
+// back from 0:30 (midnight shown twice), on the days of the changes and
+// around them; written dates are the text of the local time.
 TEST(DbValues, DatesReadAsWxDateTimeReadsThem) {
     for (const char* tz : {"UTC0", "MSK-3MSD,M3.5.0,M10.5.0/3", "EST5EDT,M3.2.0,M11.1.0", "<-03>3<-02>,M10.3.0/0,M2.3.0/0",
-                           "<+03>-3<+04>,M3.5.0/24,M10.5.0/24", "<+1030>-10:30<+11>-11,M10.1.0,M4.1.0"}) {
+                           "<+03>-3<+04>,M3.5.0/24,M10.5.0/24", "<+1030>-10:30<+11>-11,M10.1.0,M4.1.0",
+                           "<+01>-1<+02>,M3.5.0,M10.5.0/0:30"}) {
         CTimeZoneScope zone(tz);
         CDbDayTimes days;
         int checked = 0;

@@ -85,7 +85,7 @@ TEST_F(JournalSchema, NewJournalHasTheSixTablesAndSevenQueries) {
                   .find("AnalysesByDate"),
               std::string::npos);
     EXPECT_NE(Sqlite3(m_path, "SELECT sql FROM sqlite_master WHERE name = 'AnalysesByStation';")
-                  .find("(StationKey, \"Date\")"),
+                  .find("(StationKey, \"Date\", KeyAnalys,"),
               std::string::npos);
     EXPECT_NE(Sqlite3(m_path, "EXPLAIN QUERY PLAN SELECT * FROM ResultsQuery WHERE QueryAnalys = 5;")
                   .find("ResultsByAnalys"),
@@ -193,4 +193,55 @@ TEST_F(JournalSchema, CreatedFromTheBuiltInSchemaInAnyWorkingFolder) {
 TEST_F(JournalSchema, JournalPathTakesAFolderOrTheFile) {
     EXPECT_EQ(JournalPath("/data/DataBase"), "/data/DataBase/Talvero.db");
     EXPECT_EQ(JournalPath("/data/DataBase/other.db"), "/data/DataBase/other.db");
+}
+
+// An analysis added by the program carries its station key in the row it
+// inserts (no second write of it); a journal without the key column takes
+// the row as it is.
+TEST_F(JournalSchema, AnAddedAnalysisIsInsertedWithItsKey) {
+    Sql("CREATE TEMP TABLE Inserted (Key)");
+    Sql("CREATE TEMP TRIGGER SeeInsert AFTER INSERT ON main.Analyses BEGIN "
+        "INSERT INTO Inserted VALUES (NEW.StationKey); END");
+    auto add = [&](const wchar_t* station) {
+        CAnalysSet set(&m_db);
+        set.Open(CDaoRecordset::dbOpenDynaset, nullptr, CDaoRecordset::dbAppendOnly);
+        set.AddNew();
+        set.m_Station = station;
+        set.Update();
+    };
+    add(L"ЁЛКИ-Пункт");
+    EXPECT_EQ(Count("SELECT count(*) FROM Inserted WHERE Key = ?", {CDbValue{wxString(L"ёлки-пункт")}}), 1);
+
+    Sql("DROP INDEX AnalysesByStation");
+    Sql("DROP TRIGGER AnalysesStationChanged");
+    Sql("DROP TRIGGER temp.SeeInsert");
+    Sql("ALTER TABLE Analyses DROP COLUMN StationKey");
+    m_db.Close();
+    m_db.Open(m_path);  // the columns of the table are read again
+    add(L"Другой");
+    EXPECT_EQ(Count("SELECT count(*) FROM Analyses WHERE Station = ?", {CDbValue{wxString(L"Другой")}}), 1);
+}
+
+// A journal whose station index holds only the key and the date (as the
+// program wrote it before) gets the index of every column at its next open,
+// and its searches read the rows from it.
+TEST_F(JournalSchema, TheNarrowStationIndexOfAnEarlierJournalIsMadeAgain) {
+    Sql("DROP INDEX AnalysesByStation");
+    Sql("CREATE INDEX AnalysesByStation ON Analyses (StationKey, \"Date\")");
+    Sql(L"INSERT INTO Analyses (Station, StationKey, \"Date\") VALUES ('Пункт', 'пункт', '2024-02-10 12:00:00')");
+    m_db.Close();
+    OpenJournal(m_db, m_path);
+    EXPECT_EQ(Count("SELECT count(*) FROM pragma_index_info('AnalysesByStation')"), 11);
+    CAnalysSearch c;
+    c.from = c.to = wxDateTime(10, wxDateTime::Feb, 2024);
+    c.station = L"ПУНКТ";
+    const CSqlQuery q = CAnalysSet::Search(c);
+    CDbStatement plan(m_db.Handle(), CSqlQuery{"EXPLAIN QUERY PLAN " + q.sql, q.params});
+    ASSERT_TRUE(plan.Step());
+    EXPECT_TRUE(std::get<wxString>(plan.Column(3)).Contains("COVERING INDEX AnalysesByStation"));
+    CAnalysSet set(&m_db);
+    set.Open(CDaoRecordset::dbOpenDynaset, &q);
+    EXPECT_EQ(set.GetRecordCount(), 1);
+    m_db.Close();
+    EXPECT_EQ(Sqlite3(m_path, "PRAGMA integrity_check;"), "ok\n");
 }

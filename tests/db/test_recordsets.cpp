@@ -350,14 +350,15 @@ TEST_F(RecordSets, JournalSearchByDaysStationAndLimit) {
     EXPECT_EQ(set.m_KeyAnalys, first);
     set.MoveNext();
     EXPECT_EQ(set.m_KeyAnalys, last);
-    // The engine reads the days of the station from its index, in order.
+    // The engine reads the days of the station from its index, in order, and
+    // the rows themselves from it too.
     auto plan = [this](const CSqlQuery& query) {
         CDbStatement st(m_db.Handle(), CSqlQuery{"EXPLAIN QUERY PLAN " + query.sql, query.params});
         wxString text;
         while (st.Step()) text += std::get<wxString>(st.Column(3)) + "\n";
         return text;
     };
-    EXPECT_EQ(plan(q), "SEARCH Analyses USING INDEX AnalysesByStation (StationKey=? AND Date>? AND Date<?)\n");
+    EXPECT_EQ(plan(q), "SEARCH Analyses USING COVERING INDEX AnalysesByStation (StationKey=? AND Date>? AND Date<?)\n");
 
     c.station.clear();
     c.top = 2;

@@ -73,8 +73,15 @@ protected:
         return host.Gui([&] { return Q().Connect(); });
     }
     // Waits until the state is reached (the simulator drives the clock).
+    // Ready also waits for the stop of every channel that the exchange sends
+    // first: the simulator's clock runs on while a loaded machine holds the
+    // send thread back, and that stop reaching it after a test's start would
+    // end the instrument's run at once.
     bool WaitForState(int state) {
-        return WaitUntil([&] { return Q().GetState() == state || !Q().IsConnected(); }) && Q().GetState() == state;
+        const auto reached = [&] {
+            return Q().GetState() == state && (state != StateReady || CountRequests(16369, 0xFFFF) > 0);
+        };
+        return WaitUntil([&] { return reached() || !Q().IsConnected(); }) && reached();
     }
     static bool IsBroadcast(const ReceivedRequest& r, uint16_t number, uint32_t value) {
         return r.address == gcsim::kBroadcastAddress && r.number == number && r.write && r.value == value;

@@ -24,6 +24,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/VapronQuarlenHost.h"
 #include "app/ui/DocTemplates.h"
 #include "app/ui/MainFrame.h"
 #include "app/ui/TalveroStatusBar.h"
@@ -62,6 +63,8 @@
 #include "helpers/TestLog.h"
 #include "helpers/gcsim/SimulatorPort.h"
 #include "helpers/ZeltoFrame.h"
+#include "samplers/headspace/Vapron.h"
+#include "samplers/headspace/ui/VapronSettings.h"
 #include "samplers/ht/HtFrame.h"
 #include "samplers/ht200/HT200.h"
 #include "samplers/ht200/ui/HT200Settings.h"
@@ -290,6 +293,7 @@ protected:
     void AddDeviceThroughTheDialogs(const wxString& kind, const wxString& extra = wxString()) {
         CConnectionDlg* list = nullptr;
         auto device = [] { return FindShown<CADCConnectionDlg>(); };
+        const int before = devices->GetDeviceCount();
         CUiScript script;
         script
             .Then([&] { return (list = FindShown<CConnectionDlg>()) != nullptr; },
@@ -319,7 +323,7 @@ protected:
                                ->GetValue() == extra;
                 },
                 [&] { ClickOn(device()->FindWindow(wxID_OK)); }, "OK")
-            .Then([&] { return device() == nullptr && devices->GetDeviceCount() == 1; },
+            .Then([&] { return device() == nullptr && devices->GetDeviceCount() == before + 1; },
                   [&] { ClickOn(list->FindWindow(wxID_CANCEL)); }, "close");
         script.Run([&] { ChooseMenuItem(cmd::ID_DEVICES_CONNECTION); });
     }
@@ -1225,12 +1229,16 @@ TEST_F(DeviceWindows, AddTheGasChromatographConnectItAndRecordARunOnceTheStartWi
     CSharedJournal journal(m_dir.File("Talvero.db"));
     GetProgrammSetup().SetAutoSave(1);
     GetProgrammSetup().SetCheckSaveDb(1);
-    // The instrument behind COM1 with a peak at 3 s; its packets move the
-    // program's clock on, faster than real time.
+    // The instrument behind COM1 with a peak at 1.5 s of its run; its
+    // packets move the program's clock on, faster than real time. The run
+    // starts when the start command reaches it, which a loaded machine can
+    // delay by seconds of that time: the peak comes early in the 6 s run, and
+    // the clock runs at a pace that leaves the send thread room.
     CWindowPeerClock clock{*host};
     gcsim::CGcSimulator sim;
-    sim.AddPeak({.channel = 0, .atSec = 3.0, .height = 50.0, .sigmaSec = 0.5});
+    sim.AddPeak({.channel = 0, .atSec = 1.5, .height = 50.0, .sigmaSec = 0.5});
     ASSERT_TRUE(gcsim::PlaceOnPort(store, 0, sim, [&clock](uint64_t ms) { clock.Advance(ms); }));
+    sim.SetFastTime([&clock](uint64_t ms) { clock.Advance(ms); }, 4);
     CDeviceKinds gcKinds;
     RegisterQuarlen(gcKinds);
     CKindScope kind{gcKinds.Unregister(DeviceQuarlen)};
@@ -1270,6 +1278,14 @@ TEST_F(DeviceWindows, AddTheGasChromatographConnectItAndRecordARunOnceTheStartWi
     // In the instrument's fast time the 0.1-min run may be over within one
     // turn of the event loop: its file and journal row show it.
     const wxString path = m_dir.File("open") + U("/Быстрый.stg");
+    // The exchange's first stop of every channel has reached the instrument
+    // (arriving after the start, it would end the instrument's run).
+    ASSERT_TRUE(PumpUntil([&] {
+        const auto requests = sim.Requests();
+        return std::any_of(requests.begin(), requests.end(), [](const gcsim::ReceivedRequest& r) {
+            return r.address == gcsim::kBroadcastAddress && r.number == 16369 && r.write && r.value == 0xFFFF;
+        });
+    }));
     ClickOn(window->FindWindow(wxID_OK));
     ASSERT_TRUE(PumpUntil([&] {
         return StartWindow(channel) == nullptr && !channel->IsRecording() && !channel->HasDocument() &&
@@ -1291,6 +1307,127 @@ print(len(values), max(values) - sorted(values)[len(values) // 2] > 45)
 
     ClickTool(0, cmd::ID_DEVICE_CONNECT);
     EXPECT_TRUE(PumpUntil([&] { return !gc->IsConnected(); }));
+}
+
+TEST_F(DeviceWindows, TheHeadspaceSamplerWorksThroughTheGasChromatographItWasAddedNextTo) {
+    // The instrument behind COM1 with a four-crane block that carries the
+    // sampler: crane 1 an ordinary drive, crane 4 the sampler's drive (type
+    // 30) reporting "Готов".
+    constexpr uint8_t kBlock = 19 * 4;
+    CWindowPeerClock clock{*host};
+    gcsim::CGcSimulator sim;
+    sim.AddModule({.address = kBlock, .type = 19, .serial = 0x000419, .modificator = 2});
+    sim.SetParam(kBlock, 0x3000 + 14, 30);
+    sim.SetParam(kBlock, 0x3000 + 13, 15 << 4);
+    ASSERT_TRUE(gcsim::PlaceOnPort(store, 0, sim, [&clock](uint64_t ms) { clock.Advance(ms); }));
+    CDeviceKinds kinds;
+    RegisterQuarlen(kinds);
+    RegisterVapron(kinds, MakeVapronQuarlenHost);
+    CKindScope gcKind{kinds.Unregister(DeviceQuarlen)};
+    CKindScope samplerKind{kinds.Unregister(DeviceVapron)};
+    InstallVapronWindows();
+    devices = std::make_unique<CADCManager>(&store);  // the program's own drivers
+    Open();
+
+    AddDeviceThroughTheDialogs(U("Талверо ГХ-Кварлен"));
+    AddDeviceThroughTheDialogs(U("ДРП-Вапрон Талверо"));
+    ASSERT_EQ(devices->GetDeviceCount(), 2);
+    auto* gc = dynamic_cast<CQuarlen*>(devices->GetDevice(0));
+    auto* sampler = dynamic_cast<Vapron*>(devices->GetDevice(1));
+    ASSERT_NE(gc, nullptr);
+    ASSERT_NE(sampler, nullptr);
+    ASSERT_EQ(ToolBarCommands().size(), 2u);
+    TempDir logDir;
+    CTestLog log{logDir};
+    log.log.Start();
+    sampler->SetMessageLog(&log.log);  // its work modes, one line each
+    auto logged = [&](const char* line) { return CountOf(log.Utf8Text(), line); };
+    sim.Start();
+    ClickTool(0, cmd::ID_DEVICE_CONNECT);
+    // The block found; crane 1 set to external control, as the sampler wants
+    // it, moved to position 1 with a delay of 5 s, and these in the instrument.
+    auto crane1 = [&](auto use) {
+        CManagerLock lock(*devices);
+        const auto k = gc->GetModules().GetKranChannel(0);
+        return k && k->GetBlock() && use(*k);
+    };
+    ASSERT_TRUE(PumpUntil([&] {
+        return gc->IsConnected() && crane1([](CQuarlenParts::KranChannel& k) { return k.IsAvailable(); });
+    }));
+    crane1([](CQuarlenParts::KranChannel& k) {
+        k.SetSoftRezhim(2);
+        k.SetPosition(1);
+        k.GetRollBackParam().SetFloat(5.0f);
+        return true;
+    });
+    ASSERT_TRUE(PumpUntil([&] {
+        return sim.Param(kBlock, 30) == gcsim::FloatBits(5.0f) && sim.Param(kBlock, 4).value_or(0) != 0;
+    }));
+
+    // Connected from its toolbar, the sampler's mode thread runs Init: the
+    // dosing crane to position 0 and its delay to 0 reach the instrument.
+    const size_t requestsBefore = sim.Requests().size();
+    ClickTool(1, cmd::ID_DEVICE_CONNECT + 1);
+    ASSERT_TRUE(PumpUntil([&] { return sampler->IsConnected(); }));
+    auto written = [&](uint16_t number, uint32_t value) {
+        const auto requests = sim.Requests();
+        return std::any_of(requests.begin() + static_cast<std::ptrdiff_t>(requestsBefore), requests.end(),
+                           [&](const gcsim::ReceivedRequest& r) {
+                               return r.address == kBlock && r.write && r.number == number && r.value == value;
+                           });
+    };
+    EXPECT_TRUE(PumpUntil([&] { return written(30, gcsim::FloatBits(0.0f)); }));
+    EXPECT_TRUE(PumpUntil([&] { return written(4, 0); }));
+
+    // Its settings button opens the sheet: "Работа" takes it through Init
+    // and Init2 to Standby; a vial name typed there goes into the driver.
+    auto sheet = [] { return FindShown<VapronSettings>(); };
+    auto mode = [&] {
+        return wxStaticCast(sheet()->MainPage().FindWindow(VapronMain::IDC_MODE), wxStaticText)->GetLabel();
+    };
+    CUiScript script;
+    script
+        .Then([&] { return sheet() != nullptr && mode() == U("Ожидание") && logged("Прибор 2: Ожидание") == 1; },
+              [&] {
+                  EXPECT_EQ(sheet()->GetTitle(), U("Настройки дозатора Талверо-ДРП"));
+                  EXPECT_EQ(logged("Прибор 2: Инициализация 2"), 1u);
+                  ClickOn(sheet()->MainPage().FindWindow(VapronMain::IDC_WORK));
+              },
+              "the sheet in standby")
+        .Then(
+            [&] {
+                return sampler->GetRunKind() == VapronWork && logged("Прибор 2: Инициализация 2") == 2 &&
+                       logged("Прибор 2: Ожидание") == 2 && sampler->GetMode() == VapronDM_Standby &&
+                       mode() == U("Ожидание");
+            },
+            [&] {
+                EXPECT_EQ(logged("Прибор 2: Инициализация"), 4u);  // Init and Init2, twice each
+                auto* name = wxStaticCast(sheet()->MainPage().FindWindow(VapronMain::IDC_NAME1 + 2), wxTextCtrl);
+                name->SetFocus();
+                name->SelectAll();
+                Pump(3);
+                wxUIActionSimulator().Text("Headspace-3");
+            },
+            "work: Init, Init2, Standby")
+        .Then([&] { return sampler->GetVials()[2].name == "Headspace-3"; },
+              [&] { ClickOn(sheet()->FindWindow(wxID_OK)); }, "the name typed")
+        .Then([&] { return sheet() == nullptr; }, [] {}, "closed");
+    script.Run([&] { ClickTool(1, cmd::ID_DEVICE_SETTINGS + 1); });
+
+    // The gas chromatograph goes: the sampler disconnects itself at its next step.
+    {
+        CClockTicker ticker{clock};
+        ClickTool(0, cmd::ID_DEVICE_CONNECT);
+        ASSERT_TRUE(PumpUntil([&] { return !gc->IsConnected(); }));
+        EXPECT_TRUE(PumpUntil([&] { return !sampler->IsConnected(); }));
+    }
+
+    // The program saves its device list and starts again: the name is there.
+    RestartProgram();
+    ASSERT_EQ(devices->GetDeviceCount(), 2);
+    sampler = dynamic_cast<Vapron*>(devices->GetDevice(1));
+    ASSERT_NE(sampler, nullptr);
+    EXPECT_EQ(sampler->GetVials()[2].name, "Headspace-3");
 }
 
 TEST_F(DeviceWindows, TheHT300SettingsButtonOpensItsSheetWhereASampleIsMarkedAndItsSetupWritten) {

@@ -386,9 +386,10 @@ TEST_F(HT3100ASampler, DisconnectOnTheWindowThreadGivesUpAMethodInFlight) {
     sampler.SetSampleInWork(0, true);
     sampler.SetSampleMethod(0, wxString::FromUTF8("Короткий"));
     std::atomic<bool> disconnected{false};
-    host.Gui([&] { sampler.Start(); });
-    // The window thread is busy when the method command comes and disconnects the sampler instead.
+    // The window thread starts the run and stays busy, so the method command
+    // can only wait in its queue; it disconnects the sampler instead.
     host.PostToGui([&] {
+        sampler.Start();
         while (host.PendingTasks() == 0) std::this_thread::yield();
         sampler.Disconnect();
         disconnected = true;

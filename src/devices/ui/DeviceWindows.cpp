@@ -7,6 +7,7 @@
 #include "devices/ehd/ui/DlgEHD.h"
 #include "devices/tolvik/ui/TolvikSettings.h"
 #include "devices/zelto/ui/DlgZelto.h"
+#include "samplers/headspace/ui/VapronSettings.h"
 #include "samplers/ht200/ui/HT200Settings.h"
 #include "samplers/ht300/ui/HT300Settings.h"
 #include "samplers/ht3100a/ui/HT3100ASettings.h"
@@ -19,6 +20,7 @@ void InstallDeviceWindows() {
     InstallHT300Windows();
     InstallHT3100AWindows();
     InstallKranValcoWindows();
+    InstallVapronWindows();
     InstallZeltoWindows();
     InstallTolvikWindows();
 }

@@ -45,7 +45,7 @@ const ModeRow kModes[] = {
 
 constexpr int kModeCount = static_cast<int>(sizeof kModes / sizeof kModes[0]);
 
-const char* StatusText(int code) {
+const char* CodeText(int code) {
     switch (code) {
         case 0: return "Подготовка дозатора";
         case 1: return "Термостатирование";
@@ -130,7 +130,7 @@ wxString Vapron::GetModeName(int mode) {
 
 const char* Vapron::GetModeId(int mode) { return mode >= 0 && mode < kModeCount ? kModes[mode].id : "?"; }
 
-wxString Vapron::GetStatusCodeText(int code) { return U(StatusText(code)); }
+wxString Vapron::GetStatusCodeText(int code) { return U(CodeText(code)); }
 
 wxString Vapron::GetRunKindName(int kind) {
     switch (kind) {
@@ -152,13 +152,15 @@ int Vapron::ComputeHostStatus(const CVapronHostInputs& in) {
     return in.kran4Code;
 }
 
-wxString Vapron::GetStatusText() const {
-    if (!IsConnected()) return U("Забыли подключить дозатор (руки)");
-    return GetStatusCodeText(m_hostStatus);
+wxString Vapron::StatusText(bool connected, int code) {
+    if (!connected) return U("Забыли подключить дозатор (руки)");
+    return GetStatusCodeText(code);
 }
 
-wxString Vapron::GetHostProblemText() const {
-    switch (m_hostStatus.load()) {
+wxString Vapron::GetStatusText() const { return StatusText(IsConnected(), m_hostStatus); }
+
+wxString Vapron::HostProblemText(int code, int craneIndex) {
+    switch (code) {
         case 100: return U("Не настроен на прибор. Проверьте правильность настроек дозатора на хроматограф.");
         case 101:
             return U("Настроен не на прибор Талверо ГХ-Кварлен. Проверьте настройки дозатора. Прибор должен быть "
@@ -174,7 +176,7 @@ wxString Vapron::GetHostProblemText() const {
         case 106:
             return wxString::Format(U("Настройка дозирующего крана не верна. В настройках дозатора выберите другой "
                                       "кран для дозирования (не кран-%d)"),
-                                    GetConfig().craneIndex + 1);
+                                    craneIndex + 1);
         case 107:
             return U("Дозирующий кран не настроен на внешнее управление.\nВ настройках прибора Талверо ГХ-Кварлен у "
                      "дозирующего крана выберите \"Внешнее управление\".");
@@ -184,6 +186,8 @@ wxString Vapron::GetHostProblemText() const {
         default: return U("Нет ошибок");
     }
 }
+
+wxString Vapron::GetHostProblemText() const { return HostProblemText(m_hostStatus, GetConfig().craneIndex); }
 
 // ---- Connection ----
 
@@ -714,12 +718,36 @@ bool Vapron::IsOperatorNeeded() const {
     return IsOperatorNeededLocked();
 }
 
+bool Vapron::IsVialMoving(int vial, int loadVial, int blowVial, int s) {
+    if (!ValidVial(vial) || (vial != loadVial && vial != blowVial)) return false;
+    if (s == 0 || s == 1 || s == 2 || s == 5 || (s >= 9 && s <= 12) || s == 91) return true;
+    return (s == 4 && vial != blowVial) || (s == 3 && vial != loadVial);
+}
+
 bool Vapron::IsVialMoving(int vial) const {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (!ValidVial(vial) || (vial != m_loadVial && vial != m_blowVial)) return false;
-    const int s = m_hostStatus;
-    if (s == 0 || s == 1 || s == 2 || s == 5 || (s >= 9 && s <= 12) || s == 91) return true;
-    return (s == 4 && vial != m_blowVial) || (s == 3 && vial != m_loadVial);
+    return IsVialMoving(vial, m_loadVial, m_blowVial, m_hostStatus);
+}
+
+Vapron::View Vapron::GetView() const {
+    View v;
+    v.connected = IsConnected();
+    std::lock_guard<std::mutex> lock(m_lock);
+    v.mode = m_mode;
+    v.runKind = m_runKind;
+    v.hostStatus = m_hostStatus;
+    // The host is asked under its manager's lock, as the steps do.
+    v.freshStatus = m_host ? ComputeHostStatus(m_host->ReadStatusInputs(m_config.hostIndex, m_config.craneIndex))
+                           : static_cast<int>(VapronHS_NoHost);
+    v.loadVial = m_loadVial;
+    v.blowVial = m_blowVial;
+    v.dosingVial = m_dosingVial;
+    v.motionSettled = Now() - m_lastMotionTick >= kMotionGapMs;
+    v.vials = m_vials;
+    v.progress = wxString::FromUTF8(m_progress);
+    v.operatorNeeded = IsOperatorNeededLocked();
+    v.config = m_config;
+    return v;
 }
 
 std::array<Vapron::VapronVial, Vapron::kVials> Vapron::GetVials() const {

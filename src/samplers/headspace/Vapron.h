@@ -110,6 +110,21 @@ public:
         bool operator==(const Config&) const = default;
     };
 
+    // What the settings window shows, copied in one go under the driver's lock.
+    struct View {
+        bool connected = false;
+        int mode = VapronDM_Begin;
+        int runKind = VapronLoading;
+        int hostStatus = 0;   // as the last step computed it
+        int freshStatus = 0;  // computed now from the host
+        int loadVial = -1, blowVial = -1, dosingVial = -1;
+        bool motionSettled = true;  // the last motion command is kMotionGapMs old or more
+        std::array<VapronVial, kVials> vials;
+        wxString progress;
+        bool operatorNeeded = false;
+        Config config;
+    };
+
     // Makes the host access for a sampler (the program's over the gas
     // chromatograph driver, or a test's).
     using HostMaker = std::function<std::unique_ptr<CVapronHost>(Vapron& sampler)>;
@@ -143,6 +158,12 @@ public:
     static int ComputeHostStatus(const CVapronHostInputs& in);
     static bool IsStatusError(int code) { return code >= 100 && code <= 108; }
     static bool IsMechanismBusy(int code) { return code <= 0 || (code > 5 && code != 15); }
+    // The status text of a code; "Забыли подключить дозатор (руки)" while not connected.
+    static wxString StatusText(bool connected, int code);
+    // The long fault text of a code (106 names the dosing crane 1-based); "Нет ошибок" for no fault.
+    static wxString HostProblemText(int code, int craneIndex);
+    // The vial travels: it is the load or blow vial and the status tells a motion.
+    static bool IsVialMoving(int vial, int loadVial, int blowVial, int status);
 
     // ---- Operator requests (window thread; they never wait) ----
     void SetRunKind(int kind);
@@ -173,6 +194,7 @@ public:
     int GetPendingMotions() const;
     int GetDoseCounter() const;
     Config GetConfig() const;
+    View GetView() const;
     void SetConfig(const Config& config);
     // A mode change waits for the crane block.
     bool IsModeChanging() const { return m_modeChanging; }

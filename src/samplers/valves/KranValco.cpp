@@ -367,6 +367,7 @@ void KranValco::AutoWorkPass() {
         }
     }
     SwitchValve();
+    ++m_nPasses;
 }
 
 void KranValco::OnRecordingStarted(int deviceIndex, int channelIndex) {

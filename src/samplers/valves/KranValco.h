@@ -26,6 +26,7 @@
 // then valve state; neither is held while the device manager's lock is taken
 // or a command goes to the main window.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -125,6 +126,8 @@ public:
     COneKranAndChannel GetValveState(int valve) const;
 
     void SetTimings(const CKranValcoTimings& t) { m_times = t; }
+    // The auto-work passes made since the object was made.
+    uint64_t GetPasses() const { return m_nPasses; }
 
     // The command text that turns a valve (by its address) to a position:
     // "CW\rCP\r" or "CC\rCP\r", with the address digit before each command
@@ -166,6 +169,7 @@ private:
     size_t m_nReplyLength = 0;
 
     CKranValcoTimings m_times;
+    std::atomic<uint64_t> m_nPasses{0};
 };
 
 // Registers kind 10.

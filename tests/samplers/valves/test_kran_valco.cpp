@@ -154,6 +154,16 @@ protected:
             return false;
         });
     }
+    // The same, a pass of the valve's work thread after each step, so that
+    // its view of the clock is never more than a step behind.
+    bool TickPassesUntil(KranValco& kran, const std::function<bool()>& done) {
+        for (;;) {
+            if (done()) return true;
+            const uint64_t passes = kran.GetPasses();
+            host.Advance(50);
+            if (!Eventually([&] { return kran.GetPasses() > passes; })) return done();
+        }
+    }
     std::string Received() { return peer->Received(); }
     // Waits until the fake has received exactly these bytes in all.
     bool ReceivedAll(const std::string& bytes) {
@@ -276,7 +286,9 @@ TEST_F(ValveController, AWrongReplyIsLoggedAndTheCommandRepeatedAfterItsTime) {
         ASSERT_TRUE(ReceivedAll(c.command));
         ASSERT_TRUE(Logged(mark, c.wrong)) << LogSince(mark);
         const uint64_t sent = host.MonotonicMs();
-        ASSERT_TRUE(TickUntil([&] { return Received().size() > c.command.size(); }));
+        // The clock stands once the command has gone out again: ticking on
+        // while the fake is slow to read would send it a third time.
+        ASSERT_TRUE(TickUntil([&] { return CountOf(LogSince(mark), "Переключение кранов -- Порт:4") >= 2; }));
         EXPECT_GE(host.MonotonicMs() - sent, 500u);
         EXPECT_TRUE(ReceivedAll(c.command + c.command));
         EXPECT_TRUE(Logged(mark, "Ошибка управление краном 1 -- Порт:4  Нет ответа или ответ неправильный. Всего ошибок:1"));
@@ -357,7 +369,7 @@ TEST_F(ValveController, AValveCycleSwitchesAfterEachOfItsTimes) {
         Patient(kran);
         Configure(kran, 0, 0, c.t1, c.t2, 1, {2});
         Connect(kran);
-        ASSERT_TRUE(TickUntil([&] { return kran.GetValveState(0).nCurrent == 0; }));
+        ASSERT_TRUE(TickPassesUntil(kran, [&] { return kran.GetValveState(0).nCurrent == 0; }));
         std::string bytes = "CW\rCP\r";
         ASSERT_TRUE(ReceivedAll(bytes));
         // Channel 2 of the linked instrument begins recording.
@@ -366,12 +378,12 @@ TEST_F(ValveController, AValveCycleSwitchesAfterEachOfItsTimes) {
         EXPECT_TRUE(Started(kran, 0));
         for (const Step& step : c.steps) {
             bytes += step.bytes;
-            ASSERT_TRUE(TickUntil([&] { return Received().size() >= bytes.size(); }));
+            ASSERT_TRUE(TickPassesUntil(kran, [&] { return Received().size() >= bytes.size(); }));
             EXPECT_GT(host.MonotonicMs() - start, step.after);
             EXPECT_EQ(Received(), bytes);
         }
-        ASSERT_TRUE(TickUntil([&] { return !Started(kran, 0); }));
-        ASSERT_TRUE(TickUntil([&] { return kran.GetValveState(0).nCurrent == c.last; }));
+        ASSERT_TRUE(TickPassesUntil(kran, [&] { return !Started(kran, 0); }));
+        ASSERT_TRUE(TickPassesUntil(kran, [&] { return kran.GetValveState(0).nCurrent == c.last; }));
         EXPECT_EQ(kran.GetValveState(0).nTarget, c.last);
         for (int i = 0; i < 20; ++i) host.Advance(50);
         host.Gui([&] { kran.Disconnect(); });

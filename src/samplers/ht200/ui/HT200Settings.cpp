@@ -371,62 +371,25 @@ void HT200Setup1::ShowRefusal(const HT200SetupRefusal& refusal) {
 
 // ---- The sheet --------------------------------------------------------------------------
 
-HT200Settings::HT200Settings(wxWindow* parent) : CPropertySheetMy(parent, kCaption) {
-    // The HT200H's settings are not kept in methods.
-    ShowMethodButtons(false);
-    m_pMain = new HT200Main(GetBookCtrl(), *this);
-    GetBookCtrl()->AddPage(m_pMain, U("Общие"));
-    m_pSetup = new HT200Setup1(GetBookCtrl(), *this);
-    GetBookCtrl()->AddPage(m_pSetup, U("Основные настройки"));
-    GetBookCtrl()->Bind(wxEVT_BOOKCTRL_PAGE_CHANGED, &HT200Settings::OnPageChanged, this);
-}
-
-int HT200Settings::DoModalForDevice(HT200* driver) {
-    m_pDriver = driver;
-    PagesFromDevice();
-    const int result = ShowModal();
-    m_pMain->OnKillActive();
-    return result;
-}
+HT200Settings::HT200Settings(wxWindow* parent) : CTwoPageSheet(parent, kCaption) {}
 
 void HT200Settings::PagesFromDevice() { m_pSetup->LoadFromDevice(); }
 
 void HT200Settings::PagesToDevice() { m_pSetup->SaveToDevice(); }
-
-bool HT200Settings::OnInitDialog() {
-    m_pMain->InitPage();
-    m_pSetup->InitPage();
-    CPropertySheetMy::OnInitDialog();
-    SetModified(false);
-    if (GetBookCtrl()->GetCurrentPage() == m_pMain) m_pMain->OnSetActive();
-    return true;
-}
-
-void HT200Settings::OnPageChanged(wxBookCtrlEvent& event) {
-    event.Skip();
-    wxBookCtrlBase* book = GetBookCtrl();
-    const int old = event.GetOldSelection(), now = event.GetSelection();
-    if (old != wxNOT_FOUND && book->GetPage(static_cast<size_t>(old)) == m_pMain) m_pMain->OnKillActive();
-    if (now != wxNOT_FOUND && book->GetPage(static_cast<size_t>(now)) == m_pMain) m_pMain->OnSetActive();
-}
 
 void HT200Settings::Apply(bool close) {
     // Nothing changed, nothing to write.
     if (IsModified()) {
         const auto refusal = m_pSetup->Check();
         if (refusal) {
-            GetBookCtrl()->SetSelection(static_cast<size_t>(GetBookCtrl()->FindPage(m_pSetup)));
+            ActivatePage(m_pSetup);
             m_pSetup->ShowRefusal(*refusal);
             return;
         }
         PagesToDevice();
         m_pMain->FillSampleList();
-        SetModified(false);
     }
-    if (close)
-        CPropertySheetMy::OnOK();
-    else
-        CPropertySheetMy::OnApplyNow();
+    Finish(close);
 }
 
 void InstallHT200Windows() {

@@ -12,7 +12,7 @@
 #include <wx/timer.h>
 
 #include "samplers/ht200/HT200Pages.h"
-#include "ui/PropertySheetMy.h"
+#include "samplers/common/ui/TwoPageSheet.h"
 
 class C40VialRect;
 class CGridCtrl;
@@ -88,33 +88,15 @@ private:
     bool m_bFilling = false;
 };
 
-class HT200Settings : public CPropertySheetMy {
+class HT200Settings : public CTwoPageSheet<HT200Settings, HT200, HT200Main, HT200Setup1> {
 public:
     explicit HT200Settings(wxWindow* parent);
 
-    // Binds the driver, loads the pages from it and runs the sheet; its result.
-    int DoModalForDevice(HT200* driver);
     void PagesFromDevice();
     void PagesToDevice();
     // Checks and writes the pages; with close the sheet ends with OK. A
     // failing check brings the setup page to the front and keeps the sheet.
     void Apply(bool close);
-
-    bool OnInitDialog() override;
-    void OnOK() override { Apply(true); }
-    void OnApplyNow() override { Apply(false); }
-
-    HT200* GetDriver() const { return m_pDriver; }
-    void SetDriver(HT200* driver) { m_pDriver = driver; }
-    HT200Main& MainPage() { return *m_pMain; }
-    HT200Setup1& SetupPage() { return *m_pSetup; }
-
-private:
-    void OnPageChanged(wxBookCtrlEvent& event);
-
-    HT200* m_pDriver = nullptr;
-    HT200Main* m_pMain;
-    HT200Setup1* m_pSetup;
 };
 
 // Installs the sheet as the settings window of the HT200H's kind.
