@@ -122,7 +122,7 @@ protected:
         });
         EXPECT_TRUE(WaitUntil([&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }))
             << "state " << Q().GetPlugAndPlay().GetState() << "\n"
-            << PnpLines();
+            << PnpLines() << Tail();
         const int result = done.get();
         EXPECT_EQ(window->closed, 1);
         EXPECT_FALSE(Q().GetPlugAndPlay().IsActive());
@@ -156,6 +156,14 @@ protected:
         return out;
     }
     std::string Log() const { return log.Utf8Text(); }
+    std::string Tail() const {
+        std::string out;
+        const auto all = sim.Requests();
+        for (size_t i = all.size() > 12 ? all.size() - 12 : 0; i < all.size(); ++i)
+            out += std::to_string(all[i].atMs) + " " + std::to_string(all[i].address) + "/" +
+                   std::to_string(all[i].number) + "=" + std::to_string(all[i].value) + "\n";
+        return out + "now " + std::to_string(sim.NowMs()) + "\n";
+    }
     // The plug-and-play lines of the log, for the messages of failures.
     std::string PnpLines() const {
         std::string out;
@@ -195,7 +203,7 @@ TEST_F(PnpLink, AnUnchangedInstrumentIsRecognisedAndItsStackWrittenAgain) {
     EXPECT_EQ(CountOf(text, "# Завершение Plug-and-Play"), 1u);
     // Polling checked each module once; no address was written after the plan.
     EXPECT_EQ(Requests(gcsim::kBroadcastAddress, 16355).size(), 3u);
-    EXPECT_EQ(StackWrites(), Stack({4, 64, 80}));
+    EXPECT_EQ(StackWrites(), Stack({4, 64, 80})) << Tail() << PnpLines();
     EXPECT_EQ(window->fullFills, 1);
     const auto elements = Q().GetPlugAndPlay().GetElements();
     ASSERT_EQ(elements.size(), 3u);

@@ -19,8 +19,9 @@ namespace gcsim {
 namespace {
 
 constexpr auto kPatience = kStuckLimit;
-// How long a reader-paced slot waits at most for the other end to read.
-constexpr uint64_t kReaderPatienceMs = 2000;
+// How long a reader-paced slot waits at most for the other end to read:
+// only a reader that is really stuck (or gone) runs out of it.
+constexpr uint64_t kReaderPatienceMs = kStuckMs;
 constexpr size_t kLineBuffer = 4096;  // what an unread line holds before bytes are lost
 
 uint64_t SteadyMs() {

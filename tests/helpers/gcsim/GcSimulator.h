@@ -134,8 +134,9 @@ public:
     // between slots. A null callback returns to real time.
     void SetFastTime(std::function<void(uint64_t)> advance, int realPauseMs = 5);
     // Fast time: the next slot also waits until the other end has read what
-    // went out (within a patience of real time), so that the reader never
-    // falls behind by more than a packet however slow its thread runs.
+    // went out (up to the stuck limit), so that the reader never falls
+    // behind by more than a packet however slow its thread runs. Only for a
+    // reader that reads all the time: nobody reading stalls the stream.
     void SetReaderPaced(bool on);
     void SetBaud(uint32_t baud);  // the instrument's line rate, 19200 or 9600
 
