@@ -339,7 +339,8 @@ protected:
     // input on the host's clock and reads at most size bytes. Returns the
     // count read (0: nothing yet, look at your flags and call again), or -1
     // when the link has ended: the device is disconnecting, or the silence
-    // time passed and OnReadTimeout did not keep waiting, or the port failed
+    // time passed with nothing waiting unread and OnReadTimeout did not keep
+    // waiting, or the port failed
     // (a pulled cable); in the last two the recordings were stopped and the
     // device disconnected. A reader leaves on -1.
     int ReceiveSome(uint8_t* buffer, int size);
@@ -358,6 +359,8 @@ protected:
 private:
     // The reader thread.
     void ReaderLoop();
+    // Bytes wait unread on the port.
+    bool HasQueuedBytes();
     // Closes the port (purged, DTR dropped first when asked).
     void ClosePort(bool orderly);
     // Stops every recording channel, keeping its run.

@@ -171,13 +171,22 @@ void CSerialADC::ReaderLoop() {
     }
 }
 
+bool CSerialADC::HasQueuedBytes() {
+    try {
+        return m_port.GetQueuedCount() > 0;
+    } catch (const CSerialException&) {
+        return false;  // the wait below meets the failure
+    }
+}
+
 int CSerialADC::ReceiveSome(uint8_t* buffer, int size) {
     if (!m_bConnected) return -1;
     const CAcquisitionHost& host = GetAcquisitionHost();
     const uint64_t now = host.MonotonicMs();
     const uint64_t from = m_nSilenceFrom;
     const uint64_t silent = now > from ? now - from : 0;
-    if (silent >= m_timings.silenceMs) {
+    // Bytes that came while this thread was held up are no silence.
+    if (silent >= m_timings.silenceMs && !HasQueuedBytes()) {
         if (OnReadTimeout()) {
             m_nSilenceFrom = now;
             return 0;

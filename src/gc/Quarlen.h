@@ -123,6 +123,22 @@ public:
     // (none set: the module configuration store).
     void SetCompositionStore(std::function<void(const wxString&)> store) { m_compositionStore = std::move(store); }
 
+    // ---- Methods (QuarlenApplyMethod.cpp) ----
+    // Logs the method's start; with the channel's device-settings switch on
+    // and a method name, keeps the name and applies the method's instrument
+    // block; then state 1 in every case.
+    void ApplyMethod(CADCChannel* channel) override;
+    // Loads the method (a name that could leave the methods folder is
+    // refused) and writes its instrument block into the instrument, without
+    // the service page; then calls the reload hook. 1, or 0 when the method
+    // cannot be read or holds no instrument block. Any thread.
+    int ApplyMethodByName(const wxString& name);
+    // The open settings sheet's reload, called after a method was applied,
+    // on the thread that applied it (the hook must only post to its window);
+    // an empty hook clears it. Set, cleared and called under one lock: once
+    // the hook is cleared it is not running and is never called again.
+    void SetReloadHook(std::function<void()> hook);
+
     // ---- The model ----
     DevBU& GetBoard() { return m_board; }
     const DevBU& GetBoard() const { return m_board; }
@@ -296,6 +312,9 @@ private:
     std::atomic<int> m_zoneCheck{-2};
     std::atomic<int> m_lamps{0};
     std::atomic<bool> m_lastEconomyReady{false};
+
+    std::mutex m_reloadLock;
+    std::function<void()> m_reloadHook;
 };
 
 // Registers kinds 0 and 1 (both this driver, told their kind).

@@ -145,6 +145,12 @@ float CQuarlenParts::DevDtp::GetBridgeVoltage() const {
     return IsUmFactorVariant() ? v / 0.92f : v;
 }
 
+float CQuarlenParts::DevDtp::GetMaxBridgeVoltage() const {
+    const ParamInDev& p = m_maxBridgeVoltage;
+    if (!p.GetQueue() || p.IsPendingSet() || p.IsFailed()) return 0.0f;
+    return p.GetFloat();
+}
+
 float CQuarlenParts::DevDtp::ReadBridgeCurrent() {
     const float current = m_bridgeCurrent.GetFloat();
     m_bridgeCurrent.SetDirty();

@@ -114,6 +114,10 @@ public:
     void SetBridgeVoltage(float volts);
     float GetBridgeVoltage() const;
     float ReadBridgeCurrent();
+    float GetBridgeBalance() const { return m_balance.GetFloat(); }
+    void SetBridgeBalance(float balance) { m_balance.SetFloat(balance); }
+    // The highest bridge voltage the amplifier allows (V); 0 while unknown.
+    float GetMaxBridgeVoltage() const;
     // The status with the protection latch: after a trip (1) it reads 1
     // until the amplifier returns to 0, also while it prepares (2).
     int GetStatus();

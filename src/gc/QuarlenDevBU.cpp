@@ -77,6 +77,7 @@ void DevBU::BindParams(ParamQueue* q, int level) {
     Bind(m_coolerForced, q, a, 199, 10, RW, ParamInDev::DisplayInt);
     Bind(m_stream, q, a, ParamStream, 63, RW, ParamInDev::DisplayInt);
     Bind(m_stream2, q, a, ParamStream2, 63, RW, ParamInDev::DisplayInt);
+    Bind(m_columnBelowDetector, q, a, 174, 80, LOAD, ParamInDev::DisplayInt);
     m_zones.BindAll(q, a, level);
     m_valves.BindParams(q, a);
 }
@@ -361,6 +362,7 @@ std::vector<CQuarlenParts::ParamInDev*> DevBU::OwnParams() {
     for (ParamInDev& p : m_stack) params.push_back(&p);
     for (ParamInDev& p : m_display) params.push_back(&p);
     for (ParamInDev& p : m_zoneMasks) params.push_back(&p);
+    params.push_back(&m_columnBelowDetector);
     return params;
 }
 

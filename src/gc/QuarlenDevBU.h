@@ -167,6 +167,11 @@ public:
     // Lamps of their own for the analyses of channels 1-3.
     bool HasAnalysisLamps() const { return (GetModificator() & 0x400) != 0 && GetVersion() >= 0x1303; }
     ParamInDev& GetMethodCountParam() { return m_methodCount; }
+    // The option "Tкол < Tдет" (parameter 174): the column oven stays below
+    // the detectors.
+    ParamInDev& GetColumnBelowDetectorParam() { return m_columnBelowDetector; }
+    // The board of the start sources "Кнопка 1" to "Кнопка 3".
+    bool SupportsFeature() const { return HasAnalysisLamps(); }
 
     // ---- Registry values ----
     int GetIgnitionAttempts() const { return m_popytPodzh; }
@@ -247,4 +252,5 @@ private:
     ParamInDev m_coolerForced;
     ParamInDev m_stream;
     ParamInDev m_stream2;
+    ParamInDev m_columnBelowDetector;
 };

@@ -322,6 +322,21 @@ void DopDevRovel::ResendParameters() {
     m_nLinkState = LinkSilent;
 }
 
+void DopDevRovel::SetSettings(int firstVial, int lastVial, float volume, int drawSpeed, int injectSpeed, int topWash,
+                              int injectTime, int pumpStrokes, int injections, int channel) {
+    m_params[FirstVial] = firstVial;
+    m_params[LastVial] = lastVial;
+    m_params[SampleVolume] = static_cast<int>(static_cast<double>(volume) * 10.0 + 0.5);
+    m_params[DrawSpeed] = drawSpeed;
+    m_params[InjectionSpeed] = injectSpeed;
+    m_params[Washes] = topWash;
+    m_params[InjectionTime] = injectTime;
+    m_params[PumpStrokes] = pumpStrokes;
+    m_params[Injections] = injections;
+    m_nSyncChannel = channel;
+    ResendParameters();
+}
+
 void DopDevRovel::LoadSettings(const CRegKey& key) {
     m_bUse = RegReadDword(key, "Rovel_Use", 0) != 0;
     for (int p = 0; p < ParamCount; ++p)

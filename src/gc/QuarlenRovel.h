@@ -106,6 +106,10 @@ public:
     void SetPort(int port) { m_nPort = port; }
     // New settings go out again: parameter repeats 2, link state 0.
     void ResendParameters();
+    // The settings page's values: the volume (ul) is kept in tenths as the
+    // whole part of volume x 10 + 0.5; then they go out again.
+    void SetSettings(int firstVial, int lastVial, float volume, int drawSpeed, int injectSpeed, int topWash,
+                     int injectTime, int pumpStrokes, int injections, int channel);
 
     int GetLinkState() const { return m_nLinkState; }
     int GetCommand() const { return m_nCommand; }

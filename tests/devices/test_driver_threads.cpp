@@ -66,6 +66,7 @@ public:
             } else if (data[i] == '\r' && !m_line.empty()) {
                 GetChannel(0)->AddPoint(std::stod(m_line));
                 m_line.clear();
+                ++readings;
             }
         }
     }
@@ -73,6 +74,10 @@ public:
     void Hand(Job job) { m_job = job; }
 
     std::atomic<bool> polling{false};
+    std::atomic<int> passes{0};      // of the thread's loop, ended
+    std::atomic<int> restingIn{-1};  // the pass whose wait for the clock has begun
+    std::atomic<int> requests{0};    // written
+    std::atomic<int> readings{0};    // answers read
     std::atomic<int> timeouts{0};
     std::atomic<int> jobsDone{0};
     std::atomic<bool> jobOnOwnThread{false};
@@ -86,13 +91,17 @@ public:
 private:
     void Loop() {
         while (IsConnected()) {
-            GetAcquisitionHost().WaitMs(100, [this] { return !IsConnected() || m_job != Job::None; });
+            const int pass = passes;
+            GetAcquisitionHost().WaitMs(100, [this, pass] {
+                restingIn = pass;
+                return !IsConnected() || m_job != Job::None;
+            });
             const Job job = m_job.exchange(Job::None);
-            if (job != Job::None) {
+            if (job != Job::None)
                 Do(job);
-                continue;
-            }
-            if (polling && IsConnected()) Write("?\r", 2);
+            else if (polling && IsConnected() && Write("?\r", 2))
+                ++requests;
+            ++passes;
         }
     }
     void Do(Job job) {
@@ -140,11 +149,21 @@ protected:
     }
 
     void Connect() { ASSERT_EQ(host.Gui([this] { return device->Connect(); }), ConnectOk); }
-    // Moves the host's clock on 100 ms at a time until the condition holds.
-    bool TickUntil(const std::function<bool()>& done) {
+    // Moves the host's clock on 100 ms, one pass of the driver's thread at a
+    // time, until the condition holds: only while the thread waits for the
+    // clock and every request it wrote has been answered and read, so that
+    // however slow the instrument or the reader, the silence time never runs
+    // out while a reading is on its way.
+    bool PassUntil(const std::function<bool()>& done) {
+        int moved = -1;  // the pass whose wait the clock last ended
         return Eventually([&] {
-            host.Advance(100);
-            return done();
+            if (done()) return true;
+            const int pass = device->passes;
+            if (pass != moved && device->restingIn == pass && device->readings == device->requests) {
+                moved = pass;
+                host.Advance(100);
+            }
+            return false;
         });
     }
 
@@ -162,7 +181,7 @@ TEST_F(DriverThreads, ARunOfTheDriversReadingsIsRecordedAndSaved) {
     CADCChannel& channel = *device->GetChannel(0);
     Start(channel, "Короткий");
     device->polling = true;
-    ASSERT_TRUE(TickUntil([&] { return !host.Gui([&] { return channel.IsRecording(); }); }));
+    ASSERT_TRUE(PassUntil([&] { return !host.Gui([&] { return channel.IsRecording(); }); }));
     host.Drain();
     const auto windows = host.RunWindows(channel);
     ASSERT_EQ(windows.size(), 1u);
@@ -247,8 +266,14 @@ TEST_F(DriverThreads, TheDriversOwnReaderEndsTheLinkAfterSilenceOrAHangUp) {
         CADCChannel& channel = *device->GetChannel(0);
         Start(channel, "Короткий");
         device->polling = true;
-        ASSERT_TRUE(TickUntil([&] { return Points(channel).size() >= 3; }));
+        ASSERT_TRUE(PassUntil([&] { return Points(channel).size() >= 3; }));
+        // The exchange comes to rest before the line goes quiet: a pass that
+        // began after polling stopped has ended, and every request written
+        // has been answered and read, so that no reading comes in after the
+        // clock has moved past the silence time.
         device->polling = false;
+        const int stopped = device->passes + 2;
+        ASSERT_TRUE(PassUntil([&] { return device->passes >= stopped && device->readings == device->requests; }));
         const int timeouts = device->timeouts;
         if (c.hangUp)
             instrument.Hangup();

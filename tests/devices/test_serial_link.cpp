@@ -35,6 +35,7 @@ public:
         if (onPortOpened) onPortOpened();
     }
     void OnReceive(const uint8_t* data, int count) override {
+        if (onReceive) onReceive();
         {
             std::lock_guard<std::mutex> lock(m_lock);
             m_chunks.emplace_back(reinterpret_cast<const char*>(data), static_cast<size_t>(count));
@@ -57,6 +58,9 @@ public:
     }
 
     std::function<void()> onPortOpened;  // before Connect
+    std::function<void()> onReceive;     // the reader's, before Connect
+    // The port's unread bytes.
+    uint32_t Queued() { return GetPort().GetQueuedCount(); }
     std::atomic<int> timeouts{0};
     std::atomic<bool> keepWaiting{false};  // what OnReadTimeout answers
 
@@ -234,6 +238,34 @@ TEST_F(SerialLink, SilenceDuringARunEndsItWithItsPointsAndDisconnects) {
     EXPECT_GT(host.Gui([&] { return windows[0]->document ? windows[0]->document->m_lattice.GetSize() : 0; }), 0);
     EXPECT_TRUE(device.GetErrorList().GetFaults().empty());
     EXPECT_NE(log.Utf8Text().find("- Все ошибки сброшены"), std::string::npos);
+}
+
+TEST_F(SerialLink, BytesThatCameWhileTheReaderWasHeldUpAreNoSilence) {
+    // The reader is held in its first hand-over while more bytes come and
+    // the clock passes the silence time: it reads them and the link stays.
+    device.SetLinkTimings(Quick(6000));
+    AnswerPurges();
+    std::atomic<int> handed{0};
+    std::atomic<bool> release{false};
+    device.onReceive = [&] {
+        if (handed++ == 0)
+            while (!release) std::this_thread::yield();
+    };
+    ASSERT_EQ(Connect(device), ConnectOk);
+    instrument.Send("a");
+    ASSERT_TRUE(Eventually([&] { return handed > 0; }));
+    instrument.Send("bcd");
+    ASSERT_TRUE(Eventually([&] { return device.Queued() >= 3; }));
+    host.Advance(7000);
+    release = true;
+    ASSERT_TRUE(Eventually([&] { return device.Received().find("bcd") != std::string::npos || !device.IsConnected(); }));
+    EXPECT_TRUE(device.IsConnected());
+    EXPECT_EQ(device.timeouts, 0);
+
+    // Silence itself still ends the link.
+    host.Advance(6000);
+    ASSERT_TRUE(Eventually([&] { return !device.IsConnected(); }));
+    EXPECT_EQ(device.timeouts, 1);
 }
 
 TEST_F(SerialLink, APulledCableEndsTheRunAtOnceAndLaterWritesFail) {

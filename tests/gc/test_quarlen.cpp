@@ -17,6 +17,7 @@
 #include "gc/GcPackets.h"
 #include "method/blocks/DeviceKindId.h"
 #include "gc/Quarlen.h"
+#include "gc/QuarlenDriverRig.h"
 #include "gc/QuarlenBoards.h"
 #include "helpers/TestLog.h"
 #include "helpers/gcsim/GcSimulator.h"
@@ -29,19 +30,6 @@ namespace {
 
 using ParamInDev = CQuarlenParts::ParamInDev;
 constexpr uint8_t kBoard = 124;
-
-// The driver with its operating state in the test's hand.
-class CTestQuarlen : public CQuarlen {
-public:
-    using CQuarlen::SetOperatingState;
-    void SetConnected(bool connected) { m_bConnected = connected; }
-};
-
-class CQuarlenManager : public CADCManager {
-public:
-    using CADCManager::CADCManager;
-    std::unique_ptr<CSerialADC> CreateDevice(int) override { return std::make_unique<CTestQuarlen>(); }
-};
 
 class GcDriver : public RecordingTest {
 protected:
@@ -67,22 +55,7 @@ protected:
     CTestQuarlen& Q() { return *static_cast<CTestQuarlen*>(manager.GetDevice(0)); }
     void Feed(const std::vector<uint8_t>& bytes) { Q().OnReceive(bytes.data(), static_cast<int>(bytes.size())); }
     // Answers the exchange until nothing is pending: reads by the values set.
-    void Settle() {
-        for (int guard = 0; guard < 2000; ++guard) {
-            CGcFrame f{};
-            if (!Q().GetQueue().BuildNextFrame(0, f)) break;
-            const uint8_t address = f[2] & 0x7F;
-            const uint16_t number = static_cast<uint16_t>(f[3] | ((f[4] & 0x7F) << 8));
-            const bool write = (f[4] & 0x80) != 0;
-            const uint32_t sent = f[5] | (f[6] << 8) | (f[7] << 16) | (static_cast<uint32_t>(f[8]) << 24);
-            if (address >= CQuarlenParts::ParamQueue::kBroadcastFirst && address <= CQuarlenParts::ParamQueue::kBroadcastLast) {
-                Q().GetQueue().CompleteWithoutReply();
-                continue;
-            }
-            const auto it = values.find({address, number});
-            Q().GetQueue().MatchReply(address, number, write ? sent : it != values.end() ? it->second : 0);
-        }
-    }
+    void Settle() { SettleExchange(Q(), values); }
     // The board bound and its identity read.
     void BindBoard(uint32_t modificator = 0, std::vector<int> roles = {}) {
         values[{kBoard, 16380}] = modificator;
@@ -748,7 +721,7 @@ TEST_F(GcDriver, RestartingTheExchangeRearmsTheBoardAndClearsTheStartUpFlags) {
             Q().GetQueue().MatchReply(f[2] & 0x7F, number, f[5] | (f[6] << 8) | (f[7] << 16) | (f[8] << 24));
     }
     // Read-only, written and loaded-first parameters again; commands not.
-    for (int number : {16381, 80, 176, 340}) EXPECT_EQ(sent.count(number), 1u) << number;
+    for (int number : {16381, 80, 174, 176, 340}) EXPECT_EQ(sent.count(number), 1u) << number;
     for (int number : {8240, 169, 16368}) EXPECT_EQ(sent.count(number), 0u) << number;
     // The zones' parameters keep their state.
     EXPECT_EQ(sent.count(320), 0u);

@@ -52,6 +52,27 @@ inline wxPoint TabPoint(wxBookCtrlBase* book, int page) {
     return wxPoint(x + at.x + at.width / 2, y + at.y + at.height / 2);
 }
 
+// A window is where wx has put it: it and every window around it up to its
+// top-level window are mapped, each where GTK has placed it. A window just
+// shown is first laid out in a provisional size and again once GTK gives
+// the top-level window its own; a click aimed at it before that lands
+// elsewhere.
+inline bool IsInPlace(wxWindow* window) {
+    for (wxWindow* w = window; w; w = w->IsTopLevel() ? nullptr : w->GetParent()) {
+        GtkWidget* widget = w->GetHandle();
+        if (!gtk_widget_get_mapped(widget)) return false;
+        GtkAllocation at;
+        gtk_widget_get_allocation(widget, &at);
+        // A widget with a window of its own is placed by it; one without
+        // lies in its parent's window, where its allocation tells the place.
+        if (gtk_widget_get_has_window(widget)) at.x = at.y = 0;
+        gint x = 0, y = 0;
+        gdk_window_get_origin(gtk_widget_get_window(widget), &x, &y);
+        if (wxRect(x + at.x, y + at.y, at.width, at.height) != w->GetScreenRect()) return false;
+    }
+    return true;
+}
+
 class CUiScript : public wxTimer {
 public:
     // A step: when ready() holds, act() runs once.

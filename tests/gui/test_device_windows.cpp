@@ -3,7 +3,8 @@
 // the device dialog, and the main road from adding a device to a saved run:
 // the demo device, still set up after a restart, and the electrochemical and
 // the spectrophotometric detectors on a pseudo-terminal with their settings
-// windows.
+// windows; the HT300 autosampler, set up in its sheet, starting the demo
+// device's run with its sample.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <wx/aui/auibar.h>
@@ -11,6 +12,7 @@
 #include <wx/checklst.h>
 #include <wx/choice.h>
 #include <wx/dialog.h>
+#include <wx/dir.h>
 #include <wx/checkbox.h>
 #include <wx/listctrl.h>
 #include <wx/renderer.h>
@@ -22,6 +24,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "app/VapronQuarlenHost.h"
@@ -33,6 +36,7 @@
 #include "base/ProgrammSetup.h"
 #include "base/SettingsStore.h"
 #include "base/StringTable.h"
+#include "chromatogram/Chromatogram.h"
 #include "chromatogram/ui/TalveroDoc.h"
 #include "devices/ADCManager.h"
 #include "devices/DeviceKind.h"
@@ -349,6 +353,19 @@ protected:
         wxRect rect;
         list->GetItemRect(row, rect);
         ClickOn(list, wxPoint(rect.x + 60, rect.y + rect.height / 2), twice);
+    }
+    // Clicks the mark of a row of a sampler sheet's list (x 10): the list
+    // may tell the rows' places without its header.
+    static void ClickMark(wxListCtrl* list, int row) {
+        wxRect rect;
+        list->GetItemRect(row, rect);
+        const int header = rect.y <= 1 ? wxRendererNative::Get().GetHeaderButtonHeight(list) : 0;
+        ClickOn(list, wxPoint(10, header + rect.y + rect.height / 2));
+    }
+    static void ClickTab(wxBookCtrlBase* book, int page) {
+        wxUIActionSimulator sim;
+        sim.MouseMove(TabPoint(book, page));
+        sim.MouseClick();
     }
     // Gives the control the keyboard focus (a step waits for it before typing).
     static void Focus(wxWindow* dialog, int id) { dialog->FindWindow(id)->SetFocus(); }
@@ -1229,16 +1246,12 @@ TEST_F(DeviceWindows, AddTheGasChromatographConnectItAndRecordARunOnceTheStartWi
     CSharedJournal journal(m_dir.File("Talvero.db"));
     GetProgrammSetup().SetAutoSave(1);
     GetProgrammSetup().SetCheckSaveDb(1);
-    // The instrument behind COM1 with a peak at 1.5 s of its run; its
-    // packets move the program's clock on, faster than real time. The run
-    // starts when the start command reaches it, which a loaded machine can
-    // delay by seconds of that time: the peak comes early in the 6 s run, and
-    // the clock runs at a pace that leaves the send thread room.
+    // The instrument behind COM1 with a peak at 3 s of its run; its packets
+    // move the program's clock on, faster than real time.
     CWindowPeerClock clock{*host};
     gcsim::CGcSimulator sim;
-    sim.AddPeak({.channel = 0, .atSec = 1.5, .height = 50.0, .sigmaSec = 0.5});
+    sim.AddPeak({.channel = 0, .atSec = 3.0, .height = 50.0, .sigmaSec = 0.5});
     ASSERT_TRUE(gcsim::PlaceOnPort(store, 0, sim, [&clock](uint64_t ms) { clock.Advance(ms); }));
-    sim.SetFastTime([&clock](uint64_t ms) { clock.Advance(ms); }, 4);
     CDeviceKinds gcKinds;
     RegisterQuarlen(gcKinds);
     CKindScope kind{gcKinds.Unregister(DeviceQuarlen)};
@@ -1275,9 +1288,6 @@ TEST_F(DeviceWindows, AddTheGasChromatographConnectItAndRecordARunOnceTheStartWi
     EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const wxString& text) {
         return text.Contains(U("Задержка перед готовностью"));
     })) << ::testing::PrintToString(texts);
-    // In the instrument's fast time the 0.1-min run may be over within one
-    // turn of the event loop: its file and journal row show it.
-    const wxString path = m_dir.File("open") + U("/Быстрый.stg");
     // The exchange's first stop of every channel has reached the instrument
     // (arriving after the start, it would end the instrument's run).
     ASSERT_TRUE(PumpUntil([&] {
@@ -1286,22 +1296,47 @@ TEST_F(DeviceWindows, AddTheGasChromatographConnectItAndRecordARunOnceTheStartWi
             return r.address == gcsim::kBroadcastAddress && r.number == 16369 && r.write && r.value == 0xFFFF;
         });
     }));
+    // The instrument's time stands while the run starts, so that the
+    // recording, which takes a point from each packet, begins with the
+    // instrument's run however long the driver's send thread takes to get
+    // its start command out. Meanwhile the program's clock moves on by the
+    // driver's longest send pause (300 ms after a broadcast, then 50 ms)
+    // each time the instrument has had a further request answered, and
+    // only while the start waits to be sent: no silence builds up.
+    sim.HoldSlots(true);
     ClickOn(window->FindWindow(wxID_OK));
+    const auto& start = gc->GetBoard().GetStartCommand();
+    std::optional<size_t> stepped;  // the requests the instrument had when the clock last moved
+    ASSERT_TRUE(PumpUntil([&] {
+        if (sim.Running()) return true;
+        const size_t requests = sim.Requests().size();
+        if (start.IsPendingSet() && !gc->GetQueue().IsAwaitingReply() && (!stepped || requests > *stepped)) {
+            stepped = requests;
+            clock.Advance(350);
+        }
+        return false;
+    }));
+    sim.HoldSlots(false);
+    // In the instrument's fast time the 0.1-min run may be over within one
+    // turn of the event loop: its file and journal row show it.
+    const wxString path = m_dir.File("open") + U("/Быстрый.stg");
     ASSERT_TRUE(PumpUntil([&] {
         return StartWindow(channel) == nullptr && !channel->IsRecording() && !channel->HasDocument() &&
                wxFileExists(path);
     }));
     EXPECT_TRUE(PumpUntil([&] { return gc->GetState() == StateReady; }));
 
-    // The run's file: the peak stands clear of the baseline.
+    // The run's file: the peak stands clear of the baseline, 3 s into the
+    // run at 10 points a second (a packet of two points that left before
+    // the instrument's time stood may come first).
     const std::string check = Python(R"(
 import olefile, struct, sys
 raw = olefile.OleFileIO(sys.argv[1]).openstream('Raw_data').read()
 values = struct.unpack('<%df' % (len(raw) // 4), raw)
-print(len(values), max(values) - sorted(values)[len(values) // 2] > 45)
+print(len(values), max(values) - sorted(values)[len(values) // 2] > 45, abs(values.index(max(values)) - 30) <= 2)
 )",
                                      {path.utf8_string()});
-    EXPECT_EQ(check, "61 True\n");
+    EXPECT_EQ(check, "61 True True\n");
     EXPECT_EQ(Sqlite(m_dir.File("Talvero.db"), "SELECT Method, FileName FROM Analyses"),
               U("Быстрый|").utf8_string() + path.utf8_string() + "\n");
 
@@ -1463,25 +1498,22 @@ TEST_F(DeviceWindows, TheHT300SettingsButtonOpensItsSheetWhereASampleIsMarkedAnd
     auto page = [&](int n) { return sheet()->GetBookCtrl()->GetPage(static_cast<size_t>(n)); };
     CUiScript script;
     script
-        .Then([&] { return sheet() != nullptr && sheet()->MainPage().List()->GetItemCount() == 40; },
-              [&] {
-                  EXPECT_EQ(sheet()->GetTitle(), U("Настройки дозатора"));
-                  EXPECT_EQ(sheet()->MainPage().List()->GetItemText(0, 0), U("Проба-1"));
-                  // The mark's place: the list may tell the rows' places without its header.
-                  wxListCtrl* list = sheet()->MainPage().List();
-                  wxRect rect;
-                  list->GetItemRect(0, rect);
-                  const int header = rect.y <= 1 ? wxRendererNative::Get().GetHeaderButtonHeight(list) : 0;
-                  ClickOn(list, wxPoint(10, header + rect.y + rect.height / 2));
-              },
-              "the sheet")
+        .Then(
+            [&] {
+                return sheet() != nullptr && sheet()->MainPage().List()->GetItemCount() == 40 &&
+                       IsInPlace(sheet()->MainPage().List());
+            },
+            [&] {
+                EXPECT_EQ(sheet()->GetTitle(), U("Настройки дозатора"));
+                EXPECT_EQ(sheet()->MainPage().List()->GetItemText(0, 0), U("Проба-1"));
+                ClickMark(sheet()->MainPage().List(), 0);
+            },
+            "the sheet")
         .Then([&] { return ht300->IsSampleInWork(0); },
               [&] {
                   auto* far = wxStaticCast(page(1)->FindWindow(IDC_HT300_FAR_CHANNEL1), wxCheckBox);
                   EXPECT_FALSE(far->IsShown());
-                  wxUIActionSimulator sim;
-                  sim.MouseMove(TabPoint(sheet()->GetBookCtrl(), 1));
-                  sim.MouseClick();
+                  ClickTab(sheet()->GetBookCtrl(), 1);
               },
               "sample 0 marked")
         .Then([&] { return sheet()->GetBookCtrl()->GetSelection() == 1; },
@@ -1493,6 +1525,140 @@ TEST_F(DeviceWindows, TheHT300SettingsButtonOpensItsSheetWhereASampleIsMarkedAnd
     EXPECT_TRUE(ht300->IsSampleInWork(0));
     EXPECT_TRUE(ht300->GetUserConfig()->GetChannelBit(0, 1));
     clickTool(cmd::ID_DEVICE_CONNECT);
+    ASSERT_TRUE(PumpUntil([&] { return !ht300->IsConnected(); }));
+}
+
+TEST_F(DeviceWindows, AnHT300StartsTheDemoChannelAndTheRunIsSavedWithItsSampleAndVial) {
+    // The sampler behind COM1 with a 10 ul syringe and 40 vials: the take (6)
+    // makes it ready to inject (15), the injection (4) ends in 18, a wash or
+    // stop (7, 10) brings it back to waiting (0). It notes whether the demo
+    // channel recorded when it was told to inject, and each start (10).
+    std::atomic<int> mode{0}, starts{0}, injections{0};
+    std::atomic<bool> recordingBeforeInjection{false};
+    CADCChannel* channel = nullptr;
+    CFakeInstrument sampler;
+    sampler.Script().SetFraming(CPeerScript::Lines("\r\n"));
+    sampler.Script().Add({.when = [](std::string_view) { return true; },
+                          .answer = [&](std::string_view request) {
+                              const int command = ht::ReadHex(request.data() + 1, 2);
+                              if (command == 6) mode = 15;
+                              if (command == 4) {
+                                  if (injections++ == 0) recordingBeforeInjection = channel->IsRecording();
+                                  mode = 18;
+                              }
+                              if (command == 10) ++starts;
+                              if (command == 7 || command == 10) mode = 0;
+                              const std::string head = "$" + HexByte(command) + "0000" + HexByte(mode) + "00";
+                              if (command == 17) return HtReply(head + "0022010009000000000040");
+                              if (command == 3) return HtReply(head + "001E05014854333030");
+                              return HtReply(head + "0010");
+                          }});
+    StorePort("COM1", sampler.Path());
+    CSharedJournal journal(m_dir.File("Talvero.db"));
+    GetProgrammSetup().SetAutoSave(1);
+    GetProgrammSetup().SetCheckSaveDb(1);
+    CKindScope kind{{DeviceHT300, U("Дозатор HT300"), false, [] { return std::make_unique<HT300>(); }}};
+    InstallHT300Windows();
+    devices = std::make_unique<CADCManager>(&store);  // the program's own drivers
+    Open();
+    AddDeviceThroughTheDialogs(U("Дозатор HT300"));
+    AddDeviceThroughTheDialogs(U("Демо АЦП"));
+    ASSERT_EQ(devices->GetDeviceCount(), 2);
+    auto* ht300 = dynamic_cast<HT300*>(devices->GetDevice(0));
+    auto* demo = dynamic_cast<CDummy*>(devices->GetDevice(1));
+    ASSERT_NE(ht300, nullptr);
+    ASSERT_NE(demo, nullptr);
+    // The demo device's channel 1 with the 0.1-min method, its passes in real
+    // time. The device is ready (state 5) while connected: the readiness it
+    // announces every 301 passes is a broadcast the sampler does not wait for.
+    demo->SetSleeper([](int) { wxMilliSleep(5); });
+    ClickTool(1, cmd::ID_DEVICE_CONNECT + 1);
+    ASSERT_TRUE(PumpUntil([&] { return demo->IsConnected(); }));
+    channel = demo->GetChannel(0);
+    channel->SetMethod(U("Быстрый"), wxString(), 1, false);
+
+    ClickTool(0, cmd::ID_DEVICE_CONNECT);
+    ASSERT_TRUE(PumpUntil([&] { return ht300->IsConnected() && ht300->GetSampleCount() == 40; }));
+    ht300->SetSampleName(0, U("Проба-1"));
+
+    // The sheet from the toolbar: sample 0 marked, the demo device linked
+    // with its channel 1 on the near injector.
+    auto sheet = [] { return FindShown<HT300Settings>(); };
+    auto page = [&](int n) { return sheet()->GetBookCtrl()->GetPage(static_cast<size_t>(n)); };
+    auto device = [&] { return wxStaticCast(page(1)->FindWindow(IDC_HT300_DEVICE), wxChoice); };
+    auto near = [&] { return wxStaticCast(page(1)->FindWindow(IDC_HT300_NEAR_CHANNEL1), wxCheckBox); };
+    CUiScript setup;
+    setup
+        .Then([&] { return sheet() != nullptr && IsInPlace(sheet()->MainPage().List()); },
+              [&] {
+                  ASSERT_EQ(sheet()->MainPage().List()->GetItemCount(), 40);
+                  EXPECT_EQ(sheet()->MainPage().List()->GetItemText(0, 0), U("Проба-1"));
+                  ClickMark(sheet()->MainPage().List(), 0);
+              },
+              "the sheet")
+        .Then([&] { return ht300->IsSampleInWork(0); }, [&] { ClickTab(sheet()->GetBookCtrl(), 1); },
+              "sample 0 marked")
+        .Then([&] { return sheet()->GetBookCtrl()->GetSelection() == 1; },
+              [&] {
+                  ASSERT_EQ(device()->GetCount(), 2u);
+                  EXPECT_EQ(device()->GetString(1), U("Прибор 2 (Демо АЦП)"));
+                  device()->SetFocus();
+              },
+              "the first setup page")
+        .Then([&] { return wxWindow::FindFocus() == device(); },
+              [&] { wxUIActionSimulator().Select(device()->GetString(1)); }, "the device choice")
+        .Then([&] { return device()->GetSelection() == 1 && IsInPlace(near()); },
+              [&] {
+                  if (!near()->GetValue()) ClickOn(near());
+              },
+              "the demo device")
+        .Then([&] { return near()->GetValue(); }, [&] { ClickOn(sheet()->FindWindow(wxID_OK)); },
+              "channel 1 ticked")
+        .Then([&] { return sheet() == nullptr; }, [] {}, "closed");
+    setup.Run([&] { ClickTool(0, cmd::ID_DEVICE_SETTINGS); });
+    EXPECT_EQ(ht300->GetUserConfig()->DeviceIndex, 1);
+    EXPECT_TRUE(ht300->GetUserConfig()->GetChannelBit(0, 0));
+    EXPECT_EQ(ht300->GetRunState(), 1);
+
+    // The driver polls on the host's clock, which moves on from here. Start
+    // on the sheet opened again: the whole run may pass before OK.
+    CWindowPeerClock clock(*host);
+    CClockTicker ticker(clock);
+    wxWindow* start = nullptr;
+    CUiScript run;
+    run.Then([&] {
+           return sheet() != nullptr && sheet()->MainPage().IsTimerRunning() &&
+                  IsInPlace(start = sheet()->MainPage().FindWindow(HT300Main::IDC_START));
+       },
+             [&] {
+                 EXPECT_TRUE(start->IsEnabled());
+                 ClickOn(start);
+             },
+             "the sheet again")
+        .Then([&] { return starts > 0; }, [&] { ClickOn(sheet()->FindWindow(wxID_OK)); }, "started")
+        .Then([&] { return sheet() == nullptr; }, [] {}, "closed");
+    run.Run([&] { ClickTool(0, cmd::ID_DEVICE_SETTINGS); });
+
+    // The injection starts the demo channel; its run ends and is saved with
+    // the sample's name and vial; the sampler waits again with nothing to do.
+    wxArrayString saved;
+    ASSERT_TRUE(PumpUntil([&] {
+        saved.clear();
+        wxDir::GetAllFiles(m_dir.File("open"), &saved, "*.stg");
+        return !saved.empty() && !channel->IsRecording() && !channel->HasDocument() && ht300->GetRunState() == 1;
+    })) << ht300->GetRunState();
+    EXPECT_EQ(injections, 1);
+    EXPECT_FALSE(recordingBeforeInjection);
+    EXPECT_TRUE(ht300->IsSampleInWork(0));
+    ASSERT_EQ(saved.size(), 1u);
+    CChromatogram chromatogram;
+    ASSERT_TRUE(chromatogram.ReadStg(saved[0]));
+    EXPECT_EQ(chromatogram.m_passport.m_strSample, U("Проба-1"));
+    EXPECT_EQ(chromatogram.m_passport.m_nVial, 0);
+    EXPECT_EQ(Sqlite(m_dir.File("Talvero.db"), "SELECT Method, FileName FROM Analyses"),
+              U("Быстрый|").utf8_string() + saved[0].utf8_string() + "\n");
+
+    ClickTool(0, cmd::ID_DEVICE_CONNECT);
     ASSERT_TRUE(PumpUntil([&] { return !ht300->IsConnected(); }));
 }
 

@@ -86,7 +86,8 @@ protected:
         });
         return result;
     }
-    bool Shown() const { return sheet && sheet->IsShown(); }
+    // Shown and laid out in its own size (the main page in front): clicks land where aimed.
+    bool Shown() const { return sheet && sheet->IsShown() && IsInPlace(sheet->MainPage().List()); }
     wxWindow* Main() const { return &sheet->MainPage(); }
     wxWindow* Page(int n) const { return sheet->GetBookCtrl()->GetPage(static_cast<size_t>(n)); }
     bool OnPage(int n) const { return sheet->GetBookCtrl()->GetSelection() == n; }
@@ -303,6 +304,11 @@ TEST_F(HT3100ASheetWindows, AVialInjectedWhileTheRunStaysOnItLosesItsIconWithinO
         return item.GetImage();
     };
     int ticks = 0, unmarkedAt = -1;
+    // The click on Start is the sheet's first input: it goes once the X
+    // server has the pointer over the button (a sheet shown a moment ago
+    // may not be mapped yet, and a click then would be lost).
+    bool overStart = false;
+    const auto start = [&] { return Main()->FindWindow(HT3100AMain::IDC_START); };
     CUiScript script;
     script
         .Then([&] { return Shown() && sheet->MainPage().IsTimerRunning(); },
@@ -312,9 +318,20 @@ TEST_F(HT3100ASheetWindows, AVialInjectedWhileTheRunStaysOnItLosesItsIconWithinO
                       event.Skip();
                   });
                   EXPECT_EQ(icon(2), HT3100AMain::kIconInWork);
-                  ClickOn(Main()->FindWindow(HT3100AMain::IDC_START));
+                  start()->Bind(wxEVT_ENTER_WINDOW, [&](wxMouseEvent& event) {
+                      overStart = true;
+                      event.Skip();
+                  });
               },
               "open")
+        .Then(
+            [&] {
+                if (!overStart)
+                    wxUIActionSimulator().MouseMove(start()->ClientToScreen(wxPoint(start()->GetClientSize().x / 2,
+                                                                                    start()->GetClientSize().y / 2)));
+                return overStart && start()->IsEnabled();
+            },
+            [&] { ClickOn(start()); }, "the pointer on Start")
         .Then([&] { return !driver->IsSampleInWork(2); }, [&] { unmarkedAt = ticks; }, "injected")
         .Then([&] { return ticks > unmarkedAt; },
               [&] {

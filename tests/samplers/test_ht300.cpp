@@ -116,10 +116,13 @@ TEST_F(HTSampler, TheLinkStartsAndTheTrayAnswerSetsTheList) {
         // The probe's 3, then the link start: 2 with 1, 3 and 17 in code
         // order, each until answered; then status polls.
         const auto requests = instrument.Script().Requests();
-        // The previous case's sampler said its stop (2 with 0) as it went;
-        // the instrument may read it only after the mark.
+        // The previous case's sampler said its stop (2 with 0) as it went,
+        // perhaps after a last status poll; the instrument may read them
+        // only after the mark.
         size_t first = from;
-        while (first < requests.size() && requests[first] == Frame(2, 0, 0, {0}, true)) ++first;
+        while (first < requests.size() &&
+               (requests[first] == Frame(2, 0, 0, {0}, true) || requests[first] == Frame(5, 0, 0, {}, true)))
+            ++first;
         ASSERT_LT(first, requests.size());
         EXPECT_EQ(requests[first], Frame(3, 0, 0, {}, true));
         std::vector<std::string> firsts;
@@ -284,6 +287,15 @@ TEST_F(HTSampler, WindowThreadAndReaderMeetWithoutARace) {
                     sampler.Stop();
                 else
                     sampler.Start();
+                // A settings page applied while the run goes on.
+                sampler.WithConfig([&](HT300UserConfig& config) {
+                    config.SetChannelBit(i % 2, 2, i % 4 < 2);
+                    config.Repeat = 1 + i % 2;
+                    config.IntStandartVial = i;
+                    config.SetSampleVolume(1.0 + i);
+                    config.HandWashCount = i;
+                });
+                sampler.QueueCommand(11);
             });
             host.Advance(300);
             (void)sampler.GetCurrentSampleName();

@@ -18,6 +18,13 @@ struct CSampleInfo;
 
 namespace samplers {
 
+// The linked device (its index in the list) and the channels of an
+// injector (a bit mask), as a driver reads them from its configuration.
+struct LinkedChannels {
+    int device = 0;
+    int mask = 0;
+};
+
 // The linked device exists, is connected and is ready: state 5, or 6 while
 // its IsReadyDuringAnalysis holds. The manager's lock held.
 bool IsLinkedDeviceUp(const CSerialADC* device);

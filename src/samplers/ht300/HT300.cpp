@@ -50,7 +50,7 @@ void HT300::SaveSettings(const CRegKey& key) {
 }
 
 void HT300::LoadSettings(const CRegKey& key) {
-    m_config->Load(key);
+    WithConfig([&](HT300UserConfig& config) { config.Load(key); });
     std::vector<HT300OneSample> loaded;
     for (int i = 0; i < kMaxSamples; ++i) {
         const wxString name = wxString::Format("SampleName_%d", i);
@@ -294,11 +294,11 @@ bool HT300::SendNextCommand() {
         {
             std::lock_guard<std::mutex> lock(m_lock);
             data[1] = static_cast<uint8_t>(m_nCurrent);
+            data[2] = static_cast<uint8_t>(m_config->IntStandartVial);
+            data[3] = static_cast<uint8_t>(m_config->PredSolvent);
+            data[4] = static_cast<uint8_t>(m_config->PostSolvent);
         }
         data[0] = 9;
-        data[2] = static_cast<uint8_t>(m_config->IntStandartVial);
-        data[3] = static_cast<uint8_t>(m_config->PredSolvent);
-        data[4] = static_cast<uint8_t>(m_config->PostSolvent);
         SendFrame(6, 5, data);
         break;
     }
@@ -388,6 +388,11 @@ bool HT300::Advance(int from, int to) {
     return true;
 }
 
+samplers::LinkedChannels HT300::LinkOf(int injector) const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return {m_config->DeviceIndex, m_config->StartChannelBits[injector & 1]};
+}
+
 void HT300::RunStep() {
     int state, injector, mode;
     {
@@ -396,7 +401,7 @@ void HT300::RunStep() {
         injector = m_nInjector;
         mode = m_status.mode;
     }
-    const int mask = m_config->StartChannelBits[injector & 1];
+    const samplers::LinkedChannels link = LinkOf(injector);
     CADCManager* manager = GetManager();
     switch (state) {
     case 0: {
@@ -417,7 +422,7 @@ void HT300::RunStep() {
         if (mode == 0) Advance(3, 4);
         break;
     case 4:
-        if (manager && samplers::LinkedChannelsFree(*manager, m_config->DeviceIndex, mask) && Advance(4, 5))
+        if (manager && samplers::LinkedChannelsFree(*manager, link.device, link.mask) && Advance(4, 5))
             m_pending.Add(6);
         break;
     case 5:
@@ -427,7 +432,7 @@ void HT300::RunStep() {
         }
         break;
     case 6:
-        if (manager && samplers::LinkedChannelsFree(*manager, m_config->DeviceIndex, mask) && Advance(6, 7))
+        if (manager && samplers::LinkedChannelsFree(*manager, link.device, link.mask) && Advance(6, 7))
             m_pending.Add(4);
         break;
     case 7:
@@ -469,6 +474,7 @@ bool HT300::IsInjectionDone() { return Mode() == 18; }
 
 void HT300::PrepareLinkedChannels(int injector) {
     CSampleInfo info;
+    const samplers::LinkedChannels link = LinkOf(injector);
     {
         std::lock_guard<std::mutex> lock(m_lock);
         const int position = SamplePositionLocked();
@@ -477,25 +483,27 @@ void HT300::PrepareLinkedChannels(int injector) {
         info.m_strSample = position >= 0 && position < m_status.capacity ? m_samples[position].name : wxString();
     }
     if (CADCManager* manager = GetManager())
-        samplers::HandSampleInfo(*manager, m_config->DeviceIndex, m_config->StartChannelBits[injector & 1], info);
+        samplers::HandSampleInfo(*manager, link.device, link.mask, info);
 }
 
 void HT300::StartLinkedChannels(int injector) {
-    if (CADCManager* manager = GetManager())
-        samplers::StartLinkedChannels(*manager, m_config->DeviceIndex, m_config->StartChannelBits[injector & 1], this);
+    const samplers::LinkedChannels link = LinkOf(injector);
+    if (CADCManager* manager = GetManager()) samplers::StartLinkedChannels(*manager, link.device, link.mask, this);
 }
 
 void HT300::SendUserConfig() {
     uint8_t data[4];
-    data[0] = static_cast<uint8_t>(m_config->HandWashSolvent);
-    PutHighFirst(data + 1, m_config->HandWashUnits());
-    data[3] = static_cast<uint8_t>(m_config->HandWashCount);
+    WithConfig([&](const HT300UserConfig& config) {
+        data[0] = static_cast<uint8_t>(config.HandWashSolvent);
+        PutHighFirst(data + 1, config.HandWashUnits());
+        data[3] = static_cast<uint8_t>(config.HandWashCount);
+    });
     SendFrame(11, 4, data);
 }
 
 void HT300::SendMethodParams() {
     uint8_t block[HT300UserConfig::kBlockSize];
-    m_config->GetParamBlock(block);
+    WithConfig([&](const HT300UserConfig& config) { config.GetParamBlock(block); });
     for (const int at : {4, 6, 10, 12, 14, 16, 18, 23, 25}) std::swap(block[at], block[at + 1]);
     SendFrame(19, HT300UserConfig::kBlockSize, block);
 }
@@ -559,12 +567,14 @@ std::vector<uint8_t> HT310LHandWash(const HT300UserConfig& c) {
 }
 
 void HT310L::SendUserConfig() {
-    const std::vector<uint8_t> d = HT310LHandWash(*m_config);
+    const std::vector<uint8_t> d = WithConfig([](const HT300UserConfig& config) { return HT310LHandWash(config); });
     SendFrame(11, static_cast<int>(d.size()), d.data());
 }
 
 void HT310L::SendMethodParams() {
-    const std::vector<uint8_t> d = HT310LMethodParams(*m_config, GetStatus().syringeVolume);
+    const double syringe = GetStatus().syringeVolume;
+    const std::vector<uint8_t> d =
+        WithConfig([&](const HT300UserConfig& config) { return HT310LMethodParams(config, syringe); });
     SendFrame(19, static_cast<int>(d.size()), d.data());
 }
 
@@ -572,8 +582,8 @@ bool HT310L::IsReadyForInjection() const { return Mode() == 1; }
 
 bool HT310L::IsInjectionDone() {
     CADCManager* manager = GetManager();
-    return manager &&
-           samplers::LinkedChannelRecording(*manager, m_config->DeviceIndex, m_config->StartChannelBits[GetInjector() & 1]);
+    const samplers::LinkedChannels link = LinkOf(GetInjector());
+    return manager && samplers::LinkedChannelRecording(*manager, link.device, link.mask);
 }
 
 void HT310L::PollStatus() { SendFrame(12); }

@@ -11,6 +11,8 @@
 // and reads copies of the status. Run state, status block and sample list
 // are under the driver's lock; the pending-command set is atomic; port
 // writes are serialised (Disconnect writes its stop from the window thread).
+// The configuration is read by the reader and changed by the window thread
+// under the driver's lock (WithConfig).
 // Lock order: the driver's lock is never held while the device manager's is
 // taken or a command goes to the main window.
 #pragma once
@@ -71,7 +73,17 @@ public:
     // "Стоп".
     void Stop();
     void QueueCommand(int code) { m_pending.Add(code); }
+    // The configuration itself: read on the window thread, which alone
+    // changes it, or written before the reader runs.
     HT300UserConfig* GetUserConfig() { return m_config.get(); }
+    // The configuration under the driver's lock, which the reader holds
+    // while it reads it: the window thread's way to change it while
+    // connected. f must not call the driver.
+    template <class F>
+    decltype(auto) WithConfig(F&& f) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return f(*m_config);
+    }
     // The visible list (its size is the tray capacity).
     int GetSampleCount() const;
     wxString GetSampleName(int index) const;
@@ -105,6 +117,8 @@ protected:
     virtual void SendMethodParams();
     virtual void PollStatus();
     void PrepareLinkedChannels(int injector);
+    // The linked device and the injector's channels, read under the driver's lock.
+    samplers::LinkedChannels LinkOf(int injector) const;
 
     uint8_t Mode() const;
 

@@ -187,7 +187,7 @@ void HT3100A::SaveSettings(const CRegKey& key) {
 }
 
 void HT3100A::LoadSettings(const CRegKey& key) {
-    m_config.Load(key);
+    WithConfig([&](HT3100AConfig& config) { config.Load(key); });
     {
         std::lock_guard<std::mutex> lock(m_lock);
         for (int i = 0; i < m_nListSize; ++i) {
@@ -563,11 +563,11 @@ bool HT3100A::SendNextCommand() {
         {
             std::lock_guard<std::mutex> lock(m_lock);
             data[1] = static_cast<uint8_t>(m_nCurrent);
+            data[2] = static_cast<uint8_t>(m_config.IntStandartVial);
+            data[3] = static_cast<uint8_t>(m_config.PredSolvent);
+            data[4] = static_cast<uint8_t>(m_config.PostSolvent);
         }
         data[0] = 9;
-        data[2] = static_cast<uint8_t>(m_config.IntStandartVial);
-        data[3] = static_cast<uint8_t>(m_config.PredSolvent);
-        data[4] = static_cast<uint8_t>(m_config.PostSolvent);
         SendFrame(6, 5, data);
         break;
     }
@@ -579,15 +579,17 @@ bool HT3100A::SendNextCommand() {
     }
     case 11: {
         uint8_t data[4];
-        data[0] = static_cast<uint8_t>(m_config.HandWashSolvent);
-        PutHighFirst(data + 1, m_config.HandWashUnits());
-        data[3] = static_cast<uint8_t>(m_config.HandWashCount);
+        WithConfig([&](const HT3100AConfig& config) {
+            data[0] = static_cast<uint8_t>(config.HandWashSolvent);
+            PutHighFirst(data + 1, config.HandWashUnits());
+            data[3] = static_cast<uint8_t>(config.HandWashCount);
+        });
         SendFrame(11, 4, data);
         break;
     }
     case 19: {
         uint8_t block[HT300UserConfig::kBlockSize];
-        m_config.GetParamBlock(block);
+        WithConfig([&](const HT3100AConfig& config) { config.GetParamBlock(block); });
         for (const int at : {4, 6, 10, 12, 14, 16, 18, 23, 25}) std::swap(block[at], block[at + 1]);
         SendFrame(19, HT300UserConfig::kBlockSize, block);
         break;
@@ -679,7 +681,7 @@ void HT3100A::RunStep() {
         mode = m_status.mode;
         since = m_nStateSince;
     }
-    const int mask = m_config.StartChannelBits[injector & 1];
+    const samplers::LinkedChannels link = LinkOf(injector);
     // Moves the run on unless the window thread changed it meanwhile.
     const auto advance = [this](int from, int to) {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -697,8 +699,8 @@ void HT3100A::RunStep() {
         break;
     }
     case 2:
-        if (LinkedChannelsFree(mask)) {
-            ApplySampleMethod(mask);
+        if (LinkedChannelsFree(link)) {
+            ApplySampleMethod(link);
             if (advance(2, 4)) {
                 m_pending.Add(7);
                 m_pending.Add(19);
@@ -712,7 +714,7 @@ void HT3100A::RunStep() {
         if (mode == 0) advance(3, 5);
         break;
     case 5:
-        if (IsLinkedDeviceReady() && advance(5, 8)) m_pending.Add(6);
+        if (IsLinkedDeviceReady(link.device) && advance(5, 8)) m_pending.Add(6);
         break;
     case 8:
         if (mode == kInjectionSignal) {
@@ -774,24 +776,29 @@ bool HT3100A::SelectNextSampleLocked() {
 
 // ---- The linked instrument -----------------------------------------------------------------
 
-bool HT3100A::LinkedChannelsFree(int mask) {
+samplers::LinkedChannels HT3100A::LinkOf(int injector) const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return {m_config.DeviceIndex, m_config.StartChannelBits[injector & 1]};
+}
+
+bool HT3100A::LinkedChannelsFree(const samplers::LinkedChannels& link) {
     CADCManager* manager = GetManager();
     if (!manager) return true;
     CManagerLock lock(*manager);
-    const CSerialADC* device = manager->GetDevice(m_config.DeviceIndex);
+    const CSerialADC* device = manager->GetDevice(link.device);
     if (!device) return true;
     for (int i = 0; i < device->GetChannelCount() && i < kMaxChannels; ++i) {
         const CADCChannel* channel = device->GetChannel(i);
-        if ((mask >> i & 1) && channel && channel->IsInUse() && channel->IsRecording()) return false;
+        if ((link.mask >> i & 1) && channel && channel->IsInUse() && channel->IsRecording()) return false;
     }
     return true;
 }
 
-bool HT3100A::IsLinkedDeviceReady() {
+bool HT3100A::IsLinkedDeviceReady(int deviceIndex) {
     CADCManager* manager = GetManager();
     if (!manager) return false;
     CManagerLock lock(*manager);
-    CSerialADC* device = manager->GetDevice(m_config.DeviceIndex);
+    CSerialADC* device = manager->GetDevice(deviceIndex);
     if (!device || !device->IsConnected()) return false;
     if (device->GetState() == StateGasEconomy) {
         device->SetState(StateAfterGasEconomy);
@@ -800,18 +807,18 @@ bool HT3100A::IsLinkedDeviceReady() {
     return samplers::IsLinkedDeviceUp(device);
 }
 
-void HT3100A::ApplySampleMethod(int mask) {
+void HT3100A::ApplySampleMethod(const samplers::LinkedChannels& link) {
     CADCManager* manager = GetManager();
-    if (!m_config.VariousMethod || !manager) return;
     wxString method;
     {
         std::lock_guard<std::mutex> lock(m_lock);
+        if (!m_config.VariousMethod || !manager) return;
         if (m_nCurrent >= 0 && m_nCurrent < m_nListSize) method = m_samples[m_nCurrent].method;
     }
     // Each call looks the channel up under the manager's lock and waits for
     // the main window after leaving it; a disconnect gives the wait up.
     for (int channel = 0; channel < 4; ++channel)
-        if (mask >> channel & 1) manager->SetChannelMethod(m_config.DeviceIndex, channel, method, this);
+        if (link.mask >> channel & 1) manager->SetChannelMethod(link.device, channel, method, this);
 }
 
 void HT3100A::StartLinkedChannels(int injector) {
@@ -825,9 +832,9 @@ void HT3100A::StartLinkedChannels(int injector) {
         info.m_nVial = position;
         info.m_strSample = position >= 0 && position < m_nListSize ? m_samples[position].name : wxString();
     }
-    const int mask = m_config.StartChannelBits[injector & 1];
-    samplers::HandSampleInfo(*manager, m_config.DeviceIndex, mask, info);
-    samplers::StartLinkedChannels(*manager, m_config.DeviceIndex, mask, this);
+    const samplers::LinkedChannels link = LinkOf(injector);
+    samplers::HandSampleInfo(*manager, link.device, link.mask, info);
+    samplers::StartLinkedChannels(*manager, link.device, link.mask, this);
 }
 
 void RegisterHT3100A(CDeviceKinds& kinds) {

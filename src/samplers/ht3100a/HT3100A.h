@@ -7,9 +7,9 @@
 // Threads: the receive thread (started by Connect) sends every request,
 // reads and decodes the replies and steps the run. The window thread calls
 // Start, Stop, QueueCommand, edits the sample list and the configuration
-// and reads copies of the status. Run state, status block and sample list
-// are under the driver's lock; the pending-command set is atomic; sends are
-// serialised. The driver's lock is never held while the device manager's
+// and reads copies of the status. Run state, status block, sample list and
+// the configuration the receive thread reads are under the driver's lock;
+// the pending-command set is atomic; sends are serialised. The driver's lock is never held while the device manager's
 // is taken or a command goes to the main window.
 //
 // The link: the address is the device's extra parameter text; when the
@@ -95,7 +95,17 @@ public:
     void Start();
     void Stop();
     void QueueCommand(int code) { m_pending.Add(code); }
+    // The configuration itself: read on the window thread, which alone
+    // changes it, or written before the receive thread runs.
     HT3100AConfig* GetUserConfig() { return &m_config; }
+    // The configuration under the driver's lock, which the receive thread
+    // holds while it reads it: the window thread's way to change it while
+    // connected. f must not call the driver.
+    template <class F>
+    decltype(auto) WithConfig(F&& f) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return f(m_config);
+    }
     int GetSampleCount() const;
     HT3100AOneSample GetSample(int index) const;
     void SetSampleName(int index, const wxString& name);
@@ -152,9 +162,11 @@ private:
     int SamplePositionLocked() const;
     int HalfLocked() const;
     void ResizeLocked(int size);
-    bool LinkedChannelsFree(int mask);
-    bool IsLinkedDeviceReady();
-    void ApplySampleMethod(int mask);
+    // The linked device and the injector's channels, read under the driver's lock.
+    samplers::LinkedChannels LinkOf(int injector) const;
+    bool LinkedChannelsFree(const samplers::LinkedChannels& link);
+    bool IsLinkedDeviceReady(int deviceIndex);
+    void ApplySampleMethod(const samplers::LinkedChannels& link);
     void StartLinkedChannels(int injector);
     // The thread leaves on a dead link: its line, then the device disconnects.
     void EndLink(const char* format, int error = 0);

@@ -251,6 +251,34 @@ TEST(GcSimulator, FastTimeMinuteReadBackByAnIndependentReader) {
     EXPECT_EQ(out, "300\n");
 }
 
+TEST(GcSimulator, HeldSlotsStandBothClocksWhileRequestsAreStillAnswered) {
+    CTestHost host;
+    CGcSimulator sim;
+    sim.SetFastTime([&](uint64_t ms) { host.Advance(ms); }, 1);
+    sim.Start();
+    CLine line(sim.Path());
+    ASSERT_FALSE(line.PacketOfType(0).empty());
+    sim.HoldSlots(true);
+    // An answer shows the instrument's loop has passed the hold, whatever
+    // slot was on its way when it came.
+    line.Write(Frame(kBoardAddress, 16381, false, 0));
+    ASSERT_FALSE(line.PacketOfType(2).empty());
+    const uint64_t packets = sim.PacketsSent(), now = sim.NowMs(), hostNow = host.MonotonicMs();
+    for (int i = 0; i < 3; ++i) {
+        line.Write(Frame(kBoardAddress, 200, true, static_cast<uint32_t>(i)));
+        const Bytes p = line.Packet();
+        ASSERT_EQ(p.size(), 11u) << "a status packet while held";
+        EXPECT_EQ(SlotAt(p, 3).value, i);
+    }
+    EXPECT_EQ(sim.PacketsSent(), packets);
+    EXPECT_EQ(sim.NowMs(), now);
+    EXPECT_EQ(host.MonotonicMs(), hostNow);
+    sim.HoldSlots(false);
+    ASSERT_FALSE(line.PacketOfType(0).empty());
+    EXPECT_GT(sim.PacketsSent(), packets);
+    EXPECT_GT(host.MonotonicMs(), hostNow);
+}
+
 TEST(GcSimulator, ScriptsShowInThePackets) {
     CTestHost host;
     CGcSimulator sim;

@@ -126,7 +126,7 @@ void CGcSimulator::Fill(Module& m, bool zoneNames) {
     switch (type) {
         case 31: {  // the control board
             for (uint16_t n :
-                 {80, 8200, 8240, 173, 200, 201, 218, 340, 169, 96, 97, 98, 8232, 8233, 198, 199, 64, 65, 170})
+                 {80, 8200, 8240, 173, 200, 201, 218, 340, 169, 96, 97, 98, 8232, 8233, 198, 199, 64, 65, 170, 174})
                 set(n, 0);
             set(201, 0);
             set(200, 255);
@@ -302,6 +302,9 @@ void CGcSimulator::SetFastTime(std::function<void(uint64_t)> advance, int realPa
         m_nextSlotMs = m_nowMs + IntervalMs();
     });
 }
+void CGcSimulator::HoldSlots(bool hold) {
+    Change([&] { m_slotsHeld = hold; });
+}
 void CGcSimulator::SetBaud(uint32_t baud) {
     Change([&] { m_baud = baud; });
 }
@@ -474,14 +477,16 @@ void CGcSimulator::Loop() {
             bool due = false;
             if (fast) {
                 // Paced by the reader: the next slot waits until the line took the last
-                // packet.
+                // packet; held slots wait for the wake that releases them.
                 const uint64_t next = lastSlotReal + static_cast<uint64_t>(m_fastPauseMs);
                 const bool caughtUp =
                     !m_readerPaced || ReaderCaughtUp() || real >= lastSlotReal + kReaderPatienceMs;
-                if (m_out.empty() && real >= next && caughtUp)
-                    due = true;
-                else if (m_out.empty())
-                    timeout = real >= next ? 1 : static_cast<int>(next - real);
+                if (m_out.empty() && !m_slotsHeld) {
+                    if (real >= next && caughtUp)
+                        due = true;
+                    else
+                        timeout = real >= next ? 1 : static_cast<int>(next - real);
+                }
             } else if (m_nowMs >= m_nextSlotMs) {
                 due = true;
             } else {
@@ -497,6 +502,7 @@ void CGcSimulator::Loop() {
                     advance(step);  // the shared clock moves before the packet of that
                                     // time leaves
                     lock.lock();
+                    if (m_slotsHeld) continue;  // held meanwhile: this slot's packet stays
                 } else {
                     m_nextSlotMs += IntervalMs();
                     if (m_nextSlotMs + 10 * IntervalMs() < m_nowMs) m_nextSlotMs = m_nowMs + IntervalMs();

@@ -138,6 +138,9 @@ public:
     // behind by more than a packet however slow its thread runs. Only for a
     // reader that reads all the time: nobody reading stalls the stream.
     void SetReaderPaced(bool on);
+    // In fast time, no packet slot comes while held: both clocks stand and
+    // no status packet leaves, while requests are still read and answered.
+    void HoldSlots(bool hold);
     void SetBaud(uint32_t baud);  // the instrument's line rate, 19200 or 9600
 
     // ---- Values and scripts
@@ -276,6 +279,7 @@ private:
     std::function<void(uint64_t)> m_advance;
     int m_fastPauseMs = 5;
     bool m_readerPaced = false;
+    bool m_slotsHeld = false;
     uint32_t m_baud = 19200;
 
     uint8_t m_idlePhase = 0;

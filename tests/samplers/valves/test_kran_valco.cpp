@@ -157,12 +157,12 @@ protected:
     // The same, a pass of the valve's work thread after each step, so that
     // its view of the clock is never more than a step behind.
     bool TickPassesUntil(KranValco& kran, const std::function<bool()>& done) {
-        for (;;) {
+        return Eventually([&] {
             if (done()) return true;
             const uint64_t passes = kran.GetPasses();
             host.Advance(50);
-            if (!Eventually([&] { return kran.GetPasses() > passes; })) return done();
-        }
+            return Eventually([&] { return kran.GetPasses() > passes; }) && done();
+        });
     }
     std::string Received() { return peer->Received(); }
     // Waits until the fake has received exactly these bytes in all.

@@ -209,7 +209,7 @@ void HT300Setup1::LoadFromDevice() {
 }
 
 void HT300Setup1::SaveToDevice() {
-    if (HT300* driver = Driver()) m_values.ToConfig(*driver->GetUserConfig());
+    if (HT300* driver = Driver()) driver->WithConfig([this](HT300UserConfig& config) { m_values.ToConfig(config); });
 }
 
 std::optional<HTPageRefusal> HT300Setup1::Check() {
@@ -328,7 +328,7 @@ void HT300Setup2::LoadFromDevice() {
 }
 
 void HT300Setup2::SaveToDevice() {
-    if (HT300* driver = Driver()) m_values.ToConfig(*driver->GetUserConfig());
+    if (HT300* driver = Driver()) driver->WithConfig([this](HT300UserConfig& config) { m_values.ToConfig(config); });
 }
 
 std::optional<HTPageRefusal> HT300Setup2::Check(double dose) {

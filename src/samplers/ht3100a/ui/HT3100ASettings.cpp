@@ -264,7 +264,7 @@ void HT3100AMain::OnAreaDoubleClick(wxMouseEvent& event) {
 void HT3100AMain::EditVial(int row) {
     HT3100A* driver = Driver();
     if (!driver) return;
-    HT3100A::HT3100AConfig& c = *driver->GetUserConfig();
+    const HT3100A::HT3100AConfig& c = *driver->GetUserConfig();
     const HT3100A::HT3100AOneSample sample = driver->GetSample(row);
     DlgHT3100AOneSample dialog(this);
     dialog.m_bInWork = driver->IsSampleInWork(row);
@@ -279,8 +279,10 @@ void HT3100AMain::EditVial(int row) {
     driver->SetSampleRepeat(row, dialog.m_nRepeat);
     driver->SetSampleMethod(row, dialog.m_strMethod);
     driver->SetSampleName(row, dialog.m_strName);
-    c.VariousMethod = dialog.m_bVariousMethod;
-    c.VariousRepeat = dialog.m_bVariousRepeat;
+    driver->WithConfig([&dialog](HT3100A::HT3100AConfig& config) {
+        config.VariousMethod = dialog.m_bVariousMethod;
+        config.VariousRepeat = dialog.m_bVariousRepeat;
+    });
     FillSampleList();
     m_sheet.SetModified(true);
 }
@@ -352,7 +354,8 @@ void HT3100ASetup1::LoadFromDevice() {
 }
 
 void HT3100ASetup1::SaveToDevice() {
-    if (HT3100A* driver = Driver()) m_values.ToConfig(*driver->GetUserConfig());
+    if (HT3100A* driver = Driver())
+        driver->WithConfig([this](HT3100A::HT3100AConfig& config) { m_values.ToConfig(config); });
 }
 
 std::optional<HTPageRefusal> HT3100ASetup1::Check() {
@@ -481,7 +484,8 @@ void HT3100ASetup2::LoadFromDevice() {
 }
 
 void HT3100ASetup2::SaveToDevice() {
-    if (HT3100A* driver = Driver()) m_values.ToConfig(*driver->GetUserConfig());
+    if (HT3100A* driver = Driver())
+        driver->WithConfig([this](HT3100A::HT3100AConfig& config) { m_values.ToConfig(config); });
 }
 
 std::optional<HTPageRefusal> HT3100ASetup2::Check(double dose) {

@@ -1,0 +1,43 @@
+// The gas chromatograph driver in a device list with its exchange answered
+// by the test: the driver with its state and connection in the test's hand,
+// and the answering of every frame until nothing is pending.
+#pragma once
+#include <map>
+#include <memory>
+#include <utility>
+
+#include "devices/ADCManager.h"
+#include "gc/Quarlen.h"
+
+// The driver with its operating state in the test's hand.
+class CTestQuarlen : public CQuarlen {
+public:
+    using CQuarlen::SetOperatingState;
+    void SetConnected(bool connected) { m_bConnected = connected; }
+};
+
+class CQuarlenManager : public CADCManager {
+public:
+    using CADCManager::CADCManager;
+    std::unique_ptr<CSerialADC> CreateDevice(int) override { return std::make_unique<CTestQuarlen>(); }
+};
+
+// Answers the driver's exchange until nothing is pending: writes echoed,
+// reads by the values given (address, number), 0 for the others.
+inline void SettleExchange(CQuarlen& driver, const std::map<std::pair<int, int>, uint32_t>& values) {
+    for (int guard = 0; guard < 4000; ++guard) {
+        CGcFrame f{};
+        if (!driver.GetQueue().BuildNextFrame(0, f)) break;
+        const uint8_t address = f[2] & 0x7F;
+        const uint16_t number = static_cast<uint16_t>(f[3] | ((f[4] & 0x7F) << 8));
+        const bool write = (f[4] & 0x80) != 0;
+        const uint32_t sent = f[5] | (f[6] << 8) | (f[7] << 16) | (static_cast<uint32_t>(f[8]) << 24);
+        if (address >= CQuarlenParts::ParamQueue::kBroadcastFirst &&
+            address <= CQuarlenParts::ParamQueue::kBroadcastLast) {
+            driver.GetQueue().CompleteWithoutReply();
+            continue;
+        }
+        const auto it = values.find({address, number});
+        driver.GetQueue().MatchReply(address, number, write ? sent : it != values.end() ? it->second : 0);
+    }
+}
