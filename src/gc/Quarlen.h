@@ -228,6 +228,9 @@ private:
     void SendLoop();
     // Waits ms on the host's clock; false when the link ends first.
     bool SendPause(uint64_t ms);
+    // Send thread: where the received byte stream ends now, the bytes still
+    // waiting on the port included.
+    uint64_t ReceivedStreamEnd();
     void RebuildModules(const std::array<int, 16>& stack);
     void ClearAllFaults();
     void StepStartUp();
@@ -267,6 +270,11 @@ private:
     DopDevRovel m_rovel;
     CGcPacketAssembler m_assembler;
     PlugAndPlay m_pnp;
+    // The received byte stream: how many bytes the receive thread has taken
+    // from the port, and how many of them it has fed to the assembler (at a
+    // packet: where it ended).
+    std::atomic<uint64_t> m_streamTaken{0};
+    uint64_t m_streamFed = 0;
 
     std::atomic<int> m_kind{1};
     std::atomic<int> m_phase{0};

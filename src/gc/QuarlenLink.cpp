@@ -166,6 +166,15 @@ void CQuarlen::ReceiveLoop() {
     }
 }
 
+uint64_t CQuarlen::ReceivedStreamEnd() {
+    // The queue first, then what the reader took: a chunk taken in between
+    // counts twice (a packet more may go by before a time-out); one the
+    // reader has read but not yet handed over counts in neither (a packet of
+    // it may count as after the frame). Either way a chunk, never more.
+    const uint64_t waiting = QueuedByteCount();
+    return m_streamTaken + waiting;
+}
+
 bool CQuarlen::SendPause(uint64_t ms) {
     return GetAcquisitionHost().WaitMs(ms, [this] { return m_bStopSending || !m_bConnected; }) && !m_bStopSending &&
            m_bConnected;
@@ -182,7 +191,7 @@ void CQuarlen::SendLoop() {
             if (m_pnp.BuildFrame(frame)) {
                 Write(frame.data(), static_cast<int>(frame.size()));
                 Flush();
-                m_pnp.OnFrameSent();
+                m_pnp.OnFrameSent(ReceivedStreamEnd());
                 SendPause(kBroadcastPauseMs);
             } else {
                 SendPause(kSendPauseMs);

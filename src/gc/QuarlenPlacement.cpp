@@ -16,8 +16,6 @@ using Elem = PlugAndPlay::PlugAndPlayElem;
 
 namespace {
 
-wxString U(const char* text) { return wxString::FromUTF8(text); }
-
 constexpr int kTypeCarrier = 16;
 constexpr int kTypeHydrogenAir = 17;
 

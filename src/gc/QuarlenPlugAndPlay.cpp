@@ -62,6 +62,7 @@ CLogger& PlugAndPlay::Log() const { return m_pLog ? *m_pLog : GetLogger(); }
 
 void PlugAndPlay::Start() {
     m_request = 0;
+    m_sentAt = kNotSent;
     m_replies = 0;
     m_bLinkEnded = false;
     m_state = 0;
@@ -82,26 +83,27 @@ void PlugAndPlay::Request(int kind, int address, int number, uint32_t value) {
     m_reqAddress = address;
     m_reqNumber = number;
     m_reqValue = value;
+    m_sentAt = kNotSent;
     m_replies = 0;
     m_request = (static_cast<uint64_t>(kind) << 56) | (static_cast<uint64_t>(address & 0xFF) << 48) |
                 (static_cast<uint64_t>(number & 0xFFFF) << 32) | value;
 }
 
 bool PlugAndPlay::BuildFrame(CGcFrame& frame) {
-    if (!IsActive()) return false;
+    if (!IsActive() || IsSent()) return false;
+    // No packet counts towards the request's time-out until its frame is on
+    // the line (the receive thread takes the request as sent once it is taken).
+    m_sentAt = kNotSent;
     const uint64_t r = m_request.exchange(0);
     if (r == 0) return false;
-    // The replies that may time the request out are those after it left.
-    m_bWriting = true;
-    m_replies = 0;
     frame = BuildRequestFrame(static_cast<uint8_t>(r >> 48), static_cast<uint16_t>(r >> 32), (r >> 56) == kWrite,
                               static_cast<uint32_t>(r));
     return true;
 }
 
-void PlugAndPlay::OnFrameSent() {
+void PlugAndPlay::OnFrameSent(uint64_t lineEnd) {
     m_replies = 0;
-    m_bWriting = false;
+    m_sentAt = lineEnd;
 }
 
 void PlugAndPlay::Notify(const wxString& text) {
@@ -125,15 +127,16 @@ void PlugAndPlay::RequestStackWrite() {
     Request(kWrite, kBoard, kStackFirst + i, address);
 }
 
-void PlugAndPlay::OnReply(uint8_t address, uint16_t word, uint32_t value) {
+void PlugAndPlay::OnReply(uint8_t address, uint16_t word, uint32_t value, uint64_t packetEnd) {
     const int state = m_state;
     if (state == kIdle) return;
     m_at = state;
-    // While the frame is being written no reply can be its answer's time-out.
-    const int replies = m_bWriting ? m_replies.load() : ++m_replies;
+    if (!IsSent()) return;
+    // Packets that were on their way before the frame went out are no answer
+    // that failed to come.
+    const int replies = packetEnd > m_sentAt ? ++m_replies : m_replies.load();
     const int number = word & 0x7FFF;
     if (number == kStart || number == kAssign) return;
-    if (!IsSent()) return;
     const bool matches = (word & CGcReply::kNumberMask) == m_reqNumber;
     const bool error = (word & kErrorFlag) != 0;
     switch (state) {

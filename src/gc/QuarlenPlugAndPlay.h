@@ -9,10 +9,14 @@
 // While active it has the link to itself: the send thread sends its
 // requests (BuildFrame) instead of the exchange queue's, the receive thread
 // hands it every reply (OnReply), the GUI thread runs the window (Run).
+// A request times out after a number of packets without its answer; only
+// packets that came after its frame was on the line count, told by their
+// place in the received byte stream, so that a reader running behind does
+// not count the packets that were waiting for it.
 //
 // Threads: the state, the waiting request (packed into one word with its
-// kind, set last, taken whole by the send thread) and the candidate are
-// atomics. The GUI thread changes the state only to start, to abort and
+// kind, set last, taken whole by the send thread), where its frame went out
+// and the candidate are atomics. The GUI thread changes the state only to start, to abort and
 // from 7 to 8, and reorders the elements only in state 7, when the receive
 // thread leaves them alone; the element list itself is guarded by a lock,
 // since the window shows it while the receive thread adds to it.
@@ -138,10 +142,13 @@ public:
     // ---- The link ----
     // Send thread: the waiting request's frame; false when idle or none waits.
     bool BuildFrame(CGcFrame& frame);
-    // Send thread: the frame is on the line; its time-out counts from here.
-    void OnFrameSent();
-    // Receive thread: the reply slot of every status and reply packet.
-    void OnReply(uint8_t address, uint16_t word, uint32_t value);
+    // Send thread: the frame is on the line, the received byte stream
+    // having reached lineEnd (the bytes read and those still waiting on the
+    // port); its time-out counts the packets that end beyond it.
+    void OnFrameSent(uint64_t lineEnd);
+    // Receive thread: the reply slot of every status and reply packet, and
+    // where in the received byte stream the packet ended.
+    void OnReply(uint8_t address, uint16_t word, uint32_t value, uint64_t packetEnd);
 
     // ---- The window ----
     int GetProgress() const;
@@ -208,7 +215,10 @@ private:
     std::atomic<int> m_poll{0};
     int m_lastFind = 0;
     std::atomic<int> m_replies{0};
-    std::atomic<bool> m_bWriting{false};  // a frame taken and not yet on the line
+    // Where in the received stream the request's frame went out; kNotSent
+    // while it waits or is being written, when no packet counts.
+    static constexpr uint64_t kNotSent = UINT64_MAX;
+    std::atomic<uint64_t> m_sentAt{kNotSent};
     std::atomic<int> m_stackIndex{0};
     std::atomic<int> m_writeIndex{0};
     // kind << 56 | address << 48 | number << 32 | value; 0: none waits.

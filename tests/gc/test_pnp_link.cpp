@@ -120,9 +120,12 @@ protected:
                 return std::make_unique<CScriptedPnpWindow>(window);
             });
         });
-        EXPECT_TRUE(WaitUntil([&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }))
-            << "state " << Q().GetPlugAndPlay().GetState() << "\n"
-            << PnpLines() << Tail();
+        const bool ended =
+            WaitUntil([&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+        EXPECT_TRUE(ended) << "state " << Q().GetPlugAndPlay().GetState() << "\n"
+                           << PnpLines() << Tail() << ::testing::PrintToString(Prompts());
+        // A procedure that stopped at a failure waits for Cancel.
+        if (!ended) window->cancel = true;
         const int result = done.get();
         EXPECT_EQ(window->closed, 1);
         EXPECT_FALSE(Q().GetPlugAndPlay().IsActive());
@@ -351,7 +354,9 @@ TEST_F(PnpLink, CancelAtAnyStageAbortsAndTheNextRunCompletes) {
         const size_t writes = StackWrites().size();
         EXPECT_EQ(RunPnp(stage.onPump), 0) << PnpLines();
         EXPECT_EQ(CountOf(Log(), "# Прользователь оборвал процесс Plug-and-Play"), ++lines) << PnpLines();
-        if (stage.name != std::string("writing")) EXPECT_EQ(StackWrites().size(), writes);
+        if (stage.name != std::string("writing")) {
+            EXPECT_EQ(StackWrites().size(), writes);
+        }
     }
     EXPECT_EQ(CountOf(Log(), "# Завершение Plug-and-Play"), 0u);
     EXPECT_EQ(RunPnp(NextAtThePlan), 1) << PnpLines();

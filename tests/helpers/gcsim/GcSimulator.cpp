@@ -460,8 +460,15 @@ void CGcSimulator::SetReaderPaced(bool on) {
 }
 
 bool CGcSimulator::ReaderCaughtUp() const {
+    if (m_slave < 0) return true;
+    // The pseudo-terminal hands what we wrote to the other side's input on a
+    // kernel worker: until that has run, the bytes are in neither end's count
+    // and the reader only seems to have caught up. A poll of the other side
+    // finding no input pushes them through first.
+    pollfd fd{m_slave, POLLIN, 0};
+    if (poll(&fd, 1, 0) < 0) return true;
     int unread = 0;
-    return m_slave < 0 || ioctl(m_slave, FIONREAD, &unread) != 0 || unread == 0;
+    return ioctl(m_slave, FIONREAD, &unread) != 0 || unread == 0;
 }
 
 void CGcSimulator::Loop() {
