@@ -3,7 +3,8 @@
 // scripted plug-and-play window on a thread of its own (the prompts go to
 // the test host's GUI thread): an unchanged instrument, a new one addressed
 // and then carrying a run, the modules that answer wrongly or not at all,
-// the board that does not answer, Cancel at every stage and a hang-up.
+// the board that does not answer, Cancel at every stage and a hang-up; and
+// the requests' time-outs on the state machine alone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -192,6 +193,63 @@ protected:
     CPromptScope promptScope{&prompt};
     std::shared_ptr<WindowScript> window;
 };
+
+// The requests' time-outs, the state machine fed by hand: where each packet
+// ended in the received stream against where the request's frame went out.
+class PnpTimeOut : public RecordingTest {
+protected:
+    void SetUp() override {
+        RecordingTest::SetUp();
+        log.log.Start();
+        pnp.SetLog(&log.log);
+        pnp.Start();
+    }
+    void Packet(uint8_t address = 0, uint16_t word = 0, uint32_t value = 0) {
+        at += 138;
+        pnp.OnReply(address, word, value, at);
+    }
+    // The waiting request goes out while `unread` packets wait on the port.
+    void Send(uint16_t number, int unread) {
+        CGcFrame frame{};
+        ASSERT_TRUE(pnp.BuildFrame(frame));
+        EXPECT_EQ(frame[3] | ((frame[4] & 0x7F) << 8), number);
+        pnp.OnFrameSent(at + static_cast<uint64_t>(unread) * 138);
+    }
+
+    TempDir logDir;
+    CTestLog log{logDir};
+    CScriptedPrompt prompt;
+    CPromptScope promptScope{&prompt};
+    PlugAndPlay pnp;
+    uint64_t at = 0;
+};
+
+TEST_F(PnpTimeOut, OnlyPacketsAfterTheFrameCountTowardsItsTimeOut) {
+    Packet();
+    Send(16352, 0);
+    for (int i = 0; i < 11; ++i) Packet();
+    ASSERT_EQ(pnp.GetState(), 2);
+    // The board's serial waits for the send thread, then goes out while a
+    // reader held up still has ten packets of before to read: neither they
+    // nor five after are a time-out, and the answer in the sixth is taken.
+    for (int i = 0; i < 8; ++i) Packet();
+    Send(16383, 10);
+    for (int i = 0; i < 15; ++i) Packet();
+    EXPECT_EQ(pnp.GetState(), 2);
+    Packet(124, 16383, 0x7c00abcd);
+    EXPECT_EQ(pnp.GetState(), 3);
+    EXPECT_EQ(pnp.GetBoardSerial(), 0x7c00abcdu);
+    // The first stack entry's read: the sixth packet after its frame without
+    // an answer times it out.
+    Send(176, 0);
+    for (int i = 0; i < 5; ++i) Packet();
+    EXPECT_EQ(pnp.GetState(), 3);
+    Packet();
+    EXPECT_EQ(pnp.GetState(), PlugAndPlay::kIdle);
+    host.Drain();
+    EXPECT_EQ(host.Gui([&] { return prompt.Texts(); }),
+              std::vector<wxString>{wxString::FromUTF8("Таймаут. Ошибка чтения стека.")});
+}
 
 TEST_F(PnpLink, AnUnchangedInstrumentIsRecognisedAndItsStackWrittenAgain) {
     sim.AddModule({4, 1, 0x000101, 0x1500, 1000});
