@@ -267,12 +267,14 @@ void CQuarlen::StartExchange() {
 }
 
 void CQuarlen::RestartExchange() {
-    m_exchangeStart = GetAcquisitionHost().MonotonicMs();
-    m_bFirstPassDone = false;
-    m_bSettingsLoaded = false;
-    // The board's own table again, the address stack (176-191) among it.
+    // The board's own table again, the address stack (176-191) among it,
+    // before the start-up step looks again: it would otherwise take the
+    // stack it read before as the instrument's composition.
     m_board.ResetParams();
     m_queue.Restart();
+    m_exchangeStart = GetAcquisitionHost().MonotonicMs();
+    m_bSettingsLoaded = false;
+    m_bFirstPassDone = false;
 }
 
 int CQuarlen::RunPlugAndPlay(const wxString& startLine, const PlugAndPlayWindowFactory& createWindow) {

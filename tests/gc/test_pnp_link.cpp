@@ -160,6 +160,16 @@ protected:
         return out;
     }
     std::string Log() const { return log.Utf8Text(); }
+    // The driver's modules: address and serial ("?" while not read).
+    std::string Modules() {
+        std::string out;
+        for (const auto& m : Q().GetModules().GetModules())
+            out += std::to_string(m->GetAddress()) + ":" +
+                   (m->GetSerialParam().IsPending() ? std::string("?")
+                                                    : std::to_string(static_cast<uint32_t>(m->GetSerialParam().GetInt()))) +
+                   " ";
+        return out;
+    }
     std::string Tail() const {
         std::string out;
         const auto all = sim.Requests();
@@ -308,10 +318,11 @@ TEST_F(PnpLink, ANewInstrumentIsAddressedAndThenCarriesARun) {
                 static_cast<uint32_t>(modules[i]->GetSerialParam().GetInt()) != expected[i].second)
                 return false;
         return true;
-    }));
+    })) << Modules();
 
     // A 0.1-minute run on channel 0 through the real recording channel.
-    ASSERT_TRUE(WaitUntil([&] { return Q().GetState() == StateReady || !Q().IsConnected(); }));
+    ASSERT_TRUE(WaitUntil([&] { return Q().GetState() == StateReady || !Q().IsConnected(); }))
+        << Q().GetState() << " " << Q().GetReadinessText().utf8_string();
     ASSERT_EQ(Q().GetState(), StateReady) << Q().GetReadinessText().utf8_string();
     Start(*Q().GetChannel(0), "Детектор");
     // The end of the run hands the chromatogram over on the GUI thread.
