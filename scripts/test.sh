@@ -27,4 +27,12 @@ asan=0
 wait "$sanitized" || asan=$?
 echo "== The run under AddressSanitizer and UndefinedBehaviorSanitizer (build/asan/ctest.log):"
 if [ "$asan" -eq 0 ]; then tail -n 8 build/asan/ctest.log; else cat build/asan/ctest.log; fi
+# A window test program still running two minutes after its tests writes
+# where its threads wait and ends with its tests' verdict (tests/gui/gui_main.cpp).
+for log in build/test/Testing/Temporary/LastTest.log build/asan/Testing/Temporary/LastTest.log; do
+  if grep -q "TALVERO: the test program did not end" "$log" 2>/dev/null; then
+    echo "== A window test program did not end after its tests ($log):"
+    grep -A 150 "TALVERO: the test program did not end" "$log" | head -n 400
+  fi
+done
 [ "$plain" -eq 0 ] && [ "$asan" -eq 0 ]

@@ -1,6 +1,7 @@
 #include "app/InstrumentDrivers.h"
 
 #include "app/VapronQuarlenHost.h"
+#include "app/VxoQuarlenHook.h"
 #include "gc/Quarlen.h"
 #include "samplers/ht200/HT200.h"
 #include "samplers/ht300/HT300.h"
@@ -14,6 +15,6 @@ void RegisterInstrumentDrivers(CDeviceKinds& kinds) {
     RegisterQuarlen(kinds);
     RegisterHT3100A(kinds);
     RegisterVapron(kinds, MakeVapronQuarlenHost);
-    RegisterVxoSampler(kinds);
+    RegisterVxoSampler(kinds, ApplyQuarlenMethodAtEnd);
     RegisterKranValco(kinds);
 }

@@ -9,6 +9,7 @@
 #include <gtk/gtk.h>
 #include <wx/bookctrl.h>
 #include <wx/dialog.h>
+#include <wx/listctrl.h>
 #include <wx/timer.h>
 #include <wx/toplevel.h>
 #include <wx/uiaction.h>
@@ -39,6 +40,30 @@ inline void ClickOn(wxWindow* window, wxPoint at = wxDefaultPosition, bool twice
         sim.MouseDblClick();
     else
         sim.MouseClick();
+}
+
+// The point in the middle of a row of a list in report view at x, in the
+// list's client coordinates. The list is asked which row lies where in its
+// rows' area (the child below the header): the rectangles it tells may come
+// with or without the header above them. The list lays the area out after
+// it has its own size: a step clicks a row once IsInPlace(ListRowsArea()).
+inline wxWindow* ListRowsArea(wxListCtrl* list) {
+    wxWindow* area = list;
+    for (wxWindow* child : list->GetChildren())
+        if (child->GetSize().y > (area == list ? 0 : area->GetSize().y)) area = child;
+    return area;
+}
+inline wxPoint ListRowPoint(wxListCtrl* list, long row, int x) {
+    wxWindow* area = ListRowsArea(list);
+    int top = -1, bottom = -1;
+    for (int y = 0; y < area->GetClientSize().y; ++y) {
+        int flags = 0;
+        if (list->HitTest(wxPoint(x, y), flags) != row) continue;
+        if (top < 0) top = y;
+        bottom = y;
+    }
+    EXPECT_GE(top, 0) << "row " << row << " is not in sight";
+    return list->ScreenToClient(area->ClientToScreen(wxPoint(x, (top + bottom) / 2)));
 }
 
 // The screen point in the middle of a page's tab, where GTK has put it.

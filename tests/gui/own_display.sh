@@ -9,7 +9,9 @@ for arg in "$@"; do
 done
 dir=$(mktemp -d "${TMPDIR:-/tmp}/talvero-x.XXXXXX") || exit 2
 mkfifo "$dir/number"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/number" 2>"$dir/log" &
+# The server's output goes to its log, never to the test's: CTest waits until
+# no process holds the test's output open.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/number" >"$dir/log" 2>&1 &
 server=$!
 read -r number <"$dir/number"
 if [ -z "$number" ]; then
@@ -21,6 +23,10 @@ fi
 DISPLAY=":$number" "$@"
 rc=$?
 kill "$server" 2>/dev/null
+# Xvfb ends at once on TERM; one that has not within 10 s is killed.
+(sleep 10 && kill -9 "$server") >/dev/null 2>&1 &
+killer=$!
 wait "$server" 2>/dev/null
+kill "$killer" 2>/dev/null
 rm -rf "$dir"
 exit $rc

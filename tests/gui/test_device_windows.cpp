@@ -15,7 +15,6 @@
 #include <wx/dir.h>
 #include <wx/checkbox.h>
 #include <wx/listctrl.h>
-#include <wx/renderer.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -348,20 +347,16 @@ protected:
         ClickOn(bar, wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
     }
     // Selects the row of the device list dialog's list by a click.
+    static wxListCtrl* DeviceList(CConnectionDlg* dialog) {
+        return wxStaticCast(dialog->FindWindow(CConnectionDlg::IDC_DEVICES), wxListCtrl);
+    }
+    // The device list dialog is shown with its rows in place.
+    static bool RowsInPlace(CConnectionDlg* dialog) { return dialog && IsInPlace(ListRowsArea(DeviceList(dialog))); }
     static void ClickRow(CConnectionDlg* dialog, int row, bool twice = false) {
-        auto* list = wxStaticCast(dialog->FindWindow(CConnectionDlg::IDC_DEVICES), wxListCtrl);
-        wxRect rect;
-        list->GetItemRect(row, rect);
-        ClickOn(list, wxPoint(rect.x + 60, rect.y + rect.height / 2), twice);
+        ClickOn(DeviceList(dialog), ListRowPoint(DeviceList(dialog), row, 60), twice);
     }
-    // Clicks the mark of a row of a sampler sheet's list (x 10): the list
-    // may tell the rows' places without its header.
-    static void ClickMark(wxListCtrl* list, int row) {
-        wxRect rect;
-        list->GetItemRect(row, rect);
-        const int header = rect.y <= 1 ? wxRendererNative::Get().GetHeaderButtonHeight(list) : 0;
-        ClickOn(list, wxPoint(10, header + rect.y + rect.height / 2));
-    }
+    // Clicks the mark of a row of a sampler sheet's list (x 10).
+    static void ClickMark(wxListCtrl* list, int row) { ClickOn(list, ListRowPoint(list, row, 10)); }
     static void ClickTab(wxBookCtrlBase* book, int page) {
         wxUIActionSimulator sim;
         sim.MouseMove(TabPoint(book, page));
@@ -607,7 +602,7 @@ TEST_F(DeviceWindows, TheListDialogMovesADeviceWithItsChannelsAndTheWindowFollow
     std::vector<bool> shownChecks;
     CUiScript script;
     script
-        .Then([&] { return (dialog = FindShown<CConnectionDlg>()) != nullptr; }, [&] { ClickRow(dialog, 1); }, "row 2")
+        .Then([&] { return RowsInPlace(dialog = FindShown<CConnectionDlg>()); }, [&] { ClickRow(dialog, 1); }, "row 2")
         .Then([&] { return dialog->GetSelectedDevice() == 1; },
               [&] { ClickOn(dialog->FindWindow(CConnectionDlg::IDC_UP)); }, "up")
         .Then([&] { return devices->GetDevice(0) == moved; },
@@ -668,6 +663,7 @@ TEST_F(DeviceWindows, ListButtonsWaitWhileAChannelRecordsOrWaits) {
         busy->Channel(2)->SetWaiting(k.waiting);
         auto* dialog = new CConnectionDlg(frame, *devices);
         dialog->Show();
+        ASSERT_TRUE(PumpUntil([&] { return RowsInPlace(dialog); })) << k.what;
         ClickRow(dialog, 1);
         ASSERT_TRUE(PumpUntil([&] { return dialog->GetSelectedDevice() == 1; })) << k.what;
         const bool free = !k.recording && !k.waiting;
@@ -734,7 +730,7 @@ TEST_F(DeviceWindows, AKindChangeMakesAFreshDeviceAndAPortChangeKeepsTheDevice) 
     bool kindEnabledOnPortChange = true;
     CUiScript script;
     script
-        .Then([&] { return (list = FindShown<CConnectionDlg>()) != nullptr; }, [&] { ClickRow(list, 0, true); },
+        .Then([&] { return RowsInPlace(list = FindShown<CConnectionDlg>()); }, [&] { ClickRow(list, 0, true); },
               "double click")
         .Then([&] { return device() != nullptr; },
               [&] {
@@ -1501,7 +1497,7 @@ TEST_F(DeviceWindows, TheHT300SettingsButtonOpensItsSheetWhereASampleIsMarkedAnd
         .Then(
             [&] {
                 return sheet() != nullptr && sheet()->MainPage().List()->GetItemCount() == 40 &&
-                       IsInPlace(sheet()->MainPage().List());
+                       IsInPlace(ListRowsArea(sheet()->MainPage().List()));
             },
             [&] {
                 EXPECT_EQ(sheet()->GetTitle(), U("Настройки дозатора"));
@@ -1589,7 +1585,7 @@ TEST_F(DeviceWindows, AnHT300StartsTheDemoChannelAndTheRunIsSavedWithItsSampleAn
     auto near = [&] { return wxStaticCast(page(1)->FindWindow(IDC_HT300_NEAR_CHANNEL1), wxCheckBox); };
     CUiScript setup;
     setup
-        .Then([&] { return sheet() != nullptr && IsInPlace(sheet()->MainPage().List()); },
+        .Then([&] { return sheet() != nullptr && IsInPlace(ListRowsArea(sheet()->MainPage().List())); },
               [&] {
                   ASSERT_EQ(sheet()->MainPage().List()->GetItemCount(), 40);
                   EXPECT_EQ(sheet()->MainPage().List()->GetItemText(0, 0), U("Проба-1"));

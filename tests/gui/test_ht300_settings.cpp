@@ -75,7 +75,7 @@ protected:
         return result;
     }
     // Shown and laid out in its own size (the main page in front): clicks land where aimed.
-    bool Shown() const { return sheet && sheet->IsShown() && IsInPlace(sheet->MainPage().List()); }
+    bool Shown() const { return sheet && sheet->IsShown() && IsInPlace(ListRowsArea(sheet->MainPage().List())); }
     wxWindow* Main() const { return &sheet->MainPage(); }
     wxWindow* Page(int n) const { return sheet->GetBookCtrl()->GetPage(static_cast<size_t>(n)); }
     bool OnPage(int n) const { return sheet->GetBookCtrl()->GetSelection() == n; }
@@ -105,9 +105,7 @@ protected:
     // A click (or two) at x in the row of the list, apart from the one before.
     void ClickRow(int row, int x, bool twice = false) {
         wxMilliSleep(std::max(wxSystemSettings::GetMetric(wxSYS_DCLICK_MSEC), 200) + 100);
-        wxRect rect;
-        List()->GetItemRect(row, rect);
-        ClickOn(List(), wxPoint(x, rect.y + rect.height / 2), twice);
+        ClickOn(List(), ListRowPoint(List(), row, x), twice);
     }
     int Icon(int row) const {
         wxListItem item;

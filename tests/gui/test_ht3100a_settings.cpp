@@ -14,7 +14,6 @@
 #include <wx/ffile.h>
 #include <wx/filename.h>
 #include <wx/listctrl.h>
-#include <wx/renderer.h>
 #include <wx/settings.h>
 #include <wx/stattext.h>
 
@@ -87,7 +86,7 @@ protected:
         return result;
     }
     // Shown and laid out in its own size (the main page in front): clicks land where aimed.
-    bool Shown() const { return sheet && sheet->IsShown() && IsInPlace(sheet->MainPage().List()); }
+    bool Shown() const { return sheet && sheet->IsShown() && IsInPlace(ListRowsArea(sheet->MainPage().List())); }
     wxWindow* Main() const { return &sheet->MainPage(); }
     wxWindow* Page(int n) const { return sheet->GetBookCtrl()->GetPage(static_cast<size_t>(n)); }
     bool OnPage(int n) const { return sheet->GetBookCtrl()->GetSelection() == n; }
@@ -108,16 +107,10 @@ protected:
         }
         return all;
     }
-    // A click (or two) at x in the row. The list may tell the rows' places
-    // without its header's height; the header is then as high as the
-    // theme draws it.
+    // A click (or two) at x in the row.
     void ClickRow(int row, int x, bool twice = false) {
         wxMilliSleep(std::max(wxSystemSettings::GetMetric(wxSYS_DCLICK_MSEC), 200) + 100);
-        wxRect first, rect;
-        List()->GetItemRect(0, first);
-        List()->GetItemRect(row, rect);
-        const int header = first.y <= 1 ? wxRendererNative::Get().GetHeaderButtonHeight(List()) : 0;
-        ClickOn(List(), wxPoint(x, header + rect.y + rect.height / 2), twice);
+        ClickOn(List(), ListRowPoint(List(), row, x), twice);
     }
     bool Enabled(int id) const { return Main()->FindWindow(id)->IsEnabled(); }
 

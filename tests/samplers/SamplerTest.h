@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <mutex>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "base/CommandIds.h"
@@ -87,6 +89,19 @@ inline Started StartedBy(CADCManager& manager, int id) {
     CSampleInfo info;
     manager.GetDevice(global / 8)->GetChannel(global % 8)->GetSampleInfo(info);
     return {global % 8, info.m_nNumberInSeries, info.m_nVial, info.m_strSample};
+}
+
+// The window thread runs start and stays busy, so that a blocking command of
+// the sampler's thread can only wait in its queue, and disconnects the
+// sampler instead; done is set when it has.
+inline void DisconnectWhileBusy(CTestHost& host, const std::function<void()>& start, CSerialADC& sampler,
+                                std::atomic<bool>& done) {
+    host.PostToGui([&host, start, &sampler, &done] {
+        start();
+        while (host.PendingTasks() == 0) std::this_thread::yield();
+        sampler.Disconnect();
+        done = true;
+    });
 }
 
 // The peer's script cuts requests at the terminator and has the play answer each.

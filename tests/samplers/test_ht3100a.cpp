@@ -386,14 +386,8 @@ TEST_F(HT3100ASampler, DisconnectOnTheWindowThreadGivesUpAMethodInFlight) {
     sampler.SetSampleInWork(0, true);
     sampler.SetSampleMethod(0, wxString::FromUTF8("Короткий"));
     std::atomic<bool> disconnected{false};
-    // The window thread starts the run and stays busy, so the method command
-    // can only wait in its queue; it disconnects the sampler instead.
-    host.PostToGui([&] {
-        sampler.Start();
-        while (host.PendingTasks() == 0) std::this_thread::yield();
-        sampler.Disconnect();
-        disconnected = true;
-    });
+    // The method command can only wait in the busy window thread's queue.
+    DisconnectWhileBusy(host, [&] { sampler.Start(); }, sampler, disconnected);
     ASSERT_TRUE(TickUntil([&] { return disconnected.load(); }));
     host.Drain();
     EXPECT_FALSE(sampler.IsConnected());

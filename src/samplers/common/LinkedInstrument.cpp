@@ -42,6 +42,23 @@ bool LinkedChannelRecording(CADCManager& manager, int deviceIndex, int mask) {
     return recording;
 }
 
+bool LinkedChannelsIdle(CADCManager& manager, int deviceIndex, int mask) {
+    CManagerLock lock(manager);
+    const CSerialADC* device = manager.GetDevice(deviceIndex);
+    if (!device || !device->IsConnected()) return false;
+    bool idle = true;
+    ForMasked(*device, mask, [&](int, CADCChannel& c) { idle = idle && !(c.IsInUse() && c.IsRecording()); });
+    return idle;
+}
+
+std::vector<int> LinkedChannelIndexes(CADCManager& manager, int deviceIndex, int mask) {
+    std::vector<int> channels;
+    CManagerLock lock(manager);
+    const CSerialADC* device = manager.GetDevice(deviceIndex);
+    if (device && device->IsConnected()) ForMasked(*device, mask, [&](int i, CADCChannel&) { channels.push_back(i); });
+    return channels;
+}
+
 void HandSampleInfo(CADCManager& manager, int deviceIndex, int mask, const CSampleInfo& info) {
     CManagerLock lock(manager);
     const CSerialADC* device = manager.GetDevice(deviceIndex);
@@ -50,15 +67,8 @@ void HandSampleInfo(CADCManager& manager, int deviceIndex, int mask, const CSamp
 }
 
 int StartLinkedChannels(CADCManager& manager, int deviceIndex, int mask, const CSerialADC* sampler) {
-    std::vector<int> channels;
-    {
-        CManagerLock lock(manager);
-        const CSerialADC* device = manager.GetDevice(deviceIndex);
-        if (!device || !device->IsConnected()) return 0;
-        ForMasked(*device, mask, [&](int i, CADCChannel&) { channels.push_back(i); });
-    }
     int sent = 0;
-    for (const int i : channels) {
+    for (const int i : LinkedChannelIndexes(manager, deviceIndex, mask)) {
         if (!manager.SendCommand(cmd::ID_CHANNEL_RECORD + deviceIndex * CSerialADC::kMaxChannels + i, sampler)) break;
         ++sent;
     }

@@ -35,6 +35,12 @@ bool LinkedChannelsFree(CADCManager& manager, int deviceIndex, int mask);
 // Under the manager's lock: the linked device is up and some channel of the
 // mask is in use and recording.
 bool LinkedChannelRecording(CADCManager& manager, int deviceIndex, int mask);
+// Under the manager's lock: the linked device exists, is connected and no
+// channel of the mask is in use and recording (whatever its state).
+bool LinkedChannelsIdle(CADCManager& manager, int deviceIndex, int mask);
+// Under the manager's lock: the channels of the mask that the linked device
+// has while it exists and is connected; none otherwise.
+std::vector<int> LinkedChannelIndexes(CADCManager& manager, int deviceIndex, int mask);
 // Under the manager's lock: when the linked device exists and is connected,
 // every channel of the mask gets the sample's data.
 void HandSampleInfo(CADCManager& manager, int deviceIndex, int mask, const CSampleInfo& info);

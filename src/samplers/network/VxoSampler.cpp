@@ -19,8 +19,6 @@ constexpr const char* kClosedBySampler = "  Прибор %d: ДАЖ-Ривол -
 constexpr const char* kParseError = "! Прибор %d: ДАЖ-Ривол - Error parse json (JRPC_PARSE_ERROR)";
 // The longest piece of a reply the work log shows.
 constexpr size_t kLoggedReply = 900;
-constexpr int kModeInject = 13;
-constexpr int kModeStop = 15;
 constexpr int kStatusStopped = 5;
 
 // The sampler's end has gone (closed with bytes of ours unread, or reset).
@@ -138,6 +136,10 @@ void VxoSampler::PushCommandLocked(int type) {
 
 bool VxoSampler::IsCommandPending(int type) const {
     std::lock_guard<std::mutex> lock(m_lock);
+    return IsCommandPendingLocked(type);
+}
+
+bool VxoSampler::IsCommandPendingLocked(int type) const {
     for (const Command_t& c : m_queue)
         if (c.type == type) return true;
     return false;
@@ -200,7 +202,7 @@ void VxoSampler::ResetState() {
     std::lock_guard<std::mutex> lock(m_lock);
     m_state.configLoaded = m_state.axisLoaded = m_state.injectFlag = false;
     m_state.status = m_state.deviceError = 0;
-    m_state.mode = 1;
+    m_state.mode = VxoLoadConfig;
     m_nLastPoll = 0;
     m_nInFlightId = -1;
     ResetSequenceLocked();
@@ -406,7 +408,7 @@ bool VxoSampler::SendNextCommand() {
             const uint64_t since = now - m_nLastPoll;
             if (!m_state.configLoaded) {
                 PushCommandLocked(CmdReadConfig);
-            } else if (since > m_times.pollMs || (m_state.mode == kModeInject && since > m_times.fastPollMs)) {
+            } else if (since > m_times.pollMs || (m_state.mode == VxoInject && since > m_times.fastPollMs)) {
                 m_nLastPoll = now;
                 PushCommandLocked(CmdReadStatus);
             } else {
@@ -515,7 +517,7 @@ bool VxoSampler::ParseReply(std::string_view reply) {
         m_state.status = static_cast<int>(vxo::JsonGetInt(json, "status", INT_MIN, INT_MAX).value_or(0));
         m_state.deviceError = static_cast<int>(vxo::JsonGetInt(json, "error", INT_MIN, INT_MAX).value_or(0));
         m_state.injectFlag = vxo::JsonGetBool(json, "inject");
-        if (m_state.status != before && m_state.status == kStatusStopped) SetModeLocked(kModeStop);
+        if (m_state.status != before && m_state.status == kStatusStopped) SetModeLocked(VxoStop);
         break;
     }
     case CmdReadConfig:
@@ -551,7 +553,10 @@ bool VxoSampler::ParseReply(std::string_view reply) {
     return true;
 }
 
-void RegisterVxoSampler(CDeviceKinds& kinds) {
-    kinds.Register(
-        {DeviceVxoSampler, GetDeviceKindName(DeviceVxoSampler), false, [] { return std::make_unique<VxoSampler>(); }});
+void RegisterVxoSampler(CDeviceKinds& kinds, VxoSampler::MethodAtEndHook methodAtEnd) {
+    kinds.Register({DeviceVxoSampler, GetDeviceKindName(DeviceVxoSampler), false, [methodAtEnd] {
+                        auto sampler = std::make_unique<VxoSampler>();
+                        sampler->SetMethodAtEndHook(methodAtEnd);
+                        return sampler;
+                    }});
 }

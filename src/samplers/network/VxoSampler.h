@@ -2,12 +2,15 @@
 // ДАЖ-Ривол"): one TCP connection to port 2353 of the address typed as the
 // device's extra parameters, JSON-RPC 2.0 requests without framing, one at a
 // time from a command queue, replies cut out of the stream by brace depth.
-// It records nothing: it has no channels.
+// It records nothing: it has no channels; it runs a series of injections
+// into a linked instrument and starts the linked channels' recording at each.
 //
 // Threads: the receive thread (started by Connect) sends the head of the
-// queue, reads the replies, parses them and steps the sequence. The window
-// thread queues commands (HandWash, Calibrate, ...), reads copies of the
-// configuration and the status and edits the configuration. Queue, mode,
+// queue, reads the replies, parses them and steps the sequence (Step, in
+// VxoSequence.cpp), which waits for the linked device and starts its
+// channels. The window thread queues commands (HandWash, Calibrate, ...),
+// starts and stops the series, reads copies of the configuration and the
+// status and edits the configuration. Queue, mode,
 // status, configuration and flags are under the driver's lock; sends are
 // serialised. A closed, failed or silent link (no reply within the reply
 // time) writes its line and disconnects the device.
@@ -16,6 +19,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <random>
 #include <string>
@@ -23,11 +27,33 @@
 
 #include "devices/SerialADC.h"
 #include "method/blocks/DeviceKindId.h"
+#include "samplers/common/LinkedInstrument.h"
 #include "samplers/common/TcpClient.h"
 #include "samplers/network/VxoJson.h"
 #include "samplers/network/VxoSamplerConfig.h"
 
 class CDeviceKinds;
+
+// The modes of the run sequence (the mode-change line prints their names).
+enum VxoSamplerMode : int {
+    VxoStandby = 0,
+    VxoLoadConfig = 1,
+    VxoSaveConfig = 2,  // entered by no transition
+    VxoCalibration = 3,
+    VxoNextVial = 4,
+    VxoWaitLoadMethod = 5,
+    VxoWaitGCReady = 6,
+    VxoBeforeWashing = 7,
+    VxoSampleWashing = 8,
+    VxoAfterWashing = 9,
+    VxoBubbleDeleting = 10,  // entered by no transition
+    VxoSampling = 11,
+    VxoInternalStandard = 12,
+    VxoInject = 13,
+    VxoStart = 14,
+    VxoStop = 15,
+    VxoWaitLoadDeviceSettings = 16,
+};
 
 class VxoSampler : public CSerialADC {
 public:
@@ -82,6 +108,12 @@ public:
         int repeatIndex = -1;
     };
 
+    // Applies the method at the end of a series to the linked device, which
+    // is connected and a gas chromatograph (kind 1); called on the sampler's
+    // thread under the device manager's lock. The program installs its own
+    // through RegisterVxoSampler (samplers know no gas chromatograph driver).
+    using MethodAtEndHook = std::function<void(CSerialADC& device, const wxString& method)>;
+
     VxoSampler();
     ~VxoSampler() override;
 
@@ -123,6 +155,31 @@ public:
     void SetMode(int mode);
     int GetMode() const;
     static const char* ModeName(int mode);
+    // The buttons "Старт" and "Стоп": a series starts from the calibration at
+    // the next step; Stop empties the queue, and the next step sends "stop".
+    void Start();
+    void Stop();
+    void SetMethodAtEndHook(MethodAtEndHook hook);
+
+    // ---- The run sequence ----------------------------------------------------------
+    // The counters back before the first sample, the queue emptied.
+    void ResetSequence();
+    // The first used sample after from; -1 when none (from below -1 too).
+    int NextUsedSample(int from) const;
+    // The linked device (DeviceIndex) and its linked channels (the bits of
+    // StartChannelBits below its channel count), each looked at under the
+    // device manager's lock; commands to the main window go out after it.
+    // Ready: state 5, or 6 while it counts as ready, and every linked channel
+    // in use and not recording; a device in gas economy (21) is woken (22).
+    bool IsLinkedDeviceReady();
+    // Connected, and no linked channel in use and recording.
+    bool AreLinkedChannelsIdle();
+    // The current sample's method to every linked channel (command 40340).
+    void ApplySampleMethod();
+    // The sample's data to the linked channels, then their start commands (40020).
+    void StartLinkedChannels();
+    // MethodAtTheEnd, when it is to run, through the hook to a linked gas chromatograph.
+    void LoadMethodAtEnd();
 
     void SetTimings(const Timings& t) { m_times = t; }
     void SetTcpPort(uint16_t port) { m_nTcpPort = port; }
@@ -139,7 +196,7 @@ protected:
     // Reads the reply: true when it is the one awaited (or cannot be read).
     virtual bool ParseReply(std::string_view reply);
     // One step of the run sequence after each reply.
-    virtual void Step() {}
+    virtual void Step();
 
 private:
     void PushCommandLocked(int type);
@@ -152,6 +209,15 @@ private:
     bool SendDirect(const char* method);
     std::string ParamsLocked(int type) const;
     void SetModeLocked(int mode);
+    bool IsCommandPendingLocked(int type) const;
+    // The sampler has answered everything queued with the status 0.
+    bool IsIdleLocked() const;
+    void NextVialLocked();
+    int NextUsedSampleLocked(int from) const;
+    // The commands of a transition, then its mode.
+    void QueueLocked(std::initializer_list<int> types, int mode);
+    samplers::LinkedChannels LinkLocked() const;
+    samplers::LinkedChannels Link() const;
     void OnUnreadable();
     // The thread leaves on a dead link: its line, then the device disconnects.
     void EndLink(const char* format, int error = 0);
@@ -165,6 +231,7 @@ private:
     uint64_t m_nLastPoll = 0;
     int m_nInFlightId = -1;  // the id of the request whose reply is awaited
     std::mt19937 m_random;
+    MethodAtEndHook m_methodAtEnd;
 
     samplers::CTcpClient m_tcp;
     std::mutex m_sendLock;
@@ -176,5 +243,5 @@ private:
     uint16_t m_nTcpPort = kDefaultPort;
 };
 
-// Registers kind 15.
-void RegisterVxoSampler(CDeviceKinds& kinds);
+// Registers kind 15; every sampler made gets the hook.
+void RegisterVxoSampler(CDeviceKinds& kinds, VxoSampler::MethodAtEndHook methodAtEnd = {});

@@ -13,149 +13,12 @@
 
 #include "base/SettingsStore.h"
 #include "devices/DeviceKinds.h"
-#include "helpers/LoopbackPeer.h"
-#include "helpers/TempDir.h"
-#include "samplers/SamplerTest.h"
+#include "samplers/network/VxoTest.h"
 
 namespace {
 
 using namespace sampler_test;
-
-wxString U(const char* text) { return wxString::FromUTF8(text); }
-
-std::string Between(std::string_view text, std::string_view from, std::string_view to) {
-    const size_t at = text.find(from);
-    if (at == std::string_view::npos) return std::string();
-    const size_t begin = at + from.size();
-    return std::string(text.substr(begin, text.find(to, begin) - begin));
-}
-std::string MethodOf(std::string_view request) { return Between(request, "\"method\":\"", "\""); }
-std::string IdOf(std::string_view request) { return Between(request, ",\"id\":", "}"); }
-// The method, with the two kinds of "config.get" told apart.
-std::string KeyOf(std::string_view request) {
-    const std::string method = MethodOf(request);
-    if (method != "config.get") return method;
-    return request.find("\"version\"") != std::string_view::npos ? "config.get/device" : "config.get/axis";
-}
-
-std::string Request(const std::string& method, const std::string& params, const std::string& id) {
-    return "{\"jsonrpc\":\"2.0\",\"method\":\"" + method + "\",\"params\":" + params + ",\"id\":" + id + "}";
-}
-
-const std::string kDeviceNames =
-    "[\"version\",\"vials\",\"fill_spd\",\"inject_spd\",\"tbefore_inject\",\"tafter_inject\",\"vial_depth\","
-    "\"injector_depth\",\"syringe\",\"syringe_in_spd\",\"syringe_out_spd\"]";
-const std::string kAxisNames = "[\"x_axis_shift\",\"z_axis_zone10\",\"z_axis_zone11\",\"z_axis_zone20\",\"z_axis_zone21\"]";
-
-// The sampler's side. Replies may hold "%ID%" for the request's id; those
-// set for a key go out in order, the last one from then on, in place of the
-// usual answer.
-struct CVxoPlay {
-    std::mutex lock;
-    bool silent = false;
-    int status = 0;
-    std::map<std::string, std::deque<std::string>> once;
-
-    void Once(const std::string& key, std::vector<std::string> replies) {
-        std::lock_guard<std::mutex> guard(lock);
-        once[key].assign(replies.begin(), replies.end());
-    }
-    std::string Answer(std::string_view request) {
-        std::lock_guard<std::mutex> guard(lock);
-        if (silent) return std::string();
-        const std::string key = KeyOf(request);
-        std::string reply;
-        if (auto it = once.find(key); it != once.end() && !it->second.empty()) {
-            reply = it->second.front();
-            if (it->second.size() > 1) it->second.pop_front();
-        } else if (key == "status") {
-            reply = "{\"jsonrpc\":\"2.0\",\"result\":{\"status\":" + std::to_string(status) +
-                    ",\"error\":0,\"inject\":false},\"id\":%ID%}";
-        } else if (key == "config.get/device") {
-            reply = "{\"jsonrpc\":\"2.0\",\"result\":{\"version\":\"1.4\",\"vials\":54,\"fill_spd\":12.5,"
-                    "\"inject_spd\":30.25,\"tbefore_inject\":3,\"tafter_inject\":4,\"vial_depth\":20,"
-                    "\"injector_depth\":40,\"syringe\":2,\"syringe_in_spd\":55.5,\"syringe_out_spd\":60},\"id\":%ID%}";
-        } else if (key == "config.get/axis") {
-            reply = "{\"jsonrpc\":\"2.0\",\"result\":{\"x_axis_shift\":-1200,\"z_axis_zone10\":10,\"z_axis_zone11\":11,"
-                    "\"z_axis_zone20\":20,\"z_axis_zone21\":65535},\"id\":%ID%}";
-        } else {
-            reply = "{\"jsonrpc\":\"2.0\",\"result\":true,\"id\":%ID%}";
-        }
-        for (size_t at; (at = reply.find("%ID%")) != std::string::npos;) reply.replace(at, 4, IdOf(request));
-        return reply;
-    }
-};
-
-class VxoSamplerTest : public RecordingTest {
-protected:
-    void SetUp() override {
-        RecordingTest::SetUp();
-        peer.Script().SetFraming(CPeerScript::JsonObjects());
-        peer.Script().Add({.when = [](std::string_view) { return true; },
-                           .answer = [this](std::string_view r) { return play.Answer(r); }});
-        log.log.Start();
-    }
-    void TearDown() override {
-        DisconnectAll(manager);
-        manager.SaveAndDeleteDevices();
-        RecordingTest::TearDown();
-    }
-
-    VxoSampler& Add(const char* address = CLoopbackPeer::kAddress) {
-        auto* sampler = dynamic_cast<VxoSampler*>(manager.AddDevice(DeviceVxoSampler));
-        EXPECT_NE(sampler, nullptr);
-        sampler->SetDopParam(address);
-        sampler->SetTcpPort(peer.Port());
-        sampler->SetMessageLog(&log.log);
-        return *sampler;
-    }
-    int Connect(VxoSampler& sampler) {
-        std::atomic<int> result{-1};
-        host.PostToGui([&] { result = sampler.Connect(); });
-        EXPECT_TRUE(TickUntil([&] { return result >= 0; }));
-        return result;
-    }
-    // Connected and the device parameters read.
-    void Linked(VxoSampler& sampler) {
-        ASSERT_EQ(Connect(sampler), ConnectOk);
-        ASSERT_TRUE(TickUntil([&] { return sampler.GetSnapshot().configLoaded; }));
-    }
-    bool TickUntil(const std::function<bool()>& done) {
-        return Eventually([&] {
-            host.Advance(100);
-            return done();
-        });
-    }
-    std::vector<std::string> Requests(size_t from = 0) {
-        auto all = peer.Script().Requests();
-        return std::vector<std::string>(all.begin() + static_cast<long>(std::min(from, all.size())), all.end());
-    }
-    // The first request of the key since a mark (empty when none).
-    std::string First(const std::string& key, size_t from) {
-        for (const std::string& r : Requests(from))
-            if (KeyOf(r) == key) return r;
-        return std::string();
-    }
-    int Count(const std::string& key, size_t from = 0) {
-        int n = 0;
-        for (const std::string& r : Requests(from)) n += KeyOf(r) == key;
-        return n;
-    }
-    size_t Mark() { return peer.Script().Requests().size(); }
-    bool Logged(const std::string& text) { return log.Utf8Text().find(text) != std::string::npos; }
-    int Lines(const std::string& text) {
-        const std::string all = log.Utf8Text();
-        int n = 0;
-        for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
-        return n;
-    }
-
-    TempDir logDir;
-    CTestLog log{logDir};
-    CVxoPlay play;
-    CLoopbackPeer peer;
-    CSamplerManager manager{&store};
-};
+using namespace vxo_test;
 
 // Formats numbers as the sampler reads them, whatever the user's locale.
 class NumericLocale {
@@ -411,13 +274,13 @@ TEST_F(VxoSamplerTest, ADeadLinkDisconnectsTheDevice) {
         play.silent = false;
     }
     peer.Refuse(true);
-    EXPECT_EQ(Connect(sampler), 2);
+    EXPECT_EQ(Connect(sampler, false), 2);
     EXPECT_TRUE(Logged("! Прибор 1: ДАЖ-Ривол - Невозможно подключиться к дозатору (127.0.0.1:" +
                        std::to_string(peer.Port()) + ")"));
     peer.Refuse(false);
     const int connections = peer.Connections();
     sampler.SetDopParam("1.2.3");
-    EXPECT_EQ(Connect(sampler), 2);
+    EXPECT_EQ(Connect(sampler, false), 2);
     EXPECT_EQ(peer.Connections(), connections);
     EXPECT_TRUE(Logged("Невозможно подключиться к дозатору (1.2.3:"));
     EXPECT_FALSE(sampler.IsConnected());
