@@ -41,6 +41,7 @@ enum ReplyError : int32_t {
     kNoSuchParameter = -2,
     kBadChecksum = -4,
     kOutOfRange = -5,
+    kNoAnswer = 1,  // the request goes unanswered
 };
 
 uint32_t FloatBits(float value);
@@ -55,6 +56,13 @@ struct ModuleIdentity {
     uint32_t serial = 0;  // 24-bit serial number
     uint16_t firmware = 0x1500;
     uint32_t modificator = 0;
+    // Plug-and-play: an addressed module enters the board's address stack
+    // unless told not to (a new module at its factory address, type * 4); a
+    // virtual module answers polls but no check; a stubborn one ignores a
+    // check that carries another address.
+    bool inStack = true;
+    bool answersCheck = true;
+    bool takesNewAddress = true;
 };
 
 // A request as the instrument received it.
@@ -107,8 +115,8 @@ public:
     void SetParam(uint8_t address, uint16_t number, uint32_t value);
     void SetParamFloat(uint8_t address, uint16_t number, float value) { SetParam(address, number, FloatBits(value)); }
     std::optional<uint32_t> Param(uint8_t address, uint16_t number) const;
-    // The number answers with the error code from now on (-1, -2 or -5); 0
-    // answers normally again.
+    // The number answers with the error code from now on (-1, -2 or -5), or
+    // not at all (kNoAnswer); 0 answers normally again.
     void SetParamError(uint8_t address, uint16_t number, int32_t code);
     void RemoveParam(uint8_t address, uint16_t number);
 
@@ -125,6 +133,11 @@ public:
     // interval and calls advance with it; realPauseMs of real time pass
     // between slots. A null callback returns to real time.
     void SetFastTime(std::function<void(uint64_t)> advance, int realPauseMs = 5);
+    // Fast time: the next slot also waits until the other end has read what
+    // went out (up to the stuck limit), so that the reader never falls
+    // behind by more than a packet however slow its thread runs. Only for a
+    // reader that reads all the time: nobody reading stalls the stream.
+    void SetReaderPaced(bool on);
     // In fast time, no packet slot comes while held: both clocks stand and
     // no status packet leaves, while requests are still read and answered.
     void HoldSlots(bool hold);
@@ -218,6 +231,8 @@ private:
     bool TakeReply(uint8_t* slot);
     void DoHangup();
     bool LineAtOurRate() const;
+    // The other end has read everything written to it.
+    bool ReaderCaughtUp() const;
     bool Silent();
     double Noise(double amplitude);
     float ZoneTemp(int zone);
@@ -266,6 +281,7 @@ private:
     uint64_t m_holdMs = 0;
     std::function<void(uint64_t)> m_advance;
     int m_fastPauseMs = 5;
+    bool m_readerPaced = false;
     bool m_slotsHeld = false;
     uint32_t m_baud = 19200;
 
