@@ -116,30 +116,33 @@ protected:
     }
 };
 
-TEST_F(HT200Sampler, TheLinkStartsWithItsCommandsAndThenPolls) {
-    for (const int kind : {1, 2}) {
-        SCOPED_TRACE(kind);
-        play.syringeKind = kind;
-        HT200& sampler = Add();
-        const size_t from = Mark();
-        Linked(sampler);
-        ASSERT_TRUE(TickUntil([&] { return Count(1, from) >= 3; }));
-        const auto requests = instrument.Script().Requests();
-        EXPECT_EQ(requests[from], Request(3));
-        std::vector<std::string> firsts;
-        for (size_t i = from + 1; i < requests.size(); ++i)
-            if (std::find(firsts.begin(), firsts.end(), requests[i]) == firsts.end()) firsts.push_back(requests[i]);
-        EXPECT_EQ(firsts, (std::vector<std::string>{Request(2, {1}), Request(3), Request(10, {0}), Request(17),
-                                                    Request(1)}));
-        const HT200::Status s = sampler.GetStatus();
-        EXPECT_EQ(s.version, "V2.05");
-        EXPECT_EQ(std::make_tuple(s.ident[0], s.ident[1], s.counter, s.ovenTemp, s.syringeTemp, s.hoursLeft,
-                                  s.minutesLeft, s.secondsLeft, s.deviceStatus),
-                  std::make_tuple(7, 2, 5, 80, 90, 1, 2, 3, 13));
-        EXPECT_EQ(sampler.GetMaxDoseVolume(), kind == 1 ? 4.5 : 2.2);
-        Clear();
-    }
+// Each syringe kind on a sampler of its own: the requests of one link are
+// never mixed with what a link before it still had on its way.
+class HT200LinkStart : public HT200Sampler, public ::testing::WithParamInterface<int> {};
+
+TEST_P(HT200LinkStart, TheLinkStartsWithItsCommandsAndThenPolls) {
+    const int kind = GetParam();
+    play.syringeKind = kind;
+    HT200& sampler = Add();
+    const size_t from = Mark();
+    Linked(sampler);
+    ASSERT_TRUE(TickUntil([&] { return Count(1, from) >= 3; }));
+    const auto requests = instrument.Script().Requests();
+    EXPECT_EQ(requests[from], Request(3));
+    std::vector<std::string> firsts;
+    for (size_t i = from + 1; i < requests.size(); ++i)
+        if (std::find(firsts.begin(), firsts.end(), requests[i]) == firsts.end()) firsts.push_back(requests[i]);
+    EXPECT_EQ(firsts, (std::vector<std::string>{Request(2, {1}), Request(3), Request(10, {0}), Request(17),
+                                                Request(1)}));
+    const HT200::Status s = sampler.GetStatus();
+    EXPECT_EQ(s.version, "V2.05");
+    EXPECT_EQ(std::make_tuple(s.ident[0], s.ident[1], s.counter, s.ovenTemp, s.syringeTemp, s.hoursLeft,
+                              s.minutesLeft, s.secondsLeft, s.deviceStatus),
+              std::make_tuple(7, 2, 5, 80, 90, 1, 2, 3, 13));
+    EXPECT_EQ(sampler.GetMaxDoseVolume(), kind == 1 ? 4.5 : 2.2);
 }
+
+INSTANTIATE_TEST_SUITE_P(SyringeKinds, HT200LinkStart, ::testing::Values(1, 2));
 
 TEST_F(HT200Sampler, ASeriesRunSendsItsStepsAndStartsTheChannelsPerInjection) {
     HT200& sampler = Add();

@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -77,24 +78,60 @@ public:
         const bool on = f.detectorTemp ? m_detOn : m_colOn;
         f.temperature = on ? Word(f.detectorTemp ? 22 : 6) : 1023;
         auto split = [](int w) { return std::array<int, 2>{w >> 6, w & 0x3F}; };
+        Sending(CEHD::ParRange, f.range == 0 ? 0 : 1);
+        Sending(CEHD::ParMode, f.mode);
+        Sending(CEHD::ParDetectorThermostat, m_detOn ? 1 : 0);
+        Sending(CEHD::ParColumnThermostat, m_colOn ? 1 : 0);
         switch (f.page) {
-            case 0: f.readbacks = {m_regs[8], m_regs[9], m_regs[10], 0}; break;
+            case 0:
+                f.readbacks = {m_regs[8], m_regs[9], m_regs[10], 0};
+                Sending(CEHD::ParCleaningTime, m_regs[8]);
+                Sending(CEHD::ParRestorationTime, m_regs[9]);
+                Sending(CEHD::ParDelayTime, m_regs[10]);
+                break;
             case 1: {
                 const auto a = split(Word(0)), b = split(Word(6));
                 f.readbacks = {a[0], a[1], b[0], b[1]};
+                Sending(CEHD::ParWorkingVoltage, Word(0));
+                Sending(CEHD::ParColumnTemp, Word(6));
                 break;
             }
             case 2: {
                 const auto a = split(Word(2)), b = split(Word(4));
                 f.readbacks = {a[0], a[1], b[0], b[1]};
+                Sending(CEHD::ParCleaningVoltage, Word(2));
+                Sending(CEHD::ParRestorationVoltage, Word(4));
                 break;
             }
             default: {
                 const auto b = split(Word(22));
                 f.readbacks = {0, 0, b[0], b[1]};
+                Sending(CEHD::ParDetectorTemp, Word(22));
             }
         }
         return MakeFrame(f);
+    }
+
+    // The readbacks the frames have carried: by parameter, how many frames
+    // carried it and the value the last of them did.
+    struct Carried {
+        uint64_t frames = 0;
+        int value = 0;
+    };
+    std::map<int, Carried> CarriedSoFar() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_carried;
+    }
+    // Every readback that a frame carried after the mark (an earlier
+    // CarriedSoFar) is the one the driver holds: it has taken in those frames.
+    bool TakenSince(const CEHD& driver, const std::map<int, Carried>& mark) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (const auto& [param, carried] : m_carried) {
+            const auto before = mark.find(param);
+            if (before != mark.end() && before->second.frames >= carried.frames) continue;
+            if (driver.GetReadback(param) != carried.value) return false;
+        }
+        return true;
     }
     // Registers whose writes the detector ignores from now on.
     void Ignore(int reg) {
@@ -112,6 +149,11 @@ private:
         int value;
     };
     int Word(int lowReg) const { return m_regs[lowReg + 1] * 64 + m_regs[lowReg]; }
+    void Sending(int param, int value) {
+        Carried& c = m_carried[param];
+        ++c.frames;
+        c.value = value;
+    }
     void Apply() {
         const uint64_t now = m_clock.NowMs();
         while (!m_queue.empty() && m_queue.front().due <= now) {
@@ -138,6 +180,7 @@ private:
     int m_range = 0;
     bool m_detOn = false;
     bool m_colOn = false;
+    std::map<int, Carried> m_carried;
 };
 
 // A register write as the detector receives it.

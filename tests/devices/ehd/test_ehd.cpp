@@ -9,6 +9,7 @@
 #include <fstream>
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "app/DeviceCommands.h"
@@ -72,23 +73,35 @@ protected:
     }
     // Connects while the clock moves on (the probe waits for the first frame on it).
     void Connect() {
+        m_linkFrames.reset();
         std::atomic<int> result{-1};
         std::thread connecting([&] { result = host.Gui([&] { return ehd->Connect(); }); });
         const bool done = TickUntil([&] { return result >= 0; });
         connecting.join();
         ASSERT_TRUE(done);
         ASSERT_EQ(result.load(), ConnectOk);
+        // Frames sent from now on reach the driver; those before may have
+        // been purged by the connection.
+        m_linkFrames = play.CarriedSoFar();
     }
     // Moves the clock on a tick at a time until the condition holds. The
     // clock waits for the detector to read every register write the driver
     // began (kWriteLagMs): the pseudo-terminal hands bytes on some time after
     // they were written, and the detector logs them some time after it read
-    // them, however long the machine makes either take.
+    // them, however long the machine makes either take. It also waits for the
+    // driver to take in the frames the detector sent: the driver compares
+    // its settings with their readbacks, and a reader that a loaded machine
+    // holds back would otherwise compare them with readbacks seconds old.
     bool TickUntil(const std::function<bool()>& done) {
         return Eventually([&] {
-            if (AllWritesIn()) clock.Advance(kTickMs);
+            if (AllWritesIn() && AllFramesIn()) clock.Advance(kTickMs);
             return done();
         });
+    }
+    // The driver holds the readbacks of the frames sent on this link, or
+    // there is no link to take them.
+    bool AllFramesIn() {
+        return !m_linkFrames || !instrument.LineUp() || !ehd->IsConnected() || play.TakenSince(*ehd, *m_linkFrames);
     }
     // Every register write begun has come in, or the line is down.
     bool AllWritesIn() {
@@ -152,6 +165,8 @@ protected:
     CEHD* ehd = nullptr;
 
 private:
+    // The frames sent when the link was made (none while it is being made).
+    std::optional<std::map<int, CDetectorPlay::Carried>> m_linkFrames;
     std::mutex m_sentLock;
     std::vector<int> m_sent;
     std::vector<double> m_sentAt;
@@ -460,6 +475,9 @@ TEST_F(EHDDetector, AShortRunWaitsForReadinessStartsByTheButtonAndIsSavedWithIts
     play.button = true;
     ASSERT_TRUE(TickUntil([&] { return channel.IsRecording(); }));
     play.button = false;
+    // The window thread's start of the recording tells the detector once
+    // the channel records: it has ended when the tasks queued before have run.
+    host.Drain();
     EXPECT_GE(host.StartWindows()[0]->oks.load(), 1);
     EXPECT_EQ(ehd->GetState(), 6);
     EXPECT_EQ(commands.load(), 0);  // a waiting start is confirmed, not commanded

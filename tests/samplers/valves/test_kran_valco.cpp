@@ -325,10 +325,12 @@ TEST_F(ValveController, SilenceFailsFiveTimesThenTheValveWaitsForTheNextConnect)
     EXPECT_EQ(CountOf(text, "Всего ошибок:"), 5u) << text;
     EXPECT_EQ(CountOf(text, "больше не переключается"), 1u) << text;
 
-    // Connected again, the valve is tried afresh and answers now.
+    // Connected again, the valve is tried afresh and answers now. The first
+    // pass sends at once; the clock stands, so a reply that a loaded machine
+    // is slow to bring is not taken for silence and the command not sent again.
     play->SetReply({});
     Connect(kran);
-    ASSERT_TRUE(TickUntil([&] { return kran.GetValveState(0).nCurrent == 0; }));
+    ASSERT_TRUE(Eventually([&] { return kran.GetValveState(0).nCurrent == 0; }));
     EXPECT_EQ(Received(), five + "CW\rCP\r");
 }
 
