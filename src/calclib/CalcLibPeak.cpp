@@ -69,19 +69,26 @@ void CCalcLib::PeakProperties(int count, const float* samples, double start, dou
             const double dLo = prevD;
             double above = dLo, below = -dLo;
             int aboveSample = -1, belowSample = -1;
-            // The distances from the baseline are taken a block at a time, side
-            // by side; the sum then only waits for its own additions.
+            // The distances from the baseline and the trapezoids between
+            // neighbouring samples are taken a block at a time, side by side;
+            // the sum then only waits for its own additions.
             constexpr int kBlock = 256;
-            double distance[kBlock];
+            double distance[kBlock + 1], time[kBlock + 1], strip[kBlock];
             for (int block = i1, m = 0; block <= i2; block += m) {
                 m = std::min(kBlock, i2 - block + 1);
-                for (int k = 0; k < m; ++k) distance[k] = samples[block + k] - base(sig.Time(block + k));
+                distance[0] = prevD;
+                time[0] = prevT;
+                for (int k = 0; k < m; ++k) {
+                    time[k + 1] = sig.Time(block + k);
+                    distance[k + 1] = samples[block + k] - base(time[k + 1]);
+                }
+                for (int k = 0; k < m; ++k) strip[k] = 0.5 * (distance[k] + distance[k + 1]) * (time[k + 1] - time[k]);
+                prevT = time[m];
+                prevD = distance[m];
                 for (int k = 0; k < m; ++k) {
                     const int i = block + k;
-                    const double t = sig.Time(i), d = distance[k];
-                    a += 0.5 * (prevD + d) * (t - prevT);
-                    prevT = t;
-                    prevD = d;
+                    const double d = distance[k + 1];
+                    a += strip[k];
                     if (d > above) {
                         above = d;
                         aboveSample = i;

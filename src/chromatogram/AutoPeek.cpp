@@ -40,37 +40,21 @@ void CPeeksTable::Trace(const wxString& line) const { wxLogTrace(kTraceMask, "%s
 // ---------------------------------------------------------------------------
 // Running sums
 
-namespace {
-
-// False when a sample is no number or infinite (the one test the sums need:
-// a finite sum of floats never overflows a double). x - x is 0 for every
-// finite x and no number otherwise; the loop has no branch, so that it runs
-// in wide registers.
-bool AllFinite(const float* v, size_t n) {
-    int finite = 1;
-    for (size_t i = 0; i < n; ++i) finite &= v[i] - v[i] == 0.0f;
-    return finite != 0;
-}
-
-}  // namespace
-
 CPeeksTable::ChordSumsScope::ChordSumsScope(const CPeeksTable& table) : m_sums(table.m_chordSums) {
     if (m_sums.active || !table.HasSignal()) return;
     m_sums.active = m_owner = true;
     const std::vector<float>& v = table.m_pSignal->Samples();
-    if (!AllFinite(v.data(), v.size())) return;
     Buffer& buffer = ThreadBuffer();
-    CRunningSums* sums = nullptr;
     if (!buffer.busy) {
+        // A signal with a sample that is no number has no sums.
+        if (!buffer.sums.Reset(v.data(), v.size())) return;
         buffer.busy = true;
         m_buffer = &buffer;
-        sums = &buffer.sums;
-    } else {
-        m_own = std::make_unique<CRunningSums>();
-        sums = m_own.get();
+        m_sums.prefix = &buffer.sums;
+        return;
     }
-    sums->Reset(v.data(), v.size());
-    m_sums.prefix = sums;
+    m_own = std::make_unique<CRunningSums>();
+    if (m_own->Reset(v.data(), v.size())) m_sums.prefix = m_own.get();
 }
 
 // ---------------------------------------------------------------------------

@@ -11,7 +11,10 @@
 // stays in the processor's cache), with the sum at the start of every block
 // of samples kept for the whole signal, so that a sum behind the ring is
 // made again from its block's start by the same additions. Every sum has the
-// same bits however it was reached.
+// same bits however it was reached. When the samples are such that no sum of
+// any of them rounds in double precision (their magnitudes and finest steps
+// lie close enough together), the sums are made a group of samples at a
+// time, which gives the same exact sums in a quarter of the time.
 class CRunningSums {
 public:
     static constexpr size_t kRing = size_t{1} << 13;  // sums kept behind the furthest one made
@@ -20,7 +23,11 @@ public:
     static constexpr size_t kAhead = 1024;            // sums made beyond the one asked for
 
     // The sums of v[0 .. n - 1]; v is kept and must not change meanwhile.
-    void Reset(const float* v, size_t n);
+    // False, and no sums to ask for, when a sample is no number or infinite.
+    bool Reset(const float* v, size_t n);
+    // True when every sum of the samples is exact, in whatever order they
+    // are added.
+    bool Exact() const { return m_exact; }
 
     double At(size_t k) {
         if (k >= m_filled) Extend(k);
@@ -41,6 +48,7 @@ private:
     size_t m_n = 0;
     size_t m_filled = 0;  // sums 0 .. m_filled - 1 are made
     double m_last = 0.0;  // sums[m_filled - 1]
+    bool m_exact = false;
     std::vector<double> m_blockStarts;   // sums[j * kBlock]
     std::unique_ptr<double[]> m_ring;    // kRing + kMirror sums
     std::vector<double> m_span;          // a span not in the ring

@@ -348,6 +348,9 @@ protected:
     // The port, for drivers that configure or probe it their own way (on
     // the GUI thread during Connect; their threads use Write and Read).
     CSerialPort& GetPort() { return m_port; }
+    // Any device thread: how many received bytes wait unread on the port
+    // (0 when it is closed or fails).
+    uint32_t QueuedByteCount();
     // A reader thread reports that it runs (1) or could not start (2);
     // StartReader waits for it.
     void ReportReaderState(int state);

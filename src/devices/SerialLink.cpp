@@ -179,6 +179,15 @@ bool CSerialADC::HasQueuedBytes() {
     }
 }
 
+uint32_t CSerialADC::QueuedByteCount() {
+    std::shared_lock<std::shared_mutex> lock(m_portLock);
+    try {
+        return m_port.IsOpen() ? m_port.GetQueuedCount() : 0;
+    } catch (const CSerialException&) {
+        return 0;
+    }
+}
+
 int CSerialADC::ReceiveSome(uint8_t* buffer, int size) {
     if (!m_bConnected) return -1;
     const CAcquisitionHost& host = GetAcquisitionHost();

@@ -205,7 +205,14 @@ double CQuarlen::GetMonitorValue(int i) const {
 
 // ---- Packets ----
 
-void CQuarlen::OnReceive(const uint8_t* data, int count) { m_assembler.Feed(data, count); }
+void CQuarlen::OnReceive(const uint8_t* data, int count) {
+    m_streamTaken += static_cast<uint64_t>(std::max(count, 0));
+    // A byte at a time, so that each packet knows where in the stream it ended.
+    for (int i = 0; i < count; ++i) {
+        ++m_streamFed;
+        m_assembler.Feed(data + i, 1);
+    }
+}
 
 void CQuarlen::OnPacket(const CGcPacket& p) {
     switch (p.type) {
@@ -247,7 +254,13 @@ void CQuarlen::OnPacket(const CGcPacket& p) {
     default:
         break;
     }
-    if (p.hasReply) m_queue.MatchReply(p.reply.address, p.reply.word, p.reply.value);
+    // While plug-and-play runs, every reply is its own.
+    if (p.hasReply) {
+        if (m_pnp.IsActive())
+            m_pnp.OnReply(p.reply.address, p.reply.word, p.reply.value, m_streamFed);
+        else
+            m_queue.MatchReply(p.reply.address, p.reply.word, p.reply.value);
+    }
     StepAfterPacket();
     WriteStatusLine();
 }

@@ -38,6 +38,7 @@
 #include "gc/QuarlenModulHost.h"
 #include "gc/QuarlenModulList.h"
 #include "gc/QuarlenParts.h"
+#include "gc/QuarlenPlugAndPlay.h"
 #include "gc/QuarlenRovel.h"
 
 class CDeviceKinds;
@@ -180,6 +181,12 @@ public:
     int GetKran4PositionCode() const;
     void SendBoardCommand() { m_board.GetRelayParam().SetInt(1); }
     void RestartExchange();
+    // Plug-and-play as its callers run it (the settings command, the service
+    // pages): the start line, the procedure with its window, then every
+    // parameter exchanged again. 1 done, 0 aborted or failed.
+    int RunPlugAndPlay(const wxString& startLine, const PlugAndPlayWindowFactory& createWindow);
+    int RunPlugAndPlay(const wxString& startLine) { return RunPlugAndPlay(startLine, GetPlugAndPlayWindowFactory()); }
+    PlugAndPlay& GetPlugAndPlay() { return m_pnp; }
     bool IsBoardVersionAbove2305() const { return m_board.GetVersion() > 2305; }
     // The fault list's report, as the device's text.
     wxString GetDeviceText() const { return GetErrorList().GetReport(); }
@@ -221,6 +228,9 @@ private:
     void SendLoop();
     // Waits ms on the host's clock; false when the link ends first.
     bool SendPause(uint64_t ms);
+    // Send thread: where the received byte stream ends now, the bytes still
+    // waiting on the port included.
+    uint64_t ReceivedStreamEnd();
     void RebuildModules(const std::array<int, 16>& stack);
     void ClearAllFaults();
     void StepStartUp();
@@ -259,6 +269,12 @@ private:
     ParamQueue m_queue;
     DopDevRovel m_rovel;
     CGcPacketAssembler m_assembler;
+    PlugAndPlay m_pnp;
+    // The received byte stream: how many bytes the receive thread has taken
+    // from the port, and how many of them it has fed to the assembler (at a
+    // packet: where it ended).
+    std::atomic<uint64_t> m_streamTaken{0};
+    uint64_t m_streamFed = 0;
 
     std::atomic<int> m_kind{1};
     std::atomic<int> m_phase{0};

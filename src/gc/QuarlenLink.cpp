@@ -166,6 +166,15 @@ void CQuarlen::ReceiveLoop() {
     }
 }
 
+uint64_t CQuarlen::ReceivedStreamEnd() {
+    // The queue first, then what the reader took: a chunk taken in between
+    // counts twice (a packet more may go by before a time-out); one the
+    // reader has read but not yet handed over counts in neither (a packet of
+    // it may count as after the frame). Either way a chunk, never more.
+    const uint64_t waiting = QueuedByteCount();
+    return m_streamTaken + waiting;
+}
+
 bool CQuarlen::SendPause(uint64_t ms) {
     return GetAcquisitionHost().WaitMs(ms, [this] { return m_bStopSending || !m_bConnected; }) && !m_bStopSending &&
            m_bConnected;
@@ -177,7 +186,17 @@ void CQuarlen::SendLoop() {
         host.WaitMs(kFlagPollMs, [this] { return m_bExchangeStarted || !m_bConnected || m_bStopSending; });
     CGcFrame frame{};
     while (m_bConnected && !m_bStopSending) {
-        if (m_queue.BuildRawFrame(frame)) {
+        if (m_pnp.IsActive()) {
+            // Plug-and-play has the line: its request, then a pause for the modules.
+            if (m_pnp.BuildFrame(frame)) {
+                Write(frame.data(), static_cast<int>(frame.size()));
+                Flush();
+                m_pnp.OnFrameSent(ReceivedStreamEnd());
+                SendPause(kBroadcastPauseMs);
+            } else {
+                SendPause(kSendPauseMs);
+            }
+        } else if (m_queue.BuildRawFrame(frame)) {
             Write(frame.data(), static_cast<int>(frame.size()));
             Flush();
             SendPause(kSendPauseMs);
@@ -248,12 +267,26 @@ void CQuarlen::StartExchange() {
 }
 
 void CQuarlen::RestartExchange() {
-    m_exchangeStart = GetAcquisitionHost().MonotonicMs();
-    m_bFirstPassDone = false;
-    m_bSettingsLoaded = false;
-    // The board's own table again, the address stack (176-191) among it.
+    // The board's own table again, the address stack (176-191) among it,
+    // before the start-up step looks again: it would otherwise take the
+    // stack it read before as the instrument's composition.
     m_board.ResetParams();
     m_queue.Restart();
+    m_exchangeStart = GetAcquisitionHost().MonotonicMs();
+    m_bSettingsLoaded = false;
+    m_bFirstPassDone = false;
+}
+
+int CQuarlen::RunPlugAndPlay(const wxString& startLine, const PlugAndPlayWindowFactory& createWindow) {
+    Log().Printf("%s", startLine.utf8_string().c_str());
+    m_pnp.SetLog(&Log());
+    m_pnp.SetStore(GetManager() ? &GetManager()->GetSettingsStore() : nullptr);
+    m_pnp.Start();
+    const int done = m_pnp.Run(createWindow);
+    m_queue.ResetRetries();
+    RestartExchange();
+    m_queue.MarkAllForUpload();
+    return done;
 }
 
 void CQuarlen::ShowWarning(const wxString& text) {
@@ -283,6 +316,8 @@ void CQuarlen::StepStartUp() {
                     ShowWarning(wxString::FromUTF8("Был подключен новый прибор.\r\nРекомендуется запустить методику ещё раз."));
             }
             m_bFirstPassDone = true;
+        } else if (m_pnp.IsActive()) {
+            m_exchangeStart = host.MonotonicMs();
         } else if (host.MonotonicMs() - m_exchangeStart > kCompositionMs && !m_bCompositionWarned.exchange(true)) {
             ShowWarning(wxString::FromUTF8("Не могу определить состав прибора."));
         }
@@ -338,6 +373,7 @@ void CQuarlen::StoreComposition() {
 void CQuarlen::Disconnect() {
     Prepare();
     CSerialADC::Disconnect();
+    if (m_pnp.IsActive()) m_pnp.OnLinkEnded();
     if (!m_bLinkUp.exchange(false)) return;
     m_bExchangeStarted = false;
     ClearAllFaults();

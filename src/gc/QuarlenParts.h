@@ -47,4 +47,6 @@ public:
     // its own serial line (QuarlenRovel.h).
     class DevBU;
     class DopDevRovel;
+    // Plug-and-play: module discovery and addressing (QuarlenPlugAndPlay.h).
+    class PlugAndPlay;
 };

@@ -45,11 +45,16 @@ inline void ClickOn(wxWindow* window, wxPoint at = wxDefaultPosition, bool twice
 // The point in the middle of a row of a list in report view at x, in the
 // list's client coordinates. The list is asked which row lies where in its
 // rows' area (the child below the header): the rectangles it tells may come
-// with or without the header above them.
-inline wxPoint ListRowPoint(wxListCtrl* list, long row, int x) {
+// with or without the header above them. The list lays the area out after
+// it has its own size: a step clicks a row once IsInPlace(ListRowsArea()).
+inline wxWindow* ListRowsArea(wxListCtrl* list) {
     wxWindow* area = list;
     for (wxWindow* child : list->GetChildren())
         if (child->GetSize().y > (area == list ? 0 : area->GetSize().y)) area = child;
+    return area;
+}
+inline wxPoint ListRowPoint(wxListCtrl* list, long row, int x) {
+    wxWindow* area = ListRowsArea(list);
     int top = -1, bottom = -1;
     for (int y = 0; y < area->GetClientSize().y; ++y) {
         int flags = 0;

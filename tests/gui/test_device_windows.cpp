@@ -55,8 +55,14 @@
 #include "devices/ui/ProgramHost.h"
 #include "devices/ui/StartingDlg.h"
 #include "gc/Quarlen.h"
+#include "gc/ui/QuarlenSettingsSheet.h"
+#include "method/MethodSheet.h"
+#include "method/ui/MethodPages.h"
+#include "method/ui/MethodSheetDlg.h"
+#include "base/Prompt.h"
 #include "devices/zelto/Zelto.h"
 #include "devices/zelto/ui/DlgZelto.h"
+#include "gui/Screenshot.h"
 #include "gui/UiScript.h"
 #include "method/ui/MethodBlockEditors.h"
 #include "helpers/FakeDevices.h"
@@ -75,6 +81,7 @@
 #include "samplers/ht300/ui/HT300Settings.h"
 #include "samplers/ht3100a/HT3100A.h"
 #include "samplers/network/VxoSampler.h"
+#include "samplers/network/ui/VxoSamplerSettings.h"
 #include "helpers/LoopbackPeer.h"
 #include "ui/GridCtrl.h"
 #include "views/ui/ChildFrame.h"
@@ -347,9 +354,13 @@ protected:
         ClickOn(bar, wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
     }
     // Selects the row of the device list dialog's list by a click.
+    static wxListCtrl* DeviceList(CConnectionDlg* dialog) {
+        return wxStaticCast(dialog->FindWindow(CConnectionDlg::IDC_DEVICES), wxListCtrl);
+    }
+    // The device list dialog is shown with its rows in place.
+    static bool RowsInPlace(CConnectionDlg* dialog) { return dialog && IsInPlace(ListRowsArea(DeviceList(dialog))); }
     static void ClickRow(CConnectionDlg* dialog, int row, bool twice = false) {
-        auto* list = wxStaticCast(dialog->FindWindow(CConnectionDlg::IDC_DEVICES), wxListCtrl);
-        ClickOn(list, ListRowPoint(list, row, 60), twice);
+        ClickOn(DeviceList(dialog), ListRowPoint(DeviceList(dialog), row, 60), twice);
     }
     // Clicks the mark of a row of a sampler sheet's list (x 10).
     static void ClickMark(wxListCtrl* list, int row) { ClickOn(list, ListRowPoint(list, row, 10)); }
@@ -598,7 +609,7 @@ TEST_F(DeviceWindows, TheListDialogMovesADeviceWithItsChannelsAndTheWindowFollow
     std::vector<bool> shownChecks;
     CUiScript script;
     script
-        .Then([&] { return (dialog = FindShown<CConnectionDlg>()) != nullptr; }, [&] { ClickRow(dialog, 1); }, "row 2")
+        .Then([&] { return RowsInPlace(dialog = FindShown<CConnectionDlg>()); }, [&] { ClickRow(dialog, 1); }, "row 2")
         .Then([&] { return dialog->GetSelectedDevice() == 1; },
               [&] { ClickOn(dialog->FindWindow(CConnectionDlg::IDC_UP)); }, "up")
         .Then([&] { return devices->GetDevice(0) == moved; },
@@ -659,6 +670,7 @@ TEST_F(DeviceWindows, ListButtonsWaitWhileAChannelRecordsOrWaits) {
         busy->Channel(2)->SetWaiting(k.waiting);
         auto* dialog = new CConnectionDlg(frame, *devices);
         dialog->Show();
+        ASSERT_TRUE(PumpUntil([&] { return RowsInPlace(dialog); })) << k.what;
         ClickRow(dialog, 1);
         ASSERT_TRUE(PumpUntil([&] { return dialog->GetSelectedDevice() == 1; })) << k.what;
         const bool free = !k.recording && !k.waiting;
@@ -725,7 +737,7 @@ TEST_F(DeviceWindows, AKindChangeMakesAFreshDeviceAndAPortChangeKeepsTheDevice) 
     bool kindEnabledOnPortChange = true;
     CUiScript script;
     script
-        .Then([&] { return (list = FindShown<CConnectionDlg>()) != nullptr; }, [&] { ClickRow(list, 0, true); },
+        .Then([&] { return RowsInPlace(list = FindShown<CConnectionDlg>()); }, [&] { ClickRow(list, 0, true); },
               "double click")
         .Then([&] { return device() != nullptr; },
               [&] {
@@ -1335,6 +1347,111 @@ print(len(values), max(values) - sorted(values)[len(values) // 2] > 45, abs(valu
     EXPECT_TRUE(PumpUntil([&] { return !gc->IsConnected(); }));
 }
 
+TEST_F(DeviceWindows, TheGasChromatographsSettingsButtonOpensItsSheetAndTheMethodEditorItsBlock) {
+    // The instrument behind COM1; its packets move the program's clock on.
+    CWindowPeerClock clock{*host};
+    gcsim::CGcSimulator sim;
+    ASSERT_TRUE(gcsim::PlaceOnPort(store, 0, sim, [&clock](uint64_t ms) { clock.Advance(ms); }));
+    CDeviceKinds gcKinds;
+    RegisterQuarlen(gcKinds);
+    CKindScope kind{gcKinds.Unregister(DeviceQuarlen)};
+    // The program's windows as the shell installs them at start-up.
+    struct WindowsScope {
+        InstrumentBlockEditor editor = GetInstrumentBlockEditor();
+        ~WindowsScope() {
+            SetInstrumentBlockEditor(editor);
+            for (const int k : {DeviceSelvit, DeviceQuarlen}) GetDeviceKinds().SetSettingsWindow(k, {});
+            CMethodSheetDlg::SetSaveAsChooser({});
+        }
+    } windowsScope;
+    InstallDeviceWindows();
+    CScriptedPrompt prompts;
+    prompts.SetFallback([](unsigned style) { return (style & MB_TYPEMASK) == MB_YESNO ? IDYES : IDOK; });
+    CPromptScope promptScope{&prompts};
+    devices = std::make_unique<CADCManager>(&store);  // the program's own drivers
+    Open();
+
+    AddDeviceThroughTheDialogs(U("Талверо ГХ-Кварлен"));
+    ASSERT_EQ(devices->GetDeviceCount(), 1);
+    auto* gc = dynamic_cast<CQuarlen*>(devices->GetDevice(0));
+    ASSERT_NE(gc, nullptr);
+    sim.Start();
+    ClickTool(0, cmd::ID_DEVICE_CONNECT);
+    ASSERT_TRUE(PumpUntil([&] { return gc->IsConnected(); }));
+
+    // The settings button: the sheet of instrument 1 once its parameters are read.
+    auto sheet = [] { return FindShown<CQuarlenSettingsSheet>(); };
+    CUiScript settings;
+    settings
+        .Then([&] { return sheet() != nullptr && IsInPlace(sheet()->FindWindow(wxID_CANCEL)); },
+              [&] {
+                  EXPECT_EQ(sheet()->GetTitle(), U("Установки прибора Талверо-Кварлен  (прибор 1)"));
+                  EXPECT_EQ(gc->GetQueue().CountPendingReads(), 0);
+                  EXPECT_NE(sheet()->FindWindow(CPropertySheetMy::ID_TO_METHOD), nullptr);
+                  ClickOn(sheet()->FindWindow(wxID_CANCEL));
+              },
+              "the instrument's sheet")
+        .Then([&] { return sheet() == nullptr; }, [] {}, "closed");
+    settings.Run([&] { ClickTool(0, cmd::ID_DEVICE_SETTINGS); });
+
+    // "Метод > Новый": the acquisition page's button makes the instrument
+    // block in the sheet's method mode; OK there, then the method saved.
+    CMethodSheetDlg::SetSaveAsChooser([](wxWindow*, const wxString&, const wxString&, wxString& path) {
+        path = U("Кварлен.mtd");
+        return true;
+    });
+    auto editor = [] { return FindShown<CMethodSheetDlg>(); };
+    auto capture = [&] { return editor()->GetPage(CMethodSheetDlg::kCapturePage); };
+    wxTextCtrl* t1 = nullptr;
+    CUiScript method;
+    method
+        .Then(
+            [&] {
+                return editor() != nullptr && editor()->GetActivePage() != nullptr &&
+                       IsInPlace(editor()->GetBookCtrl()) && IsInPlace(editor()->FindWindow(wxID_OK));
+            },
+            [&] { ClickTab(editor()->GetBookCtrl(), CMethodSheetDlg::kCapturePage); }, "the method editor")
+        .Then(
+            [&] {
+                // (The page lays its buttons out by hand: GTK's and wx's places differ.)
+                wxWindow* create = capture()->FindWindow(CMtdCapturePage::IDC_GC_CREATE);
+                return editor()->GetActivePage() == capture() && create->IsShownOnScreen() &&
+                       IsInPlace(capture()) && gtk_widget_get_mapped(create->GetHandle());
+            },
+            [&] {
+                SaveScreenshot(editor(), "gc_capture_page");
+                EXPECT_TRUE(capture()->FindWindow(CMtdCapturePage::IDC_GC_CREATE)->IsEnabled());
+                ClickOn(capture()->FindWindow(CMtdCapturePage::IDC_GC_CREATE));
+            },
+            "the acquisition page")
+        .Then(
+            [&] {
+                if (!sheet()) return false;
+                t1 = wxStaticCast(sheet()->General().FindWindow(DlgQuarlenCm::kProgTemp[0]), wxTextCtrl);
+                return IsInPlace(t1);
+            },
+            [&] {
+                EXPECT_EQ(sheet()->GetTitle(), U("Установки прибора Талверо-Кварлен"));
+                EXPECT_EQ(sheet()->FindWindow(CPropertySheetMy::ID_TO_METHOD), nullptr);
+                t1->SetFocus();
+                t1->SelectAll();
+            },
+            "the block's sheet")
+        .Then([&] { return wxWindow::FindFocus() == t1; }, [] { wxUIActionSimulator().Text("95"); }, "T1 focused")
+        .Then([&] { return t1->GetValue() == "95"; }, [&] { ClickOn(sheet()->FindWindow(wxID_OK)); }, "T1 typed")
+        .Then([&] { return sheet() == nullptr && editor()->GetSheet().GetDeviceSettings() != nullptr; },
+              [&] { ClickOn(editor()->FindWindow(wxID_OK)); }, "the block made")
+        .Then([&] { return editor() == nullptr; }, [] {}, "saved");
+    method.Run([&] { ChooseMenuItem(cmd::ID_METHOD_NEW); });
+    CMethodSheet read;
+    ASSERT_TRUE(read.LoadMethod(U("Кварлен")));
+    ASSERT_NE(read.GetDeviceSettings(), nullptr);
+    EXPECT_EQ(read.GetDeviceSettings()->GetCm().m_progTemp[0], 95.0f);
+
+    ClickTool(0, cmd::ID_DEVICE_CONNECT);
+    EXPECT_TRUE(PumpUntil([&] { return !gc->IsConnected(); }));
+}
+
 TEST_F(DeviceWindows, TheHeadspaceSamplerWorksThroughTheGasChromatographItWasAddedNextTo) {
     // The instrument behind COM1 with a four-crane block that carries the
     // sampler: crane 1 an ordinary drive, crane 4 the sampler's drive (type
@@ -1492,7 +1609,7 @@ TEST_F(DeviceWindows, TheHT300SettingsButtonOpensItsSheetWhereASampleIsMarkedAnd
         .Then(
             [&] {
                 return sheet() != nullptr && sheet()->MainPage().List()->GetItemCount() == 40 &&
-                       IsInPlace(sheet()->MainPage().List());
+                       IsInPlace(ListRowsArea(sheet()->MainPage().List()));
             },
             [&] {
                 EXPECT_EQ(sheet()->GetTitle(), U("Настройки дозатора"));
@@ -1580,7 +1697,7 @@ TEST_F(DeviceWindows, AnHT300StartsTheDemoChannelAndTheRunIsSavedWithItsSampleAn
     auto near = [&] { return wxStaticCast(page(1)->FindWindow(IDC_HT300_NEAR_CHANNEL1), wxCheckBox); };
     CUiScript setup;
     setup
-        .Then([&] { return sheet() != nullptr && IsInPlace(sheet()->MainPage().List()); },
+        .Then([&] { return sheet() != nullptr && IsInPlace(ListRowsArea(sheet()->MainPage().List())); },
               [&] {
                   ASSERT_EQ(sheet()->MainPage().List()->GetItemCount(), 40);
                   EXPECT_EQ(sheet()->MainPage().List()->GetItemText(0, 0), U("Проба-1"));
@@ -1772,6 +1889,131 @@ TEST_F(DeviceWindows, AddTheNetworkSamplerConnectItAndFindItAfterARestart) {
     const VxoSamplerConfig c = vxo->GetConfig();
     EXPECT_EQ(std::make_tuple(c.WashMode, c.HandWashVolume, c.GetSampleName(3), c.GetSampleUse(3), c.GetUseListSize()),
               std::make_tuple(1, 12.5f, U("Толуол"), true, 4));
+}
+
+TEST_F(DeviceWindows, TheNetworkSamplerSheetLinksTheDemoChannelAndItsStartEndsInASavedRunOfTheSample) {
+    // The sampler on a loopback port with 54 vials: its status tells the
+    // injection from an "inject" on until the next "sampling".
+    std::atomic<bool> injected{false};
+    CLoopbackPeer sampler;
+    sampler.Script().SetFraming(CPeerScript::JsonObjects());
+    sampler.Script().Add({.when = [](std::string_view) { return true; },
+                          .answer = [&](std::string_view request) {
+                              const size_t at = request.find("\"method\":\"") + 10;
+                              const std::string method(request.substr(at, request.find('"', at) - at));
+                              const std::string id(request.substr(request.rfind(",\"id\":")));
+                              if (method == "sampling") injected = false;
+                              if (method == "inject") injected = true;
+                              std::string result = "true";
+                              if (method == "status")
+                                  result = std::string("{\"status\":0,\"error\":0,\"inject\":") +
+                                           (injected ? "true" : "false") + "}";
+                              else if (method == "config.get" && request.find("\"version\"") != std::string_view::npos)
+                                  result = "{\"version\":\"1.4\",\"vials\":54,\"fill_spd\":12.5,\"inject_spd\":30,"
+                                           "\"syringe_in_spd\":50,\"syringe_out_spd\":50}";
+                              else if (method == "config.get")
+                                  result = "{\"x_axis_shift\":0,\"z_axis_zone10\":10,\"z_axis_zone11\":11,"
+                                           "\"z_axis_zone20\":20,\"z_axis_zone21\":21}";
+                              return "{\"jsonrpc\":\"2.0\",\"result\":" + result + id;
+                          }});
+    CSharedJournal journal(m_dir.File("Talvero.db"));
+    GetProgrammSetup().SetAutoSave(1);
+    GetProgrammSetup().SetCheckSaveDb(1);
+    CKindScope kind{{DeviceVxoSampler, U("Талверо ДАЖ-Ривол"), false, [] { return std::make_unique<VxoSampler>(); }}};
+    InstallVxoSamplerWindows();
+    devices = std::make_unique<CADCManager>(&store);  // the program's own drivers
+    Open();
+    AddDeviceThroughTheDialogs(U("Талверо ДАЖ-Ривол"), "127.0.0.1");
+    AddDeviceThroughTheDialogs(U("Демо АЦП"));
+    ASSERT_EQ(devices->GetDeviceCount(), 2);
+    auto* vxo = dynamic_cast<VxoSampler*>(devices->GetDevice(0));
+    auto* demo = dynamic_cast<CDummy*>(devices->GetDevice(1));
+    ASSERT_NE(vxo, nullptr);
+    ASSERT_NE(demo, nullptr);
+    vxo->SetTcpPort(sampler.Port());
+    // The sampler polls on the host's clock, which moves on from here; no
+    // reply is given up on a busy machine.
+    VxoSampler::Timings times;
+    times.replyMs = times.probeMs = 1u << 30;
+    vxo->SetTimings(times);
+    CWindowPeerClock clock(*host);
+    CClockTicker ticker(clock);
+
+    // The demo device's channel 1 with the 0.1-min method, its passes in real time.
+    demo->SetSleeper([](int) { wxMilliSleep(5); });
+    ClickTool(1, cmd::ID_DEVICE_CONNECT + 1);
+    ASSERT_TRUE(PumpUntil([&] { return demo->IsConnected() && demo->GetState() == StateReady; }));
+    CADCChannel* channel = demo->GetChannel(0);
+    channel->SetMethod(U("Быстрый"), wxString(), 1, false);
+    ClickTool(0, cmd::ID_DEVICE_CONNECT);
+    ASSERT_TRUE(PumpUntil([&] { return vxo->IsConnected() && vxo->GetSnapshot().axisLoaded; }));
+
+    // The sheet from the toolbar: sample 1 named and used, the demo device's
+    // channel 1 linked and applied, then "Старт".
+    auto sheet = [] { return FindShown<VxoSamplerSettings>(); };
+    auto device = [&] { return wxStaticCast(sheet()->WorkPage().FindWindow(VxoSamplerSetupWork::IDC_DEVICE), wxChoice); };
+    auto channel1 = [&] { return sheet()->WorkPage().FindWindow(VxoSamplerSetupWork::IDC_CHANNEL1); };
+    auto grid = [&] { return sheet()->MainPage().Grid(); };
+    auto button = [&](int id) { return sheet()->FindWindow(id); };
+    CGridCtrlEditCell* editor = nullptr;
+    CUiScript script;
+    script
+        .Then([&] { return sheet() && IsInPlace(grid()) && grid()->GetItemCount() == 54; },
+              [&] {
+                  EXPECT_EQ(grid()->EditCell(0, 0), nullptr);  // the use column toggles
+                  editor = grid()->EditCell(0, 1);
+                  ASSERT_NE(editor, nullptr);
+                  editor->SetFocus();
+              },
+              "the sheet")
+        .Then([&] { return wxWindow::FindFocus() == editor; },
+              [&] {
+                  editor->ChangeValue(U("Проба-1"));
+                  wxUIActionSimulator().Char(WXK_RETURN);
+              },
+              "the sample's name typed")
+        .Then([&] { return vxo->GetConfig().GetSampleName(0) == U("Проба-1"); },
+              [&] { ClickTab(sheet()->GetBookCtrl(), 1); }, "the name stored")
+        .Then([&] { return sheet()->GetBookCtrl()->GetSelection() == 1 && IsInPlace(device()); },
+              [&] {
+                  ASSERT_EQ(device()->GetCount(), 2u);
+                  EXPECT_EQ(device()->GetString(1), U("Прибор 2 (Демо АЦП)"));
+                  device()->SetFocus();
+              },
+              "the work page")
+        .Then([&] { return wxWindow::FindFocus() == device(); },
+              [&] { wxUIActionSimulator().Select(device()->GetString(1)); }, "the device choice")
+        .Then([&] { return device()->GetSelection() == 1 && IsInPlace(channel1()); },
+              [&] { ClickOn(channel1()); }, "the demo device")
+        .Then([&] { return wxStaticCast(channel1(), wxCheckBox)->GetValue() && button(CPropertySheetMy::ID_APPLY_NOW)->IsEnabled(); },
+              [&] { ClickOn(button(CPropertySheetMy::ID_APPLY_NOW)); }, "channel 1 ticked")
+        .Then([&] { return vxo->GetConfig().DeviceIndex == 1 && vxo->GetConfig().IsChannelLinked(0); },
+              [&] { ClickTab(sheet()->GetBookCtrl(), 0); }, "applied")
+        .Then([&] { return sheet()->GetBookCtrl()->GetSelection() == 0 && IsInPlace(button(VxoSamplerSetupMain::IDC_START)); },
+              [&] { ClickOn(button(VxoSamplerSetupMain::IDC_START)); }, "the main page")
+        .Then([&] { return injected.load(); }, [&] { ClickOn(button(wxID_OK)); }, "injected")
+        .Then([&] { return sheet() == nullptr; }, [] {}, "closed");
+    script.Run([&] { ClickTool(0, cmd::ID_DEVICE_SETTINGS); });
+
+    // The injection starts the demo channel; its run ends and is saved with the sample's name.
+    wxArrayString saved;
+    ASSERT_TRUE(PumpUntil([&] {
+        saved.clear();
+        wxDir::GetAllFiles(m_dir.File("open"), &saved, "*.stg");
+        return !saved.empty() && !channel->IsRecording() && !channel->HasDocument();
+    }));
+    std::vector<std::string> steps;
+    for (const std::string& request : sampler.Script().Requests())
+        for (const char* method : {"\"calibration\"", "\"sampling\"", "\"inject\""})
+            if (request.find(method) != std::string::npos) steps.push_back(method);
+    EXPECT_EQ(steps, (std::vector<std::string>{"\"calibration\"", "\"sampling\"", "\"inject\""}));
+    ASSERT_EQ(saved.size(), 1u);
+    CChromatogram chromatogram;
+    ASSERT_TRUE(chromatogram.ReadStg(saved[0]));
+    EXPECT_EQ(chromatogram.m_passport.m_strSample, U("Проба-1"));
+
+    ClickTool(0, cmd::ID_DEVICE_CONNECT);
+    ASSERT_TRUE(PumpUntil([&] { return !vxo->IsConnected(); }));
 }
 
 }  // namespace

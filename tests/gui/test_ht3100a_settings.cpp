@@ -86,7 +86,7 @@ protected:
         return result;
     }
     // Shown and laid out in its own size (the main page in front): clicks land where aimed.
-    bool Shown() const { return sheet && sheet->IsShown() && IsInPlace(sheet->MainPage().List()); }
+    bool Shown() const { return sheet && sheet->IsShown() && IsInPlace(ListRowsArea(sheet->MainPage().List())); }
     wxWindow* Main() const { return &sheet->MainPage(); }
     wxWindow* Page(int n) const { return sheet->GetBookCtrl()->GetPage(static_cast<size_t>(n)); }
     bool OnPage(int n) const { return sheet->GetBookCtrl()->GetSelection() == n; }

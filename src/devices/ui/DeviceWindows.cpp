@@ -7,10 +7,12 @@
 #include "devices/ehd/ui/DlgEHD.h"
 #include "devices/tolvik/ui/TolvikSettings.h"
 #include "devices/zelto/ui/DlgZelto.h"
+#include "gc/ui/QuarlenSettingsSheet.h"
 #include "samplers/headspace/ui/VapronSettings.h"
 #include "samplers/ht200/ui/HT200Settings.h"
 #include "samplers/ht300/ui/HT300Settings.h"
 #include "samplers/ht3100a/ui/HT3100ASettings.h"
+#include "samplers/network/ui/VxoSamplerSettings.h"
 #include "samplers/valves/ui/KranValcoSettings.h"
 
 void InstallDeviceWindows() {
@@ -21,6 +23,8 @@ void InstallDeviceWindows() {
     InstallHT3100AWindows();
     InstallKranValcoWindows();
     InstallVapronWindows();
+    InstallVxoSamplerWindows();
     InstallZeltoWindows();
     InstallTolvikWindows();
+    InstallQuarlenWindows();
 }

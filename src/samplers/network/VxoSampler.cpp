@@ -201,6 +201,7 @@ void VxoSampler::ResetState() {
     m_bWaiting = false;
     std::lock_guard<std::mutex> lock(m_lock);
     m_state.configLoaded = m_state.axisLoaded = m_state.injectFlag = false;
+    m_state.configRead = m_state.axisRead = false;
     m_state.status = m_state.deviceError = 0;
     m_state.mode = VxoLoadConfig;
     m_nLastPoll = 0;
@@ -531,7 +532,7 @@ bool VxoSampler::ParseReply(std::string_view reply) {
         byte("injector_depth", c.injector_depth);
         real("syringe_in_spd", c.syringe_in_spd);
         real("syringe_out_spd", c.syringe_out_spd);
-        m_state.configLoaded = true;
+        m_state.configLoaded = m_state.configRead = true;
         break;
     case CmdSaveConfig:
         m_state.configLoaded = false;
@@ -541,7 +542,7 @@ bool VxoSampler::ParseReply(std::string_view reply) {
         for (auto [name, field] : {std::pair{"z_axis_zone10", &c.z_axis_zone10}, std::pair{"z_axis_zone11", &c.z_axis_zone11},
                                    std::pair{"z_axis_zone20", &c.z_axis_zone20}, std::pair{"z_axis_zone21", &c.z_axis_zone21}})
             *field = static_cast<uint16_t>(vxo::JsonGetInt(json, name, 0, 65535).value_or(*field));
-        m_state.axisLoaded = true;
+        m_state.axisLoaded = m_state.axisRead = true;
         break;
     }
     case CmdSaveCalibration:

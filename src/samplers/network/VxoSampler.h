@@ -104,6 +104,10 @@ public:
         bool injectFlag = false;
         bool configLoaded = false;
         bool axisLoaded = false;
+        // The device parameters and the axes have been read since the
+        // connection (a write clears the loaded flags above, not these).
+        bool configRead = false;
+        bool axisRead = false;
         int currentSample = -1;
         int repeatIndex = -1;
     };

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -18,6 +19,9 @@ namespace gcsim {
 namespace {
 
 constexpr auto kPatience = kStuckLimit;
+// How long a reader-paced slot waits at most for the other end to read:
+// only a reader that is really stuck (or gone) runs out of it.
+constexpr uint64_t kReaderPatienceMs = kStuckMs;
 constexpr size_t kLineBuffer = 4096;  // what an unread line holds before bytes are lost
 
 uint64_t SteadyMs() {
@@ -233,7 +237,7 @@ void CGcSimulator::UpdateStack() {
     Module& board = m_modules[0];
     uint16_t slot = 176;
     for (size_t i = 1; i < m_modules.size() && slot <= 191; ++i)
-        if (m_modules[i].identity.address) board.params[slot++] = Entry{m_modules[i].identity.address, 0};
+        if (m_modules[i].identity.address && m_modules[i].identity.inStack) board.params[slot++] = Entry{m_modules[i].identity.address, 0};
     for (; slot <= 191; ++slot) board.params[slot] = Entry{0, 0};
 }
 
@@ -332,6 +336,9 @@ void CGcSimulator::SetErrorByte(uint8_t byte, uint32_t overheat, uint32_t shortC
 }
 void CGcSimulator::SetMains(double volts) {
     Change([&] { m_mains = volts; });
+}
+void CGcSimulator::SetZoneReading(int zone, std::optional<float> reading) {
+    if (zone >= 0 && zone < 8) Change([&] { m_zoneReading[zone] = reading; });
 }
 void CGcSimulator::SetAtmosphere(double kgfcm2) {
     Change([&] { m_atmosphere = kgfcm2; });
@@ -457,6 +464,22 @@ bool CGcSimulator::LineAtOurRate() const {
     return cfgetospeed(&t) == ToSpeed(m_baud);
 }
 
+void CGcSimulator::SetReaderPaced(bool on) {
+    Change([&] { m_readerPaced = on; });
+}
+
+bool CGcSimulator::ReaderCaughtUp() const {
+    if (m_slave < 0) return true;
+    // The pseudo-terminal hands what we wrote to the other side's input on a
+    // kernel worker: until that has run, the bytes are in neither end's count
+    // and the reader only seems to have caught up. A poll of the other side
+    // finding no input pushes them through first.
+    pollfd fd{m_slave, POLLIN, 0};
+    if (poll(&fd, 1, 0) < 0) return true;
+    int unread = 0;
+    return ioctl(m_slave, FIONREAD, &unread) != 0 || unread == 0;
+}
+
 void CGcSimulator::Loop() {
     std::unique_lock<std::mutex> lock(m_lock);
     uint64_t lastSlotReal = SteadyMs();
@@ -472,11 +495,13 @@ void CGcSimulator::Loop() {
                 // Paced by the reader: the next slot waits until the line took the last
                 // packet; held slots wait for the wake that releases them.
                 const uint64_t next = lastSlotReal + static_cast<uint64_t>(m_fastPauseMs);
+                const bool caughtUp =
+                    !m_readerPaced || ReaderCaughtUp() || real >= lastSlotReal + kReaderPatienceMs;
                 if (m_out.empty() && !m_slotsHeld) {
-                    if (real >= next)
+                    if (real >= next && caughtUp)
                         due = true;
                     else
-                        timeout = static_cast<int>(next - real);
+                        timeout = real >= next ? 1 : static_cast<int>(next - real);
                 }
             } else if (m_nowMs >= m_nextSlotMs) {
                 due = true;
@@ -651,6 +676,7 @@ float CGcSimulator::OvenSetPoint() const {
 }
 
 float CGcSimulator::ZoneTemp(int zone) {
+    if (zone >= 0 && zone < 8 && m_zoneReading[zone]) return *m_zoneReading[zone];
     double set = zone == 0 ? OvenSetPoint() : 0.0;
     if (zone > 0) {
         auto it = m_modules[0].params.find(static_cast<uint16_t>(zone + 32));
@@ -857,6 +883,7 @@ void CGcSimulator::OnRequest(const uint8_t* f, bool checksumOk) {
         Answer(r.address, r.number, static_cast<uint32_t>(kNoSuchParameter), true);
         return;
     }
+    if (it->second.error == kNoAnswer) return;
     if (it->second.error != 0) {
         Answer(r.address, r.number, static_cast<uint32_t>(it->second.error), true);
         return;
@@ -898,9 +925,10 @@ bool CGcSimulator::OnPlugAndPlay(const ReceivedRequest& r) {
         case 16355: {  // check: the module takes the address of the word and answers
                        // with its own
             Module* m = bySerial(r.value);
-            if (!m) return true;
+            if (!m || !m->identity.answersCheck) return true;
             const uint8_t address = static_cast<uint8_t>(r.value >> 24);
             if (address != m->identity.address) {
+                if (!m->identity.takesNewAddress) return true;
                 m->identity.address = address;
                 m->identity.type = static_cast<uint8_t>(address / 4);
                 m->params[16383].value = word(*m);

@@ -41,6 +41,7 @@ enum ReplyError : int32_t {
     kNoSuchParameter = -2,
     kBadChecksum = -4,
     kOutOfRange = -5,
+    kNoAnswer = 1,  // the request goes unanswered
 };
 
 uint32_t FloatBits(float value);
@@ -55,6 +56,13 @@ struct ModuleIdentity {
     uint32_t serial = 0;  // 24-bit serial number
     uint16_t firmware = 0x1500;
     uint32_t modificator = 0;
+    // Plug-and-play: an addressed module enters the board's address stack
+    // unless told not to (a new module at its factory address, type * 4); a
+    // virtual module answers polls but no check; a stubborn one ignores a
+    // check that carries another address.
+    bool inStack = true;
+    bool answersCheck = true;
+    bool takesNewAddress = true;
 };
 
 // A request as the instrument received it.
@@ -107,8 +115,8 @@ public:
     void SetParam(uint8_t address, uint16_t number, uint32_t value);
     void SetParamFloat(uint8_t address, uint16_t number, float value) { SetParam(address, number, FloatBits(value)); }
     std::optional<uint32_t> Param(uint8_t address, uint16_t number) const;
-    // The number answers with the error code from now on (-1, -2 or -5); 0
-    // answers normally again.
+    // The number answers with the error code from now on (-1, -2 or -5), or
+    // not at all (kNoAnswer); 0 answers normally again.
     void SetParamError(uint8_t address, uint16_t number, int32_t code);
     void RemoveParam(uint8_t address, uint16_t number);
 
@@ -125,6 +133,11 @@ public:
     // interval and calls advance with it; realPauseMs of real time pass
     // between slots. A null callback returns to real time.
     void SetFastTime(std::function<void(uint64_t)> advance, int realPauseMs = 5);
+    // Fast time: the next slot also waits until the other end has read what
+    // went out (up to the stuck limit), so that the reader never falls
+    // behind by more than a packet however slow its thread runs. Only for a
+    // reader that reads all the time: nobody reading stalls the stream.
+    void SetReaderPaced(bool on);
     // In fast time, no packet slot comes while held: both clocks stand and
     // no status packet leaves, while requests are still read and answered.
     void HoldSlots(bool hold);
@@ -148,6 +161,9 @@ public:
     // The error byte with the zone masks of parameters 96, 97, 98.
     void SetErrorByte(uint8_t byte, uint32_t overheat = 0, uint32_t shortCircuit = 0, uint32_t openCircuit = 0);
     void SetMains(double volts);
+    // Zone z (0-7) reports exactly this temperature from now on (a sensor's
+    // reading the set point does not move); nullopt: its set point again.
+    void SetZoneReading(int zone, std::optional<float> reading);
     void SetAtmosphere(double kgfcm2);
     void SetMessageBits(uint16_t bits);
     void SetFlame(Flame flame);
@@ -221,6 +237,8 @@ private:
     bool TakeReply(uint8_t* slot);
     void DoHangup();
     bool LineAtOurRate() const;
+    // The other end has read everything written to it.
+    bool ReaderCaughtUp() const;
     bool Silent();
     double Noise(double amplitude);
     float ZoneTemp(int zone);
@@ -269,6 +287,7 @@ private:
     uint64_t m_holdMs = 0;
     std::function<void(uint64_t)> m_advance;
     int m_fastPauseMs = 5;
+    bool m_readerPaced = false;
     bool m_slotsHeld = false;
     uint32_t m_baud = 19200;
 
@@ -285,6 +304,7 @@ private:
     uint8_t m_keypad = 0xFF;
     uint8_t m_errorByte = 0;
     double m_mains = 220.0;
+    std::optional<float> m_zoneReading[8];
     double m_atmosphere = 1.033;
     uint16_t m_messageBits = 0;
     Flame m_flame = Flame::Always;

@@ -58,6 +58,8 @@ struct CVxoPlay {
     bool injects = false;
     bool injected = false;
     std::map<std::string, std::deque<std::string>> once;
+    // Runs on the peer's thread before each answer (a test may hold it there); set before connecting.
+    std::function<void(std::string_view request)> beforeAnswer;
 
     void SetStatus(int value) {
         std::lock_guard<std::mutex> guard(lock);
@@ -78,6 +80,7 @@ struct CVxoPlay {
         once[key].assign(replies.begin(), replies.end());
     }
     std::string Answer(std::string_view request) {
+        if (beforeAnswer) beforeAnswer(request);
         std::lock_guard<std::mutex> guard(lock);
         if (silent) return std::string();
         const std::string key = KeyOf(request);

@@ -1,0 +1,690 @@
+#include "gc/ui/QuarlenSettingsSheet.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include <wx/bookctrl.h>
+#include <wx/button.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "base/NumberFormat.h"
+#include "base/NumberText.h"
+#include "base/ProgrammSetup.h"
+#include "base/Prompt.h"
+#include "base/StringTable.h"
+#include "chromatogram/ui/TalveroDoc.h"
+#include "devices/AcquisitionHost.h"
+#include "devices/DeviceKinds.h"
+#include "gc/Quarlen.h"
+#include "gc/QuarlenGas.h"
+#include "gc/QuarlenPageModels.h"
+#include "gc/QuarlenPlugAndPlayHook.h"
+#include "gc/QuarlenTermostat.h"
+#include "gc/ZoneRole.h"
+#include "gc/ui/DlgQuarlenSetGase.h"
+#include "method/blocks/DeviceKindId.h"
+#include "method/MethodSheet.h"
+#include "method/ui/MethodBlockEditors.h"
+#include "method/ui/MtdSelect.h"
+#include "ui/ProgressWnd.h"
+#include "views/ui/ColorRect.h"
+
+namespace {
+
+using GasChannel = CQuarlenParts::GasChannel;
+
+wxDEFINE_EVENT(EVT_QUARLEN_RELOAD, wxThreadEvent);
+
+size_t At(int i) { return static_cast<size_t>(i); }
+int AccessLevel() { return GetProgrammSetup().GetAccessLevel(); }
+
+// Modes whose set point the instrument's programme or the split decides:
+// the edit shows the instrument's set point and takes no typing.
+bool IsSetpointFromInstrument(int mode) {
+    return mode == GasChannel::ModeFlowProgram || mode == GasChannel::ModePoutProgram ||
+           mode == GasChannel::ModeVelocityProgram || mode == GasChannel::ModeSplit;
+}
+
+wxString ValueText(float value) { return FormatNoNegativeZero("%g", value); }
+
+// A zone's measured temperature; a sensor reading between -70 and -20
+// means the zone is switched off.
+wxString ZoneTempText(float t) {
+    if (t < -20.0f && t > -70.0f) return U("откл");
+    return FormatNoNegativeZero("%.2f", t);
+}
+
+wxSizerFlags Centred() { return wxSizerFlags().CentreVertical(); }
+
+// A group of controls under its title.
+wxBoxSizer* Group(wxWindow* parent, const char* title) {
+    auto* group = new wxBoxSizer(wxVERTICAL);
+    // The font before the text, so that the label asks for the room of its bold text.
+    auto* label = new wxStaticText(parent, wxID_ANY, wxString());
+    label->SetFont(label->GetFont().Bold());
+    label->SetLabel(U(title));
+    label->InvalidateBestSize();
+    group->Add(label, wxSizerFlags().Expand().Border(wxBOTTOM, 2));
+    return group;
+}
+
+}  // namespace
+
+// ---- "Общие" ------------------------------------------------------------------------------
+
+DlgQuarlenCm::DlgQuarlenCm(wxWindow* parent, CQuarlenSettingsSheet& sheet)
+    : wxPanel(parent, wxID_ANY), m_sheet(sheet), m_timer(this) {
+    const wxSize valueSize(FromDIP(64), -1);
+    auto edit = [&](int id, bool readOnly = false) {
+        auto* e = new wxTextCtrl(this, id, wxString(), wxDefaultPosition, valueSize, readOnly ? wxTE_READONLY : 0);
+        if (!readOnly) e->Bind(wxEVT_TEXT, &DlgQuarlenCm::OnValueEdited, this);
+        return e;
+    };
+    auto mark = [&](int id, const char* text) {
+        auto* m = new wxStaticText(this, id, U(text));
+        m->SetForegroundColour(*wxRED);
+        m->Hide();
+        return m;
+    };
+    const wxSize barSize(FromDIP(60), FromDIP(14));
+
+    // The zones: name, set temperature, measured, heating, not ready.
+    auto* zoneBox = Group(this, "Температуры зон, °C");
+    auto* zones = new wxFlexGridSizer(5, FromDIP(wxSize(6, 3)));
+    zones->AddSpacer(0);
+    zones->Add(new wxStaticText(this, wxID_ANY, U("Задано")));
+    zones->Add(new wxStaticText(this, wxID_ANY, U("Измерено")));
+    zones->Add(new wxStaticText(this, wxID_ANY, U("Нагрев")));
+    zones->AddSpacer(0);
+    for (int z = 0; z < QuarlenCm::kZoneCount; ++z) {
+        zones->Add(new wxStaticText(this, IDC_ZONE_NAME0 + z, wxString(), wxDefaultPosition, wxSize(FromDIP(110), -1),
+                                    wxST_NO_AUTORESIZE),
+                   Centred());
+        zones->Add(z == 0 ? edit(IDC_OVEN_SET, true) : edit(kZoneSet[At(z - 1)]), Centred());
+        zones->Add(edit(z == 0 ? IDC_OVEN_MEASURED : kZoneMeasured[At(z - 1)], true), Centred());
+        m_bars[At(z)] = new CColorRect(this, kZoneBar[At(z)], wxDefaultPosition, barSize);
+        m_bars[At(z)]->SetMinSize(barSize);
+        m_bars[At(z)]->SetRange(100.0, 0.0);
+        zones->Add(m_bars[At(z)], Centred());
+        zones->Add(mark(kZoneMark[At(z)], "!"), Centred());
+    }
+    zoneBox->Add(zones, wxSizerFlags().Border(wxALL, FromDIP(4)));
+
+    // The column oven's programme: each row its stage marks, the ramp into
+    // it with its duration, its temperature and hold, and the rate on.
+    auto* progBox = Group(this, "Программа термостата колонок");
+    auto* prog = new wxFlexGridSizer(8, FromDIP(wxSize(6, 3)));
+    for (const char* head : {"", "Подъём, мин", "", "T, °C", "", "t, мин", "V, °C/мин", ""})
+        prog->Add(new wxStaticText(this, wxID_ANY, U(head)));
+    for (int k = 0; k < 5; ++k) {
+        if (k > 0) {
+            prog->Add(mark(kStageMark[At(2 * k - 1)], "►"), Centred());
+            prog->Add(edit(kProgRamp[At(k - 1)], true), Centred());
+        } else {
+            prog->AddSpacer(0);
+            prog->AddSpacer(0);
+        }
+        prog->Add(new wxStaticText(this, wxID_ANY, wxString::Format("T%d", k + 1)), Centred());
+        prog->Add(edit(kProgTemp[At(k)]), Centred());
+        prog->Add(mark(kStageMark[At(2 * k)], "►"), Centred());
+        prog->Add(edit(kProgHold[At(k)]), Centred());
+        if (k < 4)
+            prog->Add(edit(kProgRate[At(k)]), Centred());
+        else
+            prog->AddSpacer(0);
+        prog->AddSpacer(0);
+    }
+    progBox->Add(prog, wxSizerFlags().Border(wxALL, FromDIP(4)));
+    auto* total = new wxBoxSizer(wxHORIZONTAL);
+    total->Add(new wxStaticText(this, wxID_ANY, U("Длительность программы, мин:")), Centred());
+    total->Add(edit(IDC_TOTAL, true), Centred().Border(wxLEFT, FromDIP(6)));
+    progBox->Add(total, wxSizerFlags().Border(wxALL, FromDIP(4)));
+
+    // The gas channels: the button of the channel's settings, set point,
+    // measured, unit, not ready.
+    auto* gasBox = Group(this, "Газы");
+    auto* gases = new wxFlexGridSizer(5, FromDIP(wxSize(6, 2)));
+    gases->AddSpacer(0);
+    gases->Add(new wxStaticText(this, wxID_ANY, U("Задано")));
+    gases->Add(new wxStaticText(this, wxID_ANY, U("Измерено")));
+    gases->AddSpacer(0);
+    gases->AddSpacer(0);
+    // The buttons keep the room of the longest caption whatever gas they name.
+    wxString longest;
+    for (int g = 0; g < 6; ++g) {
+        const wxString caption = "16. " + GetGasName(g);
+        if (GetTextExtent(caption).x > GetTextExtent(longest).x) longest = caption;
+    }
+    for (int n = 0; n < QuarlenCm::kGasCount; ++n) {
+        auto* button = new wxButton(this, kGasButton[At(n)], longest);
+        button->SetMinSize(wxSize(button->GetBestSize().x + FromDIP(8), -1));
+        button->SetLabel(wxString::Format("%d. %s", n + 1, GetGasName(0)));
+        button->Bind(wxEVT_BUTTON, [this, n](wxCommandEvent&) { OnGasButton(n); });
+        gases->Add(button, Centred());
+        gases->Add(edit(kGasSet[At(n)]), Centred());
+        gases->Add(edit(kGasMeasured[At(n)], true), Centred());
+        gases->Add(new wxStaticText(this, kGasUnit[At(n)], GetGasUnitsName(0), wxDefaultPosition,
+                                    wxSize(FromDIP(70), -1), wxST_NO_AUTORESIZE),
+                   Centred());
+        gases->Add(mark(kGasMark[At(n)], "!"), Centred());
+    }
+    gasBox->Add(gases, wxSizerFlags().Border(wxALL, FromDIP(4)));
+
+    // The instrument's readiness and state, and the cooling.
+    auto* texts = new wxFlexGridSizer(2, FromDIP(wxSize(6, 4)));
+    texts->AddGrowableCol(1);
+    texts->Add(new wxStaticText(this, wxID_ANY, U("Готовность:")), Centred());
+    texts->Add(new wxStaticText(this, IDC_READINESS, wxString(), wxDefaultPosition, wxSize(FromDIP(300), -1),
+                                wxST_NO_AUTORESIZE),
+               Centred().Expand());
+    texts->Add(new wxStaticText(this, wxID_ANY, U("Состояние:")), Centred());
+    texts->Add(new wxStaticText(this, IDC_STATE, wxString(), wxDefaultPosition, wxSize(FromDIP(300), -1),
+                                wxST_NO_AUTORESIZE),
+               Centred().Expand());
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    auto* cooling = new wxButton(this, IDC_COOLING, U("Охлаждение"));
+    auto* abort = new wxButton(this, IDC_ABORT, U("Прервать темп. прогр."));
+    abort->Hide();
+    buttons->Add(cooling);
+    buttons->Add(abort, wxSizerFlags().Border(wxLEFT));
+    cooling->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        if (CQuarlen* device = Device()) device->SetState(StateCooling);
+    });
+    abort->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        if (CQuarlen* device = Device()) device->SetState(StatePreparing);
+    });
+
+    auto* left = new wxBoxSizer(wxVERTICAL);
+    left->Add(zoneBox, wxSizerFlags().Expand());
+    left->Add(progBox, wxSizerFlags().Expand().Border(wxTOP));
+    left->Add(texts, wxSizerFlags().Expand().Border(wxTOP));
+    left->Add(buttons, wxSizerFlags().Border(wxTOP));
+    auto* top = new wxBoxSizer(wxHORIZONTAL);
+    top->Add(left, wxSizerFlags().Border(wxALL));
+    top->Add(gasBox, wxSizerFlags().Border(wxALL));
+    SetSizerAndFit(top);
+    Bind(wxEVT_TIMER, &DlgQuarlenCm::OnTimer, this);
+}
+
+QuarlenCm& DlgQuarlenCm::Cm() { return m_sheet.Settings().GetCm(); }
+CQuarlen* DlgQuarlenCm::Device() const { return m_sheet.GetDevice(); }
+wxTextCtrl* DlgQuarlenCm::Edit(int id) const { return wxStaticCast(FindWindow(id), wxTextCtrl); }
+
+void DlgQuarlenCm::OnSetActive() {
+    m_timer.Start(GetProgrammSetup().GetProcessorTimeB());
+    if (CQuarlen* device = Device())
+        for (int n = 0; n < QuarlenCm::kGasCount; ++n) BindGasChannel(*device, n);
+    ValuesToControls();
+    UpdateLiveValues();
+    UpdateProgramRows();
+    UpdateGasButtons();
+    UpdateZoneNames();
+    UpdateRowVisibility();
+    UpdateProgramStage();
+}
+
+bool DlgQuarlenCm::OnKillActive() {
+    if (!Validate()) {
+        TalveroMessageBox(U("Введите число."), MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    m_typing = -1;
+    m_timer.Stop();
+    return true;
+}
+
+bool DlgQuarlenCm::Validate() {
+    std::vector<int> ids(kZoneSet.begin(), kZoneSet.end());
+    ids.insert(ids.end(), kGasSet.begin(), kGasSet.end());
+    ids.insert(ids.end(), kProgTemp.begin(), kProgTemp.end());
+    ids.insert(ids.end(), kProgHold.begin(), kProgHold.end());
+    ids.insert(ids.end(), kProgRate.begin(), kProgRate.end());
+    for (int id : ids) {
+        wxTextCtrl* e = Edit(id);
+        // The instrument's own set points are no typing of the user's.
+        if (!e->IsEditable()) continue;
+        if (!IsNumberText(e->GetValue())) {
+            e->SetFocus();
+            return false;
+        }
+    }
+    return true;
+}
+
+void DlgQuarlenCm::ControlsToValues() {
+    QuarlenCm& cm = Cm();
+    auto read = [this](int id, float& value) {
+        wxTextCtrl* e = Edit(id);
+        double v = 0;
+        if (e->IsEditable() && AtofLenient(e->GetValue(), v)) value = static_cast<float>(v);
+    };
+    for (int z = 1; z < QuarlenCm::kZoneCount; ++z) read(kZoneSet[At(z - 1)], cm.m_zoneTemp[At(z)]);
+    for (int n = 0; n < QuarlenCm::kGasCount; ++n) read(kGasSet[At(n)], cm.m_gasSetpoint[At(n)]);
+    for (int k = 0; k < 5; ++k) read(kProgTemp[At(k)], cm.m_progTemp[At(k)]);
+    for (int k = 0; k < 5; ++k) read(kProgHold[At(k)], cm.m_progHold[At(k)]);
+    for (int k = 0; k < 4; ++k) read(kProgRate[At(k)], cm.m_progRate[At(k)]);
+}
+
+void DlgQuarlenCm::ValuesToControls() {
+    const QuarlenCm& cm = Cm();
+    m_bFilling = true;
+    // An edit whose text already reads as its value keeps the text (and the
+    // caret of the user typing into it).
+    auto show = [this](int id, float value) {
+        wxTextCtrl* e = Edit(id);
+        if (!e->IsEditable()) return;
+        double shown = 0;
+        if (AtofLenient(e->GetValue(), shown) && IsNumberText(e->GetValue()) && static_cast<float>(shown) == value)
+            return;
+        e->ChangeValue(ValueText(value));
+    };
+    for (int z = 1; z < QuarlenCm::kZoneCount; ++z) show(kZoneSet[At(z - 1)], cm.m_zoneTemp[At(z)]);
+    for (int n = 0; n < QuarlenCm::kGasCount; ++n)
+        if (n != m_typing) show(kGasSet[At(n)], cm.m_gasSetpoint[At(n)]);
+    for (int k = 0; k < 5; ++k) show(kProgTemp[At(k)], cm.m_progTemp[At(k)]);
+    for (int k = 0; k < 5; ++k) show(kProgHold[At(k)], cm.m_progHold[At(k)]);
+    for (int k = 0; k < 4; ++k) show(kProgRate[At(k)], cm.m_progRate[At(k)]);
+    m_bFilling = false;
+}
+
+void DlgQuarlenCm::OnValueEdited(wxCommandEvent& event) {
+    if (m_bFilling) return;
+    const int id = event.GetId();
+    ControlsToValues();
+    for (int n = 0; n < QuarlenCm::kGasCount; ++n) {
+        if (id != kGasSet[At(n)]) continue;
+        m_typing = n;
+        RecomputeSplitFlows(Cm());
+        if (IsSetpointFromInstrument(Cm().m_gas[At(n)].m_mode)) return;
+        ValuesToControls();
+        m_sheet.MarkModified();
+        return;
+    }
+    m_sheet.MarkModified();
+    if (id == kProgTemp[0]) {
+        RecomputeSplitFlows(Cm());
+        ValuesToControls();
+    }
+    for (int k = 0; k < 5; ++k)
+        if (id == kProgTemp[At(k)] || id == kProgHold[At(k)] || (k < 4 && id == kProgRate[At(k)])) UpdateProgramRows();
+}
+
+void DlgQuarlenCm::OnGasButton(int channel) {
+    QuarlenCm& cm = Cm();
+    QuarlenSetGase& record = cm.m_gas[At(channel)];
+    CQuarlen* device = Device();
+    DlgQuarlenSetGase dialog(this, record, device, channel);
+    if (dialog.RunDialog()) {
+        const int mode = record.m_mode;
+        if (device && mode == GasChannel::ModeSplit && channel > 0 &&
+            (cm.m_gas[At(channel - 1)].m_mode == GasChannel::ModePout ||
+             cm.m_gas[At(channel - 1)].m_mode == GasChannel::ModePoutProgram)) {
+            const QuarlenSetGase& column = cm.m_gas[At(channel - 1)];
+            record.m_columnLength = column.m_columnLength;
+            record.m_leakTestFlow = column.m_leakTestFlow;
+            record.m_columnDiameter = column.m_columnDiameter;
+        } else if (device) {
+            if (const auto c = device->GetModules().GetGasChannel(channel))
+                cm.m_gasSetpoint[At(channel)] = c->GetSetpointByMode(mode);
+        }
+        RecomputeSplitFlows(cm);
+        ValuesToControls();
+        m_sheet.MarkModified();
+    }
+    UpdateGasButtons();
+    UpdateSetpointEdits();
+    UpdateUnitLabels();
+}
+
+void DlgQuarlenCm::OnTimer(wxTimerEvent&) {
+    UpdateLiveValues();
+    UpdateProgramStage();
+}
+
+void DlgQuarlenCm::UpdateUnitLabels() {
+    for (int n = 0; n < QuarlenCm::kGasCount; ++n)
+        if (auto* label = wxDynamicCast(FindWindow(kGasUnit[At(n)]), wxStaticText)) {
+            const wxString unit = GetGasUnitsName(Cm().m_gas[At(n)].m_mode);
+            if (label->GetLabel() != unit) label->SetLabel(unit);
+        }
+}
+
+void DlgQuarlenCm::UpdateSetpointEdits() {
+    CQuarlen* device = Device();
+    m_bFilling = true;
+    for (int n = 0; n < QuarlenCm::kGasCount; ++n) {
+        wxTextCtrl* e = Edit(kGasSet[At(n)]);
+        const bool fromInstrument = IsSetpointFromInstrument(Cm().m_gas[At(n)].m_mode);
+        if (fromInstrument) {
+            const auto channel = device ? device->GetModules().GetGasChannel(n) : nullptr;
+            const wxString text = channel ? channel->GetSetpointText() : ValueText(Cm().m_gasSetpoint[At(n)]);
+            if (e->GetValue() != text) e->ChangeValue(text);
+        }
+        if (e->IsEditable() == fromInstrument) {
+            e->SetEditable(!fromInstrument);
+            if (!fromInstrument) e->ChangeValue(ValueText(Cm().m_gasSetpoint[At(n)]));
+        }
+    }
+    m_bFilling = false;
+}
+
+void DlgQuarlenCm::UpdateLiveValues() {
+    UpdateUnitLabels();
+    UpdateSetpointEdits();
+    UpdateZoneNames();
+    CQuarlen* device = Device();
+    auto showMark = [this](int id, bool show) {
+        if (wxWindow* w = FindWindow(id); w && w->IsShown() != show) w->Show(show);
+    };
+    if (!device) {
+        for (int id : kZoneMark) showMark(id, false);
+        for (int id : kGasMark) showMark(id, false);
+        return;
+    }
+    auto setText = [this](int id, const wxString& text) {
+        if (auto* e = wxDynamicCast(FindWindow(id), wxTextCtrl)) {
+            if (e->GetValue() != text) e->ChangeValue(text);
+        } else if (auto* s = wxDynamicCast(FindWindow(id), wxStaticText)) {
+            if (s->GetLabel() != text) s->SetLabel(text);
+        }
+    };
+    CQuarlenParts::TermostatSet& zones = device->GetBoard().GetZones();
+    for (int z = 1; z < QuarlenCm::kZoneCount; ++z)
+        if (const CQuarlenParts::Termostat* zone = zones.GetZone(z))
+            setText(kZoneMeasured[At(z - 1)], ZoneTempText(zone->GetMeasuredTemp()));
+    if (const CQuarlenParts::TermostatK* oven = zones.GetColumnOven()) {
+        setText(IDC_OVEN_SET, FormatNoNegativeZero("%.2f", oven->GetSetTemp()));
+        setText(IDC_OVEN_MEASURED, FormatNoNegativeZero("%.2f", oven->GetMeasuredTemp()));
+    }
+    for (int z = 0; z < QuarlenCm::kZoneCount; ++z)
+        if (const CQuarlenParts::Termostat* zone = zones.GetZone(z)) m_bars[At(z)]->SetValue(zone->GetHeaterPower());
+    for (int n = 0; n < QuarlenCm::kGasCount; ++n) {
+        const auto channel = device->GetModules().GetGasChannel(n);
+        setText(kGasMeasured[At(n)], channel ? channel->GetMeasuredText() : wxString());
+    }
+    const int state = device->GetState();
+    const bool analysis = state >= 6 && state <= 14;
+    for (int z = 0; z < QuarlenCm::kZoneCount; ++z) {
+        const CQuarlenParts::Termostat* zone = zones.GetZone(z);
+        const bool rowShown = FindWindow(kZoneBar[At(z)])->IsShown();
+        showMark(kZoneMark[At(z)], !analysis && zone && rowShown && !zone->IsRoleKind17Or129() && !zone->IsReady());
+    }
+    for (int n = 0; n < QuarlenCm::kGasCount; ++n) {
+        const auto channel = device->GetModules().GetGasChannel(n);
+        uint32_t notReady = 0;
+        const bool rowShown = FindWindow(kGasButton[At(n)])->IsShown();
+        showMark(kGasMark[At(n)], !analysis && channel && rowShown && !channel->IsReady(notReady));
+    }
+    setText(IDC_READINESS, device->GetReadinessText());
+    setText(IDC_STATE, device->GetStateText());
+}
+
+void DlgQuarlenCm::UpdateProgramStage() {
+    CQuarlen* device = Device();
+    if (!device) return;
+    const int state = device->GetState();
+    for (int j = 0; j < static_cast<int>(kStageMark.size()); ++j) {
+        wxWindow* m = FindWindow(kStageMark[At(j)]);
+        const bool show = state == 6 + j;
+        if (m->IsShown() != show) m->Show(show);
+    }
+}
+
+void DlgQuarlenCm::UpdateProgramRows() {
+    const QuarlenProgramRows rows = GetProgramRows(Cm());
+    for (int k = 0; k < 4; ++k) {
+        const bool used = rows.stepUsed[At(k)];
+        for (int id : {kProgTemp[At(k + 1)], kProgHold[At(k + 1)], kProgRamp[At(k)]}) FindWindow(id)->Enable(used);
+        if (k + 1 < 4) FindWindow(kProgRate[At(k + 1)])->Enable(used);
+        wxTextCtrl* ramp = Edit(kProgRamp[At(k)]);
+        if (ramp->GetValue() != rows.rampText[At(k)]) ramp->ChangeValue(rows.rampText[At(k)]);
+    }
+    wxTextCtrl* total = Edit(IDC_TOTAL);
+    if (total->GetValue() != rows.totalText) total->ChangeValue(rows.totalText);
+}
+
+void DlgQuarlenCm::UpdateRowVisibility() {
+    CQuarlen* device = Device();
+    if (!device) return;
+    bool changed = false;
+    auto show = [&](int id, bool on) {
+        wxWindow* w = FindWindow(id);
+        if (w->IsShown() == on) return;
+        w->Show(on);
+        changed = true;
+    };
+    CQuarlenParts::TermostatSet& zones = device->GetBoard().GetZones();
+    for (int z = 0; z < QuarlenCm::kZoneCount; ++z) {
+        const CQuarlenParts::Termostat* zone = zones.GetZone(z);
+        const bool row = zone && !zone->IsRoleKind17Or129();
+        const bool set = row && !zone->IsRoleKind14();
+        show(IDC_ZONE_NAME0 + z, row);
+        show(z == 0 ? IDC_OVEN_MEASURED : kZoneMeasured[At(z - 1)], row);
+        show(z == 0 ? IDC_OVEN_SET : kZoneSet[At(z - 1)], set);
+        show(kZoneBar[At(z)], set);
+        if (!set) show(kZoneMark[At(z)], false);
+    }
+    for (int n = 0; n < QuarlenCm::kGasCount; ++n) {
+        const auto channel = device->GetModules().GetGasChannel(n);
+        const bool row = channel && !channel->IsModuleFeature();
+        show(kGasButton[At(n)], row);
+        show(kGasMeasured[At(n)], row);
+        show(kGasUnit[At(n)], row);
+        show(kGasSet[At(n)], row && !channel->IsOff());
+        if (!row) show(kGasMark[At(n)], false);
+    }
+    if (changed) Layout();
+}
+
+void DlgQuarlenCm::UpdateGasButtons() {
+    for (int n = 0; n < QuarlenCm::kGasCount; ++n) {
+        wxWindow* button = FindWindow(kGasButton[At(n)]);
+        const wxString label = wxString::Format("%d. %s", n + 1, GetGasName(Cm().m_gas[At(n)].m_gasType));
+        if (button->GetLabel() != label) button->SetLabel(label);
+    }
+}
+
+void DlgQuarlenCm::UpdateZoneNames() {
+    for (int z = 0; z < QuarlenCm::kZoneCount; ++z) {
+        auto* label = wxStaticCast(FindWindow(IDC_ZONE_NAME0 + z), wxStaticText);
+        const wxString name = GetZoneRoleName(Cm().m_zoneRole[At(z)]);
+        if (label->GetLabel() != name) label->SetLabel(name);
+    }
+}
+
+// ---- The sheet ----------------------------------------------------------------------------
+
+CQuarlenSettingsSheet::CQuarlenSettingsSheet(wxWindow* parent, CQuarlenSettings& settings, int selectPage)
+    : CPropertySheetMy(parent, kCaption, selectPage), m_settings(settings), m_core(settings) {
+    m_pCm = new DlgQuarlenCm(GetBookCtrl(), *this);
+    GetBookCtrl()->AddPage(m_pCm, U("Общие"));
+    m_core.SetGeneralFieldCheck([this] { return GeneralActive() && !m_pCm->Validate(); });
+    GetBookCtrl()->Bind(wxEVT_BOOKCTRL_PAGE_CHANGING, &CQuarlenSettingsSheet::OnPageChanging, this);
+    GetBookCtrl()->Bind(wxEVT_BOOKCTRL_PAGE_CHANGED, &CQuarlenSettingsSheet::OnPageChanged, this);
+    Bind(EVT_QUARLEN_RELOAD, &CQuarlenSettingsSheet::OnModelessReload, this);
+}
+
+int CQuarlenSettingsSheet::DoModalForDevice(CQuarlen* device) {
+    m_core.BindDevice(device);
+    m_core.PagesFromDevice();
+    // A method applied to the instrument meanwhile reloads the pages; once
+    // the hook is cleared the driver never calls it again.
+    if (device) device->SetReloadHook([this] { PostModelessReload(); });
+    const int result = ShowModal();
+    if (device) device->SetReloadHook({});
+    m_pCm->StopTimer();
+    return result;
+}
+
+int CQuarlenSettingsSheet::DoModal() {
+    ShowMethodButtons(false);
+    const int result = ShowModal();
+    m_pCm->StopTimer();
+    return result;
+}
+
+bool CQuarlenSettingsSheet::OnInitDialog() {
+    CPropertySheetMy::OnInitDialog();
+    if (CQuarlen* device = GetDevice()) {
+        const wxString method = device->GetLastLoadMethod();
+        SetTitle(GetTitle() + (method.empty() ? wxString::Format(U("  (прибор %d)"), device->GetDeviceIndex() + 1)
+                                              : wxString::Format(U("  (прибор %d) метод:%s"),
+                                                                 device->GetDeviceIndex() + 1, method)));
+    }
+    SetModified(false);
+    if (AccessLevel() == 0)
+        for (int id : {ID_FROM_METHOD, ID_TO_METHOD})
+            if (wxWindow* button = FindWindow(id)) button->Disable();
+    if (GeneralActive()) m_pCm->OnSetActive();
+    return true;
+}
+
+void CQuarlenSettingsSheet::MarkModified() {
+    SetModified(true);
+    m_core.SetModified(true);
+}
+
+bool CQuarlenSettingsSheet::GeneralActive() const {
+    return const_cast<CQuarlenSettingsSheet*>(this)->GetBookCtrl()->GetCurrentPage() == m_pCm;
+}
+
+void CQuarlenSettingsSheet::ApplyToDevice(bool close) {
+    m_core.SetModified(IsModified());
+    const CQuarlenSheetCore::ApplyResult result = m_core.ApplyToDevice();
+    SetModified(m_core.IsModified());
+    if (result != CQuarlenSheetCore::ApplyDone) return;
+    if (close)
+        CPropertySheetMy::OnOK();
+    else if (GeneralActive())
+        m_pCm->ValuesToControls();
+}
+
+void CQuarlenSettingsSheet::OnOK() { ApplyToDevice(true); }
+void CQuarlenSettingsSheet::OnApplyNow() { ApplyToDevice(false); }
+
+void CQuarlenSettingsSheet::OnToMethod() {
+    CMtdSelect chooser(this);
+    if (chooser.DoSelect(false) != IDOK || chooser.m_strSelected.empty()) return;
+    const int level = AccessLevel();
+    if (level == 0) {
+        TalveroMessageBox(U("Ваш уровень доступа \"Начинающий\" не позволяет вам записывать в метод"),
+                          MB_OK | MB_ICONQUESTION);
+        return;
+    }
+    if (level == 1 &&
+        TalveroMessageBox(U("Вы действительно хотите изменить метод?"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) !=
+            IDYES)
+        return;
+    CMethodSheet method;
+    if (!method.LoadMethod(chooser.m_strSelected)) return;
+    method.SetQuarlenSettings(m_settings);
+    if (!method.SaveMethod()) return;
+    CTalveroDoc::ReloadMethodInDocuments(&chooser.m_strSelected, true);
+}
+
+void CQuarlenSettingsSheet::OnFromMethod() {
+    CMtdSelect chooser(this);
+    if (chooser.DoSelect(false) != IDOK || chooser.m_strSelected.empty()) return;
+    CMethodSheet method;
+    const CQuarlenSettings* block = method.LoadMethod(chooser.m_strSelected) ? method.GetDeviceSettings() : nullptr;
+    if (!block) {
+        TalveroMessageBox(U("Метод не содержит настроек пибора"), MB_OK | MB_ICONWARNING, U("Предупреждение"));
+        return;
+    }
+    m_settings.CopyFrom(*block);
+    if (CQuarlen* device = GetDevice()) device->SetLastLoadMethod(chooser.m_strSelected);
+    if (GeneralActive()) m_pCm->OnSetActive();
+    MarkModified();
+}
+
+void CQuarlenSettingsSheet::PostModelessReload() { wxQueueEvent(this, new wxThreadEvent(EVT_QUARLEN_RELOAD)); }
+
+void CQuarlenSettingsSheet::OnModelessReload(wxThreadEvent&) {
+    m_core.PagesFromDevice();
+    if (GeneralActive()) m_pCm->OnSetActive();
+}
+
+void CQuarlenSettingsSheet::OnPageChanging(wxBookCtrlEvent& event) {
+    event.Skip();
+    const int old = event.GetOldSelection();
+    if (old != wxNOT_FOUND && GetBookCtrl()->GetPage(static_cast<size_t>(old)) == m_pCm && !m_pCm->OnKillActive())
+        VetoPageChange(event);
+}
+
+void CQuarlenSettingsSheet::OnPageChanged(wxBookCtrlEvent& event) {
+    event.Skip();
+    const int now = event.GetSelection();
+    if (now != wxNOT_FOUND && GetBookCtrl()->GetPage(static_cast<size_t>(now)) == m_pCm) m_pCm->OnSetActive();
+}
+
+// ---- The settings command -----------------------------------------------------------------
+
+namespace {
+
+// Waits, with the progress window "Загрузка", until every parameter to be
+// read has come from the instrument; false when the user cancelled.
+bool WaitForParameters(CQuarlen& device) {
+    CQuarlenParts::ParamQueue& queue = device.GetQueue();
+    const int total = queue.CountPendingReads();
+    if (total <= 0) return true;
+    CProgressWnd progress(nullptr, U("Загрузка"));
+    progress.GoModal("Progress");
+    progress.SetRange(0, 100, 1);
+    progress.SetText("Загрузка параметров из прибора...\r\n      Нажмите Esc или Cancel для выхода.");
+    for (;;) {
+        const int pending = queue.CountPendingReads();
+        if (pending <= 0) break;
+        progress.SetPos(std::max(0, total - pending) * 100 / total);
+        if (AccessLevel() > 1) {
+            const std::string param = queue.GetCurrentParamText().utf8_string();
+            progress.SetText("Загрузка параметров из прибора...  %d\r\n      %s", pending, param.c_str());
+        }
+        progress.PeekAndPump(true);
+        if (progress.Cancelled()) break;
+        // The window stays alive while the wait lasts.
+        GetAcquisitionHost().WaitMs(300, [&] {
+            progress.PeekAndPump(true);
+            return progress.Cancelled() || queue.CountPendingReads() <= 0;
+        });
+    }
+    if (!progress.Cancelled()) {
+        progress.Hide();
+        return true;
+    }
+    progress.DestroyWindow();
+    if (AccessLevel() >= 3 &&
+        TalveroMessageBox(U("Загрузка параметров отменена.\r\nВозможно вы изменили состав прибора.\r\n\r\nВы "
+                            "действительно хотите сделать Plug&Play прямо сейчас?"),
+                          MB_YESNO | MB_ICONWARNING) == IDYES) {
+        if (const QuarlenPlugAndPlayRunner& run = GetQuarlenPlugAndPlayRunner())
+            run(device, U("Начало Plug-and-Play"));
+    }
+    return false;
+}
+
+}  // namespace
+
+int ShowQuarlenSettings(CSerialADC& device) {
+    auto* gc = dynamic_cast<CQuarlen*>(&device);
+    if (!gc || !WaitForParameters(*gc)) return 0;
+    CQuarlenSettings settings;
+    CQuarlenSettingsSheet sheet(nullptr, settings);
+    return sheet.DoModalForDevice(gc) == wxID_OK ? 1 : 0;
+}
+
+void InstallQuarlenWindows() {
+    for (const int kind : {DeviceSelvit, DeviceQuarlen}) GetDeviceKinds().SetSettingsWindow(kind, ShowQuarlenSettings);
+    // A method's block is edited on a copy, which goes back into the block
+    // only when the user confirms it.
+    SetInstrumentBlockEditor([](wxWindow* parent, CQuarlenSettings& block) {
+        CQuarlenSettings copy = block;
+        CQuarlenSettingsSheet sheet(parent, copy);
+        if (sheet.DoModal() != wxID_OK) return false;
+        block = copy;
+        return true;
+    });
+}

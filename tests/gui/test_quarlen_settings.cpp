@@ -1,0 +1,582 @@
+// The gas chromatograph's settings window in real windows: the settings
+// command over a driver connected to the instrument's simulator (the
+// loading, its cancelling and the plug-and-play question, the General
+// page's live values, typing and Apply, the reload when a method is applied
+// from another thread), the sheet as the method editor's block editor, the
+// gas channel dialog, and the method buttons.
+#include <gtest/gtest.h>
+#include <wx/bookctrl.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "base/ProgrammSetup.h"
+#include "base/Prompt.h"
+#include "base/StringTable.h"
+#include "devices/ADCManager.h"
+#include "devices/DeviceKinds.h"
+#include "devices/RecordingFixture.h"
+#include "gc/Quarlen.h"
+#include "gc/QuarlenPlugAndPlayHook.h"
+#include "gc/ui/DlgQuarlenSetGase.h"
+#include "gc/ui/QuarlenSettingsSheet.h"
+#include "gui/MethodEditorFixture.h"
+#include "gc/QuarlenGas.h"
+#include "gc/QuarlenSettingsTransfer.h"
+#include "helpers/Patience.h"
+#include "gui/Screenshot.h"
+#include "gui/UiScript.h"
+#include "helpers/gcsim/SimulatorPort.h"
+#include "method/MethodSheet.h"
+#include "method/blocks/DeviceKindId.h"
+#include "method/ui/MethodBlockEditors.h"
+#include "method/ui/MtdSelect.h"
+#include "ui/ProgressWnd.h"
+#include "views/ui/ColorRect.h"
+
+namespace {
+
+constexpr int kPort = 3;
+constexpr uint8_t kBoard = gcsim::kBoardAddress;
+constexpr uint8_t kGas = 16 * 4;
+
+using Cm = DlgQuarlenCm;
+
+class CDeviceList : public CADCManager {
+public:
+    using CADCManager::CADCManager;
+    std::unique_ptr<CSerialADC> CreateDevice(int) override { return std::make_unique<CQuarlen>(); }
+};
+
+wxTextCtrl* EditCtrl(wxWindow* window, int id) { return wxStaticCast(window->FindWindow(id), wxTextCtrl); }
+wxString ShownText(wxWindow* window, int id) {
+    wxWindow* w = window->FindWindow(id);
+    if (auto* e = wxDynamicCast(w, wxTextCtrl)) return e->GetValue();
+    return w->GetLabel();
+}
+
+// Types the text into an edit in place of its own, as a user does.
+void TypeText(wxWindow* window, int id, const char* text) {
+    wxTextCtrl* edit = EditCtrl(window, id);
+    edit->SetFocus();
+    edit->SelectAll();
+    Pump(3);
+    wxUIActionSimulator().Text(text);
+}
+
+// The top-level window whose title starts so, shown.
+wxWindow* ShownTitled(const wxString& start) {
+    for (wxWindow* w : wxTopLevelWindows)
+        if (w->IsShown() && !w->IsBeingDeleted() && static_cast<wxTopLevelWindow*>(w)->GetTitle().StartsWith(start))
+            return w;
+    return nullptr;
+}
+
+class QuarlenSettingsWindows : public RecordingTest {
+protected:
+    void SetUp() override {
+        RecordingTest::SetUp();
+        m_level = GetProgrammSetup().GetAccessLevel();
+        m_processor = GetProgrammSetup().GetProcessor();
+        GetProgrammSetup().SetProcessor(ProgrammSetup::kMaxProcessor);  // the page looks every 102 ms
+        GetPortNames().SetSettings(&store);
+        ASSERT_TRUE(gcsim::PlaceOnPort(store, kPort, sim, [this](uint64_t ms) { host.Advance(ms); }));
+        ASSERT_NE(manager.AddDevice(DeviceQuarlen), nullptr);
+        Q().SetComPort(kPort);
+        sim.AddModule({.address = kGas, .serial = 0x100u + kGas});
+        Q().GetBoard().SetStackAddress(0, kGas);
+        m_editor = GetInstrumentBlockEditor();
+        InstallQuarlenWindows();
+    }
+    void TearDown() override {
+        SetInstrumentBlockEditor(m_editor);
+        SetQuarlenPlugAndPlayRunner({});
+        DisconnectAll(manager);
+        sim.Stop();
+        manager.SaveAndDeleteDevices();
+        GetPortNames().SetSettings(nullptr);
+        GetProgrammSetup().SetAccessLevel(m_level);
+        GetProgrammSetup().SetProcessor(m_processor);
+        RecordingTest::TearDown();
+    }
+    CQuarlen& Q() { return *static_cast<CQuarlen*>(manager.GetDevice(0)); }
+    void Connect() {
+        sim.Start();
+        ASSERT_EQ(host.Gui([&] { return Q().Connect(); }), ConnectOk);
+    }
+    // The settings command as the device's settings button runs it; its result.
+    int RunCommand(CUiScript& script) {
+        int result = -1;
+        script.Run([&] { result = GetDeviceKinds().ShowSettings(Q()); });
+        return result;
+    }
+    static CQuarlenSettingsSheet* Sheet() { return FindShown<CQuarlenSettingsSheet>(); }
+    static DlgQuarlenCm* General() { return &Sheet()->General(); }
+    // The instrument has received the write of that word.
+    bool Written(uint8_t address, uint16_t number, uint32_t value) const {
+        const auto requests = sim.Requests();
+        return std::any_of(requests.begin(), requests.end(), [&](const gcsim::ReceivedRequest& r) {
+            return r.write && r.address == address && r.number == number && r.value == value;
+        });
+    }
+
+    gcsim::CGcSimulator sim;
+    CDeviceList manager{&store};
+    CScriptedPrompt prompts;
+    CPromptScope promptScope{&prompts};
+
+private:
+    int m_level = 1;
+    int m_processor = 0;
+    InstrumentBlockEditor m_editor;
+};
+
+TEST_F(QuarlenSettingsWindows, TheCommandWaitsForTheLoadingThenShowsTheInstrumentAndAppliesWhatWasTyped) {
+    // Zone 1 reads -50 (switched off), zones 2 and 3 the bounds themselves.
+    sim.SetZoneReading(1, -50.0f);
+    sim.SetZoneReading(2, -20.0f);
+    sim.SetZoneReading(3, -70.0f);
+    Connect();
+    int refreshes = 0;
+    CUiScript script;
+    script
+        .Then([&] { return Sheet() != nullptr && IsInPlace(EditCtrl(General(), Cm::kGasSet[0])); },
+              [&] {
+                  // Shown only once every parameter was read.
+                  EXPECT_EQ(Q().GetQueue().CountPendingReads(), 0);
+                  EXPECT_EQ(Sheet()->GetTitle(), U("Установки прибора Талверо-Кварлен  (прибор 1)"));
+                  EXPECT_NE(Sheet()->FindWindow(CPropertySheetMy::ID_TO_METHOD), nullptr);
+                  EXPECT_EQ(Sheet()->GetBookCtrl()->GetPageText(0), U("Общие"));
+                  EXPECT_EQ(ShownText(General(), Cm::IDC_ZONE_NAME0), U("Колонки"));
+              },
+              "the sheet")
+        .Then(
+            [&] {
+                return ShownText(General(), Cm::kZoneMeasured[0]) == U("откл") &&
+                       ShownText(General(), Cm::kZoneMeasured[1]) == "-20.00" &&
+                       ShownText(General(), Cm::kZoneMeasured[2]) == "-70.00" &&
+                       wxStaticCast(General()->FindWindow(Cm::kZoneBar[0]), CColorRect)->GetScale().value == 30.0 &&
+                       !ShownText(General(), Cm::IDC_STATE).empty();
+            },
+            [&] {
+                SaveScreenshot(Sheet(), "quarlen_general_page");
+                EXPECT_EQ(ShownText(General(), Cm::IDC_STATE), Q().GetStateText());
+                EXPECT_EQ(ShownText(General(), Cm::IDC_READINESS), Q().GetReadinessText());
+                EXPECT_TRUE(General()->FindWindow(Cm::kGasButton[0])->IsShown());
+                EXPECT_EQ(ShownText(General(), Cm::kGasButton[0]).BeforeFirst(' '), "1.");
+                TypeText(General(), Cm::kProgTemp[0], "77");
+            },
+            "the live values")
+        .Then([&] { return ShownText(General(), Cm::kProgTemp[0]) == "77" && Sheet()->IsModified(); },
+              [&] { TypeText(General(), Cm::kGasSet[0], "12.5"); }, "T1 typed")
+        .Then([&] { return ShownText(General(), Cm::kGasSet[0]) == "12.5"; },
+              [&] {
+                  EXPECT_EQ(General()->GetTypingChannel(), 0);
+                  EXPECT_EQ(EditCtrl(General(), Cm::kGasSet[0])->GetInsertionPoint(), 4);
+                  refreshes = 0;
+                  General()->Bind(wxEVT_TIMER, [&](wxTimerEvent& e) {
+                      ++refreshes;
+                      e.Skip();
+                  });
+              },
+              "the set point typed")
+        .Then([&] { return refreshes >= 2; },
+              [&] {
+                  // The refresh leaves the edit being typed into alone.
+                  EXPECT_EQ(ShownText(General(), Cm::kGasSet[0]), "12.5");
+                  EXPECT_EQ(EditCtrl(General(), Cm::kGasSet[0])->GetInsertionPoint(), 4);
+                  ClickOn(Sheet()->FindWindow(CPropertySheetMy::ID_APPLY_NOW));
+              },
+              "refreshed")
+        .Then([&] { return Written(kBoard, 8, gcsim::FloatBits(77.0f)) && Written(kGas, 1, gcsim::FloatBits(12.5f)); },
+              [&] {
+                  EXPECT_FALSE(Sheet()->IsModified());
+                  ClickOn(Sheet()->FindWindow(wxID_OK));
+              },
+              "both writes in the instrument")
+        .Then([&] { return Sheet() == nullptr; }, [] {}, "closed");
+    EXPECT_EQ(RunCommand(script), 1);
+    EXPECT_TRUE(prompts.Prompts().empty()) << ::testing::PrintToString(prompts.Texts());
+}
+
+TEST_F(QuarlenSettingsWindows, CancellingTheLoadingOpensNoSheetAndOffersPlugAndPlayFromLevelThree) {
+    struct Case {
+        int level;
+        int answer;         // to the question, when asked
+        bool asked;
+        bool runnerCalled;  // a Yes runs the installed plug-and-play
+    };
+    Connect();
+    ASSERT_TRUE(WaitUntil([&] { return Q().AreSettingsLoaded() && Q().GetQueue().IsIdle(); }));
+    int runs = 0;
+    wxString startLine;
+    SetQuarlenPlugAndPlayRunner([&](CQuarlen& device, const wxString& line) {
+        EXPECT_EQ(&device, &Q());
+        startLine = line;
+        return ++runs;
+    });
+    // The instrument holds its replies back: the reads stay pending.
+    sim.HoldReplies(24ull * 3600 * 1000);
+    for (const Case& c : {Case{2, IDYES, false, false}, Case{3, IDNO, true, false}, Case{4, IDYES, true, true}}) {
+        SCOPED_TRACE(c.level);
+        GetProgrammSetup().SetAccessLevel(c.level);
+        prompts.Clear();
+        prompts.Queue(c.answer);
+        runs = 0;
+        host.Gui([&] { Q().GetQueue().MarkAllForUpload(); });
+        bool sheetSeen = false;
+        CUiScript script;
+        script.Then([&] { return ShownTitled(U("Загрузка")) != nullptr; },
+                    [&] {
+                        wxWindow* progress = ShownTitled(U("Загрузка"));
+                        ClickOn(progress->FindWindow(CProgressWnd::ID_CANCEL));
+                    },
+                    "the loading shown");
+        EXPECT_EQ(RunCommand(script), 0);
+        sheetSeen = Sheet() != nullptr;
+        EXPECT_FALSE(sheetSeen);
+        ASSERT_EQ(prompts.Prompts().size(), c.asked ? 1u : 0u);
+        if (c.asked)
+            EXPECT_TRUE(prompts.Texts()[0].StartsWith(U("Загрузка параметров отменена.\r\nВозможно вы изменили состав")));
+        EXPECT_EQ(runs, c.runnerCalled ? 1 : 0);
+        if (c.runnerCalled) EXPECT_EQ(startLine, U("Начало Plug-and-Play"));
+    }
+}
+
+// A block with a programme of two steps (V23 = 0) and a hold after each.
+CQuarlenSettings TwoStepBlock() {
+    CQuarlenSettings block;
+    QuarlenCm& cm = block.GetCm();
+    cm.m_progTemp = {50, 110, 130, 140, 145};
+    cm.m_progHold = {2, 3, 4, 5, 6};
+    cm.m_progRate = {20, 0, 7, 8};
+    cm.m_zoneTemp[1] = 120.0f;
+    cm.m_gasSetpoint[0] = 30.0f;
+    return block;
+}
+
+TEST_F(QuarlenSettingsWindows, TheMethodEditorEditsTheBlockOnACopyWithoutLiveParts) {
+    const InstrumentBlockEditor& edit = GetInstrumentBlockEditor();
+    ASSERT_TRUE(edit);
+    CQuarlenSettings block = TwoStepBlock();
+    const CQuarlenSettings before = block;
+    bool result = true;
+    CUiScript cancel;
+    cancel
+        .Then([&] { return Sheet() != nullptr && IsInPlace(EditCtrl(General(), Cm::kProgTemp[0])); },
+              [&] {
+                  EXPECT_EQ(Sheet()->GetTitle(), U("Установки прибора Талверо-Кварлен"));
+                  EXPECT_EQ(Sheet()->FindWindow(CPropertySheetMy::ID_TO_METHOD), nullptr);
+                  EXPECT_EQ(Sheet()->FindWindow(CPropertySheetMy::ID_FROM_METHOD), nullptr);
+                  for (int id : Cm::kZoneMark) EXPECT_FALSE(General()->FindWindow(id)->IsShown()) << id;
+                  EXPECT_TRUE(ShownText(General(), Cm::kZoneMeasured[0]).empty());
+                  EXPECT_EQ(ShownText(General(), Cm::kZoneSet[0]), "120");
+                  // V23 = 0: steps 3 to 5 unused; the total is t1, the first ramp and t2.
+                  EXPECT_TRUE(General()->FindWindow(Cm::kProgTemp[1])->IsEnabled());
+                  for (int k = 2; k < 5; ++k) EXPECT_FALSE(General()->FindWindow(Cm::kProgTemp[k])->IsEnabled()) << k;
+                  EXPECT_EQ(ShownText(General(), Cm::kProgRamp[0]), "3.00");
+                  for (int k = 1; k < 4; ++k) EXPECT_EQ(ShownText(General(), Cm::kProgRamp[k]), "???") << k;
+                  EXPECT_EQ(ShownText(General(), Cm::IDC_TOTAL), "8.00");
+                  TypeText(General(), Cm::kProgTemp[0], "60");
+              },
+              "the block's sheet")
+        .Then([&] { return Sheet()->IsModified() && ShownText(General(), Cm::IDC_TOTAL) == "7.50"; },
+              [&] { ClickOn(Sheet()->FindWindow(wxID_CANCEL)); }, "T1 typed")
+        .Then([&] { return Sheet() == nullptr; }, [] {}, "cancelled");
+    cancel.Run([&] { result = edit(nullptr, block); });
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(block == before);
+
+    CUiScript ok;
+    ok.Then([&] { return Sheet() != nullptr && IsInPlace(EditCtrl(General(), Cm::kProgTemp[0])); },
+            [&] { TypeText(General(), Cm::kProgTemp[0], "65"); }, "the block's sheet")
+        .Then([&] { return ShownText(General(), Cm::kProgTemp[0]) == "65"; },
+              [&] { ClickOn(Sheet()->FindWindow(wxID_OK)); }, "T1 typed")
+        .Then([&] { return Sheet() == nullptr; }, [] {}, "confirmed");
+    ok.Run([&] { result = edit(nullptr, block); });
+    EXPECT_TRUE(result);
+    EXPECT_EQ(block.GetCm().m_progTemp[0], 65.0f);
+    EXPECT_EQ(block.GetCm().m_progTemp[1], 110.0f);
+}
+
+TEST_F(QuarlenSettingsWindows, LeavingTheGeneralPageOrApplyingWithANonNumberIsRefused) {
+    CQuarlenSettings block = TwoStepBlock();
+    CUiScript script;
+    script
+        .Then([&] { return Sheet() != nullptr && IsInPlace(EditCtrl(General(), Cm::kProgHold[0])); },
+              [&] { TypeText(General(), Cm::kProgHold[0], "x"); }, "the sheet")
+        .Then([&] { return ShownText(General(), Cm::kProgHold[0]) == "x"; },
+              [&] { ClickOn(Sheet()->FindWindow(wxID_OK)); }, "no number typed")
+        .Then([&] { return EditCtrl(General(), Cm::kProgHold[0])->HasFocus(); },
+              [&] {
+                  EXPECT_NE(Sheet(), nullptr);
+                  EXPECT_EQ(General()->OnKillActive(), false);
+                  ClickOn(Sheet()->FindWindow(wxID_CANCEL));
+              },
+              "refused, the focus on the field")
+        .Then([&] { return Sheet() == nullptr; }, [] {}, "cancelled");
+    script.Run([&] { GetInstrumentBlockEditor()(nullptr, block); });
+    EXPECT_EQ(prompts.Texts(), std::vector<wxString>{U("Введите число.")});
+}
+
+TEST_F(QuarlenSettingsWindows, TheGasDialogShowsTheRowsOfItsModeAndReportsOnlyItsOwnEdits) {
+    QuarlenSetGase record(kGasHelium, 4);
+    record.m_programm.m_setpoint = {1.0f, 2.0f, 3.0f, 0, 0, 0, 0};
+    record.m_programm.m_rate = {5.0f, 0, 0, 0, 0, 0};
+    DlgQuarlenSetGase* dialog = nullptr;
+    auto shown = [&](int id) { return dialog->FindWindow(id)->IsShown(); };
+    bool changed = false;
+    {
+        DlgQuarlenSetGase d(nullptr, record, nullptr, 0);
+        dialog = &d;
+        CUiScript script;
+        script
+            .Then([&] { return d.IsShown() && IsInPlace(d.FindWindow(wxID_OK)); },
+                  [&] {
+                      EXPECT_EQ(d.GetTitle(), U("Установки РГП"));
+                      for (int k = 0; k < 7; ++k) EXPECT_EQ(shown(DlgQuarlenSetGase::kSetpoint[k]), k < 2) << k;
+                      for (int id : {DlgQuarlenSetGase::IDC_COLUMN_LENGTH, DlgQuarlenSetGase::IDC_COLUMN_ID,
+                                     DlgQuarlenSetGase::IDC_LEAK_TEST})
+                          EXPECT_TRUE(shown(id)) << id;
+                      EXPECT_FALSE(shown(DlgQuarlenSetGase::IDC_SPLIT));
+                      EXPECT_EQ(ShownText(&d, DlgQuarlenSetGase::kDuration[0]), "0.20");
+                      EXPECT_EQ(ShownText(&d, DlgQuarlenSetGase::kDuration[1]), "?");
+                      EXPECT_TRUE(shown(DlgQuarlenSetGase::IDC_MODE));
+                      // The window ends below the close button.
+                      EXPECT_LE(d.FindWindow(wxID_OK)->GetRect().GetBottom(), d.GetClientSize().y);
+                      ChooseItem(&d, DlgQuarlenSetGase::IDC_MODE, 1);
+                  },
+                  "mode 4")
+            .Then([&] { return shown(DlgQuarlenSetGase::IDC_COLUMN_LENGTH) && !shown(DlgQuarlenSetGase::kSetpoint[0]); },
+                  [&] {
+                      EXPECT_EQ(d.GetSetpointUnit(), U("кгс/см2"));
+                      ChooseItem(&d, DlgQuarlenSetGase::IDC_MODE, 15);
+                  },
+                  "mode 1")
+            .Then([&] { return shown(DlgQuarlenSetGase::IDC_SPLIT); },
+                  [&] {
+                      EXPECT_FALSE(shown(DlgQuarlenSetGase::IDC_COLUMN_LENGTH));
+                      EXPECT_FALSE(shown(DlgQuarlenSetGase::IDC_LEAK_TEST));
+                      EXPECT_EQ(d.GetSetpointUnit(), U("см3/мин"));
+                      ClickOn(d.FindWindow(wxID_OK));
+                  },
+                  "mode 15")
+            .Then([&] { return !d.IsShown(); }, [] {}, "closed");
+        script.Run([&] { changed = d.RunDialog(); });
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(record.m_mode, 15);
+
+        // Opened again and closed without an edit: no change.
+        CUiScript again;
+        again.Then([&] { return d.IsShown() && IsInPlace(d.FindWindow(wxID_OK)); },
+                   [&] { ClickOn(d.FindWindow(wxID_OK)); }, "shown again")
+            .Then([&] { return !d.IsShown(); }, [] {}, "closed again");
+        again.Run([&] { changed = d.RunDialog(); });
+        EXPECT_FALSE(changed);
+
+        // Esc keeps what the edits stored at once.
+        CUiScript esc;
+        esc.Then([&] { return d.IsShown() && IsInPlace(d.FindWindow(wxID_OK)); },
+                 [&] { TypeText(&d, DlgQuarlenSetGase::IDC_SPLIT, "0.25"); }, "shown")
+            .Then([&] { return ShownText(&d, DlgQuarlenSetGase::IDC_SPLIT) == "0.25"; },
+                  [&] { wxUIActionSimulator().Char(WXK_ESCAPE); }, "split typed")
+            .Then([&] { return !d.IsShown(); }, [] {}, "escaped");
+        esc.Run([&] { changed = d.RunDialog(); });
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(record.m_splitCoefficient, 0.25f);
+    }
+}
+
+TEST_F(QuarlenSettingsWindows, AChannelTheInstrumentReportsOffGoesToTheIndicatorModeWithoutTheModeChoice) {
+    // The first channel's flags say it only indicates.
+    sim.SetParam(kGas, CQuarlenParts::GasChannel::ParFlags, CQuarlenParts::GasChannel::kFlagIndicator);
+    Connect();
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto channel = Q().GetModules().GetGasChannel(0);
+        return Q().AreSettingsLoaded() && Q().GetQueue().IsIdle() && channel && channel->IsOff();
+    }));
+    auto channel = Q().GetModules().GetGasChannel(0);
+    QuarlenSetGase record;
+    BindGasChannel(Q(), 0);
+    EXPECT_EQ(channel->GetMode(), 13.0f);
+    DlgQuarlenSetGase d(nullptr, record, &Q(), 0);
+    CUiScript script;
+    script.Then([&] { return d.IsShown() && IsInPlace(d.FindWindow(wxID_OK)); },
+                [&] {
+                    EXPECT_FALSE(d.FindWindow(DlgQuarlenSetGase::IDC_MODE)->IsShown());
+                    EXPECT_FALSE(d.FindWindow(DlgQuarlenSetGase::IDC_MODE_LABEL)->IsShown());
+                    ClickOn(d.FindWindow(wxID_OK));
+                },
+                "shown")
+        .Then([&] { return !d.IsShown(); }, [] {}, "closed");
+    script.Run([&] { d.RunDialog(); });
+}
+
+TEST_F(QuarlenSettingsWindows, AMethodAppliedFromAnotherThreadReloadsTheOpenSheetAndLaterTouchesNoWindow) {
+    Connect();
+    ASSERT_TRUE(WaitUntil([&] { return Q().AreSettingsLoaded() && Q().GetQueue().IsIdle(); }));
+    // A method whose block carries the instrument's zone names and a T1 of its own.
+    CQuarlenSettings block;
+    for (int z = 0; z < 8; ++z)
+        if (const auto* zone = Q().GetBoard().GetZones().GetZone(z))
+            block.GetCm().m_zoneRole[static_cast<size_t>(z)] = zone->GetRoleCode();
+    block.GetCm().m_progTemp[0] = 88.0f;
+    CMethodSheet method;
+    method.SetQuarlenSettings(block);
+    ASSERT_TRUE(method.SaveTo(U("Перезагрузка")));
+    std::thread applier;
+    std::atomic<int> applied{-1};
+    CUiScript script;
+    script
+        .Then([&] { return Sheet() != nullptr && IsInPlace(EditCtrl(General(), Cm::kProgTemp[0])); },
+              [&] {
+                  EXPECT_EQ(ShownText(General(), Cm::kProgTemp[0]), "0");
+                  applier = std::thread([&] { applied = Q().ApplyMethodByName(U("Перезагрузка")); });
+              },
+              "the sheet")
+        .Then([&] { return ShownText(General(), Cm::kProgTemp[0]) == "88"; },
+              [&] {
+                  applier.join();
+                  EXPECT_EQ(applied, 1);
+                  EXPECT_EQ(Sheet()->Settings().GetCm().m_progTemp[0], 88.0f);
+                  ClickOn(Sheet()->FindWindow(wxID_CANCEL));
+              },
+              "reloaded")
+        .Then([&] { return Sheet() == nullptr; }, [] {}, "closed");
+    EXPECT_EQ(RunCommand(script), 0);
+    if (applier.joinable()) applier.join();
+    // The sheet is gone: the driver has no window left to reload.
+    applied = -1;
+    std::thread later([&] { applied = Q().ApplyMethodByName(U("Перезагрузка")); });
+    later.join();
+    EXPECT_EQ(applied, 1);
+    Pump(5);
+    EXPECT_EQ(Sheet(), nullptr);
+}
+
+TEST_F(QuarlenSettingsWindows, TheMethodButtonsAskAsTheAccessLevelWantsAndWriteTheChosenMethod) {
+    GetProgrammSetup().SetAccessLevel(1);
+    CMethodSheet empty;
+    ASSERT_TRUE(empty.SaveTo("NoBlock"));
+    auto block = [] {
+        CMethodSheet read;
+        return read.LoadMethod("NoBlock") && read.GetDeviceSettings()
+                   ? read.GetDeviceSettings()->GetCm().m_progTemp[0]
+                   : -1.0f;
+    };
+    // The chooser answers with the method's name.
+    auto choose = [](CUiScript& script, const char* what) {
+        script
+            .Then([] { return FindShown<CMtdSelect>() != nullptr && IsInPlace(FindShown<CMtdSelect>()->GetNameField()); },
+                  [] {
+                      CMtdSelect* chooser = FindShown<CMtdSelect>();
+                      chooser->GetNameField()->SetFocus();
+                      chooser->GetNameField()->SelectAll();
+                  },
+                  what)
+            .Then([] { return wxWindow::FindFocus() == FindShown<CMtdSelect>()->GetNameField(); },
+                  [] { wxUIActionSimulator().Text("NoBlock"); }, "the name field")
+            .Then([] { return FindShown<CMtdSelect>()->GetNameField()->GetValue() == "NoBlock"; },
+                  [] { ClickOn(FindShown<CMtdSelect>()->FindWindow(wxID_OK)); }, "the name typed")
+            .Then([] { return FindShown<CMtdSelect>() == nullptr; }, [] {}, "chosen");
+    };
+    struct Case {
+        int level;
+        int answer;      // to the question at level 1
+        size_t prompts;  // shown before the method is written (saving it may ask about its times)
+        float written;   // T1 of the method afterwards
+    };
+    const std::vector<Case> cases = {{0, IDOK, 1, -1.0f}, {1, IDNO, 1, -1.0f}, {1, IDYES, 1, 42.0f}, {2, IDOK, 0, 42.0f}};
+    CQuarlenSettings settings;
+    CQuarlenSettingsSheet* sheet = nullptr;
+    CUiScript script;
+    script
+        .Then([&] { return sheet && sheet->IsShown() && IsInPlace(EditCtrl(&sheet->General(), Cm::kProgTemp[0])); },
+              [&] {
+                  EXPECT_TRUE(sheet->FindWindow(CPropertySheetMy::ID_TO_METHOD)->IsEnabled());
+                  TypeText(&sheet->General(), Cm::kProgTemp[0], "42");
+              },
+              "the sheet")
+        .Then([&] { return ShownText(&sheet->General(), Cm::kProgTemp[0]) == "42"; }, [] {}, "T1 typed");
+    for (const Case& c : cases) {
+        script.Then(
+            [&] {
+                GetProgrammSetup().SetAccessLevel(c.level);
+                prompts.Clear();
+                prompts.Queue(c.answer);
+                if (c.level == 2) {  // the method as it was
+                    CMethodSheet again;
+                    again.SaveTo("NoBlock");
+                }
+                ClickOn(sheet->FindWindow(CPropertySheetMy::ID_TO_METHOD));
+            },
+            "->В метод");
+        choose(script, "the chooser");
+        script.Then([&] { return prompts.Prompts().size() >= c.prompts; },
+                    [&] {
+                        SCOPED_TRACE(c.level);
+                        if (c.level == 0)
+                            EXPECT_EQ(prompts.Texts()[0],
+                                      U("Ваш уровень доступа \"Начинающий\" не позволяет вам записывать в метод"));
+                        if (c.level == 1) EXPECT_EQ(prompts.Texts()[0], U("Вы действительно хотите изменить метод?"));
+                        EXPECT_EQ(block(), c.written);
+                    },
+                    "answered");
+    }
+    // A method without the instrument's settings gives nothing to take.
+    script
+        .Then(
+            [&] {
+                CMethodSheet again;
+                again.SaveTo("NoBlock");
+                prompts.Clear();
+                ClickOn(sheet->FindWindow(CPropertySheetMy::ID_FROM_METHOD));
+            },
+            "<-Из метода");
+    choose(script, "the chooser again");
+    script.Then([&] { return !prompts.Prompts().empty(); },
+                [&] {
+                    EXPECT_EQ(prompts.Texts(), std::vector<wxString>{U("Метод не содержит настроек пибора")});
+                    EXPECT_EQ(prompts.Prompts()[0].caption, U("Предупреждение"));
+                    ClickOn(sheet->FindWindow(wxID_CANCEL));
+                },
+                "refused")
+        .Then([&] { return sheet == nullptr; }, [] {}, "closed");
+    script.Run([&] {
+        CQuarlenSettingsSheet s(nullptr, settings);
+        sheet = &s;
+        s.DoModalForDevice(&Q());
+        sheet = nullptr;
+    });
+}
+
+TEST_F(QuarlenSettingsWindows, AtLevelZeroTheMethodButtonsAreOffAndTheCaptionNamesTheLastMethod) {
+    GetProgrammSetup().SetAccessLevel(0);
+    Q().SetLastLoadMethod(U("Метан"));
+    CQuarlenSettings settings;
+    CUiScript script;
+    script
+        .Then([] { return Sheet() != nullptr && IsInPlace(Sheet()->FindWindow(wxID_CANCEL)); },
+              [] {
+                  EXPECT_EQ(Sheet()->GetTitle(), U("Установки прибора Талверо-Кварлен  (прибор 1) метод:Метан"));
+                  EXPECT_FALSE(Sheet()->FindWindow(CPropertySheetMy::ID_TO_METHOD)->IsEnabled());
+                  EXPECT_FALSE(Sheet()->FindWindow(CPropertySheetMy::ID_FROM_METHOD)->IsEnabled());
+                  EXPECT_FALSE(Sheet()->FindWindow(CPropertySheetMy::ID_APPLY_NOW)->IsEnabled());
+                  ClickOn(Sheet()->FindWindow(wxID_CANCEL));
+              },
+              "the sheet")
+        .Then([] { return Sheet() == nullptr; }, [] {}, "closed");
+    script.Run([&] {
+        CQuarlenSettingsSheet sheet(nullptr, settings);
+        EXPECT_EQ(sheet.DoModalForDevice(&Q()), wxID_CANCEL);
+    });
+}
+
+}  // namespace
