@@ -470,6 +470,11 @@ namespace {
 class GcIgnition : public GcLink {
 protected:
     std::vector<int> Run(CGcSimulator::Flame flame) {
+        // Each spark is one command written once: the simulator's packets wait
+        // for the driver's reader, so a loaded machine holding the driver back
+        // never leaves the command's answer behind the packets that time it out
+        // (the retry would be a third spark).
+        sim.SetReaderPaced(true);
         sim.SetFlame(flame);
         sim.SetBaseline(0, -0.4);  // clear of the noise either way: -0.4 unlit, 0.1 lit
         sim.AddModule({.address = 4, .type = 1, .serial = 0x123456});

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -129,17 +130,26 @@ termios CFakeInstrument::LineSettings() const {
     return t;
 }
 
-int CFakeInstrument::Unread() const {
+namespace {
+
+// The bytes waiting at one end of the pseudo-terminal. What the other end
+// wrote reaches this end's input on a kernel worker: until that has run, the
+// bytes are in neither end's count and a reader seems to have caught up with
+// bytes it has not even been handed. A poll of this end pushes them through
+// first (it reads nothing).
+int Waiting(int fd) {
+    if (fd < 0) return 0;
+    pollfd p{fd, POLLIN, 0};
+    poll(&p, 1, 0);
     int n = 0;
-    ioctl(m_slave, FIONREAD, &n);
-    return n;
+    return ioctl(fd, FIONREAD, &n) == 0 ? n : 0;
 }
 
-int CFakeInstrument::Incoming() const {
-    int n = 0;
-    if (m_master < 0 || ioctl(m_master, FIONREAD, &n) != 0) return 0;
-    return n;
-}
+}  // namespace
+
+int CFakeInstrument::Unread() const { return Waiting(m_slave); }
+
+int CFakeInstrument::Incoming() const { return Waiting(m_master); }
 
 CFakeInstrument::Line CFakeInstrument::LineSeen() const {
     const termios t = LineSettings();

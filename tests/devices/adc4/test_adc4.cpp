@@ -102,6 +102,16 @@ protected:
         std::lock_guard<std::mutex> lock(m_commandsLock);
         return m_commands;
     }
+    // True once the channel's run has stopped and its end, with n ends in all,
+    // waits on the window thread: a drain then finds the run handed over. The
+    // channel stops recording before its thread queues the end.
+    bool Ended(const CADCChannel& channel, size_t n) {
+        return Eventually([&] {
+            size_t ends = 0;
+            for (auto* w : host.RunWindows(channel)) ends += host.Ends(*w).size();
+            return !channel.IsRecording() && ends == n;
+        });
+    }
     // The chromatograms the channel's runs handed over.
     std::vector<const CChromatogram*> Taken(const CADCChannel& channel) {
         return host.Gui([&] {
@@ -253,7 +263,7 @@ TEST_F(AdcBox, StartInputsStartConfirmAndStopRuns) {
     EXPECT_EQ(Commands().size(), 1u);
     ASSERT_TRUE(Idle(58));
     ASSERT_TRUE(Send({press1}));
-    ASSERT_TRUE(Eventually([&] { return !first.IsRecording(); }));
+    ASSERT_TRUE(Ended(first, 1));
     EXPECT_EQ(Commands(), (std::vector<int>{40028, 40188}));
     host.Drain();
     EXPECT_EQ(Taken(first).size(), 1u);
@@ -382,7 +392,7 @@ TEST_F(AdcBox, AShortRunOnEachKindIsSavedWithItsReadingsAndJournalRow) {
         std::vector<std::string> frames;
         for (uint32_t i = 0; i < 61; ++i) frames.push_back(Frame(kZero, kZero + 1000 * i));
         ASSERT_TRUE(Send(frames));
-        ASSERT_TRUE(Eventually([&] { return !channel.IsRecording(); }));
+        ASSERT_TRUE(Ended(channel, 1));
         host.Drain();
         ASSERT_EQ(Taken(channel).size(), 1u);
         const wxString path = m_dir.File("open") + "/" + U(c.method) + ".stg";
