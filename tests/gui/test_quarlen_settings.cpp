@@ -58,7 +58,7 @@ public:
 wxTextCtrl* EditCtrl(wxWindow* window, int id) { return wxStaticCast(window->FindWindow(id), wxTextCtrl); }
 wxString ShownText(wxWindow* window, int id) {
     wxWindow* w = window->FindWindow(id);
-    if (auto* e = wxDynamicCast(w, wxTextCtrl)) return e->GetValue();
+    if (auto* e = dynamic_cast<wxTextCtrl*>(w)) return e->GetValue();
     return w->GetLabel();
 }
 

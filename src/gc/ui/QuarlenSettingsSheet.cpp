@@ -347,7 +347,7 @@ void DlgQuarlenCm::OnTimer(wxTimerEvent&) {
 
 void DlgQuarlenCm::UpdateUnitLabels() {
     for (int n = 0; n < QuarlenCm::kGasCount; ++n)
-        if (auto* label = wxDynamicCast(FindWindow(kGasUnit[At(n)]), wxStaticText)) {
+        if (auto* label = dynamic_cast<wxStaticText*>(FindWindow(kGasUnit[At(n)]))) {
             const wxString unit = GetGasUnitsName(Cm().m_gas[At(n)].m_mode);
             if (label->GetLabel() != unit) label->SetLabel(unit);
         }
@@ -386,9 +386,9 @@ void DlgQuarlenCm::UpdateLiveValues() {
         return;
     }
     auto setText = [this](int id, const wxString& text) {
-        if (auto* e = wxDynamicCast(FindWindow(id), wxTextCtrl)) {
+        if (auto* e = dynamic_cast<wxTextCtrl*>(FindWindow(id))) {
             if (e->GetValue() != text) e->ChangeValue(text);
-        } else if (auto* s = wxDynamicCast(FindWindow(id), wxStaticText)) {
+        } else if (auto* s = dynamic_cast<wxStaticText*>(FindWindow(id))) {
             if (s->GetLabel() != text) s->SetLabel(text);
         }
     };
