@@ -921,6 +921,17 @@ TEST_F(QuarlenSettingsPages, ANewBlockWithTheAutosamplerShowsItsDefaults) {
     EXPECT_TRUE(result);
     EXPECT_EQ(block.GetRovel().m_lastVial, 12);
     EXPECT_EQ(prompts.Texts(), std::vector<wxString>{U("Введите число.")});
+
+    // Cancel leaves a field without a number without a word.
+    CUiScript cancel;
+    ToPage(cancel, page);
+    cancel.Then([&] { return InFront(page); }, [&] { TypeText(page, DlgQuarlenRovel::IDC_FIRST_VIAL, "y"); }, "the page")
+        .Then([&] { return ShownText(page, DlgQuarlenRovel::IDC_FIRST_VIAL) == "y"; },
+              [&] { ClickOn(Sheet()->FindWindow(wxID_CANCEL)); }, "no number typed")
+        .Then([] { return Sheet() == nullptr; }, [] {}, "cancelled");
+    cancel.Run([&] { result = GetInstrumentBlockEditor()(nullptr, block); });
+    EXPECT_FALSE(result);
+    EXPECT_EQ(prompts.Texts().size(), 1u);
 }
 
 }  // namespace

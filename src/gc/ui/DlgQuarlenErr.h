@@ -15,6 +15,7 @@ public:
 
     void OnSetActive() override;
     bool OnKillActive() override;
+    void StopTimer() override { m_timer.Stop(); }
     // The whole text afresh from the instrument; nothing without one.
     void UpdateText();
     const wxTimer& Timer() const { return m_timer; }

@@ -28,6 +28,7 @@ public:
 
     void OnSetActive() override;
     bool OnKillActive() override;
+    void StopTimer() override { m_timer.Stop(); }
     const wxTimer& Timer() const { return m_timer; }
     // The valve of the selected row, -1 none.
     int ShownValve() const;

@@ -525,7 +525,7 @@ int CQuarlenSettingsSheet::DoModalForDevice(CQuarlen* device) {
     const int result = ShowModal();
     if (device) device->SetReloadHook({});
     m_pCm->StopTimer();
-    if (CQuarlenSheetPage* page = ActiveOtherPage()) page->OnKillActive();
+    if (CQuarlenSheetPage* page = ActiveOtherPage()) page->StopTimer();
     return result;
 }
 
@@ -538,7 +538,7 @@ int CQuarlenSettingsSheet::DoModal() {
     }
     const int result = ShowModal();
     m_pCm->StopTimer();
-    if (CQuarlenSheetPage* page = ActiveOtherPage()) page->OnKillActive();
+    if (CQuarlenSheetPage* page = ActiveOtherPage()) page->StopTimer();
     return result;
 }
 

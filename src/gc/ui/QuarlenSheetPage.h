@@ -14,6 +14,8 @@ public:
     virtual void OnSetActive() {}
     // The page leaves the front (or the sheet ends): false keeps it there.
     virtual bool OnKillActive() { return true; }
+    // The sheet has ended: its timer, if any, stops (nothing is asked).
+    virtual void StopTimer() {}
     // Before an apply: the page's fields can be taken (otherwise it has said
     // why and put the focus there).
     virtual bool CheckValues() { return true; }
