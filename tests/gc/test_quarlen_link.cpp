@@ -339,9 +339,12 @@ TEST_F(GcLink, AShortRunWaitsForReadinessIsRecordedAndSavedWithItsJournalRow) {
     EXPECT_FALSE(readyEarly);
     EXPECT_EQ(Q().GetState(), StateReady);
     EXPECT_TRUE(text.Contains(wxString::FromUTF8("Прибор готов к записи"))) << text.utf8_string();
-    // The instrument's button confirms the waiting start rather than commanding one.
-    sim.SetInputs(1);
+    // The instrument's button starts its run and confirms the waiting start
+    // rather than commanding one. The instrument's time stands until the
+    // recording runs: the peak comes 3 s into both.
+    sim.PressStart(1);
     ASSERT_TRUE(WaitUntil([&] { return channel.IsRecording() || !Q().IsConnected(); }));
+    sim.HoldSlots(false);
     sim.SetInputs(0);
     EXPECT_GE(host.StartWindows()[0]->oks.load(), 1);
     // The run ends by itself after its 0.1 min and is handed over.

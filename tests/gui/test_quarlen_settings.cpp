@@ -8,6 +8,8 @@
 #include <wx/bookctrl.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/listbox.h>
+#include <wx/radiobut.h>
 #include <wx/choice.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -25,6 +27,9 @@
 #include "devices/RecordingFixture.h"
 #include "gc/Quarlen.h"
 #include "gc/QuarlenPlugAndPlayHook.h"
+#include "gc/ui/DlgQuarlenErr.h"
+#include "gc/ui/DlgQuarlenFlap.h"
+#include "gc/ui/DlgQuarlenRovel.h"
 #include "gc/ui/DlgQuarlenSetGase.h"
 #include "gc/ui/QuarlenSettingsSheet.h"
 #include "gui/MethodEditorFixture.h"
@@ -33,6 +38,8 @@
 #include "helpers/Patience.h"
 #include "gui/Screenshot.h"
 #include "gui/UiScript.h"
+#include "gc/QuarlenRovel.h"
+#include "helpers/gcsim/AttachmentPeer.h"
 #include "helpers/gcsim/SimulatorPort.h"
 #include "method/MethodSheet.h"
 #include "method/blocks/DeviceKindId.h"
@@ -58,7 +65,8 @@ public:
 wxTextCtrl* EditCtrl(wxWindow* window, int id) { return wxStaticCast(window->FindWindow(id), wxTextCtrl); }
 wxString ShownText(wxWindow* window, int id) {
     wxWindow* w = window->FindWindow(id);
-    if (auto* e = wxDynamicCast(w, wxTextCtrl)) return e->GetValue();
+    if (auto* e = dynamic_cast<wxTextCtrl*>(w)) return e->GetValue();
+    if (auto* c = dynamic_cast<wxChoice*>(w)) return c->GetStringSelection();
     return w->GetLabel();
 }
 
@@ -577,6 +585,353 @@ TEST_F(QuarlenSettingsWindows, AtLevelZeroTheMethodButtonsAreOffAndTheCaptionNam
         CQuarlenSettingsSheet sheet(nullptr, settings);
         EXPECT_EQ(sheet.DoModalForDevice(&Q()), wxID_CANCEL);
     });
+}
+
+// ---- The pages beyond General ----
+
+class QuarlenSettingsPages : public QuarlenSettingsWindows {
+protected:
+    static std::vector<wxString> PageTitles() {
+        std::vector<wxString> titles;
+        wxBookCtrlBase* book = Sheet()->GetBookCtrl();
+        for (size_t i = 0; i < book->GetPageCount(); ++i) titles.push_back(book->GetPageText(i));
+        return titles;
+    }
+    // The sheet's page of that class, or null.
+    template <class Page>
+    static Page* PageOf() {
+        wxBookCtrlBase* book = Sheet()->GetBookCtrl();
+        for (size_t i = 0; i < book->GetPageCount(); ++i)
+            if (auto* page = dynamic_cast<Page*>(book->GetPage(i))) return page;
+        return nullptr;
+    }
+    // A click on the page's tab, as a user brings it to the front.
+    static void ClickTab(wxWindow* page) {
+        wxBookCtrlBase* book = Sheet()->GetBookCtrl();
+        wxUIActionSimulator mouse;
+        mouse.MouseMove(TabPoint(book, book->FindPage(page)));
+        mouse.MouseClick();
+    }
+    static bool InFront(wxWindow* page) { return Sheet()->GetBookCtrl()->GetCurrentPage() == page && IsInPlace(page); }
+    // The sheet shown with its tabs in place.
+    static bool SheetReady() { return Sheet() != nullptr && IsInPlace(Sheet()->FindWindow(wxID_CANCEL)); }
+    // The step that brings the page of that class to the front of the sheet once it is shown.
+    template <class Page>
+    static void ToPage(CUiScript& script, Page*& page) {
+        script.Then(SheetReady,
+                    [&page] {
+                        page = PageOf<Page>();
+                        ClickTab(page);
+                    },
+                    "the sheet");
+    }
+    // A control board with the valve block whose valves of the mask are available; no valve board.
+    void BoardWithValves(uint32_t available) {
+        sim.SetBoard(0x123, 0x1400, 0);
+        sim.SetParam(kBoard, 1001, available);
+        sim.SetParam(kBoard, 1004, 0);
+        for (uint16_t v = 0; v < 16; ++v) sim.SetParam(kBoard, static_cast<uint16_t>(1051 + v), 0);
+    }
+    static wxListBox* ValveList(DlgQuarlenFlap* page) {
+        return wxStaticCast(page->FindWindow(DlgQuarlenFlap::IDC_LIST), wxListBox);
+    }
+    static std::vector<wxString> Rows(DlgQuarlenFlap* page) {
+        std::vector<wxString> rows;
+        for (unsigned i = 0; i < ValveList(page)->GetCount(); ++i) rows.push_back(ValveList(page)->GetString(i));
+        return rows;
+    }
+    // A click in the middle of the list's row (which is in sight).
+    static void ClickRow(DlgQuarlenFlap* page, int row) {
+        wxListBox* list = ValveList(page);
+        int top = -1, bottom = -1;
+        for (int y = 0; y < list->GetClientSize().y; ++y) {
+            if (list->HitTest(wxPoint(10, y)) != row) continue;
+            if (top < 0) top = y;
+            bottom = y;
+        }
+        ASSERT_GE(top, 0) << "row " << row << " is not in sight";
+        ClickOn(list, wxPoint(10, (top + bottom) / 2));
+    }
+};
+
+TEST_F(QuarlenSettingsPages, TheErrorsPageFollowsTheInstrumentsFaultsAndSilentModules) {
+    Connect();
+    auto text = [] { return ShownText(PageOf<DlgQuarlenErr>(), DlgQuarlenErr::IDC_TEXT); };
+    const wxString statistics = U("\n\nПараметры:");
+    CUiScript script;
+    script
+        .Then(SheetReady,
+              [&] {
+                  EXPECT_EQ(PageTitles(), (std::vector<wxString>{U("Общие"), U("Клапаны"), U("Ошибки")}));
+                  GetProgrammSetup().SetAccessLevel(1);
+                  ClickTab(PageOf<DlgQuarlenErr>());
+              },
+              "the sheet")
+        .Then([&] { return InFront(PageOf<DlgQuarlenErr>()) && !text().empty(); },
+              [&] {
+                  EXPECT_EQ(text(), U("Нет ошибок."));
+                  EXPECT_TRUE(PageOf<DlgQuarlenErr>()->Timer().IsRunning());
+                  EXPECT_FALSE(General()->Timer().IsRunning());
+                  GetProgrammSetup().SetAccessLevel(2);
+              },
+              "level 1: no statistics")
+        .Then([&] { return text().StartsWith(U("Нет ошибок.") + statistics); },
+              [&] { sim.SetErrorByte(0x01, 0x02); }, "level 2: the statistics")
+        .Then([&] { return text().Contains(U("Перегрев")); },
+              [&] {
+                  EXPECT_FALSE(text().StartsWith(U("Нет ошибок.")));
+                  // The gas module stops answering while the queue reads its parameters again.
+                  for (uint16_t n = 0; n < 16384; ++n)
+                      if (sim.Param(kGas, n)) sim.SetParamError(kGas, n, gcsim::kNoAnswer);
+                  Q().GetQueue().RearmAll();
+              },
+              "the fault report")
+        .Then([&] { return text().Contains(U("Предупреждение. Следующие устройства не отвечают:")); },
+              [&] {
+                  SaveScreenshot(Sheet(), "quarlen_errors_page");
+                  ClickTab(General());
+              },
+              "the module that does not answer")
+        .Then([&] { return InFront(General()); },
+              [&] {
+                  EXPECT_FALSE(PageOf<DlgQuarlenErr>()->Timer().IsRunning());
+                  ClickOn(Sheet()->FindWindow(wxID_CANCEL));
+              },
+              "back on General")
+        .Then([] { return Sheet() == nullptr; }, [] {}, "closed");
+    EXPECT_EQ(RunCommand(script), 0);
+}
+
+TEST_F(QuarlenSettingsPages, TheValvesPageListsTheAvailableValvesAndWritesWhatWasSet) {
+    BoardWithValves(0x5);
+    Connect();
+    DlgQuarlenFlap* page = nullptr;
+    CUiScript script;
+    ToPage(script, page);
+    script
+        .Then([&] { return InFront(page) && IsInPlace(page->FindWindow(DlgQuarlenFlap::IDC_POSITION2)); },
+              [&] {
+                  EXPECT_EQ(Rows(page), (std::vector<wxString>{U("Клапан БУ 1"), U("Клапан БУ 3")}));
+                  EXPECT_TRUE(page->Timer().IsRunning());
+                  EXPECT_EQ(page->ShownValve(), 0);
+                  ClickOn(page->FindWindow(DlgQuarlenFlap::IDC_POSITION2));
+              },
+              "two valves")
+        .Then([&] { return Sheet()->IsModified(); },
+              [&] {
+                  EXPECT_EQ(Sheet()->Settings().GetFlap().m_boardStartMask, 1u);
+                  TypeText(page, DlgQuarlenFlap::IDC_CHANNEL, "2");
+              },
+              "position 2")
+        .Then([&] { return ShownText(page, DlgQuarlenFlap::IDC_CHANNEL) == "2"; },
+              [&] {
+                  EXPECT_EQ(Sheet()->Settings().GetFlap().m_settings[0], 2);
+                  TypeText(page, DlgQuarlenFlap::IDC_TEXT, "1.5");
+              },
+              "channel 2")
+        .Then([&] { return ShownText(page, DlgQuarlenFlap::IDC_TEXT) == "1.5"; },
+              [&] {
+                  EXPECT_EQ(Sheet()->Settings().GetFlap().m_program[0], "1.5");
+                  ClickRow(page, 1);
+              },
+              "the switching text")
+        .Then([&] { return page->ShownValve() == 2; },
+              [&] {
+                  // Valve 3 keeps its own values.
+                  EXPECT_TRUE(
+                      wxStaticCast(page->FindWindow(DlgQuarlenFlap::IDC_POSITION1), wxRadioButton)->GetValue());
+                  EXPECT_TRUE(ShownText(page, DlgQuarlenFlap::IDC_TEXT).empty());
+                  EXPECT_EQ(ShownText(page, DlgQuarlenFlap::IDC_CHANNEL), "0");
+                  ClickOn(Sheet()->FindWindow(CPropertySheetMy::ID_APPLY_NOW));
+              },
+              "valve 3")
+        .Then([&] { return Written(kBoard, 1004, 1) && Written(kBoard, 1051, 2); },
+              [&] {
+                  EXPECT_FALSE(Sheet()->IsModified());
+                  ClickRow(page, 0);
+              },
+              "applied")
+        .Then([&] { return page->ShownValve() == 0 && ShownText(page, DlgQuarlenFlap::IDC_STATE) == "1.5"; },
+              [&] {
+                  SaveScreenshot(Sheet(), "quarlen_valves_page");
+                  ClickOn(Sheet()->FindWindow(wxID_OK));
+              },
+              "the block's text shown")
+        .Then([] { return Sheet() == nullptr; }, [] {}, "closed");
+    EXPECT_EQ(RunCommand(script), 1);
+}
+
+TEST_F(QuarlenSettingsPages, WithoutAnAvailableValveNoValveIsShownAndNoTimerRuns) {
+    BoardWithValves(0);
+    Connect();
+    DlgQuarlenFlap* page = nullptr;
+    CUiScript script;
+    ToPage(script, page);
+    script
+        .Then([&] { return InFront(page); },
+              [&] {
+                  EXPECT_TRUE(Rows(page).empty());
+                  EXPECT_FALSE(page->Timer().IsRunning());
+                  EXPECT_EQ(page->ShownValve(), -1);
+                  EXPECT_FALSE(page->FindWindow(DlgQuarlenFlap::IDC_TEXT)->IsEnabled());
+                  ClickOn(Sheet()->FindWindow(wxID_CANCEL));
+              },
+              "no valve")
+        .Then([] { return Sheet() == nullptr; }, [] {}, "closed");
+    EXPECT_EQ(RunCommand(script), 0);
+}
+
+TEST_F(QuarlenSettingsPages, TheMethodsBlockHasNoErrorsPageAndEditsAllThirtyTwoValves) {
+    CQuarlenSettings block;
+    CUiScript script;
+    DlgQuarlenFlap* page = nullptr;
+    script
+        .Then(SheetReady,
+              [&] {
+                  EXPECT_EQ(PageTitles(), (std::vector<wxString>{U("Общие"), U("Клапаны")}));
+                  page = PageOf<DlgQuarlenFlap>();
+                  ClickTab(page);
+              },
+              "the block's sheet")
+        .Then([&] { return InFront(page); },
+              [&] {
+                  auto* list = wxStaticCast(page->FindWindow(DlgQuarlenFlap::IDC_LIST), wxListBox);
+                  ASSERT_EQ(list->GetCount(), 32u);
+                  EXPECT_EQ(list->GetString(16), U("Клапан 1"));
+                  EXPECT_FALSE(page->Timer().IsRunning());
+                  list->EnsureVisible(17);
+              },
+              "32 valves")
+        .Then([&] { return IsInPlace(page->FindWindow(DlgQuarlenFlap::IDC_LIST)); }, [&] { ClickRow(page, 17); },
+              "valve 2 of the valve board in sight")
+        .Then([&] { return page->ShownValve() == 17 && IsInPlace(page->FindWindow(DlgQuarlenFlap::IDC_POSITION2)); },
+              [&] { ClickOn(page->FindWindow(DlgQuarlenFlap::IDC_POSITION2)); }, "valve board valve 2")
+        .Then([&] { return Sheet()->IsModified(); }, [&] { ClickOn(Sheet()->FindWindow(wxID_OK)); }, "position 2")
+        .Then([] { return Sheet() == nullptr; }, [] {}, "confirmed");
+    bool result = false;
+    script.Run([&] { result = GetInstrumentBlockEditor()(nullptr, block); });
+    EXPECT_TRUE(result);
+    EXPECT_EQ(block.GetFlap().m_moduleStartMask, 2u);
+    EXPECT_EQ(block.GetFlap().m_boardStartMask, 0u);
+}
+
+TEST_F(QuarlenSettingsPages, TheAutosamplerPageKeepsTheVolumeInTenthsAndStopsTheSeriesAtOnce) {
+    using Rovel = CQuarlenParts::DopDevRovel;
+    constexpr int kRovelPort = 5;
+    gcsim::CAttachmentPeer peer;
+    {
+        CRegKey key;
+        ASSERT_TRUE(key.Create(store, CPortNames::kPortsKey));
+        RegWriteString(key, CPortNames::PortName(kRovelPort), wxString::FromUTF8(peer.Path().c_str()));
+    }
+    peer.Start();
+    peer.SetAlive(true);
+    Q().GetRovel().SetPort(kRovelPort);
+    Q().GetRovel().SetUse(true);
+    ASSERT_TRUE(Q().GetRovel().IsRunning());
+    Connect();
+    DlgQuarlenRovel* page = nullptr;
+    CUiScript script;
+    script
+        .Then(SheetReady,
+              [&] {
+                  EXPECT_EQ(PageTitles(),
+                            (std::vector<wxString>{U("Общие"), U("Клапаны"), U("ДАЖ-Ровел"), U("Ошибки")}));
+                  page = PageOf<DlgQuarlenRovel>();
+                  ClickTab(page);
+              },
+              "the sheet")
+        .Then([&] { return InFront(page) && IsInPlace(page->FindWindow(DlgQuarlenRovel::IDC_VOLUME)); },
+              [&] {
+                  EXPECT_EQ(ShownText(page, DlgQuarlenRovel::IDC_PORT), "COM6");
+                  TypeText(page, DlgQuarlenRovel::IDC_VOLUME, "2.56");
+              },
+              "the page")
+        .Then([&] { return ShownText(page, DlgQuarlenRovel::IDC_VOLUME) == "2.56" && Sheet()->IsModified(); },
+              [&] { ClickOn(Sheet()->FindWindow(CPropertySheetMy::ID_APPLY_NOW)); }, "the volume typed")
+        .Then([&] { return !Sheet()->IsModified(); },
+              [&] {
+                  EXPECT_EQ(Q().GetRovel().GetParam(Rovel::SampleVolume), 26);
+                  EXPECT_EQ(Q().GetRovel().GetPort(), kRovelPort);
+                  Q().GetRovel().StartSeries();
+                  ClickOn(page->FindWindow(DlgQuarlenRovel::IDC_STOP));
+              },
+              "applied")
+        .Then([&] { return Q().GetRovel().GetCommand() == Rovel::CommandStop; },
+              [&] {
+                  EXPECT_FALSE(Sheet()->IsModified());
+                  ClickOn(Sheet()->FindWindow(wxID_OK));
+              },
+              "the series stopped")
+        .Then([] { return Sheet() == nullptr; }, [] {}, "closed");
+    EXPECT_EQ(RunCommand(script), 1);
+
+    CUiScript reload;
+    reload
+        .Then(SheetReady, [&] { ClickTab(PageOf<DlgQuarlenRovel>()); }, "the sheet again")
+        .Then([&] { return InFront(PageOf<DlgQuarlenRovel>()); },
+              [&] {
+                  EXPECT_EQ(ShownText(PageOf<DlgQuarlenRovel>(), DlgQuarlenRovel::IDC_VOLUME), "2.6");
+                  ClickOn(Sheet()->FindWindow(wxID_CANCEL));
+              },
+              "the page again")
+        .Then([] { return Sheet() == nullptr; }, [] {}, "closed");
+    EXPECT_EQ(RunCommand(reload), 0);
+    DisconnectAll(manager);
+    peer.Stop();
+}
+
+TEST_F(QuarlenSettingsPages, ANewBlockWithTheAutosamplerShowsItsDefaults) {
+    CQuarlenSettings block;
+    block.GetDop().m_rovelUse = 1;
+    DlgQuarlenRovel* page = nullptr;
+    CUiScript script;
+    script
+        .Then(SheetReady,
+              [&] {
+                  EXPECT_EQ(PageTitles(), (std::vector<wxString>{U("Общие"), U("Клапаны"), U("ДАЖ-Ровел")}));
+                  page = PageOf<DlgQuarlenRovel>();
+                  ClickTab(page);
+              },
+              "the block's sheet")
+        .Then([&] { return InFront(page); },
+              [&] {
+                  EXPECT_EQ(ShownText(page, DlgQuarlenRovel::IDC_PORT), "COM2");
+                  EXPECT_EQ(ShownText(page, DlgQuarlenRovel::IDC_CHANNEL), U("канал 1"));
+                  EXPECT_EQ(ShownText(page, DlgQuarlenRovel::IDC_FIRST_VIAL), "0");
+                  // The stop has no attachment to reach here and changes nothing.
+                  ClickOn(page->FindWindow(DlgQuarlenRovel::IDC_STOP));
+              },
+              "the defaults")
+        .Then([&] { return page->FindWindow(DlgQuarlenRovel::IDC_STOP)->HasFocus(); },
+              [&] {
+                  EXPECT_FALSE(Sheet()->IsModified());
+                  TypeText(page, DlgQuarlenRovel::IDC_LAST_VIAL, "x");
+              },
+              "the stop clicked")
+        .Then([&] { return ShownText(page, DlgQuarlenRovel::IDC_LAST_VIAL) == "x"; },
+              [&] { ClickOn(Sheet()->FindWindow(wxID_OK)); }, "no number typed")
+        .Then([&] { return EditCtrl(page, DlgQuarlenRovel::IDC_LAST_VIAL)->HasFocus(); },
+              [&] { TypeText(page, DlgQuarlenRovel::IDC_LAST_VIAL, "12"); }, "refused, the focus on the field")
+        .Then([&] { return ShownText(page, DlgQuarlenRovel::IDC_LAST_VIAL) == "12"; },
+              [&] { ClickOn(Sheet()->FindWindow(wxID_OK)); }, "a number typed")
+        .Then([] { return Sheet() == nullptr; }, [] {}, "confirmed");
+    bool result = false;
+    script.Run([&] { result = GetInstrumentBlockEditor()(nullptr, block); });
+    EXPECT_TRUE(result);
+    EXPECT_EQ(block.GetRovel().m_lastVial, 12);
+    EXPECT_EQ(prompts.Texts(), std::vector<wxString>{U("Введите число.")});
+
+    // Cancel leaves a field without a number without a word.
+    CUiScript cancel;
+    ToPage(cancel, page);
+    cancel.Then([&] { return InFront(page); }, [&] { TypeText(page, DlgQuarlenRovel::IDC_FIRST_VIAL, "y"); }, "the page")
+        .Then([&] { return ShownText(page, DlgQuarlenRovel::IDC_FIRST_VIAL) == "y"; },
+              [&] { ClickOn(Sheet()->FindWindow(wxID_CANCEL)); }, "no number typed")
+        .Then([] { return Sheet() == nullptr; }, [] {}, "cancelled");
+    cancel.Run([&] { result = GetInstrumentBlockEditor()(nullptr, block); });
+    EXPECT_FALSE(result);
+    EXPECT_EQ(prompts.Texts().size(), 1u);
 }
 
 }  // namespace

@@ -55,12 +55,12 @@ public:
     class RunWindow : public IRunWindow {
     public:
         RunWindow(CTestHost& host, CADCChannel& channel) : m_host(host), channel(channel) {}
+        // The end is recorded once its task is queued: a test that sees it
+        // and then drains the window thread finds the run handed over.
         void PostEndOfRun(bool keep) override {
-            {
-                std::lock_guard<std::mutex> lock(m_host.m_lock);
-                ends.push_back(keep);
-            }
             m_host.PostToGui([this, keep] { document.reset(channel.EndOfRun(keep)); });
+            std::lock_guard<std::mutex> lock(m_host.m_lock);
+            ends.push_back(keep);
         }
         void Activate() override { ++activated; }
 

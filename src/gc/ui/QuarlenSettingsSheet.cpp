@@ -26,6 +26,9 @@
 #include "gc/QuarlenTermostat.h"
 #include "gc/ZoneRole.h"
 #include "gc/ui/DlgPlugAndPlay.h"
+#include "gc/ui/DlgQuarlenErr.h"
+#include "gc/ui/DlgQuarlenFlap.h"
+#include "gc/ui/DlgQuarlenRovel.h"
 #include "gc/ui/DlgQuarlenSetGase.h"
 #include "method/blocks/DeviceKindId.h"
 #include "method/MethodSheet.h"
@@ -348,7 +351,7 @@ void DlgQuarlenCm::OnTimer(wxTimerEvent&) {
 
 void DlgQuarlenCm::UpdateUnitLabels() {
     for (int n = 0; n < QuarlenCm::kGasCount; ++n)
-        if (auto* label = wxDynamicCast(FindWindow(kGasUnit[At(n)]), wxStaticText)) {
+        if (auto* label = dynamic_cast<wxStaticText*>(FindWindow(kGasUnit[At(n)]))) {
             const wxString unit = GetGasUnitsName(Cm().m_gas[At(n)].m_mode);
             if (label->GetLabel() != unit) label->SetLabel(unit);
         }
@@ -387,9 +390,9 @@ void DlgQuarlenCm::UpdateLiveValues() {
         return;
     }
     auto setText = [this](int id, const wxString& text) {
-        if (auto* e = wxDynamicCast(FindWindow(id), wxTextCtrl)) {
+        if (auto* e = dynamic_cast<wxTextCtrl*>(FindWindow(id))) {
             if (e->GetValue() != text) e->ChangeValue(text);
-        } else if (auto* s = wxDynamicCast(FindWindow(id), wxStaticText)) {
+        } else if (auto* s = dynamic_cast<wxStaticText*>(FindWindow(id))) {
             if (s->GetLabel() != text) s->SetLabel(text);
         }
     };
@@ -503,6 +506,11 @@ CQuarlenSettingsSheet::CQuarlenSettingsSheet(wxWindow* parent, CQuarlenSettings&
     : CPropertySheetMy(parent, kCaption, selectPage), m_settings(settings), m_core(settings) {
     m_pCm = new DlgQuarlenCm(GetBookCtrl(), *this);
     GetBookCtrl()->AddPage(m_pCm, U("Общие"));
+    m_pFlap = new DlgQuarlenFlap(GetBookCtrl(), *this);
+    GetBookCtrl()->AddPage(m_pFlap, U("Клапаны"));
+    // "Ошибки" stays the last page.
+    m_pErr = new DlgQuarlenErr(GetBookCtrl(), *this);
+    GetBookCtrl()->AddPage(m_pErr, U("Ошибки"));
     m_core.SetGeneralFieldCheck([this] { return GeneralActive() && !m_pCm->Validate(); });
     GetBookCtrl()->Bind(wxEVT_BOOKCTRL_PAGE_CHANGING, &CQuarlenSettingsSheet::OnPageChanging, this);
     GetBookCtrl()->Bind(wxEVT_BOOKCTRL_PAGE_CHANGED, &CQuarlenSettingsSheet::OnPageChanged, this);
@@ -518,17 +526,25 @@ int CQuarlenSettingsSheet::DoModalForDevice(CQuarlen* device) {
     const int result = ShowModal();
     if (device) device->SetReloadHook({});
     m_pCm->StopTimer();
+    if (CQuarlenSheetPage* page = ActiveOtherPage()) page->StopTimer();
     return result;
 }
 
 int CQuarlenSettingsSheet::DoModal() {
     ShowMethodButtons(false);
+    // A method's block has no live pages.
+    if (const int index = GetBookCtrl()->FindPage(m_pErr); index != wxNOT_FOUND) {
+        GetBookCtrl()->DeletePage(static_cast<size_t>(index));
+        m_pErr = nullptr;
+    }
     const int result = ShowModal();
     m_pCm->StopTimer();
+    if (CQuarlenSheetPage* page = ActiveOtherPage()) page->StopTimer();
     return result;
 }
 
 bool CQuarlenSettingsSheet::OnInitDialog() {
+    UpdateRovelPage();
     CPropertySheetMy::OnInitDialog();
     if (CQuarlen* device = GetDevice()) {
         const wxString method = device->GetLastLoadMethod();
@@ -541,6 +557,7 @@ bool CQuarlenSettingsSheet::OnInitDialog() {
         for (int id : {ID_FROM_METHOD, ID_TO_METHOD})
             if (wxWindow* button = FindWindow(id)) button->Disable();
     if (GeneralActive()) m_pCm->OnSetActive();
+    if (CQuarlenSheetPage* page = ActiveOtherPage()) page->OnSetActive();
     return true;
 }
 
@@ -553,7 +570,28 @@ bool CQuarlenSettingsSheet::GeneralActive() const {
     return const_cast<CQuarlenSettingsSheet*>(this)->GetBookCtrl()->GetCurrentPage() == m_pCm;
 }
 
+void CQuarlenSettingsSheet::UpdateRovelPage() {
+    wxBookCtrlBase* book = GetBookCtrl();
+    const bool use = m_settings.GetDop().m_rovelUse != 0;
+    if (use && !m_pRovel) {
+        m_pRovel = new DlgQuarlenRovel(book, *this);
+        const int errors = m_pErr ? book->FindPage(m_pErr) : wxNOT_FOUND;
+        if (errors == wxNOT_FOUND)
+            book->AddPage(m_pRovel, U("ДАЖ-Ровел"));
+        else
+            book->InsertPage(static_cast<size_t>(errors), m_pRovel, U("ДАЖ-Ровел"));
+    } else if (!use && m_pRovel) {
+        book->DeletePage(static_cast<size_t>(book->FindPage(m_pRovel)));
+        m_pRovel = nullptr;
+    }
+}
+
+CQuarlenSheetPage* CQuarlenSettingsSheet::ActiveOtherPage() const {
+    return dynamic_cast<CQuarlenSheetPage*>(const_cast<CQuarlenSettingsSheet*>(this)->GetBookCtrl()->GetCurrentPage());
+}
+
 void CQuarlenSettingsSheet::ApplyToDevice(bool close) {
+    if (CQuarlenSheetPage* page = ActiveOtherPage(); page && !page->CheckValues()) return;
     m_core.SetModified(IsModified());
     const CQuarlenSheetCore::ApplyResult result = m_core.ApplyToDevice();
     SetModified(m_core.IsModified());
@@ -599,6 +637,7 @@ void CQuarlenSettingsSheet::OnFromMethod() {
     m_settings.CopyFrom(*block);
     if (CQuarlen* device = GetDevice()) device->SetLastLoadMethod(chooser.m_strSelected);
     if (GeneralActive()) m_pCm->OnSetActive();
+    if (CQuarlenSheetPage* page = ActiveOtherPage()) page->OnSetActive();
     MarkModified();
 }
 
@@ -607,19 +646,25 @@ void CQuarlenSettingsSheet::PostModelessReload() { wxQueueEvent(this, new wxThre
 void CQuarlenSettingsSheet::OnModelessReload(wxThreadEvent&) {
     m_core.PagesFromDevice();
     if (GeneralActive()) m_pCm->OnSetActive();
+    if (CQuarlenSheetPage* page = ActiveOtherPage()) page->OnSetActive();
 }
 
 void CQuarlenSettingsSheet::OnPageChanging(wxBookCtrlEvent& event) {
     event.Skip();
     const int old = event.GetOldSelection();
-    if (old != wxNOT_FOUND && GetBookCtrl()->GetPage(static_cast<size_t>(old)) == m_pCm && !m_pCm->OnKillActive())
-        VetoPageChange(event);
+    if (old == wxNOT_FOUND) return;
+    wxWindow* page = GetBookCtrl()->GetPage(static_cast<size_t>(old));
+    if (page == m_pCm && !m_pCm->OnKillActive()) VetoPageChange(event);
+    if (auto* other = dynamic_cast<CQuarlenSheetPage*>(page); other && !other->OnKillActive()) VetoPageChange(event);
 }
 
 void CQuarlenSettingsSheet::OnPageChanged(wxBookCtrlEvent& event) {
     event.Skip();
     const int now = event.GetSelection();
-    if (now != wxNOT_FOUND && GetBookCtrl()->GetPage(static_cast<size_t>(now)) == m_pCm) m_pCm->OnSetActive();
+    if (now == wxNOT_FOUND) return;
+    wxWindow* page = GetBookCtrl()->GetPage(static_cast<size_t>(now));
+    if (page == m_pCm) m_pCm->OnSetActive();
+    if (auto* other = dynamic_cast<CQuarlenSheetPage*>(page)) other->OnSetActive();
 }
 
 // ---- The settings command -----------------------------------------------------------------

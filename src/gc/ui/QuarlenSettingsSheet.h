@@ -21,6 +21,10 @@
 class CColorRect;
 class CQuarlen;
 class CQuarlenSettingsSheet;
+class CQuarlenSheetPage;
+class DlgQuarlenErr;
+class DlgQuarlenFlap;
+class DlgQuarlenRovel;
 class CSerialADC;
 class wxTextCtrl;
 class wxThreadEvent;
@@ -141,10 +145,18 @@ private:
     void OnPageChanged(wxBookCtrlEvent& event);
     // The General page is in front.
     bool GeneralActive() const;
+    // The page in front when it is one of the other pages, else null.
+    CQuarlenSheetPage* ActiveOtherPage() const;
+    // "ДАЖ-Ровел" in the sheet (before "Ошибки") while the attached
+    // autosampler is in use, out of it otherwise.
+    void UpdateRovelPage();
 
     CQuarlenSettings& m_settings;
     CQuarlenSheetCore m_core;
     DlgQuarlenCm* m_pCm;
+    DlgQuarlenFlap* m_pFlap;
+    DlgQuarlenRovel* m_pRovel = nullptr;  // only while the autosampler is in use
+    DlgQuarlenErr* m_pErr;  // device mode only: null in method mode
 };
 
 // The driver's settings command: the loading of the instrument's parameters

@@ -317,6 +317,12 @@ void CGcSimulator::SetRunPhases(std::vector<RunPhase> phases) {
 void CGcSimulator::SetInputs(uint8_t bits) {
     Change([&] { m_inputs = bits; });
 }
+void CGcSimulator::PressStart(uint8_t bits) {
+    Change([&] {
+        m_inputs = bits;
+        m_pressStart = true;
+    });
+}
 void CGcSimulator::SetKeypad(uint8_t index) {
     Change([&] { m_keypad = index; });
 }
@@ -606,6 +612,14 @@ void CGcSimulator::Slot() {
         std::vector<uint8_t> p(138, 0);
         BuildStatus(p);
         Send(p);
+    }
+    if (m_pressStart && m_inputs != 0) {
+        m_pressStart = false;
+        if (!m_running) {
+            m_running = true;
+            m_runStartMs = m_nowMs;
+        }
+        m_slotsHeld = true;
     }
     ++m_packets;
     m_changed.notify_all();

@@ -148,6 +148,12 @@ public:
     void SetPhase(uint8_t phase);                     // the phase outside a run
     void SetRunPhases(std::vector<RunPhase> phases);  // after a start: 7 until the stop by default
     void SetInputs(uint8_t bits);
+    // The instrument's own start button: the inputs get the bits, and the
+    // slot whose packet first carries them starts the instrument's run (its
+    // peaks are timed from there) and holds the slots (HoldSlots) until the
+    // test lets them go again, so that no instrument time passes before the
+    // driver has taken the press in, however long a loaded machine takes.
+    void PressStart(uint8_t bits);
     // Adds bits to the inputs while a run is between fromMs and toMs of its
     // instrument time: a press at a known moment of the run.
     void PressDuringRun(uint8_t bits, uint64_t fromMs, uint64_t toMs);
@@ -288,6 +294,7 @@ private:
     uint8_t m_idlePhase = 0;
     std::vector<RunPhase> m_runPhases{{7, 0}};
     uint8_t m_inputs = 0;
+    bool m_pressStart = false;
     struct Press {
         uint8_t bits = 0;
         uint64_t fromMs = 0, toMs = 0;

@@ -104,7 +104,7 @@ void Select(wxWindow* page, int id, int index) {
 
 // An edit whose text is empty (typing over a selection empties it first).
 bool IsEmptiedEdit(wxObject* control) {
-    auto* text = wxDynamicCast(control, wxTextCtrl);
+    auto* text = dynamic_cast<wxTextCtrl*>(control);
     return text && text->GetValue().empty();
 }
 
@@ -592,7 +592,7 @@ void VxoSamplerSetupDev::ValuesToControls() {
 }
 
 bool VxoSamplerSetupDev::TakeControl(wxWindow* control) {
-    if (auto* choice = wxDynamicCast(control, wxChoice)) {
+    if (auto* choice = dynamic_cast<wxChoice*>(control)) {
         if (choice->GetSelection() != wxNOT_FOUND) m_values.syringe = choice->GetSelection();
         return true;
     }
@@ -609,7 +609,7 @@ bool VxoSamplerSetupDev::TakeControl(wxWindow* control) {
 void VxoSamplerSetupDev::OnChange(wxCommandEvent& event) {
     event.Skip();
     if (m_bFilling) return;
-    auto* control = wxDynamicCast(event.GetEventObject(), wxWindow);
+    auto* control = dynamic_cast<wxWindow*>(event.GetEventObject());
     if (!control) return;
     m_bEdited = true;
     m_sheet.SetModified(true);
@@ -621,7 +621,7 @@ void VxoSamplerSetupDev::OnChange(wxCommandEvent& event) {
     }
     // A refused text is left for the next key, not selected to be typed over.
     if (!TakeControl(control))
-        if (auto* text = wxDynamicCast(control, wxTextCtrl)) text->SetInsertionPointEnd();
+        if (auto* text = dynamic_cast<wxTextCtrl*>(control)) text->SetInsertionPointEnd();
 }
 
 void VxoSamplerSetupDev::PageFromDevice() {
@@ -772,7 +772,7 @@ void VxoSamplerSettings::Apply(bool close) {
     if (m_pDriver) {
         // Untouched values shown before the sampler reported give way to the reported ones.
         const VxoSampler::Snapshot s = m_pDriver->GetSnapshot();
-        if (!m_pDev->IsEdited() && (s.configRead && !m_pDev->ShowsReadConfig() || s.axisRead && !m_pDev->ShowsReadAxes()))
+        if (!m_pDev->IsEdited() && ((s.configRead && !m_pDev->ShowsReadConfig()) || (s.axisRead && !m_pDev->ShowsReadAxes())))
             m_pDev->PageFromDevice();
     }
     PagesToDevice();

@@ -95,7 +95,9 @@ protected:
         s.SetTimings(times);
         if (!read) gated.Close();
         EXPECT_EQ(host.Gui([&] { return s.Connect(); }), ConnectOk);
-        if (read) EXPECT_TRUE(Eventually([&] { return s.GetSnapshot().configLoaded && s.GetSnapshot().axisLoaded; }));
+        if (read) {
+            EXPECT_TRUE(Eventually([&] { return s.GetSnapshot().configLoaded && s.GetSnapshot().axisLoaded; }));
+        }
         return s;
     }
 
