@@ -25,6 +25,7 @@
 #include "gc/QuarlenPlugAndPlayHook.h"
 #include "gc/QuarlenTermostat.h"
 #include "gc/ZoneRole.h"
+#include "gc/ui/DlgPlugAndPlay.h"
 #include "gc/ui/DlgQuarlenErr.h"
 #include "gc/ui/DlgQuarlenFlap.h"
 #include "gc/ui/DlgQuarlenRovel.h"
@@ -723,6 +724,8 @@ int ShowQuarlenSettings(CSerialADC& device) {
 
 void InstallQuarlenWindows() {
     for (const int kind : {DeviceSelvit, DeviceQuarlen}) GetDeviceKinds().SetSettingsWindow(kind, ShowQuarlenSettings);
+    SetPlugAndPlayWindowFactory(CreatePlugAndPlayWindow);
+    SetQuarlenPlugAndPlayRunner([](CQuarlen& d, const wxString& line) { return d.RunPlugAndPlay(line); });
     // A method's block is edited on a copy, which goes back into the block
     // only when the user confirms it.
     SetInstrumentBlockEditor([](wxWindow* parent, CQuarlenSettings& block) {
