@@ -78,7 +78,7 @@ DlgPlugAndPlay::DlgPlugAndPlay(wxWindow* parent)
     Bind(wxEVT_BUTTON, &DlgPlugAndPlay::OnDefaultOrder, this, IDC_DEFAULT_ORDER);
     for (const auto type : {wxEVT_LIST_ITEM_SELECTED, wxEVT_LIST_ITEM_DESELECTED, wxEVT_LIST_ITEM_FOCUSED})
         m_list->Bind(type, [this](wxListEvent& e) {
-            UpdateButtons();
+            if (!m_bDestroying) UpdateButtons();
             e.Skip();
         });
     Bind(wxEVT_CHAR_HOOK, &DlgPlugAndPlay::OnCharHook, this);
@@ -88,7 +88,13 @@ DlgPlugAndPlay::DlgPlugAndPlay(wxWindow* parent)
     Show();
 }
 
-DlgPlugAndPlay::~DlgPlugAndPlay() = default;
+DlgPlugAndPlay::~DlgPlugAndPlay() {
+    // The list tells of its selection going while it is destroyed, when the
+    // buttons it would update may be gone: the children go while this window
+    // is still whole, and their events change nothing.
+    m_bDestroying = true;
+    DestroyChildren();
+}
 
 void DlgPlugAndPlay::SetProgress(int percent) {
     m_bBusy = true;

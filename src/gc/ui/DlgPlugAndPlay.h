@@ -65,6 +65,7 @@ private:
     bool m_bNextRequest = false;
     bool m_bNextAllowed = false;
     bool m_bBusy = false;
+    bool m_bDestroying = false;  // the children go first; the list's events then change nothing
 };
 
 // The window the procedure makes (installed at start-up).
