@@ -285,7 +285,10 @@ void CEHD::DecodeFrame() {
 
     readback(ParRange, (b[0] & 0x40) ? 0 : 1);
     m_bButton = (b[0] & 0x20) == 0;
-    if (m_bButton) LogMessage(0, "=b= Кнопка нажата");
+    if (m_bButton)
+        LogMessage(0, "=b= Кнопка нажата");
+    else
+        m_bButtonTaken = false;
     readback(ParMode, (b[0] >> 3) & 3);
     readback(ParDetectorThermostat, (b[1] & 0x40) ? 1 : 0);
     readback(ParColumnThermostat, (b[2] & 0x40) ? 1 : 0);
@@ -352,31 +355,38 @@ void CEHD::Step() {
                 if (!IsTemperatureReached(0))
                     EnterState(4);
                 else
-                    button = since >= 5000 && m_bButton;
+                    button = since >= 5000 && m_bButton && !m_bButtonTaken;
                 break;
             case 15: EnterState(0); break;
             default: EnterState(1); break;
         }
     }
     // Its commands wait for the GUI thread, which may be setting a state.
-    if (button) StartButton();
+    // A press held on while its start goes to the window thread (the state
+    // still 5, the channel neither waiting nor recording) would otherwise
+    // command a second start.
+    if (button) m_bButtonTaken = StartButton();
 }
 
-void CEHD::StartButton() {
+bool CEHD::StartButton() {
     CADCChannel* channel = GetChannel(0);
     CADCManager* manager = GetManager();
-    if (!channel) return;
+    if (!channel) return false;
     const int global = GetDeviceIndex() * kMaxChannels;
     if (channel->IsRecording()) {
         if (channel->GetLastPointTime() > 0.1) {
             m_nStopTick = Now();
             if (manager) manager->SendCommand(cmd::ID_CHANNEL_STOP + global, this);
+            return true;
         }
     } else if (channel->IsWaitingForStart()) {
         ConfirmStartChannels(1);
+        return true;
     } else if (Now() - m_nStopTick > 5000) {
         if (manager) manager->SendCommand(cmd::ID_CHANNEL_RECORD + global, this);
+        return true;
     }
+    return false;
 }
 
 // ---- The control thread -----------------------------------------------------------------------

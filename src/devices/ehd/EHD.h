@@ -113,7 +113,7 @@ private:
     // The state and its tick, with the state lock held.
     void EnterState(int state);
     void Step();
-    void StartButton();
+    bool StartButton();  // true when the press did something
     void ControlThread();
     void CompareReadbacks();
     // True when something was written.
@@ -143,6 +143,9 @@ private:
     std::atomic<int> m_nPending{0};
     std::atomic<int> m_nRegisterWrites{0};
     std::atomic<bool> m_bButton{false};
+    // The reader thread has acted on the button held now: a press acts
+    // once, however many frames report it held.
+    bool m_bButtonTaken = false;
     std::atomic<uint64_t> m_nStopTick{0};
     uint8_t m_frame[kFrameSize] = {};
     int m_nPos = 0;
