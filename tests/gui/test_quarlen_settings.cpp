@@ -966,6 +966,9 @@ TEST_F(QuarlenSettingsPages, TheEvaporatorProgrammeOpensAsItsTextReadsAndSavesIt
                   [&] {
                       // Without an instrument every row is there to edit.
                       for (int n = 0; n < 4; ++n) EXPECT_TRUE(page->FindWindow(DlgQuarlenKran::kCraneMode[n])->IsShown());
+                      EXPECT_FALSE(page->FindWindow(DlgQuarlenKran::kCraneTimes[3])->IsEnabled());
+                      ChooseItem(page, DlgQuarlenKran::kCraneMode[3], 1);
+                      EXPECT_TRUE(page->FindWindow(DlgQuarlenKran::kCraneTimes[3])->IsEnabled());
                       ClickOn(page->FindWindow(DlgQuarlenKran::IDC_EVAP_PROGRAM));
                   },
                   "the page")
@@ -1002,6 +1005,7 @@ TEST_F(QuarlenSettingsPages, TheEvaporatorProgrammeOpensAsItsTextReadsAndSavesIt
         script.Run([&] { result = GetInstrumentBlockEditor()(nullptr, block); });
         EXPECT_TRUE(result);
         EXPECT_EQ(block.GetKran().m_evaporatorProgram, c.saved);
+        EXPECT_EQ(block.GetKran().m_craneMode[3], 1);
     }
 }
 
