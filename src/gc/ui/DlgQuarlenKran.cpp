@@ -106,9 +106,11 @@ DlgQuarlenKran::DlgQuarlenKran(wxWindow* parent, CQuarlenSettingsSheet& sheet)
     auto* zones = new wxFlexGridSizer(7, FromDIP(wxSize(6, 3)));
     for (const char* head : {"", "Задано", "Измерено", "", "", "Защита", "Допуск"})
         zones->Add(new wxStaticText(this, wxID_ANY, U(head)));
+    // The names keep the room of the longest a zone can have.
+    const int nameWidth = GetTextExtent(U("Неизвестный(999)-99")).x + FromDIP(8);
     for (int n = 0; n < 4; ++n) {
         zones->Add(new wxStaticText(this, kZoneLabel[At(n)], wxString::Format(U("Зона %d"), n + 1), wxDefaultPosition,
-                                    wxSize(FromDIP(130), -1), wxST_NO_AUTORESIZE),
+                                    wxSize(nameWidth, -1), wxST_NO_AUTORESIZE),
                    Centred());
         zones->Add(edit(kZoneSet[At(n)], valueSize), Centred());
         zones->Add(edit(kZoneMeasured[At(n)], valueSize, true), Centred());

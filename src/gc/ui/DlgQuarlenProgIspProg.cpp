@@ -67,14 +67,13 @@ DlgQuarlenProgIspProg::DlgQuarlenProgIspProg(wxWindow* parent, wxString& text)
     top->Add(total, wxSizerFlags().Border(wxLEFT | wxRIGHT | wxBOTTOM));
     top->Add(buttons, wxSizerFlags().Right().Border(wxALL));
     SetSizerAndFit(top);
-
-    m_program = ParseProgIspProgram(m_text, Trace);
-    ValuesToControls();
-    Recompute();
 }
 
 int DlgQuarlenProgIspProg::RunWithText() {
     Trace(wxString::Format("\nProgIsp Input String: %s", m_text));
+    m_program = ParseProgIspProgram(m_text, Trace);
+    ValuesToControls();
+    Recompute();
     CentreOnParent();
     return ShowModal();
 }
