@@ -84,9 +84,17 @@ protected:
     // the window thread with the script going; its result.
     int RunPnp(CUiScript& script) {
         int result = -1;
+        // A run the script gave up on is cancelled, so that the test ends.
+        wxTimer giveUp;
+        giveUp.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            ADD_FAILURE() << "the run was given up in state " << Q().GetPlugAndPlay().GetState() << "\n" << Log();
+            if (DlgPlugAndPlay* w = Window()) w->Close();
+        });
+        giveUp.StartOnce(static_cast<int>(std::chrono::milliseconds(kStuckLimit).count()) + 5000);
         script.Run([&] {
             result = GetQuarlenPlugAndPlayRunner()(Q(), U("# Начало Plug-and-Play (Прибор 1)"));
         });
+        giveUp.Stop();
         EXPECT_EQ(Window(), nullptr);
         EXPECT_FALSE(Q().GetPlugAndPlay().IsActive());
         return result;
@@ -181,28 +189,29 @@ TEST_F(PlugAndPlayWindow, SeveralModulesAreListedMovedWithinTheirClassSortedAgai
     };
     CUiScript script;
     script
-        .Then([&] { return Window() && Polled(3); },
-              [&] {
-                  // The instrument's clock stands: the window's own pause
-                  // ends on the host's, and the list is filled again.
-                  host.Advance(1000);
-              },
-              "the poll past the modules")
-        .Then([] { return List()->GetItemCount() == 3; },
-              [&] {
-                  EXPECT_EQ(Q().GetPlugAndPlay().GetState(), 4);
-                  EXPECT_FALSE(Enabled(wxID_OK));
-                  const char* serials[] = {"0111", "0222", "0333"};
-                  for (int r = 0; r < 3; ++r) {
-                      SCOPED_TRACE(r);
-                      EXPECT_EQ(Cell(r, 0), serials[r]);
-                      EXPECT_FALSE(Cell(r, 2).empty());
-                      EXPECT_EQ(Cell(r, 3), r < 2 ? "04" : "40");
-                      for (int c = 4; c < 8; ++c) EXPECT_TRUE(Cell(r, c).empty()) << c;
-                  }
-                  sim.HoldSlots(false);
-              },
-              "the modules found, polling on")
+        .Then(
+            [&] {
+                if (!Window() || !Polled(3)) return false;
+                if (List()->GetItemCount() == 3) return true;
+                // The instrument's clock stands: the host's, moved here,
+                // ends the window's pause, and the list is filled again.
+                host.Advance(600);
+                return false;
+            },
+            [&] {
+                EXPECT_EQ(Q().GetPlugAndPlay().GetState(), 4);
+                EXPECT_FALSE(Enabled(wxID_OK));
+                const char* serials[] = {"0111", "0222", "0333"};
+                for (int r = 0; r < 3; ++r) {
+                    SCOPED_TRACE(r);
+                    EXPECT_EQ(Cell(r, 0), serials[r]);
+                    EXPECT_FALSE(Cell(r, 2).empty());
+                    EXPECT_EQ(Cell(r, 3), r < 2 ? "04" : "40");
+                    for (int c = 4; c < 8; ++c) EXPECT_TRUE(Cell(r, c).empty()) << c;
+                }
+                sim.HoldSlots(false);
+            },
+            "the modules found, polling on")
         .Then([] { return AtThePlan(3); },
               [&] {
                   // The first of two at one address moves to the next index.
