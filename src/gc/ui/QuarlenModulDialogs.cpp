@@ -30,3 +30,22 @@ QuarlenModulDialogOpener GetQuarlenModulDialog(int type) {
     const auto it = Openers().find(type);
     return it == Openers().end() ? QuarlenModulDialogOpener{} : it->second;
 }
+
+namespace {
+
+QuarlenZoneDialogOpener& ZoneOpener() {
+    static QuarlenZoneDialogOpener opener;
+    return opener;
+}
+
+}  // namespace
+
+void SetQuarlenZoneDialog(QuarlenZoneDialogOpener opener) {
+    std::lock_guard lock(OpenersLock());
+    ZoneOpener() = std::move(opener);
+}
+
+QuarlenZoneDialogOpener GetQuarlenZoneDialog() {
+    std::lock_guard lock(OpenersLock());
+    return ZoneOpener();
+}

@@ -19,3 +19,13 @@ using QuarlenModulDialogOpener =
 void SetQuarlenModulDialog(int type, QuarlenModulDialogOpener opener);
 // The registered dialog of a type code; empty when none is.
 QuarlenModulDialogOpener GetQuarlenModulDialog(int type);
+
+// Opens (modally) the setup dialog of heated zone 0-7 of the connected
+// instrument. roleCode: the role code the caller keeps for the zone, which
+// the dialog changes on OK (null: none). Returns wxID_OK when it ended with OK.
+using QuarlenZoneDialogOpener = std::function<int(wxWindow* parent, CQuarlen& device, int zone, int* roleCode)>;
+
+// Registers the zone dialog; an empty opener removes it.
+void SetQuarlenZoneDialog(QuarlenZoneDialogOpener opener);
+// The registered zone dialog; empty when none is.
+QuarlenZoneDialogOpener GetQuarlenZoneDialog();
