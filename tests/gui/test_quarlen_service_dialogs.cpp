@@ -135,13 +135,13 @@ protected:
         ASSERT_TRUE(open) << modul->GetType();
         script.Run([&] { open(nullptr, Q(), modul); });
     }
-    // Zone n's dialog as the Adjustment page's zone button opens it.
-    int OpenZone(CUiScript& script, int zone, int* role) {
+    // Zone n's dialog as the Adjustment page's zone button opens it; whether it ended with OK.
+    bool OpenZone(CUiScript& script, int zone, int* role) {
         const QuarlenZoneDialogOpener open = GetQuarlenZoneDialog();
         EXPECT_TRUE(open);
-        int result = -1;
-        script.Run([&] { result = open(nullptr, Q(), zone, role); });
-        return result;
+        bool ok = false;
+        script.Run([&] { ok = open(nullptr, zone, role, *Q().GetBoard().GetZones().GetZone(zone)); });
+        return ok;
     }
     // The instrument has received the write of that word.
     bool Written(uint8_t address, uint16_t number, uint32_t value) const {
@@ -316,7 +316,9 @@ TEST_F(QuarlenServiceDialogs, ModeOneOfTheValveBoardLeavesOnlyValvesOneToThree) 
                     },
                     "the board's block")
             .Then([] { return !FindShown<D>(); }, [] {}, "closed");
-        script.Run([&] { D::RunForModule(nullptr, &Q().GetBoardValveBlock()); });
+        // "Клапана БУ" opens it as a valve board's module the page does not own.
+        const std::shared_ptr<CQuarlenParts::Modul> block(&Q().GetBoardValveBlock(), [](CQuarlenParts::Modul*) {});
+        script.Run([&] { GetQuarlenModulDialog(kModFlap)(nullptr, Q(), block); });
     }
     CUiScript script;
     script.Then([] { return FindShown<D>() && IsInPlace(FindShown<D>()); },
@@ -339,6 +341,37 @@ TEST_F(QuarlenServiceDialogs, ModeOneOfTheValveBoardLeavesOnlyValvesOneToThree) 
         .Then([] { return !FindShown<D>(); }, [] {}, "closed");
     OpenModul(script, kFlap);
     ASSERT_TRUE(WaitUntil([&] { return Written(kFlap, 1, 0x7) && Written(kFlap, 5, 1); }));
+}
+
+TEST_F(QuarlenServiceDialogs, TheDiscreteInputsOpenOnTheirWordAndSaveItPacked) {
+    using D = DlgQuarlenDiscreteInput;
+    int word = 0xFF;
+    CUiScript script;
+    script.Then([] { return FindShown<D>() && IsInPlace(FindShown<D>()); },
+                [] {
+                    const char* const shown[] = {"Кран", "Кран", "Кран", "Дверь"};
+                    for (size_t k = 0; k < D::kInput.size(); ++k) {
+                        wxChoice* input = Ctrl<wxChoice>(FindShown<D>(), D::kInput[k]);
+                        EXPECT_EQ(input->GetStringSelection(), U(shown[k])) << k;
+                        EXPECT_EQ(input->GetCount(), k < 3 ? 3u : 4u) << k;
+                    }
+                    ClickOn(FindShown<D>()->FindWindow(wxID_OK));
+                },
+                "shown")
+        .Then([] { return !FindShown<D>(); }, [] {}, "closed");
+    bool saved = false;
+    script.Run([&] { saved = GetQuarlenDiscreteInputDialog()(nullptr, word); });
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(word, 0xC0);
+    // "Отмена" leaves the word as it was.
+    CUiScript cancel;
+    cancel.Then([] { return FindShown<D>() && IsInPlace(FindShown<D>()); },
+                [] { ClickOn(FindShown<D>()->FindWindow(D::IDC_CANCEL)); }, "shown")
+        .Then([] { return !FindShown<D>(); }, [] {}, "closed");
+    word = 0x1B;
+    cancel.Run([&] { saved = GetQuarlenDiscreteInputDialog()(nullptr, word); });
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(word, 0x1B);
 }
 
 TEST_F(QuarlenServiceDialogs, AHeatedPipelineAsksForItsPowerOnlyAtFullPower) {
@@ -376,7 +409,7 @@ TEST_F(QuarlenServiceDialogs, AHeatedPipelineAsksForItsPowerOnlyAtFullPower) {
                   },
                   "chosen")
             .Then([] { return !FindShown<D>(); }, [] {}, "closed");
-        EXPECT_EQ(OpenZone(script, c.zone, &role), wxID_OK);
+        EXPECT_TRUE(OpenZone(script, c.zone, &role));
         EXPECT_EQ(role, QuarlenZoneType::kCodeHeatedPipeline * 16 + number);
         const uint16_t zone = static_cast<uint16_t>(c.zone);
         if (c.asked) {
@@ -420,7 +453,7 @@ TEST_F(QuarlenServiceDialogs, AZoneOpensOnItsRoleAndOkOnThePlaceholderKeepsIt) {
                     },
                     "shown")
             .Then([] { return !FindShown<D>(); }, [] {}, "closed");
-        EXPECT_EQ(OpenZone(script, c.zone, &role), wxID_OK);
+        EXPECT_TRUE(OpenZone(script, c.zone, &role));
         EXPECT_EQ(role, c.role);
     }
     // The zone of the placeholder row kept its role in the driver too.

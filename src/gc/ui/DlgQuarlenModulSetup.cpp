@@ -275,9 +275,10 @@ void InstallQuarlenModulDialogs() {
     });
     SetQuarlenModulDialog(kModFlap, OpenerOf(&DlgQuarlenFlapAvail::RunForModule));
     SetQuarlenModulDialog(kModProgIsp, OpenerOf(&DlgQuarlenProgIsp::RunForModule));
-    SetQuarlenZoneDialog([](wxWindow* parent, CQuarlen& device, int zone, int* roleCode) {
-        CQuarlenParts::Termostat* termostat = device.GetTermostatSet()->GetZone(zone);
-        if (zone < 0 || zone >= CQuarlenParts::TermostatSet::kZones || !termostat) return 0;
-        return DlgQuarlen_ZoneType::RunForZone(parent, zone, roleCode, termostat);
+    SetQuarlenZoneDialog([](wxWindow* parent, int zone, int* roleCode, CQuarlenParts::Termostat& termostat) {
+        return DlgQuarlen_ZoneType::RunForZone(parent, zone, roleCode, &termostat) == wxID_OK;
+    });
+    SetQuarlenDiscreteInputDialog([](wxWindow* parent, int& modes) {
+        return DlgQuarlenDiscreteInput::RunWithValue(parent, modes) == wxID_OK;
     });
 }

@@ -115,6 +115,7 @@ private:
     float m_temperature = 0;
 };
 
-// Registers the module dialogs by their type codes and the zone dialog
-// (QuarlenModulDialogs.h); part of the gas chromatograph's windows.
+// Registers the module dialogs by their type codes, the zone dialog and the
+// discrete-input dialog (QuarlenModulDialogs.h); part of the gas
+// chromatograph's windows.
 void InstallQuarlenModulDialogs();

@@ -15,6 +15,16 @@ std::map<int, QuarlenModulDialogOpener>& Openers() {
     return openers;
 }
 
+QuarlenZoneDialogOpener& ZoneOpener() {
+    static QuarlenZoneDialogOpener opener;
+    return opener;
+}
+
+QuarlenDiscreteInputDialogOpener& DiscreteInputOpener() {
+    static QuarlenDiscreteInputDialogOpener opener;
+    return opener;
+}
+
 }  // namespace
 
 void SetQuarlenModulDialog(int type, QuarlenModulDialogOpener opener) {
@@ -31,15 +41,6 @@ QuarlenModulDialogOpener GetQuarlenModulDialog(int type) {
     return it == Openers().end() ? QuarlenModulDialogOpener{} : it->second;
 }
 
-namespace {
-
-QuarlenZoneDialogOpener& ZoneOpener() {
-    static QuarlenZoneDialogOpener opener;
-    return opener;
-}
-
-}  // namespace
-
 void SetQuarlenZoneDialog(QuarlenZoneDialogOpener opener) {
     std::lock_guard lock(OpenersLock());
     ZoneOpener() = std::move(opener);
@@ -48,4 +49,14 @@ void SetQuarlenZoneDialog(QuarlenZoneDialogOpener opener) {
 QuarlenZoneDialogOpener GetQuarlenZoneDialog() {
     std::lock_guard lock(OpenersLock());
     return ZoneOpener();
+}
+
+void SetQuarlenDiscreteInputDialog(QuarlenDiscreteInputDialogOpener opener) {
+    std::lock_guard lock(OpenersLock());
+    DiscreteInputOpener() = std::move(opener);
+}
+
+QuarlenDiscreteInputDialogOpener GetQuarlenDiscreteInputDialog() {
+    std::lock_guard lock(OpenersLock());
+    return DiscreteInputOpener();
 }
