@@ -95,7 +95,7 @@ protected:
             {.address = kAdc, .serial = 0x10c},
             {.address = kKran2First, .serial = 0x148},
             {.address = kKran2Second, .serial = 0x149},
-            {.address = kKran4, .serial = 0x14c},
+            {.address = kKran4, .serial = 0x14c, .modificator = 2},  // with the headspace sampler's drum
             {.address = kFrige, .serial = 0x154},
             {.address = kFlap, .serial = 0x158, .modificator = 1},
             {.address = kProgIsp, .serial = 0x15c},
@@ -274,6 +274,114 @@ TEST_F(QuarlenServiceDialogs, TheDetectorDialogShowsTheFilamentsAndWritesWhatWas
         return WrittenFloat(kDtp, 10, 0.25f) && Written(kDtp, 14, 1) && WrittenFloat(kDtp, 4, 390.0f) &&
                WrittenFloat(kDtp, 9, 12.0f) && Written(kDtp, 6, 3);
     }));
+}
+
+// Types the text into an edit of the top-level window titled so, in place of its own.
+void TypeInto(const wxString& title, int id, const char* text) {
+    wxTextCtrl* edit = Ctrl<wxTextCtrl>(ShownTitled(title), id);
+    edit->SetFocus();
+    edit->SelectAll();
+    Pump(3);
+    wxUIActionSimulator().Text(text);
+}
+
+TEST_F(QuarlenServiceDialogs, CalibrationsAndTheDrumAdjustmentGoOutAtOnce) {
+    struct Case {
+        uint8_t address;
+        const char* title;
+        int edit;  // the value typed, or 0
+        const char* value;
+        int button;
+        uint16_t number;  // what the instrument receives
+        float sent;
+    } const cases[] = {
+        {kAdc, "Настройка модуля АЦП", DlgQuarlenDevADC::IDC_VOLTAGE, "2.5", DlgQuarlenDevADC::IDC_CALIBRATE, 19, 2.5f},
+        {kProgIsp, "Программируемый испаритель", DlgQuarlenProgIsp::IDC_TEMPERATURE, "151", DlgQuarlenProgIsp::IDC_CALIBRATE,
+         23, 151.0f},
+        // The zone of the block's first crane, its command at 20.
+        {kKran2First, "Краны/Т.Зоны", DlgQuarlenKranAvail::kCalibration[0], "99.5", DlgQuarlenKranAvail::kCalibrate[0],
+         20, 99.5f},
+        {kKran4, "Краны-4", 0, "", DlgQuarlenKran4Avail::IDC_PLUS, 35, 1.0f},
+    };
+    Connect();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const wxString title = U(c.title);
+        CUiScript script;
+        script.Then([&] { return ShownTitled(title) != nullptr; },
+                    [&] {
+                        if (c.edit) TypeInto(title, c.edit, c.value);
+                    },
+                    "shown")
+            .Then([&] { return !c.edit || Ctrl<wxTextCtrl>(ShownTitled(title), c.edit)->GetValue() == c.value; },
+                  [&] { ClickOn(ShownTitled(title)->FindWindow(c.button)); }, "typed")
+            // Sent while the dialog stays open; it then closes as it can.
+            .Then([&] { return WrittenFloat(c.address, c.number, c.sent); },
+                  [&] {
+                      wxWindow* close = ShownTitled(title)->FindWindow(wxID_CANCEL);
+                      ClickOn(close ? close : ShownTitled(title)->FindWindow(wxID_OK));
+                  },
+                  "sent")
+            .Then([&] { return !ShownTitled(title); }, [] {}, "closed");
+        OpenModul(script, c.address);
+    }
+}
+
+TEST_F(QuarlenServiceDialogs, TheEvaporatorsRegulatorIsWrittenOnSave) {
+    Connect();
+    using D = DlgQuarlenProgIsp;
+    const wxString title = U("Программируемый испаритель");
+    CUiScript script;
+    script.Then([&] { return ShownTitled(title) != nullptr; }, [&] { TypeInto(title, D::IDC_P, "3.5"); }, "shown")
+        .Then([&] { return Ctrl<wxTextCtrl>(ShownTitled(title), D::IDC_P)->GetValue() == "3.5"; },
+              [&] { TypeInto(title, D::IDC_I, "0.25"); }, "P")
+        .Then([&] { return Ctrl<wxTextCtrl>(ShownTitled(title), D::IDC_I)->GetValue() == "0.25"; },
+              [&] { TypeInto(title, D::IDC_D, "7"); }, "I")
+        .Then([&] { return Ctrl<wxTextCtrl>(ShownTitled(title), D::IDC_D)->GetValue() == "7"; },
+              [&] { ClickOn(ShownTitled(title)->FindWindow(wxID_OK)); }, "D")
+        .Then([&] { return !ShownTitled(title); }, [] {}, "closed");
+    OpenModul(script, kProgIsp);
+    ASSERT_TRUE(WaitUntil([&] {
+        return WrittenFloat(kProgIsp, 20, 3.5f) && WrittenFloat(kProgIsp, 21, 0.25f) && WrittenFloat(kProgIsp, 22, 7.0f);
+    }));
+}
+
+TEST_F(QuarlenServiceDialogs, AZoneValueOutOfItsRangeIsRefusedAndTheDialogStays) {
+    struct Case {
+        int edit;
+        const char* value;
+        const char* message;
+    } const cases[] = {
+        {DlgQuarlen_ZoneType::IDC_MAX_POWER, "101", "Введите число от 0 до 100."},
+        {DlgQuarlen_ZoneType::IDC_MAX_TEMP, "451", "Введите число от 0 до 450."},
+        {DlgQuarlen_ZoneType::IDC_MAX_POWER, "-1", "Введите число от 0 до 100."},
+    };
+    Connect();
+    using D = DlgQuarlen_ZoneType;
+    constexpr int kZone = 3;
+    const wxString title = wxString::Format(U("Установки температурной зоны %d"), kZone);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        prompts.Clear();
+        int role = 0x31;
+        CUiScript script;
+        script.Then([&] { return ShownTitled(title) != nullptr; }, [&] { TypeInto(title, c.edit, c.value); }, "shown")
+            .Then([&] { return Ctrl<wxTextCtrl>(ShownTitled(title), c.edit)->GetValue() == c.value; },
+                  [&] { ClickOn(ShownTitled(title)->FindWindow(wxID_OK)); }, "typed")
+            .Then([&] { return !prompts.Prompts().empty(); },
+                  [&] {
+                      EXPECT_EQ(prompts.Texts()[0], U(c.message));
+                      ClickOn(FindShown<D>()->FindWindow(wxID_CANCEL));
+                  },
+                  "refused")
+            .Then([] { return !FindShown<D>(); }, [] {}, "closed");
+        EXPECT_FALSE(OpenZone(script, kZone, &role));
+        EXPECT_EQ(role, 0x31);
+    }
+    // Nothing of the refused dialogs reached the zone.
+    EXPECT_EQ(Q().GetBoard().GetZones().GetZone(kZone)->GetMaxHeaterPowerParam().GetFloat(), 100.0f);
+    EXPECT_EQ(Q().GetBoard().GetZones().GetZone(kZone)->GetServiceMaxTempParam().GetFloat(), 450.0f);
+    EXPECT_NE(Q().GetBoard().GetZones().GetZone(kZone)->GetRoleCode(), 0x31);
 }
 
 TEST_F(QuarlenServiceDialogs, TheCoolingSystemSendsEachChoiceAtOnce) {
