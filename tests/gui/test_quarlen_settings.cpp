@@ -1067,11 +1067,17 @@ TEST_F(QuarlenAdjustmentPage, AFiveZoneBoardShowsAndWritesZonesZeroToFourAndOnly
     EXPECT_TRUE(prompts.Prompts().empty()) << ::testing::PrintToString(prompts.Texts());
 }
 
-TEST_F(QuarlenAdjustmentPage, TheLampTestAndTheRawExchangeWithItsTimeoutAndABadAddress) {
+TEST_F(QuarlenAdjustmentPage, TheLampTestTheRawExchangeWithItsTimeoutAndABadAddressThenPlugAndPlay) {
     BoardWithRegulators(0x1500, 0);
     sim.SetParam(kBoard, 1500, 0);
     ConnectAtLevel(5);
     Page* page = nullptr;
+    std::vector<wxString> plugAndPlay;
+    SetQuarlenPlugAndPlayRunner([&](CQuarlen& device, const wxString& line) {
+        EXPECT_EQ(&device, &Q());
+        plugAndPlay.push_back(line);
+        return 1;
+    });
     const std::vector<uint32_t> lampWords = {0x1F, 0x1F1F, 0, 0x1F};
     size_t lampsBefore = 0;
     // Each press once the word before it has reached the instrument.
@@ -1126,11 +1132,12 @@ TEST_F(QuarlenAdjustmentPage, TheLampTestAndTheRawExchangeWithItsTimeoutAndABadA
                   EXPECT_EQ(ShownText(page, Page::IDC_RAW_REPLY), "");
                   EXPECT_NE(Q().GetQueue().GetRawResult(), CQuarlenParts::ParamQueue::kRawAwaiting);
                   EXPECT_FALSE(AnyRequestOf(1501));
-                  ClickOn(Sheet()->FindWindow(wxID_CANCEL));
+                  ClickOn(page->FindWindow(Page::IDC_PLUG_AND_PLAY));
               },
               "refused")
-        .Then([] { return Sheet() == nullptr; }, [] {}, "closed");
+        .Then([] { return Sheet() == nullptr; }, [] {}, "plug-and-play closes the sheet");
     EXPECT_EQ(RunCommand(script), 0);
+    EXPECT_EQ(plugAndPlay, (std::vector<wxString>{U("# Начало Plug-and-Play (Прибор 1)")}));
 }
 
 TEST_F(QuarlenAdjustmentPage, AGasModuleOpensAfterTheIdentificationWaitAndNotBelowLevelFour) {
