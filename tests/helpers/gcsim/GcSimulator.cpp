@@ -391,6 +391,9 @@ void CGcSimulator::HangupOnNextRequest() {
 void CGcSimulator::SetPlugAndPlay(bool on) {
     Change([&] { m_pnp = on; });
 }
+void CGcSimulator::HoldSlotsAtPoll(uint32_t k) {
+    Change([&] { m_holdAtPoll = k; });
+}
 
 void CGcSimulator::Hangup() {
     std::unique_lock<std::mutex> lock(m_lock);
@@ -917,6 +920,10 @@ bool CGcSimulator::OnPlugAndPlay(const ReceivedRequest& r) {
             Answer(kBroadcastAddress, r.number, r.value, false);
             return true;
         case 16353: {  // poll k: the k-th module answers with its serial word
+            if (m_holdAtPoll == r.value) {
+                m_holdAtPoll.reset();
+                m_slotsHeld = true;
+            }
             const size_t k = static_cast<size_t>(r.value) + 1;
             if (k < m_modules.size() && !m_modules[k].found)
                 Answer(m_modules[k].identity.address, r.number, word(m_modules[k]), false);
