@@ -1008,6 +1008,23 @@ TEST_F(QuarlenAdjustmentPage, OnlyAboveLevelThreeTheSheetHasThePageAndTransfersI
         EXPECT_FALSE(AnyRequestOf(number)) << "parameter " << number;
 }
 
+TEST_F(QuarlenAdjustmentPage, AMethodsBlockHasNoAdjustmentPageEvenAtTheServiceLevel) {
+    GetProgrammSetup().SetAccessLevel(5);
+    CQuarlenSettings block;
+    CUiScript script;
+    script
+        .Then(SheetReady,
+              [&] {
+                  EXPECT_EQ(PageTitles(), (std::vector<wxString>{U("Общие"), U("Клапаны")}));
+                  ClickOn(Sheet()->FindWindow(wxID_CANCEL));
+              },
+              "the block's sheet")
+        .Then([] { return Sheet() == nullptr; }, [] {}, "cancelled");
+    bool result = true;
+    script.Run([&] { result = GetInstrumentBlockEditor()(nullptr, block); });
+    EXPECT_FALSE(result);
+}
+
 TEST_F(QuarlenAdjustmentPage, AFiveZoneBoardShowsAndWritesZonesZeroToFourAndOnlyTheChosenBit) {
     BoardWithRegulators(0x700, 0x1F0);
     ConnectAtLevel(4);
