@@ -75,6 +75,10 @@ public:
     // coefficient, overheat term.
     static constexpr int kRegulatorValues = 7;
     ParamInDev& GetRegulatorParam(int column);
+    // The regulator's coefficients P, I, D (k 0-2).
+    ParamInDev& GetPidParam(int k) { return k == 0 ? m_pidP : k == 1 ? m_pidI : m_pidD; }
+    ParamInDev& GetMaxHeaterPowerParam() { return m_maxHeaterPower; }
+    ParamInDev& GetServiceMaxTempParam() { return m_serviceMaxTemp; }
 
     // Once per status packet (receive thread).
     void SetMeasuredTemp(float t);

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <thread>
 
 #include "base/ProgrammSetup.h"
@@ -942,10 +943,19 @@ class QuarlenAdjustmentPage : public QuarlenSettingsPages {
 protected:
     using Page = DlgQuarlenRegulator;
 
+    void SetUp() override {
+        QuarlenSettingsPages::SetUp();
+        for (const int type : kFakeTypes) m_openers[type] = GetQuarlenModulDialog(type);
+    }
+    // The dialogs the windows installed come back.
     void TearDown() override {
-        for (const int type : {2, 16}) SetQuarlenModulDialog(type, {});
+        for (const int type : kFakeTypes) SetQuarlenModulDialog(type, m_openers[type]);
         QuarlenSettingsPages::TearDown();
     }
+    // The types whose dialogs a test replaces by its own.
+    static constexpr int kFakeTypes[] = {2, 16};
+    std::map<int, QuarlenModulDialogOpener> m_openers;
+
     // The board's regulator values (all 1.0), its hardware word and options.
     void BoardWithRegulators(uint16_t version, uint32_t hardware) {
         sim.SetBoard(0x123, version, 0);

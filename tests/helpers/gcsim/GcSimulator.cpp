@@ -199,12 +199,15 @@ void CGcSimulator::Fill(Module& m, bool zoneNames) {
             for (uint16_t v = 0; v < 16; ++v)
                 for (uint16_t base : {11, 31, 51, 71}) set(base + v, base == 11 ? 2 : 0);
             break;
+        case 3:  // ADC module: time constant, calibration command
+            for (uint16_t n : {10, 19}) set(n, 0);
+            break;
         case 23:  // programmable evaporator
-            for (uint16_t n : {20, 21, 22, 24, 25, 26, 27, 28, 31}) set(n, 0);
+            for (uint16_t n : {20, 21, 22, 23, 24, 25, 26, 27, 28, 31}) set(n, 0);
             for (uint16_t n = 101; n <= 110; ++n) set(n, 0);
             for (uint16_t n = 202; n <= 210; ++n) set(n, 0);
             break;
-        default:  // the cooler and the ADC module answer their identity only
+        default:  // the cooler answers its identity only
             break;
     }
 }
