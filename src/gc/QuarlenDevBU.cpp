@@ -63,8 +63,13 @@ void DevBU::BindParams(ParamQueue* q, int level) {
     Bind(m_methodCount, q, a, ParamMethodCount, 24, RW, ParamInDev::DisplayInt);
     for (int i = 0; i < kDisplayBytes / 4; ++i)
         Bind(m_display[static_cast<size_t>(i)], q, a, ParamDisplay + i, 41, ParamInDev::ModeWrite, ParamInDev::DisplayHex);
-    Bind(m_instrumentType, q, a, 170, 99, level >= 4 ? LOAD : RD, ParamInDev::DisplayInt);
-    if (level >= 4) Bind(m_hardware, q, a, 218, 79, LOAD, ParamInDev::DisplayHex);
+    Bind(m_instrumentType, q, a, ParamInstrumentType, 99, level >= 4 ? LOAD : RD, ParamInDev::DisplayInt);
+    if (level >= 4) {
+        Bind(m_hardware, q, a, ParamHardware, 79, LOAD, ParamInDev::DisplayHex);
+        Bind(m_doorPulse, q, a, ParamDoorPulse, 79, LOAD, ParamInDev::DisplayFloat);
+        Bind(m_doorDelay, q, a, ParamDoorDelay, 79, LOAD, ParamInDev::DisplayFloat);
+        Bind(m_mainsCalibration, q, a, ParamMainsCalibration, 80, CMD, ParamInDev::DisplayFloat);
+    }
     Bind(m_discreteModes, q, a, ParamDiscreteModes, 78, LOAD, ParamInDev::DisplayHex);
     Bind(m_relay, q, a, ParamRelay, 21, CMD, ParamInDev::DisplayInt);
     Bind(m_modificator, q, a, ParamQueue::kModificator, 98, RD, ParamInDev::DisplayHex);
@@ -358,7 +363,7 @@ std::vector<CQuarlenParts::ParamInDev*> DevBU::OwnParams() {
                                        &m_operatingTime, &m_keypadMethod, &m_methodCount,   &m_instrumentType,
                                        &m_hardware,      &m_discreteModes, &m_relay,        &m_modificator,  &m_version,
                                        &m_serial,        &m_flapPosition, &m_flapFixed,     &m_pumpForced,   &m_coolerForced,
-                                       &m_stream,        &m_stream2};
+                                       &m_stream,        &m_stream2,      &m_doorPulse,     &m_doorDelay,    &m_mainsCalibration};
     for (ParamInDev& p : m_stack) params.push_back(&p);
     for (ParamInDev& p : m_display) params.push_back(&p);
     for (ParamInDev& p : m_zoneMasks) params.push_back(&p);
@@ -388,6 +393,23 @@ int DevBU::GetStackAddress(int slot) const {
 
 void DevBU::SetStackAddress(int slot, int address) {
     if (slot >= 0 && slot < kStackSlots) m_stack[static_cast<size_t>(slot)].SetInt(address & 0xFF);
+}
+
+void DevBU::TestLamps(int word) {
+    std::unique_lock<std::recursive_mutex> lock;
+    if (m_lamps.GetQueue()) lock = std::unique_lock<std::recursive_mutex>(m_lamps.GetQueue()->GetLock());
+    m_lamps.SetInt(word);
+    m_lamps.SetDirty();
+}
+
+void DevBU::SetInstrumentType(int type) {
+    m_instrumentType.SetInt(type);
+    m_modificator.SetDirty();
+}
+
+void DevBU::SetHardwareBit(int bit, int on) {
+    const int word = m_hardware.GetInt();
+    m_hardware.SetInt(on ? word | (1 << bit) : word & ~(1 << bit));
 }
 
 int DevBU::GetZoneCount() const {

@@ -46,6 +46,11 @@ public:
         ParamDisplay = 300,
         ParamDiscreteModes = 340,
         ParamRelay = 169,
+        ParamInstrumentType = 170,
+        ParamDoorPulse = 171,
+        ParamDoorDelay = 172,
+        ParamMainsCalibration = 197,
+        ParamHardware = 218,
         ParamFlapPosition = 8232,
         ParamFlapFixed = 8233,
         ParamStream = 64,
@@ -119,6 +124,8 @@ public:
 
     // ---- Board state ----
     void WriteLamps(int word) { m_lamps.SetInt(word); }
+    // The lamps' test: the word goes out even when the lamps show it already.
+    void TestLamps(int word);
     // The zones' readiness; bit 0x8000 when not ready.
     bool AreZonesReady(uint32_t& bits) const;
     // Clears the error record, the lamps and the zones' frozen flags.
@@ -164,6 +171,20 @@ public:
     // The instrument-type word (parameter 170): not 0 for an instrument without flames.
     ParamInDev& GetInstrumentTypeParam() { return m_instrumentType; }
     const ParamInDev& GetInstrumentTypeParam() const { return m_instrumentType; }
+    // A new instrument type; the modificator is read again.
+    void SetInstrumentType(int type);
+    // The hardware configuration word (parameter 218, from access level 4):
+    // bit 0 the fast blow-out fan, bit 8 the newer flap motor.
+    static constexpr int kHardwareFastBlowOut = 0;
+    static constexpr int kHardwareFlapMotor = 8;
+    int GetHardwareBit(int bit) const { return (m_hardware.GetInt() >> bit) & 1; }
+    // Read-modify-write of one bit of the word as the PC knows it.
+    void SetHardwareBit(int bit, int on);
+    // The door's opening pulse and delay, seconds (from access level 4).
+    ParamInDev& GetDoorPulseParam() { return m_doorPulse; }
+    ParamInDev& GetDoorDelayParam() { return m_doorDelay; }
+    // The mains-voltage calibration command (from access level 4).
+    ParamInDev& GetMainsCalibrationParam() { return m_mainsCalibration; }
     // The keypad's method choice under way; kNoKeypadChoice when none.
     int GetKeypadChoice() const { return m_keypadChosen; }
     // The last error byte of the status packets.
@@ -244,6 +265,9 @@ private:
     std::array<ParamInDev, kDisplayBytes / 4> m_display;
     ParamInDev m_instrumentType;
     ParamInDev m_hardware;
+    ParamInDev m_doorPulse;
+    ParamInDev m_doorDelay;
+    ParamInDev m_mainsCalibration;
     ParamInDev m_discreteModes;
     ParamInDev m_relay;
     ParamInDev m_modificator;

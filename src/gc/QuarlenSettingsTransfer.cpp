@@ -330,7 +330,7 @@ void CQuarlenSheetCore::WritePages(bool service) {
     PageToDevice(m_settings.GetCm(), device, AccessLevel());
     PageToDevice(m_settings.GetDop(), device);
     PageToDevice(m_settings.GetKran(), device);
-    if (service && AccessLevel() > 3 && m_adjustmentTo) m_adjustmentTo();
+    if (service && AccessLevel() > 3) PageToDevice(m_regulator, device);
     PageToDevice(m_settings.GetRovel(), device);
     PageToDevice(m_settings.GetFlap(), device);
 }
@@ -345,7 +345,7 @@ void CQuarlenSheetCore::PagesFromDevice() {
     PageFromDevice(m_settings.GetCm(), device);
     PageFromDevice(m_settings.GetDop(), device);
     PageFromDevice(m_settings.GetKran(), device);
-    if (AccessLevel() > 3 && m_adjustmentFrom) m_adjustmentFrom();
+    if (AccessLevel() > 3) PageFromDevice(m_regulator, device);
     PageFromDevice(m_settings.GetRovel(), device);
     PageFromDevice(m_settings.GetFlap(), device);
 }

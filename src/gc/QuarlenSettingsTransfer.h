@@ -14,6 +14,7 @@
 
 #include <wx/string.h>
 
+#include "gc/QuarlenAdjustment.h"
 #include "method/blocks/QuarlenSettings.h"
 
 class CQuarlen;
@@ -62,15 +63,13 @@ public:
     void BindDevice(CQuarlen* device) { m_pDevice = device; }
     CQuarlen* GetDevice() const { return m_pDevice; }
 
-    // The window's hooks. General: the General page is in front and one of
-    // its fields is no number (it has moved the focus there); the check then
-    // fails without a message. Adjustment: the service page's own transfer,
-    // run in its place of the order above access level 3.
+    // The window's hook: the General page is in front and one of its fields
+    // is no number (it has moved the focus there); the check then fails
+    // without a message.
     void SetGeneralFieldCheck(std::function<bool()> fieldsBad) { m_generalFieldsBad = std::move(fieldsBad); }
-    void SetAdjustmentTransfer(std::function<void()> toDevice, std::function<void()> fromDevice) {
-        m_adjustmentTo = std::move(toDevice);
-        m_adjustmentFrom = std::move(fromDevice);
-    }
+    // The service page's values ("Наладка"): the instrument's only, never a
+    // method's; transferred in their place of the order above access level 3.
+    QuarlenRegulator& GetRegulator() { return m_regulator; }
 
     // Every edit sets it; a write into the instrument clears it.
     bool IsModified() const { return m_bModified; }
@@ -99,6 +98,5 @@ private:
     CQuarlen* m_pDevice = nullptr;
     bool m_bModified = false;
     std::function<bool()> m_generalFieldsBad;
-    std::function<void()> m_adjustmentTo;
-    std::function<void()> m_adjustmentFrom;
+    QuarlenRegulator m_regulator;
 };

@@ -730,8 +730,12 @@ void CQuarlen::StepStateMachine() {
         uint32_t scratch = 0;
         m_lastEconomyReady = CheckReady(scratch, true);
     }
-    m_lamps = ComputeIndicatorWord();
-    m_board.WriteLamps(m_lamps);
+    // Only a new word: the lamps' test of the service page keeps the lamps
+    // until the state changes them.
+    if (const int word = ComputeIndicatorWord(); word != m_lamps) {
+        m_lamps = word;
+        m_board.WriteLamps(word);
+    }
     StepZoneNames();
     if (!m_modules.AreGasSuppliesOk(notReady)) SetState(StatePressureOutOfRange);
     m_board.StepFlap(m_state);

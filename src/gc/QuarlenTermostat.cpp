@@ -142,6 +142,12 @@ void CQuarlenParts::Termostat::SaveSettings(const CRegKey& key, int n) const { S
 
 CQuarlenParts::TermostatK::TermostatK() : Termostat(0) {}
 
+CQuarlenParts::ParamInDev& CQuarlenParts::Termostat::GetRegulatorParam(int column) {
+    ParamInDev* const params[kRegulatorValues] = {&m_pidP, &m_pidI, &m_pidD, &m_pidTe, &m_pidTp, &m_pidMains,
+                                                   &m_pidIntegralLimit};
+    return *params[std::clamp(column, 0, kRegulatorValues - 1)];
+}
+
 void CQuarlenParts::TermostatK::BindParams(ParamQueue* q, uint8_t a, int z, int level) {
     Bind(m_t1, q, a, 8, 33, RW);
     for (int i = 0; i < 4; ++i) Bind(m_temp[static_cast<size_t>(i)], q, a, 9 + i, 31, RW);

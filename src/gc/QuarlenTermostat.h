@@ -69,6 +69,12 @@ public:
     void SetServiceMaxTemp(float t) { m_serviceMaxTemp.SetFloat(t); }
     float GetServiceMaxTemp() const { return m_serviceMaxTemp.GetFloat(); }
     void SetCommand(float c) { m_command.SetFloat(c); }
+    // The regulator's service values (from access level 4), in the order of
+    // the Adjustment page's table: proportional, integral and derivative
+    // coefficients, thermal capacity, thermal conductance, mains-voltage
+    // coefficient, overheat term.
+    static constexpr int kRegulatorValues = 7;
+    ParamInDev& GetRegulatorParam(int column);
     // The regulator's coefficients P, I, D (k 0-2).
     ParamInDev& GetPidParam(int k) { return k == 0 ? m_pidP : k == 1 ? m_pidI : m_pidD; }
     ParamInDev& GetMaxHeaterPowerParam() { return m_maxHeaterPower; }
@@ -160,6 +166,8 @@ public:
     ParamInDev& GetRate(int i) { return m_rate[static_cast<size_t>(i)]; }
     ParamInDev& GetBlowingFan() { return m_blowFan; }
     ParamInDev& GetExhaustFan() { return m_escapeFan; }
+    // The programme term of the regulator (from access level 4).
+    ParamInDev& GetProgramTerm() { return m_programIntegral; }
 
 private:
     ParamInDevOnOff m_t1;

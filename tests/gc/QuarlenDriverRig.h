@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "devices/ADCManager.h"
 #include "devices/PortNames.h"
@@ -28,9 +29,19 @@ public:
     std::unique_ptr<CSerialADC> CreateDevice(int) override { return std::make_unique<CTestQuarlen>(); }
 };
 
-// Answers the driver's exchange until nothing is pending: writes echoed,
-// reads by the values given (address, number), 0 for the others.
-inline void SettleExchange(CQuarlen& driver, const std::map<std::pair<int, int>, uint32_t>& values) {
+// A write the driver sent.
+struct SentWrite {
+    int address = 0;
+    int number = 0;
+    uint32_t value = 0;
+    bool operator==(const SentWrite&) const = default;
+};
+
+// Answers the driver's exchange until nothing is pending: writes echoed (and
+// kept in writes when given), reads by the values given (address, number),
+// 0 for the others.
+inline void SettleExchange(CQuarlen& driver, const std::map<std::pair<int, int>, uint32_t>& values,
+                           std::vector<SentWrite>* writes = nullptr) {
     for (int guard = 0; guard < 4000; ++guard) {
         CGcFrame f{};
         if (!driver.GetQueue().BuildNextFrame(0, f)) break;
@@ -43,6 +54,7 @@ inline void SettleExchange(CQuarlen& driver, const std::map<std::pair<int, int>,
             driver.GetQueue().CompleteWithoutReply();
             continue;
         }
+        if (write && writes) writes->push_back({address, number, sent});
         const auto it = values.find({address, number});
         driver.GetQueue().MatchReply(address, number, write ? sent : it != values.end() ? it->second : 0);
     }

@@ -5,10 +5,12 @@
 // volume and the reload hook raced by another thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <tuple>
 
@@ -16,6 +18,7 @@
 #include "base/Prompt.h"
 #include "devices/RecordingFixture.h"
 #include "gc/Quarlen.h"
+#include "gc/QuarlenAdjustment.h"
 #include "gc/QuarlenDriverRig.h"
 #include "gc/QuarlenPageModels.h"
 #include "gc/QuarlenSettingsTransfer.h"
@@ -453,6 +456,222 @@ TEST_F(GcSheetCore, TheReloadHookIsNeverCalledAfterItsRemoval) {
     EXPECT_TRUE(appliedAfter);
     EXPECT_FALSE(lateCall);
     EXPECT_EQ(calls, atRemoval);
+}
+
+// ---- The service page "Наладка" ----
+
+// The regulator's values and the board's options: parameter numbers of the
+// control board the page transfers.
+bool IsRegulatorNumber(int number) {
+    return (number >= 104 && number < 144) || (number >= 152 && number < 161) || (number >= 208 && number < 216) ||
+           (number >= 170 && number <= 172) || number == 218;
+}
+
+// Column c of zone z as the instrument holds it.
+uint32_t RegulatorNumber(int z, int c) {
+    static constexpr int kBase[] = {104, 112, 120, 128, 136, 208, 152};
+    return static_cast<uint32_t>(kBase[c] + z);
+}
+
+TEST_F(GcSheetCore, TheAdjustmentGoesWithTheBoardsZoneCountAboveLevelThreeOnly) {
+    struct Case {
+        uint32_t version;
+        int level;  // the level while the sheet runs (the parameters bound at 4)
+        int zones;  // 0: nothing transferred
+    };
+    GetProgrammSetup().SetAccessLevel(4);
+    for (int z = 0; z < 8; ++z)
+        for (int col = 0; col < 7; ++col)
+            values[{kBoard, static_cast<int>(RegulatorNumber(z, col))}] = W(static_cast<float>(100 * col + z + 1));
+    values[{kBoard, 160}] = W(7.5f);
+    values[{kBoard, 170}] = 2;
+    values[{kBoard, 218}] = 0x1F0;
+    values[{kBoard, 171}] = W(0.7f);
+    values[{kBoard, 172}] = W(2.5f);
+    BuildInstrument();
+    for (const Case& c : {Case{0x700, 4, 5}, Case{0x701, 5, 8}, Case{0x1500, 3, 0}}) {
+        SCOPED_TRACE(::testing::Message() << std::hex << "version 0x" << c.version << " level " << c.level);
+        // The instrument's values again, the board reporting the version.
+        values[{kBoard, 16381}] = c.version;
+        Q().GetQueue().MarkAllForUpload();
+        Settle();
+        ASSERT_EQ(Q().GetBoard().GetVersion(), static_cast<int>(c.version));
+        GetProgrammSetup().SetAccessLevel(c.level);
+        CQuarlenSettings block = FreshBlock();
+        CQuarlenSheetCore core(block);
+        core.BindDevice(&Q());
+        core.PagesFromDevice();
+        QuarlenRegulator& page = core.GetRegulator();
+        for (int z = 0; z < 8; ++z)
+            for (int col = 0; col < 7; ++col)
+                EXPECT_EQ(page.m_zone[size_t(z)][size_t(col)], z < c.zones ? static_cast<float>(100 * col + z + 1) : 0.0f)
+                    << "zone " << z << " column " << col;
+        const bool any = c.zones > 0;
+        EXPECT_EQ(page.m_programTerm, any ? 7.5f : 0.0f);
+        EXPECT_EQ(page.m_instrumentType, any ? 2 : 0);
+        EXPECT_EQ(page.m_blowOutFan, 0);
+        EXPECT_EQ(page.m_flapMotor, any ? 1 : 0);
+        EXPECT_EQ(page.m_doorPulse, any ? 0.7f : 0.5f);
+        EXPECT_EQ(page.m_doorDelay, any ? 2.5f : 1.0f);
+
+        for (auto& zone : page.m_zone) zone.fill(-3.0f);
+        page.m_programTerm = 8.5f;
+        page.m_instrumentType = 5;
+        page.m_blowOutFan = 1;
+        page.m_flapMotor = 0;
+        page.m_doorPulse = 0.9f;
+        page.m_doorDelay = 3.0f;
+        std::vector<SentWrite> writes;
+        core.PagesToDeviceNoService();
+        SettleExchange(Q(), values, &writes);
+        for (const SentWrite& w : writes)
+            EXPECT_FALSE(w.address == kBoard && IsRegulatorNumber(w.number)) << "parameter " << w.number;
+        writes.clear();
+        core.PagesToDevice();
+        EXPECT_EQ(Q().GetBoard().GetModificatorParam().IsPendingSet(), any);
+        SettleExchange(Q(), values, &writes);
+        std::map<int, uint32_t> written;
+        for (const SentWrite& w : writes)
+            if (w.address == kBoard && IsRegulatorNumber(w.number)) written[w.number] = w.value;
+        std::map<int, uint32_t> expected;
+        if (any) expected = {{160, W(8.5f)}, {170, 5}, {171, W(0.9f)}, {172, W(3.0f)}, {218, 0x0F1}};
+        for (int z = 0; z < c.zones; ++z)
+            for (int col = 0; col < 7; ++col) expected[static_cast<int>(RegulatorNumber(z, col))] = W(-3.0f);
+        EXPECT_EQ(written, expected);
+    }
+    // While the board's version is still to be read, eight zones.
+    Q().GetBoard().GetVersionParam().SetDirty();
+    EXPECT_EQ(GetRegulatorZoneCount(Q()), 8);
+}
+
+TEST_F(GcSheetCore, TheCalibrationListItsUnitsAndEachEntrysCommands) {
+    GetProgrammSetup().SetAccessLevel(5);
+    BuildInstrument();
+    std::vector<wxString> entries = GetCalibrationEntries(Q());
+    ASSERT_EQ(entries.size(), 12u);
+    EXPECT_EQ(entries[0], U8("Комнатная температура"));
+    EXPECT_EQ(entries[1], U8("Все газы отключены"));
+    EXPECT_EQ(entries[2], U8("Зона 0 (") + Q().GetBoard().GetZones().GetZone(0)->GetRoleText() + ")");
+    EXPECT_EQ(entries[4], U8("Зона 2 (Детектор-1)"));
+    EXPECT_EQ(entries[10], U8("220 В"));
+    EXPECT_EQ(entries[11], U8("Тест ОС РПГ"));
+    constexpr uint8_t kGas = 16 * 4;
+    AddModule(kGas, {});
+    entries = GetCalibrationEntries(Q());
+    ASSERT_EQ(entries.size(), 18u);
+    EXPECT_EQ(entries[12], U8("Газ-1 Расход"));
+    EXPECT_EQ(entries[16], U8("Газ-2 Входное давление"));
+    EXPECT_EQ(entries[17], U8("Газ-2 Выходное давление"));
+    const std::vector<std::pair<int, const char*>> units = {{0, "°C"},      {9, "°C"},      {10, "В"},
+                                                            {11, "1/0"},    {12, "см3/мин"}, {13, "кгс/см2"},
+                                                            {14, "кгс/см2"}, {15, "см3/мин"}};
+    for (const auto& [entry, unit] : units) EXPECT_EQ(GetCalibrationUnit(entry), U8(unit)) << "entry " << entry;
+    EXPECT_FALSE(HasCalibrationValue(kCalibrationAllGasesOff));
+    EXPECT_TRUE(HasCalibrationValue(0));
+
+    constexpr int kCh1 = 0x2000;
+    struct Case {
+        int entry;
+        float value;
+        std::vector<SentWrite> writes;  // in any order
+    };
+    const auto board = [](int number, float v) { return SentWrite{kBoard, number, W(v)}; };
+    const auto gas = [](int number, uint32_t v) { return SentWrite{kGas, number, v}; };
+    const std::vector<Case> cases = {
+        {0, 3.5f, {board(192, 3.5f), board(193, 3.5f), board(194, 3.5f), board(195, 3.5f), board(196, 3.5f),
+                   board(202, 3.5f), board(203, 3.5f), board(204, 3.5f)}},
+        {2, 4.0f, {board(192, 4.0f)}},
+        {7, 4.0f, {board(202, 4.0f)}},
+        {9, 4.5f, {board(204, 4.5f)}},
+        {10, 221.0f, {board(197, 221.0f)}},
+        {11, 2.0f, {gas(17, 1), gas(kCh1 + 17, 1)}},
+        {11, 0.0f, {gas(17, 0), gas(kCh1 + 17, 0)}},
+        {12, 1.25f, {gas(11, W(1.25f))}},
+        {13, 1.5f, {gas(12, W(1.5f))}},
+        {14, 1.75f, {gas(13, W(1.75f))}},
+        {15, 2.25f, {gas(kCh1 + 11, W(2.25f))}},
+        {17, 2.75f, {gas(kCh1 + 13, W(2.75f))}},
+        {kCalibrationAllGasesOff, 7.0f,
+         {gas(11, 0), gas(12, 0), gas(13, 0), gas(kCh1 + 11, 0), gas(kCh1 + 12, 0), gas(kCh1 + 13, 0)}},
+        {18, 1.0f, {}},
+        {-1, 1.0f, {}},
+    };
+    const auto order = [](const SentWrite& a, const SentWrite& b) {
+        return std::tie(a.address, a.number, a.value) < std::tie(b.address, b.number, b.value);
+    };
+    for (Case c : cases) {
+        SCOPED_TRACE(::testing::Message() << "entry " << c.entry << " value " << c.value);
+        Settle();
+        std::vector<SentWrite> writes;
+        RunCalibration(Q(), c.entry, c.value);
+        SettleExchange(Q(), values, &writes);
+        std::sort(writes.begin(), writes.end(), order);
+        std::sort(c.writes.begin(), c.writes.end(), order);
+        EXPECT_EQ(writes, c.writes);
+    }
+}
+
+TEST_F(GcSheetCore, EachPressOfTheLampTestWritesTheNextWord) {
+    BuildInstrument();
+    // The lamps already show the first word: the test sends it all the same.
+    Q().GetBoard().WriteLamps(0x1F);
+    Settle();
+    CQuarlenLampTest test;
+    std::vector<uint32_t> lamps;
+    for (int press = 0; press < 4; ++press) {
+        test.Press(Q());
+        std::vector<SentWrite> writes;
+        SettleExchange(Q(), values, &writes);
+        for (const SentWrite& w : writes)
+            if (w.address == kBoard && w.number == 80) lamps.push_back(w.value);
+    }
+    EXPECT_EQ(lamps, (std::vector<uint32_t>{0x1F, 0x1F1F, 0, 0x1F}));
+    EXPECT_EQ(test.GetStep(), 1);
+}
+
+TEST(GcRawExchange, OnlyWholeNumbersInRangeMakeACommandAndTheAnswerIsShownAsAsked) {
+    struct Case {
+        const char* address;
+        const char* number;
+        const char* value;
+        bool asFloat;
+        std::optional<std::tuple<int, int, uint32_t>> command;
+    };
+    const std::vector<Case> cases = {
+        {"124", "80", "31", false, std::tuple{124, 80, 31u}},
+        {" 0 ", "16383", "-1", false, std::tuple{0, 16383, 0xFFFFFFFFu}},
+        {"127", "0", "4294967295", false, std::tuple{127, 0, 0xFFFFFFFFu}},
+        {"8", "9", "2.5", true, std::tuple{8, 9, W(2.5f)}},
+        {"8", "9", "-1,5", true, std::tuple{8, 9, W(-1.5f)}},
+        {"8", "9", "1e3", true, std::tuple{8, 9, W(1000.0f)}},
+        {"abc", "80", "1", false, std::nullopt},
+        {"", "80", "1", false, std::nullopt},
+        {"128", "80", "1", false, std::nullopt},
+        {"-1", "80", "1", false, std::nullopt},
+        {"12x", "80", "1", false, std::nullopt},
+        {"124", "16384", "1", false, std::nullopt},
+        {"124", "0x50", "1", false, std::nullopt},
+        {"124", "80", "2.5", false, std::nullopt},
+        {"124", "80", "4294967296", false, std::nullopt},
+        {"124", "80", "-2147483649", false, std::nullopt},
+        {"124", "80", "", true, std::nullopt},
+        {"124", "80", "nan", true, std::nullopt},
+        {"124", "80", "inf", true, std::nullopt},
+        {"124", "80", "1e39", true, std::nullopt},
+        {"124", "80", "0x10", true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.address << " / " << c.number << " / " << c.value);
+        const auto command = ParseRawCommand(U8(c.address), U8(c.number), U8(c.value), c.asFloat);
+        ASSERT_EQ(command.has_value(), c.command.has_value());
+        if (!command) continue;
+        EXPECT_EQ(std::tuple(int(command->address), int(command->number), command->value), *c.command);
+    }
+    EXPECT_EQ(GetRawCommandError(), U8("Неверный адрес, номер параметра или значение."));
+    EXPECT_EQ(FormatRawResult(0xFED01235u, false), "Timeout");
+    EXPECT_EQ(FormatRawResult(0xFED01234u, true), "Timeout");
+    EXPECT_EQ(FormatRawResult(0xFFFFFFFEu, false), "-2");
+    EXPECT_EQ(FormatRawResult(W(2.5f), true), "2.500000");
 }
 
 }  // namespace

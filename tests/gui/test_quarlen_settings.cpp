@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <thread>
 
 #include "base/ProgrammSetup.h"
@@ -31,8 +32,10 @@
 #include "gc/ui/DlgQuarlenFlap.h"
 #include "gc/ui/DlgQuarlenKran.h"
 #include "gc/ui/DlgQuarlenProgIspProg.h"
+#include "gc/ui/DlgQuarlenRegulator.h"
 #include "gc/ui/DlgQuarlenRovel.h"
 #include "gc/ui/DlgQuarlenSetGase.h"
+#include "gc/ui/QuarlenModulDialogs.h"
 #include "gc/ui/QuarlenSettingsSheet.h"
 #include "gui/MethodEditorFixture.h"
 #include "gc/QuarlenCranes.h"
@@ -644,9 +647,8 @@ protected:
         for (unsigned i = 0; i < ValveList(page)->GetCount(); ++i) rows.push_back(ValveList(page)->GetString(i));
         return rows;
     }
-    // A click in the middle of the list's row (which is in sight).
-    static void ClickRow(DlgQuarlenFlap* page, int row) {
-        wxListBox* list = ValveList(page);
+    // A click (or a double click) in the middle of the list's row (which is in sight).
+    static void ClickListRow(wxListBox* list, int row, bool twice = false) {
         int top = -1, bottom = -1;
         for (int y = 0; y < list->GetClientSize().y; ++y) {
             if (list->HitTest(wxPoint(10, y)) != row) continue;
@@ -654,8 +656,9 @@ protected:
             bottom = y;
         }
         ASSERT_GE(top, 0) << "row " << row << " is not in sight";
-        ClickOn(list, wxPoint(10, (top + bottom) / 2));
+        ClickOn(list, wxPoint(10, (top + bottom) / 2), twice);
     }
+    static void ClickRow(DlgQuarlenFlap* page, int row) { ClickListRow(ValveList(page), row); }
 };
 
 TEST_F(QuarlenSettingsPages, TheErrorsPageFollowsTheInstrumentsFaultsAndSilentModules) {
@@ -1126,6 +1129,292 @@ TEST_F(QuarlenSettingsPages, ANewBlockWithTheAutosamplerShowsItsDefaults) {
     cancel.Run([&] { result = GetInstrumentBlockEditor()(nullptr, block); });
     EXPECT_FALSE(result);
     EXPECT_EQ(prompts.Texts().size(), 1u);
+}
+
+// ---- "Наладка" ----
+
+class QuarlenAdjustmentPage : public QuarlenSettingsPages {
+protected:
+    using Page = DlgQuarlenRegulator;
+
+    void SetUp() override {
+        QuarlenSettingsPages::SetUp();
+        for (const int type : kFakeTypes) m_openers[type] = GetQuarlenModulDialog(type);
+    }
+    // The dialogs the windows installed come back.
+    void TearDown() override {
+        for (const int type : kFakeTypes) SetQuarlenModulDialog(type, m_openers[type]);
+        QuarlenSettingsPages::TearDown();
+    }
+    // The types whose dialogs a test replaces by its own.
+    static constexpr int kFakeTypes[] = {2, 16};
+    std::map<int, QuarlenModulDialogOpener> m_openers;
+
+    // The board's regulator values (all 1.0), its hardware word and options.
+    void BoardWithRegulators(uint16_t version, uint32_t hardware) {
+        sim.SetBoard(0x123, version, 0);
+        for (int z = 0; z < 8; ++z)
+            for (const int base : {104, 112, 120, 128, 136, 208, 152})
+                sim.SetParamFloat(kBoard, static_cast<uint16_t>(base + z), 1.0f);
+        sim.SetParamFloat(kBoard, 160, 1.0f);
+        sim.SetParam(kBoard, 170, 0);
+        sim.SetParam(kBoard, 218, hardware);
+        sim.SetParamFloat(kBoard, 171, 0.5f);
+        sim.SetParamFloat(kBoard, 172, 1.0f);
+    }
+    // The words written into a parameter of the board, in order.
+    std::vector<uint32_t> BoardWrites(uint16_t number) const {
+        std::vector<uint32_t> words;
+        for (const gcsim::ReceivedRequest& r : sim.Requests())
+            if (r.write && r.address == kBoard && r.number == number) words.push_back(r.value);
+        return words;
+    }
+    // Connected at the level, every parameter read before the settings
+    // command runs (its loading window then has nothing to wait for).
+    void ConnectAtLevel(int level) {
+        GetProgrammSetup().SetAccessLevel(level);
+        Connect();
+        ASSERT_TRUE(WaitUntil([&] { return Q().GetQueue().CountPendingReads() == 0; }));
+    }
+    bool AnyRequestOf(uint16_t number) const {
+        const auto requests = sim.Requests();
+        return std::any_of(requests.begin(), requests.end(),
+                           [&](const gcsim::ReceivedRequest& r) { return r.address == kBoard && r.number == number; });
+    }
+    // A double click in the middle of the module list's row.
+    static void DoubleClickRow(Page* page, int row) {
+        ClickListRow(wxStaticCast(page->FindWindow(Page::IDC_MODULES), wxListBox), row, true);
+    }
+    // The module list's row of the first module of the type.
+    int RowOfType(int type) {
+        const auto modules = Q().GetModules().GetModules();
+        for (size_t i = 0; i < modules.size(); ++i)
+            if (modules[i]->GetType() == type) return static_cast<int>(i);
+        return -1;
+    }
+};
+
+TEST_F(QuarlenAdjustmentPage, OnlyAboveLevelThreeTheSheetHasThePageAndTransfersItsParameters) {
+    BoardWithRegulators(0x1500, 0);
+    ConnectAtLevel(3);
+    CUiScript script;
+    script
+        .Then(SheetReady,
+              [&] {
+                  EXPECT_EQ(PageTitles(), (std::vector<wxString>{U("Общие"), U("Краны и Термостаты"), U("Клапаны"), U("Ошибки")}));
+                  EXPECT_EQ(PageOf<Page>(), nullptr);
+                  ClickOn(Sheet()->FindWindow(wxID_OK));
+              },
+              "the sheet at level 3")
+        .Then([] { return Sheet() == nullptr; }, [] {}, "closed");
+    EXPECT_EQ(RunCommand(script), 1);
+    for (const uint16_t number : {104, 112, 120, 128, 136, 152, 160, 171, 172, 208, 218})
+        EXPECT_FALSE(AnyRequestOf(number)) << "parameter " << number;
+}
+
+TEST_F(QuarlenAdjustmentPage, AMethodsBlockHasNoAdjustmentPageEvenAtTheServiceLevel) {
+    GetProgrammSetup().SetAccessLevel(5);
+    CQuarlenSettings block;
+    CUiScript script;
+    script
+        .Then(SheetReady,
+              [&] {
+                  EXPECT_EQ(PageTitles(), (std::vector<wxString>{U("Общие"), U("Краны и Термостаты"), U("Клапаны")}));
+                  ClickOn(Sheet()->FindWindow(wxID_CANCEL));
+              },
+              "the block's sheet")
+        .Then([] { return Sheet() == nullptr; }, [] {}, "cancelled");
+    bool result = true;
+    script.Run([&] { result = GetInstrumentBlockEditor()(nullptr, block); });
+    EXPECT_FALSE(result);
+}
+
+TEST_F(QuarlenAdjustmentPage, AFiveZoneBoardShowsAndWritesZonesZeroToFourAndOnlyTheChosenBit) {
+    BoardWithRegulators(0x700, 0x1F0);
+    ConnectAtLevel(4);
+    Page* page = nullptr;
+    CUiScript script;
+    script.Then(SheetReady, [&] {
+        EXPECT_EQ(PageTitles(), (std::vector<wxString>{U("Общие"), U("Краны и Термостаты"), U("Клапаны"), U("Наладка"), U("Ошибки")}));
+    });
+    ToPage(script, page);
+    script
+        .Then([&] { return InFront(page) && IsInPlace(page->FindWindow(Page::kZoneEdits[0][0])); },
+              [&] {
+                  for (int z = 0; z < 8; ++z) {
+                      SCOPED_TRACE(::testing::Message() << "zone " << z);
+                      for (const int id : Page::kZoneEdits[size_t(z)])
+                          EXPECT_EQ(page->FindWindow(id)->IsShown(), z < 5);
+                      wxWindow* button = page->FindWindow(Page::IDC_ZONE_BUTTON0 + z);
+                      EXPECT_EQ(button->IsShown(), z < 5);
+                      if (z < 5) EXPECT_FALSE(button->IsEnabled());
+                  }
+                  for (const int id : Page::kUpperZoneLabels) EXPECT_FALSE(page->FindWindow(id)->IsShown());
+                  EXPECT_EQ(ShownText(page, Page::kZoneEdits[4][6]), "1");
+                  EXPECT_EQ(ShownText(page, Page::kZoneEdits[5][0]), "0");
+                  EXPECT_EQ(ShownText(page, Page::IDC_FLAP_MOTOR), U("ST-35 (2014 г.)"));
+                  EXPECT_EQ(ShownText(page, Page::IDC_BLOW_OUT_FAN), U("старый/медленный выдув"));
+                  EXPECT_EQ(ShownText(page, Page::IDC_DOOR_PULSE), "0.5");
+                  EXPECT_EQ(ShownText(page, Page::IDC_CALIBRATION), U("Комнатная температура"));
+                  EXPECT_EQ(ShownText(page, Page::IDC_CALIBRATION_UNIT), U("°C"));
+                  TypeText(page, Page::kZoneEdits[4][0], "12.5");
+              },
+              "five rows")
+        .Then([&] { return ShownText(page, Page::kZoneEdits[4][0]) == "12.5" && Sheet()->IsModified(); },
+              [&] {
+                  ChooseItem(page, Page::IDC_BLOW_OUT_FAN, 1);
+                  ChooseItem(page, Page::IDC_CALIBRATION, 1);
+              },
+              "typed")
+        .Then([&] { return !page->FindWindow(Page::IDC_CALIBRATION_VALUE)->IsShown(); },
+              [&] {
+                  EXPECT_FALSE(page->FindWindow(Page::IDC_CALIBRATION_UNIT)->IsShown());
+                  SaveScreenshot(Sheet(), "quarlen_adjustment_page");
+                  ClickOn(Sheet()->FindWindow(CPropertySheetMy::ID_APPLY_NOW));
+              },
+              "all gases off: no value")
+        .Then([&] { return Written(kBoard, 108, gcsim::FloatBits(12.5f)) && !BoardWrites(218).empty(); },
+              [&] {
+                  EXPECT_EQ(BoardWrites(218), (std::vector<uint32_t>{0x1F1}));
+                  // Zones 5-7 hold 0 on the page and were neither read nor written.
+                  for (int z = 5; z < 8; ++z)
+                      for (const int base : {104, 112, 120, 128, 136, 208, 152})
+                          EXPECT_TRUE(BoardWrites(static_cast<uint16_t>(base + z)).empty()) << base + z;
+                  ClickOn(Sheet()->FindWindow(wxID_OK));
+              },
+              "applied")
+        .Then([] { return Sheet() == nullptr; }, [] {}, "closed");
+    EXPECT_EQ(RunCommand(script), 1);
+    EXPECT_TRUE(prompts.Prompts().empty()) << ::testing::PrintToString(prompts.Texts());
+}
+
+TEST_F(QuarlenAdjustmentPage, TheLampTestTheRawExchangeWithItsTimeoutAndABadAddressThenPlugAndPlay) {
+    BoardWithRegulators(0x1500, 0);
+    sim.SetParam(kBoard, 1500, 0);
+    ConnectAtLevel(5);
+    Page* page = nullptr;
+    std::vector<wxString> plugAndPlay;
+    SetQuarlenPlugAndPlayRunner([&](CQuarlen& device, const wxString& line) {
+        EXPECT_EQ(&device, &Q());
+        plugAndPlay.push_back(line);
+        return 1;
+    });
+    const std::vector<uint32_t> lampWords = {0x1F, 0x1F1F, 0, 0x1F};
+    size_t lampsBefore = 0;
+    // Each press once the word before it has reached the instrument.
+    auto lampsSent = [&](size_t n) {
+        const std::vector<uint32_t> words = BoardWrites(80);
+        return words.size() >= lampsBefore + n &&
+               std::equal(lampWords.begin(), lampWords.begin() + static_cast<long>(n), words.end() - static_cast<long>(n));
+    };
+    CUiScript script;
+    ToPage(script, page);
+    script.Then([&] { return InFront(page) && IsInPlace(page->FindWindow(Page::IDC_LAMPS)); },
+                [&] {
+                    lampsBefore = BoardWrites(80).size();
+                    ClickOn(page->FindWindow(Page::IDC_LAMPS));
+                },
+                "the page");
+    for (size_t n = 1; n < lampWords.size(); ++n)
+        script.Then([&, n] { return lampsSent(n); }, [&] { ClickOn(page->FindWindow(Page::IDC_LAMPS)); }, "a press");
+    script
+        .Then([&] { return lampsSent(4); },
+              [&] {
+                  EXPECT_EQ(page->LampTest().GetStep(), 1);
+                  TypeText(page, Page::IDC_RAW_ADDRESS, "124");
+              },
+              "four words")
+        .Then([&] { return ShownText(page, Page::IDC_RAW_ADDRESS) == "124"; },
+              [&] { TypeText(page, Page::IDC_RAW_NUMBER, "1500"); })
+        .Then([&] { return ShownText(page, Page::IDC_RAW_NUMBER) == "1500"; },
+              [&] { TypeText(page, Page::IDC_RAW_VALUE, "-4321"); })
+        .Then([&] { return ShownText(page, Page::IDC_RAW_VALUE) == "-4321"; },
+              [&] { ClickOn(page->FindWindow(Page::IDC_RAW_ULONG)); }, "the fields")
+        .Then([&] { return ShownText(page, Page::IDC_RAW_REPLY) == "-4321"; },
+              [&] {
+                  EXPECT_TRUE(Written(kBoard, 1500, static_cast<uint32_t>(-4321)));
+                  sim.HoldReplies(5000);
+                  ClickOn(page->FindWindow(Page::IDC_RAW_ULONG));
+              },
+              "the answer")
+        .Then([&] { return ShownText(page, Page::IDC_RAW_REPLY) == "Timeout"; },
+              [&] {
+                  sim.HoldReplies(0);
+                  TypeText(page, Page::IDC_RAW_ADDRESS, "abc");
+              },
+              "no answer within 2 s")
+        .Then([&] { return ShownText(page, Page::IDC_RAW_ADDRESS) == "abc"; },
+              [&] { TypeText(page, Page::IDC_RAW_NUMBER, "1501"); })
+        .Then([&] { return ShownText(page, Page::IDC_RAW_NUMBER) == "1501"; },
+              [&] { ClickOn(page->FindWindow(Page::IDC_RAW_ULONG)); }, "a bad address")
+        .Then([&] { return !prompts.Prompts().empty(); },
+              [&] {
+                  EXPECT_EQ(prompts.Texts(), (std::vector<wxString>{U("Неверный адрес, номер параметра или значение.")}));
+                  EXPECT_EQ(ShownText(page, Page::IDC_RAW_REPLY), "");
+                  EXPECT_NE(Q().GetQueue().GetRawResult(), CQuarlenParts::ParamQueue::kRawAwaiting);
+                  EXPECT_FALSE(AnyRequestOf(1501));
+                  ClickOn(page->FindWindow(Page::IDC_PLUG_AND_PLAY));
+              },
+              "refused")
+        .Then([] { return Sheet() == nullptr; }, [] {}, "plug-and-play closes the sheet");
+    EXPECT_EQ(RunCommand(script), 0);
+    EXPECT_EQ(plugAndPlay, (std::vector<wxString>{U("# Начало Plug-and-Play (Прибор 1)")}));
+}
+
+TEST_F(QuarlenAdjustmentPage, AGasModuleOpensAfterTheIdentificationWaitAndNotBelowLevelFour) {
+    constexpr uint8_t kDtp = 2 * 4;
+    BoardWithRegulators(0x1500, 0);
+    sim.AddModule({.address = kDtp, .serial = 0x100u + kDtp});
+    ConnectAtLevel(4);
+    int gasOpened = 0, dtpOpened = 0;
+    bool waitShownBefore = false;
+    SetQuarlenModulDialog(16, [&](wxWindow*, CQuarlen& device, const std::shared_ptr<CQuarlenParts::Modul>& modul) {
+        EXPECT_EQ(&device, &Q());
+        EXPECT_EQ(modul->GetType(), 16);
+        ++gasOpened;
+    });
+    SetQuarlenModulDialog(2, [&](wxWindow*, CQuarlen&, const std::shared_ptr<CQuarlenParts::Modul>& modul) {
+        EXPECT_EQ(modul->GetType(), 2);
+        ++dtpOpened;
+    });
+    Page* page = nullptr;
+    CUiScript script;
+    ToPage(script, page);
+    script
+        .Then([&] { return InFront(page) && IsInPlace(page->FindWindow(Page::IDC_MODULES)); },
+              [&] {
+                  auto* list = wxStaticCast(page->FindWindow(Page::IDC_MODULES), wxListBox);
+                  ASSERT_EQ(list->GetCount(), 2u);
+                  EXPECT_EQ(list->GetString(unsigned(RowOfType(16))), Q().GetModules().GetModules()[size_t(RowOfType(16))]->GetLongName());
+                  // The gas module's serial number is read again and goes unanswered for now;
+                  // the instrument's clock stands, so its attempts do not run out.
+                  sim.SetParamError(kGas, 16383, gcsim::kNoAnswer);
+                  sim.HoldSlots(true);
+                  Q().GetModules().GetModules()[size_t(RowOfType(16))]->GetSerialParam().SetDirty();
+                  DoubleClickRow(page, RowOfType(16));
+              },
+              "the modules")
+        .Then([&] { return ShownTitled(U("Загрузка")) != nullptr; },
+              [&] {
+                  waitShownBefore = gasOpened == 0;
+                  sim.SetParamError(kGas, 16383, 0);
+                  sim.HoldSlots(false);
+              },
+              "the identification wait")
+        .Then([&] { return gasOpened > 0 && ShownTitled(U("Загрузка")) == nullptr; },
+              [&] {
+                  GetProgrammSetup().SetAccessLevel(3);
+                  DoubleClickRow(page, RowOfType(16));
+              },
+              "the gas module's dialog")
+        .Then([&] { return wxStaticCast(page->FindWindow(Page::IDC_MODULES), wxListBox)->GetSelection() == RowOfType(16); },
+              [&] { DoubleClickRow(page, RowOfType(2)); }, "level 3: the gas module again")
+        .Then([&] { return dtpOpened > 0; },
+              [&] { ClickOn(Sheet()->FindWindow(wxID_CANCEL)); }, "the detector's dialog")
+        .Then([] { return Sheet() == nullptr; }, [] {}, "closed");
+    EXPECT_EQ(RunCommand(script), 0);
+    EXPECT_TRUE(waitShownBefore);
+    EXPECT_EQ(gasOpened, 1);
 }
 
 }  // namespace

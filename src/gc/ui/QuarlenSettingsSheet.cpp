@@ -30,6 +30,7 @@
 #include "gc/ui/DlgQuarlenFlap.h"
 #include "gc/ui/DlgQuarlenKran.h"
 #include "gc/ui/DlgQuarlenModulSetup.h"
+#include "gc/ui/DlgQuarlenRegulator.h"
 #include "gc/ui/DlgQuarlenRovel.h"
 #include "gc/ui/DlgQuarlenSetGase.h"
 #include "method/blocks/DeviceKindId.h"
@@ -512,6 +513,10 @@ CQuarlenSettingsSheet::CQuarlenSettingsSheet(wxWindow* parent, CQuarlenSettings&
     GetBookCtrl()->AddPage(m_pKran, U("Краны и Термостаты"));
     m_pFlap = new DlgQuarlenFlap(GetBookCtrl(), *this);
     GetBookCtrl()->AddPage(m_pFlap, U("Клапаны"));
+    if (AccessLevel() > 3) {
+        m_pRegulator = new DlgQuarlenRegulator(GetBookCtrl(), *this);
+        GetBookCtrl()->AddPage(m_pRegulator, U("Наладка"));
+    }
     // "Ошибки" stays the last page.
     m_pErr = new DlgQuarlenErr(GetBookCtrl(), *this);
     GetBookCtrl()->AddPage(m_pErr, U("Ошибки"));
@@ -541,6 +546,10 @@ int CQuarlenSettingsSheet::DoModal() {
         GetBookCtrl()->DeletePage(static_cast<size_t>(index));
         m_pErr = nullptr;
     }
+    if (m_pRegulator) {
+        GetBookCtrl()->DeletePage(static_cast<size_t>(GetBookCtrl()->FindPage(m_pRegulator)));
+        m_pRegulator = nullptr;
+    }
     const int result = ShowModal();
     m_pCm->StopTimer();
     if (CQuarlenSheetPage* page = ActiveOtherPage()) page->StopTimer();
@@ -549,6 +558,7 @@ int CQuarlenSettingsSheet::DoModal() {
 
 bool CQuarlenSettingsSheet::OnInitDialog() {
     UpdateRovelPage();
+    if (m_pRegulator) m_pRegulator->InitPage();
     CPropertySheetMy::OnInitDialog();
     if (CQuarlen* device = GetDevice()) {
         const wxString method = device->GetLastLoadMethod();
@@ -579,7 +589,9 @@ void CQuarlenSettingsSheet::UpdateRovelPage() {
     const bool use = m_settings.GetDop().m_rovelUse != 0;
     if (use && !m_pRovel) {
         m_pRovel = new DlgQuarlenRovel(book, *this);
-        const int errors = m_pErr ? book->FindPage(m_pErr) : wxNOT_FOUND;
+        // Before "Наладка" when the sheet has it, else before "Ошибки".
+        wxWindow* next = m_pRegulator ? static_cast<wxWindow*>(m_pRegulator) : m_pErr;
+        const int errors = next ? book->FindPage(next) : wxNOT_FOUND;
         if (errors == wxNOT_FOUND)
             book->AddPage(m_pRovel, U("ДАЖ-Ровел"));
         else

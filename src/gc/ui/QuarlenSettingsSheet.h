@@ -25,6 +25,7 @@ class CQuarlenSheetPage;
 class DlgQuarlenErr;
 class DlgQuarlenFlap;
 class DlgQuarlenKran;
+class DlgQuarlenRegulator;
 class DlgQuarlenRovel;
 class CSerialADC;
 class wxTextCtrl;
@@ -136,6 +137,8 @@ public:
     CQuarlen* GetDevice() const { return m_core.GetDevice(); }
     CQuarlenSettings& Settings() { return m_settings; }
     DlgQuarlenCm& General() { return *m_pCm; }
+    // The service page's values (the instrument's only).
+    QuarlenRegulator& Regulator() { return m_core.GetRegulator(); }
     // An edit on a page: the sheet's modified flag and Apply.
     void MarkModified();
 
@@ -158,6 +161,7 @@ private:
     DlgQuarlenKran* m_pKran;
     DlgQuarlenFlap* m_pFlap;
     DlgQuarlenRovel* m_pRovel = nullptr;  // only while the autosampler is in use
+    DlgQuarlenRegulator* m_pRegulator = nullptr;  // "Наладка": above access level 3, instrument only
     DlgQuarlenErr* m_pErr;  // device mode only: null in method mode
 };
 
