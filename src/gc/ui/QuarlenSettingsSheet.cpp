@@ -29,6 +29,7 @@
 #include "gc/ui/DlgQuarlenDop.h"
 #include "gc/ui/DlgQuarlenErr.h"
 #include "gc/ui/DlgQuarlenFlap.h"
+#include "gc/ui/DlgQuarlenModulSetup.h"
 #include "gc/ui/DlgQuarlenRovel.h"
 #include "gc/ui/DlgQuarlenSetGase.h"
 #include "method/blocks/DeviceKindId.h"
@@ -735,6 +736,7 @@ void InstallQuarlenWindows() {
     for (const int kind : {DeviceSelvit, DeviceQuarlen}) GetDeviceKinds().SetSettingsWindow(kind, ShowQuarlenSettings);
     SetPlugAndPlayWindowFactory(CreatePlugAndPlayWindow);
     SetQuarlenPlugAndPlayRunner([](CQuarlen& d, const wxString& line) { return d.RunPlugAndPlay(line); });
+    InstallQuarlenModulDialogs();
     // A method's block is edited on a copy, which goes back into the block
     // only when the user confirms it.
     SetInstrumentBlockEditor([](wxWindow* parent, CQuarlenSettings& block) {
