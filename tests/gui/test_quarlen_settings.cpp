@@ -50,6 +50,7 @@
 #include "ui/GridCtrl.h"
 #include "views/ui/ColorRect.h"
 #include "gc/QuarlenDetector.h"
+#include "gc/QuarlenDevBU.h"
 #include "gc/QuarlenModulList.h"
 #include "gc/QuarlenTermostat.h"
 #include "gc/ZoneRole.h"
@@ -994,6 +995,14 @@ TEST_F(QuarlenSettingsPages, TheAdditionalPageFollowsTheInstrumentAndEditsTheSta
     auto masks = [&] { return Sheet()->Settings().GetDop().m_startMask; };
     std::array<int32_t, 8> before{};
     int row = 0;
+    // The board's ignition commands the instrument has received.
+    auto ignitionWrites = [&] {
+        const auto requests = sim.Requests();
+        return std::count_if(requests.begin(), requests.end(), [](const gcsim::ReceivedRequest& r) {
+            return r.write && r.address == kBoard && r.number == CQuarlenParts::DevBU::ParamIgnition;
+        });
+    };
+    std::ptrdiff_t ignitions = 0;
     CUiScript script;
     ToPage(script, page);
     script
@@ -1040,9 +1049,12 @@ TEST_F(QuarlenSettingsPages, TheAdditionalPageFollowsTheInstrumentAndEditsTheSta
         .Then([&] { return Q().GetMonitorSelection(0) == 7; },
               [&] {
                   EXPECT_TRUE(Sheet()->IsModified());
-                  ClickOn(page->FindWindow(Dop::IDC_ADD));
+                  ignitions = ignitionWrites();
+                  ClickOn(page->FindWindow(Dop::IDC_IGNITE));
               },
               "the extra channel written")
+        .Then([&] { return ignitionWrites() > ignitions; },
+            [&] { ClickOn(page->FindWindow(Dop::IDC_ADD)); }, "the ignition command sent")
         .Then([&] { return ActionDialog() != nullptr; },
               [&] {
                   // The board without the buttons' feature: the first table's names.
