@@ -29,6 +29,7 @@
 #include "gc/ui/DlgQuarlenDop.h"
 #include "gc/ui/DlgQuarlenErr.h"
 #include "gc/ui/DlgQuarlenFlap.h"
+#include "gc/ui/DlgQuarlenKran.h"
 #include "gc/ui/DlgQuarlenModulSetup.h"
 #include "gc/ui/DlgQuarlenRovel.h"
 #include "gc/ui/DlgQuarlenSetGase.h"
@@ -510,6 +511,8 @@ CQuarlenSettingsSheet::CQuarlenSettingsSheet(wxWindow* parent, CQuarlenSettings&
     GetBookCtrl()->AddPage(m_pCm, U("Общие"));
     m_pDop = new DlgQuarlenDop(GetBookCtrl(), *this);
     GetBookCtrl()->AddPage(m_pDop, U("Дополнительные"));
+    m_pKran = new DlgQuarlenKran(GetBookCtrl(), *this);
+    GetBookCtrl()->AddPage(m_pKran, U("Краны и Термостаты"));
     m_pFlap = new DlgQuarlenFlap(GetBookCtrl(), *this);
     GetBookCtrl()->AddPage(m_pFlap, U("Клапаны"));
     // "Ошибки" stays the last page.

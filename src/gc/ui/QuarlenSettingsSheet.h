@@ -27,6 +27,7 @@ class CQuarlenSheetPage;
 class DlgQuarlenDop;
 class DlgQuarlenErr;
 class DlgQuarlenFlap;
+class DlgQuarlenKran;
 class DlgQuarlenRovel;
 class CSerialADC;
 class wxTextCtrl;
@@ -158,6 +159,7 @@ private:
     CQuarlenSheetCore m_core;
     DlgQuarlenCm* m_pCm;
     DlgQuarlenDop* m_pDop;
+    DlgQuarlenKran* m_pKran;
     DlgQuarlenFlap* m_pFlap;
     DlgQuarlenRovel* m_pRovel = nullptr;  // only while the autosampler is in use
     DlgQuarlenErr* m_pErr;  // device mode only: null in method mode
