@@ -4,6 +4,9 @@
 
 #include "base/NumberFormat.h"
 #include "gc/Quarlen.h"
+#include "gc/QuarlenDetector.h"
+#include "gc/QuarlenModulList.h"
+#include "gc/ZoneRole.h"
 
 // ---- The General page's oven programme ----
 
@@ -119,6 +122,40 @@ void CQuarlenStartList::Delete(QuarlenDop& dop, int row) {
     if (row < 0 || row >= static_cast<int>(m_rows.size())) return;
     dop.m_startMask[static_cast<size_t>(m_rows[static_cast<size_t>(row)].source)] = 0;
     m_rows.erase(m_rows.begin() + row);
+}
+
+// ---- The rest of the Additional page ----
+
+wxString FindFlameZoneName(const QuarlenCm& cm, int n) {
+    for (const int code : cm.m_zoneRole)
+        if (IsDetectorZoneRole(code) && IsFlameDetectorZoneRole(code) && code % 16 == n) return GetZoneRoleName(code);
+    return wxString();
+}
+
+QuarlenBridgeLines ReadBridgeLines(CQuarlen& device) {
+    QuarlenBridgeLines lines;
+    for (int n = 0; n < 4; ++n) {
+        const auto dtp = device.GetModules().GetDtp(n);
+        if (!dtp) continue;
+        lines.any = true;
+        const std::string name = dtp->GetShortName().utf8_string();
+        lines.currents += FormatC("%s-%.0fмА ", name.c_str(), dtp->ReadBridgeCurrent() * 1000.0f);
+        if (n == 1) lines.filaments += "\n";
+        lines.filaments += FormatC("%s-%s  ", name.c_str(), dtp->GetFilamentTypeText().utf8_string().c_str());
+    }
+    return lines;
+}
+
+std::vector<QuarlenModuleRow> GetModuleListRows(const CQuarlen& device) {
+    std::vector<QuarlenModuleRow> rows;
+    const CQuarlenParts::DevBU& board = device.GetBoard();
+    rows.push_back({wxString::FromUTF8("БУ"), board.GetAddressText(), board.GetSerialNumberText(),
+                    board.GetVersionText(), board.GetModificatorText(), board.GetInstrumentKindText()});
+    for (const auto& module : device.GetModules().GetModules())
+        rows.push_back({module->GetLongName(), module->GetSerialAddressText(), module->GetSerialNumberText(),
+                        module->GetVersionText(), module->GetModificatorDecimalText(),
+                        GetModuleKindText(module->GetType(), module->GetModificator())});
+    return rows;
 }
 
 // ---- Valves ----

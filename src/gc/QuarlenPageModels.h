@@ -94,6 +94,28 @@ private:
     std::vector<Row> m_rows;
 };
 
+// ---- The rest of the Additional page ----
+// The role name of the first of the General page's zones whose role is the
+// zone of flame detector n (0-3); empty when none is.
+wxString FindFlameZoneName(const QuarlenCm& cm, int n);
+
+// The bridge-current lines of the thermal-conductivity detectors 0-3 that
+// exist: "%s-%.0fмА " of each short name and bridge current, and "%s-%s  "
+// of each short name and filament type, a line break before detector 1's.
+// Every read asks the instrument for the current again.
+struct QuarlenBridgeLines {
+    bool any = false;
+    wxString currents;
+    wxString filaments;
+};
+QuarlenBridgeLines ReadBridgeLines(CQuarlen& device);
+
+// The module list's columns: "Модуль", "Адр.", "Серийный номер",
+// "Прошивка", "Модификатор", "Комментарий"; the control board's row
+// first, then one row per module in the list's order.
+using QuarlenModuleRow = std::array<wxString, 6>;
+std::vector<QuarlenModuleRow> GetModuleListRows(const CQuarlen& device);
+
 // ---- Valves ----
 // Valve numbers 0-15 are the control board's block's valves 1-16, 16-31
 // the first valve board's.

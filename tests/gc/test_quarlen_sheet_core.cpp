@@ -407,6 +407,47 @@ TEST_F(GcSheetCore, TheValvesListTheAvailableValvesAndTheShownValveGoesToItsBloc
     EXPECT_EQ(flap.m_moduleStartMask, 0u);
 }
 
+TEST_F(GcSheetCore, TheAdditionalPagesFlameRowsBridgeLinesAndModuleList) {
+    // A flame row takes the first zone of a flame detector's kind with its
+    // number: a conductivity zone of number 1 does not count, kind 131 does.
+    QuarlenCm cm;
+    cm.m_zoneRole = {16, 4 * 16, 7 * 16, 3 * 16 + 1, 3 * 16, 131 * 16 + 3, 5 * 16 + 2, 0};
+    for (const auto& [n, code] : std::vector<std::pair<int, int>>{{0, 7 * 16}, {1, 3 * 16 + 1}, {3, 131 * 16 + 3}})
+        EXPECT_EQ(FindFlameZoneName(cm, n), GetZoneRoleName(code)) << n;
+    EXPECT_TRUE(FindFlameZoneName(cm, 2).empty());  // an electron-capture zone is no flame
+
+    // Conductivity detectors 0 and 1: two current entries, the second
+    // filament entry on a line of its own; every read asks for the current again.
+    values[{kDtp, 3}] = W(0.12f);
+    BuildInstrument();
+    AddModule(kDtp + 1, {{3, W(0.0804f)}, {16380, 3}, {16383, 0x0900ABCDu}, {16381, 0x0912}});
+    const auto first = Q().GetModules().GetDtp(0);
+    const auto second = Q().GetModules().GetDtp(1);
+    ASSERT_TRUE(first && second);
+    const QuarlenBridgeLines lines = ReadBridgeLines(Q());
+    EXPECT_TRUE(lines.any);
+    EXPECT_EQ(lines.currents, first->GetShortName() + U8("-120мА ") + second->GetShortName() + U8("-80мА "));
+    EXPECT_EQ(lines.filaments, first->GetShortName() + "-" + first->GetFilamentTypeText() + "  \n" +
+                                   second->GetShortName() + "-" + second->GetFilamentTypeText() + "  ");
+    EXPECT_FALSE(Q().GetQueue().IsIdle());  // the currents asked for again
+
+    // The module list: the board first, then the modules in list order,
+    // each column what its header names.
+    const std::vector<QuarlenModuleRow> rows = GetModuleListRows(Q());
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0][0], U8("БУ"));
+    EXPECT_EQ(rows[0][3], Q().GetBoard().GetVersionText());
+    EXPECT_EQ(rows[1][0], first->GetLongName());
+    const QuarlenModuleRow expected = {second->GetLongName(), "09", "00abcd", "9.12", "3", U8("Импульсный ТХД")};
+    EXPECT_EQ(rows[3], expected);
+    EXPECT_TRUE(rows[3][0].StartsWith(U8("ТХД (Канал")));
+
+    // Without a conductivity detector there are no lines.
+    Q().GetModules().DeleteAll();
+    EXPECT_FALSE(ReadBridgeLines(Q()).any);
+    EXPECT_TRUE(ReadBridgeLines(Q()).currents.empty());
+}
+
 TEST_F(GcSheetCore, TheAutosamplerKeepsTenthsOfAMicrolitre) {
     QuarlenRovel rovel;
     rovel.m_sampleVolume = 2.56f;

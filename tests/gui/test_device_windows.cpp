@@ -55,6 +55,7 @@
 #include "devices/ui/ProgramHost.h"
 #include "devices/ui/StartingDlg.h"
 #include "gc/Quarlen.h"
+#include "gc/ui/DlgQuarlenDop.h"
 #include "gc/ui/QuarlenSettingsSheet.h"
 #include "method/MethodSheet.h"
 #include "method/ui/MethodPages.h"
@@ -1387,6 +1388,7 @@ TEST_F(DeviceWindows, TheGasChromatographsSettingsButtonOpensItsSheetAndTheMetho
               [&] {
                   EXPECT_EQ(sheet()->GetTitle(), U("Установки прибора Талверо-Кварлен  (прибор 1)"));
                   EXPECT_EQ(gc->GetQueue().CountPendingReads(), 0);
+                  EXPECT_EQ(sheet()->GetBookCtrl()->GetPageText(1), U("Дополнительные"));
                   EXPECT_NE(sheet()->FindWindow(CPropertySheetMy::ID_TO_METHOD), nullptr);
                   ClickOn(sheet()->FindWindow(wxID_CANCEL));
               },
@@ -1403,6 +1405,10 @@ TEST_F(DeviceWindows, TheGasChromatographsSettingsButtonOpensItsSheetAndTheMetho
     auto editor = [] { return FindShown<CMethodSheetDlg>(); };
     auto capture = [&] { return editor()->GetPage(CMethodSheetDlg::kCapturePage); };
     wxTextCtrl* t1 = nullptr;
+    auto additional = [&] { return sheet()->GetBookCtrl()->GetPage(1); };
+    auto addRow = [&] { return additional()->FindWindow(DlgQuarlenDop::IDC_ADD); };
+    auto action = [] { return FindShown<CDlgQuarlenButtonAction>(); };
+    auto channel2 = [&] { return action()->FindWindow(CDlgQuarlenButtonAction::kChannel[1]); };
     CUiScript method;
     method
         .Then(
@@ -1438,7 +1444,20 @@ TEST_F(DeviceWindows, TheGasChromatographsSettingsButtonOpensItsSheetAndTheMetho
             },
             "the block's sheet")
         .Then([&] { return wxWindow::FindFocus() == t1; }, [] { wxUIActionSimulator().Text("95"); }, "T1 focused")
-        .Then([&] { return t1->GetValue() == "95"; }, [&] { ClickOn(sheet()->FindWindow(wxID_OK)); }, "T1 typed")
+        .Then([&] { return t1->GetValue() == "95"; }, [&] { ClickTab(sheet()->GetBookCtrl(), 1); }, "T1 typed")
+        // A start row on the Additional page: "Анализ" starts channel 2.
+        .Then([&] {
+                  return sheet()->GetBookCtrl()->GetSelection() == 1 &&
+                         IsInPlace(additional()->FindWindow(DlgQuarlenDop::IDC_READINESS_TIME));
+              },
+              [&] { ClickOn(addRow()); }, "the Additional page")
+        .Then([&] { return action() != nullptr && IsInPlace(action()->FindWindow(wxID_OK)); },
+              [&] { ClickOn(channel2()); },
+              "the start dialog")
+        .Then([&] { return action() && wxStaticCast(channel2(), wxCheckBox)->GetValue(); },
+              [&] { ClickOn(action()->FindWindow(wxID_OK)); }, "channel 2 ticked")
+        .Then([&] { return action() == nullptr && sheet()->Settings().GetDop().m_startMask[0] == 2; },
+              [&] { ClickOn(sheet()->FindWindow(wxID_OK)); }, "the row added")
         .Then([&] { return sheet() == nullptr && editor()->GetSheet().GetDeviceSettings() != nullptr; },
               [&] { ClickOn(editor()->FindWindow(wxID_OK)); }, "the block made")
         .Then([&] { return editor() == nullptr; }, [] {}, "saved");
@@ -1447,6 +1466,7 @@ TEST_F(DeviceWindows, TheGasChromatographsSettingsButtonOpensItsSheetAndTheMetho
     ASSERT_TRUE(read.LoadMethod(U("Кварлен")));
     ASSERT_NE(read.GetDeviceSettings(), nullptr);
     EXPECT_EQ(read.GetDeviceSettings()->GetCm().m_progTemp[0], 95.0f);
+    EXPECT_EQ(read.GetDeviceSettings()->GetDop().m_startMask[0], 2);
 
     ClickTool(0, cmd::ID_DEVICE_CONNECT);
     EXPECT_TRUE(PumpUntil([&] { return !gc->IsConnected(); }));

@@ -28,6 +28,7 @@
 #include "devices/RecordingFixture.h"
 #include "gc/Quarlen.h"
 #include "gc/QuarlenPlugAndPlayHook.h"
+#include "gc/ui/DlgQuarlenDop.h"
 #include "gc/ui/DlgQuarlenErr.h"
 #include "gc/ui/DlgQuarlenFlap.h"
 #include "gc/ui/DlgQuarlenKran.h"
@@ -53,7 +54,13 @@
 #include "method/ui/MethodBlockEditors.h"
 #include "method/ui/MtdSelect.h"
 #include "ui/ProgressWnd.h"
+#include "ui/GridCtrl.h"
 #include "views/ui/ColorRect.h"
+#include "gc/QuarlenDetector.h"
+#include "gc/QuarlenDevBU.h"
+#include "gc/QuarlenModulList.h"
+#include "gc/QuarlenTermostat.h"
+#include "gc/ZoneRole.h"
 
 namespace {
 
@@ -669,7 +676,9 @@ TEST_F(QuarlenSettingsPages, TheErrorsPageFollowsTheInstrumentsFaultsAndSilentMo
     script
         .Then(SheetReady,
               [&] {
-                  EXPECT_EQ(PageTitles(), (std::vector<wxString>{U("Общие"), U("Краны и Термостаты"), U("Клапаны"), U("Ошибки")}));
+                  EXPECT_EQ(PageTitles(),
+                            (std::vector<wxString>{U("Общие"), U("Дополнительные"), U("Краны и Термостаты"),
+                                                   U("Клапаны"), U("Ошибки")}));
                   GetProgrammSetup().SetAccessLevel(1);
                   ClickTab(PageOf<DlgQuarlenErr>());
               },
@@ -795,7 +804,9 @@ TEST_F(QuarlenSettingsPages, TheMethodsBlockHasNoErrorsPageAndEditsAllThirtyTwoV
     script
         .Then(SheetReady,
               [&] {
-                  EXPECT_EQ(PageTitles(), (std::vector<wxString>{U("Общие"), U("Краны и Термостаты"), U("Клапаны")}));
+                  EXPECT_EQ(PageTitles(),
+                            (std::vector<wxString>{U("Общие"), U("Дополнительные"), U("Краны и Термостаты"),
+                                                   U("Клапаны")}));
                   page = PageOf<DlgQuarlenFlap>();
                   ClickTab(page);
               },
@@ -1033,7 +1044,8 @@ TEST_F(QuarlenSettingsPages, TheAutosamplerPageKeepsTheVolumeInTenthsAndStopsThe
         .Then(SheetReady,
               [&] {
                   EXPECT_EQ(PageTitles(),
-                            (std::vector<wxString>{U("Общие"), U("Краны и Термостаты"), U("Клапаны"), U("ДАЖ-Ровел"), U("Ошибки")}));
+                            (std::vector<wxString>{U("Общие"), U("Дополнительные"), U("Краны и Термостаты"),
+                                                   U("Клапаны"), U("ДАЖ-Ровел"), U("Ошибки")}));
                   page = PageOf<DlgQuarlenRovel>();
                   ClickTab(page);
               },
@@ -1086,7 +1098,9 @@ TEST_F(QuarlenSettingsPages, ANewBlockWithTheAutosamplerShowsItsDefaults) {
     script
         .Then(SheetReady,
               [&] {
-                  EXPECT_EQ(PageTitles(), (std::vector<wxString>{U("Общие"), U("Краны и Термостаты"), U("Клапаны"), U("ДАЖ-Ровел")}));
+                  EXPECT_EQ(PageTitles(),
+                            (std::vector<wxString>{U("Общие"), U("Дополнительные"), U("Краны и Термостаты"),
+                                                   U("Клапаны"), U("ДАЖ-Ровел")}));
                   page = PageOf<DlgQuarlenRovel>();
                   ClickTab(page);
               },
@@ -1201,7 +1215,7 @@ TEST_F(QuarlenAdjustmentPage, OnlyAboveLevelThreeTheSheetHasThePageAndTransfersI
     script
         .Then(SheetReady,
               [&] {
-                  EXPECT_EQ(PageTitles(), (std::vector<wxString>{U("Общие"), U("Краны и Термостаты"), U("Клапаны"), U("Ошибки")}));
+                  EXPECT_EQ(PageTitles(), (std::vector<wxString>{U("Общие"), U("Дополнительные"), U("Краны и Термостаты"), U("Клапаны"), U("Ошибки")}));
                   EXPECT_EQ(PageOf<Page>(), nullptr);
                   ClickOn(Sheet()->FindWindow(wxID_OK));
               },
@@ -1219,7 +1233,7 @@ TEST_F(QuarlenAdjustmentPage, AMethodsBlockHasNoAdjustmentPageEvenAtTheServiceLe
     script
         .Then(SheetReady,
               [&] {
-                  EXPECT_EQ(PageTitles(), (std::vector<wxString>{U("Общие"), U("Краны и Термостаты"), U("Клапаны")}));
+                  EXPECT_EQ(PageTitles(), (std::vector<wxString>{U("Общие"), U("Дополнительные"), U("Краны и Термостаты"), U("Клапаны")}));
                   ClickOn(Sheet()->FindWindow(wxID_CANCEL));
               },
               "the block's sheet")
@@ -1235,7 +1249,7 @@ TEST_F(QuarlenAdjustmentPage, AFiveZoneBoardShowsAndWritesZonesZeroToFourAndOnly
     Page* page = nullptr;
     CUiScript script;
     script.Then(SheetReady, [&] {
-        EXPECT_EQ(PageTitles(), (std::vector<wxString>{U("Общие"), U("Краны и Термостаты"), U("Клапаны"), U("Наладка"), U("Ошибки")}));
+        EXPECT_EQ(PageTitles(), (std::vector<wxString>{U("Общие"), U("Дополнительные"), U("Краны и Термостаты"), U("Клапаны"), U("Наладка"), U("Ошибки")}));
     });
     ToPage(script, page);
     script
@@ -1415,6 +1429,288 @@ TEST_F(QuarlenAdjustmentPage, AGasModuleOpensAfterTheIdentificationWaitAndNotBel
     EXPECT_EQ(RunCommand(script), 0);
     EXPECT_TRUE(waitShownBefore);
     EXPECT_EQ(gasOpened, 1);
+}
+
+// ---- "Дополнительные" ----
+
+using Dop = DlgQuarlenDop;
+
+CGridCtrl* StartList(Dop* page) { return wxStaticCast(page->FindWindow(Dop::IDC_START_LIST), CGridCtrl); }
+// The middle of the start list's cell on the screen.
+wxPoint StartCell(Dop* page, int row, int col) {
+    CGridCtrl* grid = StartList(page);
+    const wxRect r = grid->CellToRect(row, col);
+    return grid->GetGridWindow()->ClientToScreen(
+        grid->CalcScrolledPosition(wxPoint(r.x + r.width / 2, r.y + r.height / 2)));
+}
+wxCheckBox* ChannelBox(CDlgQuarlenButtonAction* dialog, int channel) {
+    return wxStaticCast(dialog->FindWindow(CDlgQuarlenButtonAction::kChannel[static_cast<size_t>(channel - 1)]),
+                        wxCheckBox);
+}
+wxChoice* SourceCombo(CDlgQuarlenButtonAction* dialog) {
+    return wxStaticCast(dialog->FindWindow(CDlgQuarlenButtonAction::IDC_SOURCE), wxChoice);
+}
+CDlgQuarlenButtonAction* ActionDialog() {
+    auto* dialog = FindShown<CDlgQuarlenButtonAction>();
+    return dialog && IsInPlace(dialog->FindWindow(wxID_OK)) ? dialog : nullptr;
+}
+// A choice as a user makes it: the item, then the control tells its owner.
+void Choose(wxChoice* choice, int item) {
+    choice->SetSelection(item);
+    wxCommandEvent event(wxEVT_CHOICE, choice->GetId());
+    event.SetEventObject(choice);
+    event.SetInt(item);
+    choice->GetEventHandler()->ProcessEvent(event);
+}
+
+TEST_F(QuarlenSettingsPages, TheAdditionalPageFollowsTheInstrumentAndEditsTheStartList) {
+    constexpr uint8_t kDtp = 2 * 4;
+    sim.AddModule({.address = kDtp, .serial = 0x000201});
+    sim.AddModule({.address = kDtp + 1, .serial = 0x000202, .firmware = 0x1203, .modificator = 2});
+    sim.SetParamFloat(kDtp, 3, 0.12f);
+    sim.SetParamFloat(kDtp + 1, 3, 0.08f);
+    Q().GetBoard().SetStackAddress(1, kDtp);
+    Q().GetBoard().SetStackAddress(2, kDtp + 1);
+    GetProgrammSetup().SetAccessLevel(2);
+    Connect();
+    // The settings read before the command: no loading window.
+    ASSERT_TRUE(WaitUntil([&] { return Q().AreSettingsLoaded() && Q().GetQueue().IsIdle(); }));
+    Dop* page = nullptr;
+    auto text = [&](int id) { return ShownText(page, id); };
+    auto shown = [&](int id) { return page->FindWindow(id)->IsShown(); };
+    auto dtpName = [&](int n) { return Q().GetModules().GetDtp(n)->GetShortName(); };
+    auto masks = [&] { return Sheet()->Settings().GetDop().m_startMask; };
+    std::array<int32_t, 8> before{};
+    int row = 0;
+    // The board's ignition commands the instrument has received.
+    auto ignitionWrites = [&] {
+        const auto requests = sim.Requests();
+        return std::count_if(requests.begin(), requests.end(), [](const gcsim::ReceivedRequest& r) {
+            return r.write && r.address == kBoard && r.number == CQuarlenParts::DevBU::ParamIgnition;
+        });
+    };
+    std::ptrdiff_t ignitions = 0;
+    CUiScript script;
+    ToPage(script, page);
+    script
+        .Then([&] { return InFront(page) && IsInPlace(page->FindWindow(Dop::IDC_READINESS_TIME)) && !text(Dop::IDC_CURRENTS).empty(); },
+              [&] {
+                  EXPECT_EQ(PageTitles()[1], U("Дополнительные"));
+                  EXPECT_TRUE(page->Timer().IsRunning());
+                  // Conductivity detectors 0 and 1: two entries, the second filament on a line of its own.
+                  EXPECT_EQ(text(Dop::IDC_CURRENTS), dtpName(0) + U("-120мА ") + dtpName(1) + U("-80мА "));
+                  const wxArrayString filaments = wxSplit(text(Dop::IDC_FILAMENTS), '\n', 0);
+                  ASSERT_EQ(filaments.size(), 2u);
+                  EXPECT_TRUE(filaments[0].StartsWith(dtpName(0) + "-"));
+                  EXPECT_TRUE(filaments[1].StartsWith(dtpName(1) + "-"));
+                  for (int n = 0; n < 4; ++n) {
+                      EXPECT_EQ(shown(Dop::kBridgeVoltage[static_cast<size_t>(n)]), n < 2) << n;
+                      // The instrument's flame detectors' zones are zones 2 and 4 (codes 48 and 49).
+                      EXPECT_EQ(shown(Dop::kFlameLevel[static_cast<size_t>(n)]), n < 2) << n;
+                  }
+                  EXPECT_EQ(text(Dop::kDtpLabel[1]), dtpName(1));
+                  EXPECT_EQ(text(Dop::kFlameLabel[1]), GetZoneRoleName(49));
+                  EXPECT_EQ(text(Dop::kZoneLabel[0]), GetZoneRoleName(16));
+                  // Inversion for the detectors there are, named by their channels' zones.
+                  for (int n = 0; n < 4; ++n) {
+                      wxWindow* inversion = page->FindWindow(Dop::kInversion[static_cast<size_t>(n)]);
+                      const bool present = Q().GetModules().GetDetector(n) != nullptr;
+                      EXPECT_EQ(inversion->IsEnabled(), present) << n;
+                      if (present) {
+                          EXPECT_EQ(inversion->GetLabel(),
+                                    U("Инверсия ") + Q().GetBoard().GetZones().GetChannelZoneName(n));
+                      }
+                  }
+                  EXPECT_EQ(text(Dop::IDC_COMPOSITION), Q().GetModules().GetCompositionText());
+                  // The instrument's start sources: a row each (the new row comes after them).
+                  before = masks();
+                  row = StartList(page)->GetItemCount();
+                  EXPECT_NE(before[3], 5);
+                  // The extra channels act on the driver at once.
+                  auto* extra = wxStaticCast(page->FindWindow(Dop::kExtraChannel[0]), wxChoice);
+                  ASSERT_TRUE(extra->IsShown());
+                  ASSERT_EQ(extra->GetCount(), static_cast<unsigned>(CQuarlen::kMonitoredValues));
+                  EXPECT_EQ(extra->GetString(7), Q().GetMonitorValueName(7));
+                  Choose(extra, 7);
+              },
+              "the page")
+        .Then([&] { return Q().GetMonitorSelection(0) == 7; },
+              [&] {
+                  EXPECT_TRUE(Sheet()->IsModified());
+                  ignitions = ignitionWrites();
+                  ClickOn(page->FindWindow(Dop::IDC_IGNITE));
+              },
+              "the extra channel written")
+        .Then([&] { return ignitionWrites() > ignitions; },
+            [&] { ClickOn(page->FindWindow(Dop::IDC_ADD)); }, "the ignition command sent")
+        .Then([&] { return ActionDialog() != nullptr; },
+              [&] {
+                  // The board without the buttons' feature: the first table's names.
+                  EXPECT_EQ(SourceCombo(ActionDialog())->GetStrings(),
+                            wxSplit(U("Анализ 1,Анализ 2,Внешний 1,Внешний 2,Внешний 3"), ','));
+                  EXPECT_EQ(SourceCombo(ActionDialog())->GetSelection(), 0);
+                  SourceCombo(ActionDialog())->SetSelection(2);  // "Внешний 1", source 3
+                  ClickOn(ChannelBox(ActionDialog(), 1));
+              },
+              "the start dialog")
+        .Then([&] { return ActionDialog() && ChannelBox(ActionDialog(), 1)->GetValue(); },
+              [&] { ClickOn(ChannelBox(ActionDialog(), 3)); }, "channel 1")
+        .Then([&] { return ActionDialog() && ChannelBox(ActionDialog(), 3)->GetValue(); },
+              [&] { ClickOn(ActionDialog()->FindWindow(wxID_OK)); }, "channel 3")
+        .Then([&] { return ActionDialog() == nullptr && StartList(page)->GetItemCount() == row + 1; },
+              [&] {
+                  EXPECT_EQ(StartList(page)->GetItemText(row, 0), U("Внешний 1"));
+                  EXPECT_EQ(StartList(page)->GetItemText(row, 1), U("Каналы [1, 3]"));
+                  EXPECT_EQ(masks()[3], 5);
+                  ClickOn(Sheet()->FindWindow(CPropertySheetMy::ID_APPLY_NOW));
+              },
+              "a row added")
+        .Then([&] { return !Sheet()->IsModified(); },
+              [&] {
+                  EXPECT_EQ(Q().GetBoard().GetButtonMask(3), 5);
+                  wxUIActionSimulator mouse;
+                  mouse.MouseMove(StartCell(page, row, 1));
+                  mouse.MouseClick();
+              },
+              "applied")
+        .Then([&] { return StartList(page)->GetGridCursorRow() == row && StartList(page)->IsItemSelected(row); },
+              [&] {
+                  wxUIActionSimulator mouse;
+                  mouse.MouseMove(StartCell(page, row, 1));
+                  mouse.MouseDblClick();
+              },
+              "the row selected")
+        .Then([&] { return ActionDialog() != nullptr; },
+              [&] {
+                  // The dialog instead of an editor in the cell, preset to the row.
+                  EXPECT_EQ(StartList(page)->GetEditor(), nullptr);
+                  EXPECT_EQ(SourceCombo(ActionDialog())->GetStringSelection(), U("Внешний 1"));
+                  EXPECT_TRUE(ChannelBox(ActionDialog(), 1)->GetValue());
+                  EXPECT_TRUE(ChannelBox(ActionDialog(), 3)->GetValue());
+                  SourceCombo(ActionDialog())->SetSelection(1);  // "Анализ 2", source 1
+                  ClickOn(ChannelBox(ActionDialog(), 3));
+              },
+              "the row's dialog")
+        .Then([&] { return ActionDialog() && !ChannelBox(ActionDialog(), 3)->GetValue(); },
+              [&] { ClickOn(ActionDialog()->FindWindow(wxID_OK)); }, "channel 3 off")
+        .Then([&] { return ActionDialog() == nullptr && StartList(page)->GetItemText(row, 0) == U("Анализ 2"); },
+              [&] {
+                  EXPECT_EQ(StartList(page)->GetEditor(), nullptr);
+                  EXPECT_EQ(StartList(page)->GetItemText(row, 1), U("Каналы [1]"));
+                  EXPECT_EQ(masks()[3], 0);
+                  EXPECT_EQ(masks()[1], 1);
+              },
+              "the row edited")
+        .Then([&] { return StartList(page)->GetSelectedItem() == row; },
+              [&] { ClickOn(page->FindWindow(Dop::IDC_DELETE)); }, "the row still selected")
+        .Then([&] { return StartList(page)->GetItemCount() == row; },
+              [&] {
+                  // The deleted row's source has no channels left; the others keep theirs.
+                  std::array<int32_t, 8> expected = before;
+                  expected[1] = expected[3] = 0;
+                  EXPECT_EQ(masks(), expected);
+                  ClickOn(page->FindWindow(Dop::IDC_COMPOSITION));
+              },
+              "the row deleted")
+        .Then([&] { return FindShown<DlgQuarlenDopModuls>() && IsInPlace(FindShown<DlgQuarlenDopModuls>()->List()); },
+              [&] {
+                  wxListCtrl* list = FindShown<DlgQuarlenDopModuls>()->List();
+                  const std::vector<wxString> headers = {U("Модуль"), U("Адр."), U("Серийный номер"),
+                                                         U("Прошивка"), U("Модификатор"), U("Комментарий")};
+                  for (int c = 0; c < 6; ++c) {
+                      wxListItem column;
+                      column.SetMask(wxLIST_MASK_TEXT);
+                      list->GetColumn(c, column);
+                      EXPECT_EQ(column.GetText(), headers[static_cast<size_t>(c)]);
+                  }
+                  // The board's row, then the gas module and the two detectors in the bus's order.
+                  ASSERT_EQ(list->GetItemCount(), 4);
+                  EXPECT_EQ(list->GetItemText(0, 0), U("БУ"));
+                  EXPECT_EQ(list->GetItemText(0, 3), Q().GetBoard().GetVersionText());
+                  const std::vector<wxString> detector = {Q().GetModules().GetDtp(1)->GetLongName(),
+                                                          "09", "000202", "12.03", "2",
+                                                          U("Постоянного напряжения ТХД")};
+                  for (int c = 0; c < 6; ++c) EXPECT_EQ(list->GetItemText(3, c), detector[static_cast<size_t>(c)]) << c;
+                  EXPECT_EQ(list->GetItemText(2, 1), "08");
+                  SaveScreenshot(FindShown<DlgQuarlenDopModuls>(), "quarlen_module_list");
+                  ClickOn(FindShown<DlgQuarlenDopModuls>()->FindWindow(wxID_CANCEL));
+              },
+              "the module list")
+        .Then([&] { return FindShown<DlgQuarlenDopModuls>() == nullptr; },
+              [&] {
+                  SaveScreenshot(Sheet(), "quarlen_additional_page");
+                  // The instrument holds its replies back: the service parameters stay pending.
+                  sim.HoldReplies(24ull * 3600 * 1000);
+                  Q().GetQueue().MarkAllForUpload();
+                  GetProgrammSetup().SetAccessLevel(1);
+                  ClickOn(page->FindWindow(Dop::IDC_COMPOSITION));
+              },
+              "the list closed")
+        .Then([&] { return ShownTitled(U("Загрузка")) != nullptr; },
+              [&] { ClickOn(ShownTitled(U("Загрузка"))->FindWindow(CProgressWnd::ID_CANCEL)); }, "the loading shown")
+        .Then([&] { return ShownTitled(U("Загрузка")) == nullptr; },
+              [&] {
+                  // The list would be open by now: it follows the wait in the same call.
+                  EXPECT_EQ(FindShown<DlgQuarlenDopModuls>(), nullptr);
+                  ClickOn(Sheet()->FindWindow(wxID_CANCEL));
+              },
+              "the loading cancelled")
+        .Then([] { return Sheet() == nullptr; }, [] {}, "closed");
+    EXPECT_EQ(RunCommand(script), 0);
+    // The extra channel is the driver's, whatever became of the sheet.
+    EXPECT_EQ(Q().GetMonitorSelection(0), 7);
+}
+
+TEST_F(QuarlenSettingsPages, ANewBlocksAdditionalPageHoldsTheDefaultsAndShowsExtraChannelsFromLevelTwo) {
+    for (const int level : {0, 1, 2}) {
+        SCOPED_TRACE(level);
+        GetProgrammSetup().SetAccessLevel(level);
+        prompts.Clear();
+        CQuarlenSettings block;
+        Dop* page = nullptr;
+        CUiScript script;
+        ToPage(script, page);
+        script
+            .Then([&] { return InFront(page) && IsInPlace(page->FindWindow(Dop::IDC_READINESS_TIME)); },
+                  [&] {
+                      auto text = [&](int id) { return ShownText(page, id); };
+                      auto checked = [&](int id) { return wxStaticCast(page->FindWindow(id), wxCheckBox)->GetValue(); };
+                      for (size_t z = 0; z < 8; ++z) {
+                          EXPECT_EQ(text(Dop::kMaxTemp[z]), "150") << z;
+                          EXPECT_EQ(text(Dop::kTolerance[z]), "1") << z;
+                      }
+                      for (size_t n = 0; n < 4; ++n) {
+                          EXPECT_EQ(text(Dop::kFlameLevel[n]), "0.05") << n;
+                          EXPECT_EQ(text(Dop::kBridgeVoltage[n]), "0") << n;
+                          EXPECT_FALSE(checked(Dop::kInversion[n])) << n;
+                      }
+                      EXPECT_EQ(text(Dop::IDC_FLOW_TOLERANCE), "1");
+                      EXPECT_EQ(text(Dop::IDC_PRESSURE_TOLERANCE), "0.05");
+                      EXPECT_EQ(text(Dop::IDC_IGNITION_ATTEMPTS), "5");
+                      EXPECT_EQ(text(Dop::IDC_READINESS_TIME), "10");
+                      EXPECT_TRUE(checked(Dop::IDC_SILENT));
+                      EXPECT_TRUE(checked(Dop::IDC_FAST_BLOW_OUT));
+                      EXPECT_FALSE(checked(Dop::IDC_ROVEL));
+                      EXPECT_FALSE(checked(Dop::IDC_CLOSE_FLAP));
+                      EXPECT_EQ(StartList(page)->GetItemCount(), 0);
+                      for (int id : Dop::kExtraChannel) EXPECT_EQ(page->FindWindow(id)->IsShown(), level >= 2) << id;
+                      EXPECT_EQ(page->FindWindow(Dop::IDC_EXTRA_GROUP)->IsShown(), level >= 2);
+                      TypeText(page, Dop::IDC_IGNITION_ATTEMPTS, "x");
+                  },
+                  "the defaults")
+            .Then([&] { return ShownText(page, Dop::IDC_IGNITION_ATTEMPTS) == "x"; },
+                  [&] { ClickOn(Sheet()->FindWindow(wxID_OK)); }, "no whole number typed")
+            .Then([&] { return EditCtrl(page, Dop::IDC_IGNITION_ATTEMPTS)->HasFocus(); },
+                  [&] { TypeText(page, Dop::IDC_IGNITION_ATTEMPTS, "7"); }, "refused, the focus on the field")
+            .Then([&] { return ShownText(page, Dop::IDC_IGNITION_ATTEMPTS) == "7"; },
+                  [&] { ClickOn(Sheet()->FindWindow(wxID_OK)); }, "a number typed")
+            .Then([] { return Sheet() == nullptr; }, [] {}, "confirmed");
+        bool result = false;
+        script.Run([&] { result = GetInstrumentBlockEditor()(nullptr, block); });
+        EXPECT_TRUE(result);
+        EXPECT_EQ(block.GetDop().m_ignitionAttempts, 7);
+        EXPECT_EQ(prompts.Texts(), std::vector<wxString>{U("Введите число.")});
+    }
 }
 
 }  // namespace

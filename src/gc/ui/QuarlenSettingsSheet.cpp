@@ -26,6 +26,7 @@
 #include "gc/QuarlenTermostat.h"
 #include "gc/ZoneRole.h"
 #include "gc/ui/DlgPlugAndPlay.h"
+#include "gc/ui/DlgQuarlenDop.h"
 #include "gc/ui/DlgQuarlenErr.h"
 #include "gc/ui/DlgQuarlenFlap.h"
 #include "gc/ui/DlgQuarlenKran.h"
@@ -509,6 +510,8 @@ CQuarlenSettingsSheet::CQuarlenSettingsSheet(wxWindow* parent, CQuarlenSettings&
     : CPropertySheetMy(parent, kCaption, selectPage), m_settings(settings), m_core(settings) {
     m_pCm = new DlgQuarlenCm(GetBookCtrl(), *this);
     GetBookCtrl()->AddPage(m_pCm, U("Общие"));
+    m_pDop = new DlgQuarlenDop(GetBookCtrl(), *this);
+    GetBookCtrl()->AddPage(m_pDop, U("Дополнительные"));
     m_pKran = new DlgQuarlenKran(GetBookCtrl(), *this);
     GetBookCtrl()->AddPage(m_pKran, U("Краны и Термостаты"));
     m_pFlap = new DlgQuarlenFlap(GetBookCtrl(), *this);
@@ -691,33 +694,7 @@ namespace {
 // read has come from the instrument; false when the user cancelled.
 bool WaitForParameters(CQuarlen& device) {
     CQuarlenParts::ParamQueue& queue = device.GetQueue();
-    const int total = queue.CountPendingReads();
-    if (total <= 0) return true;
-    CProgressWnd progress(nullptr, U("Загрузка"));
-    progress.GoModal("Progress");
-    progress.SetRange(0, 100, 1);
-    progress.SetText("Загрузка параметров из прибора...\r\n      Нажмите Esc или Cancel для выхода.");
-    for (;;) {
-        const int pending = queue.CountPendingReads();
-        if (pending <= 0) break;
-        progress.SetPos(std::max(0, total - pending) * 100 / total);
-        if (AccessLevel() > 1) {
-            const std::string param = queue.GetCurrentParamText().utf8_string();
-            progress.SetText("Загрузка параметров из прибора...  %d\r\n      %s", pending, param.c_str());
-        }
-        progress.PeekAndPump(true);
-        if (progress.Cancelled()) break;
-        // The window stays alive while the wait lasts.
-        GetAcquisitionHost().WaitMs(300, [&] {
-            progress.PeekAndPump(true);
-            return progress.Cancelled() || queue.CountPendingReads() <= 0;
-        });
-    }
-    if (!progress.Cancelled()) {
-        progress.Hide();
-        return true;
-    }
-    progress.DestroyWindow();
+    if (RunQuarlenLoadingWait(queue, [&queue] { return queue.CountPendingReads(); }, 300)) return true;
     if (AccessLevel() >= 3 &&
         TalveroMessageBox(U("Загрузка параметров отменена.\r\nВозможно вы изменили состав прибора.\r\n\r\nВы "
                             "действительно хотите сделать Plug&Play прямо сейчас?"),
@@ -729,6 +706,38 @@ bool WaitForParameters(CQuarlen& device) {
 }
 
 }  // namespace
+
+bool RunQuarlenLoadingWait(CQuarlenParts::ParamQueue& queue, const std::function<int()>& pending, uint64_t stepMs) {
+    const int total = pending();
+    if (total <= 0) return true;
+    CProgressWnd progress(nullptr, U("Загрузка"));
+    progress.GoModal("Progress");
+    progress.SetRange(0, 100, 1);
+    progress.SetText("Загрузка параметров из прибора...\r\n      Нажмите Esc или Cancel для выхода.");
+    for (;;) {
+        const int left = pending();
+        if (left <= 0) break;
+        progress.SetPos(std::max(0, total - left) * 100 / total);
+        if (AccessLevel() > 1) {
+            const std::string param = queue.GetCurrentParamText().utf8_string();
+            if (!param.empty())
+                progress.SetText("Загрузка параметров из прибора...  %d\r\n      %s", left, param.c_str());
+        }
+        progress.PeekAndPump(true);
+        if (progress.Cancelled()) break;
+        // The window stays alive while the wait lasts.
+        GetAcquisitionHost().WaitMs(stepMs, [&] {
+            progress.PeekAndPump(true);
+            return progress.Cancelled() || pending() <= 0;
+        });
+    }
+    if (!progress.Cancelled()) {
+        progress.Hide();
+        return true;
+    }
+    progress.DestroyWindow();
+    return false;
+}
 
 int ShowQuarlenSettings(CSerialADC& device) {
     auto* gc = dynamic_cast<CQuarlen*>(&device);

@@ -11,10 +11,12 @@
 // instrument's parameters to be read before it opens the sheet.
 #pragma once
 #include <array>
+#include <functional>
 
 #include <wx/panel.h>
 #include <wx/timer.h>
 
+#include "gc/QuarlenParts.h"
 #include "gc/QuarlenSettingsTransfer.h"
 #include "ui/PropertySheetMy.h"
 
@@ -22,6 +24,7 @@ class CColorRect;
 class CQuarlen;
 class CQuarlenSettingsSheet;
 class CQuarlenSheetPage;
+class DlgQuarlenDop;
 class DlgQuarlenErr;
 class DlgQuarlenFlap;
 class DlgQuarlenKran;
@@ -158,12 +161,19 @@ private:
     CQuarlenSettings& m_settings;
     CQuarlenSheetCore m_core;
     DlgQuarlenCm* m_pCm;
+    DlgQuarlenDop* m_pDop;
     DlgQuarlenKran* m_pKran;
     DlgQuarlenFlap* m_pFlap;
     DlgQuarlenRovel* m_pRovel = nullptr;  // only while the autosampler is in use
     DlgQuarlenRegulator* m_pRegulator = nullptr;  // "Наладка": above access level 3, instrument only
     DlgQuarlenErr* m_pErr;  // device mode only: null in method mode
 };
+
+// The loading window "Загрузка" while pending() is above 0, with the
+// queue's parameter awaiting its reply above access level 1, looking again
+// every stepMs of the host's clock; false when the user cancelled (Esc or
+// Cancel), true at once when nothing is pending.
+bool RunQuarlenLoadingWait(CQuarlenParts::ParamQueue& queue, const std::function<int()>& pending, uint64_t stepMs);
 
 // The driver's settings command: the loading of the instrument's parameters
 // with its progress window, then the sheet; its result (1 OK, 0 cancelled
