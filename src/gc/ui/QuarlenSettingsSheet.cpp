@@ -28,6 +28,7 @@
 #include "gc/ui/DlgPlugAndPlay.h"
 #include "gc/ui/DlgQuarlenErr.h"
 #include "gc/ui/DlgQuarlenFlap.h"
+#include "gc/ui/DlgQuarlenMon.h"
 #include "gc/ui/DlgQuarlenRovel.h"
 #include "gc/ui/DlgQuarlenSetGase.h"
 #include "method/blocks/DeviceKindId.h"
@@ -506,6 +507,8 @@ CQuarlenSettingsSheet::CQuarlenSettingsSheet(wxWindow* parent, CQuarlenSettings&
     : CPropertySheetMy(parent, kCaption, selectPage), m_settings(settings), m_core(settings) {
     m_pCm = new DlgQuarlenCm(GetBookCtrl(), *this);
     GetBookCtrl()->AddPage(m_pCm, U("Общие"));
+    m_pMon = new DlgQuarlenMon(GetBookCtrl(), *this);
+    GetBookCtrl()->AddPage(m_pMon, U("Контроль"));
     m_pFlap = new DlgQuarlenFlap(GetBookCtrl(), *this);
     GetBookCtrl()->AddPage(m_pFlap, U("Клапаны"));
     // "Ошибки" stays the last page.
@@ -536,6 +539,10 @@ int CQuarlenSettingsSheet::DoModal() {
     if (const int index = GetBookCtrl()->FindPage(m_pErr); index != wxNOT_FOUND) {
         GetBookCtrl()->DeletePage(static_cast<size_t>(index));
         m_pErr = nullptr;
+    }
+    if (const int index = GetBookCtrl()->FindPage(m_pMon); index != wxNOT_FOUND) {
+        GetBookCtrl()->DeletePage(static_cast<size_t>(index));
+        m_pMon = nullptr;
     }
     const int result = ShowModal();
     m_pCm->StopTimer();
