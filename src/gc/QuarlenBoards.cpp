@@ -9,6 +9,7 @@
 #include "devices/AcquisitionHost.h"
 #include "gc/ModulBinding.h"
 #include "gc/ParamQueue.h"
+#include "gc/ProgIspProgramText.h"
 
 using namespace gcbind;
 
@@ -38,6 +39,7 @@ void CQuarlenParts::DevProgIsp::BindParams(ParamQueue* q, uint8_t a) {
         Bind(m_pidP, q, a, 20, 80, ParamInDev::ModeReadWriteLoad);
         Bind(m_pidI, q, a, 21, 80, ParamInDev::ModeReadWriteLoad);
         Bind(m_pidD, q, a, 22, 80, ParamInDev::ModeReadWriteLoad);
+        Bind(m_calibration, q, a, 23, 80, ParamInDev::ModeCommand);
     }
     Bind(m_setNow, q, a, 24, 50, RD);
     Bind(m_tempNow, q, a, 25, 50, RD);
@@ -98,18 +100,7 @@ void CQuarlenParts::DevProgIsp::ClearProgram() {
     }
 }
 
-bool CQuarlenParts::DevProgIsp::NextNumber(double& x) {
-    const size_t start = m_text.find_first_of("0123456789.eE-", m_readPos);
-    if (start == std::string::npos) {
-        m_readPos = m_text.size();
-        return false;
-    }
-    size_t end = m_text.find_first_of("; \t\n\r/", start);
-    if (end == std::string::npos) end = m_text.size();
-    x = AtofC(m_text.substr(start, end - start).c_str());
-    m_readPos = end;
-    return true;
-}
+bool CQuarlenParts::DevProgIsp::NextNumber(double& x) { return ReadProgIspNumber(m_text, m_readPos, x); }
 
 void CQuarlenParts::DevProgIsp::SetTemp(int k, float t) {
     if (k >= kPoints) {

@@ -17,6 +17,7 @@
 #include <wx/string.h>
 
 #include "gc/ParamInDev.h"
+#include "gc/ParamInDevStartStop.h"
 #include "gc/QuarlenParts.h"
 #include "gc/QuarlenTermostat.h"
 #include "gc/QuarlenValves.h"
@@ -148,14 +149,17 @@ public:
     ParamInDev& GetSerialParam() { return m_serial; }
     ParamInDev& GetZoneMaskParam(int i) { return m_zoneMasks[static_cast<size_t>(i)]; }
     ParamInDev& GetDiscreteModesParam() { return m_discreteModes; }
+    // The cooling system's pump (198) and compressor (199) modes.
+    ParamInDev& GetPumpForcedParam() { return m_pumpForced; }
+    ParamInDev& GetCoolerForcedParam() { return m_coolerForced; }
 
     // ---- Parameters the driver writes ----
     ParamInDev& GetRunParam() { return m_run; }
     ParamInDev& GetIgnitionParam() { return m_ignition; }
     ParamInDev& GetRelayParam() { return m_relay; }
     ParamInDev& GetStreamParam(int i) { return i == 0 ? m_stream : m_stream2; }
-    ParamInDev& GetStartCommand() { return m_startCommand; }
-    ParamInDev& GetStopCommand() { return m_stopCommand; }
+    ParamInDevStartStop& GetStartCommand() { return m_startCommand; }
+    ParamInDevStartStop& GetStopCommand() { return m_stopCommand; }
     ParamInDev& GetFlapPositionParam() { return m_flapPosition; }
     ParamInDev& GetFlapFixedParam() { return m_flapFixed; }
     ParamInDev& GetDisplayParam(int i) { return m_display[static_cast<size_t>(i)]; }
@@ -236,8 +240,8 @@ private:
 
     ParamInDev m_lamps;
     ParamInDev m_run;
-    ParamInDev m_stopCommand;
-    ParamInDev m_startCommand;
+    ParamInDevStartStop m_stopCommand;
+    ParamInDevStartStop m_startCommand;
     ParamInDev m_ignition;
     ParamInDev m_operatingTime;
     std::array<ParamInDev, kStackSlots> m_stack;

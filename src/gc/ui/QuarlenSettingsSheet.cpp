@@ -29,6 +29,8 @@
 #include "gc/ui/DlgQuarlenErr.h"
 #include "gc/ui/DlgQuarlenFlap.h"
 #include "gc/ui/DlgQuarlenMon.h"
+#include "gc/ui/DlgQuarlenKran.h"
+#include "gc/ui/DlgQuarlenModulSetup.h"
 #include "gc/ui/DlgQuarlenRovel.h"
 #include "gc/ui/DlgQuarlenSetGase.h"
 #include "method/blocks/DeviceKindId.h"
@@ -509,6 +511,8 @@ CQuarlenSettingsSheet::CQuarlenSettingsSheet(wxWindow* parent, CQuarlenSettings&
     GetBookCtrl()->AddPage(m_pCm, U("Общие"));
     m_pMon = new DlgQuarlenMon(GetBookCtrl(), *this);
     GetBookCtrl()->AddPage(m_pMon, U("Контроль"));
+    m_pKran = new DlgQuarlenKran(GetBookCtrl(), *this);
+    GetBookCtrl()->AddPage(m_pKran, U("Краны и Термостаты"));
     m_pFlap = new DlgQuarlenFlap(GetBookCtrl(), *this);
     GetBookCtrl()->AddPage(m_pFlap, U("Клапаны"));
     // "Ошибки" stays the last page.
@@ -733,6 +737,7 @@ void InstallQuarlenWindows() {
     for (const int kind : {DeviceSelvit, DeviceQuarlen}) GetDeviceKinds().SetSettingsWindow(kind, ShowQuarlenSettings);
     SetPlugAndPlayWindowFactory(CreatePlugAndPlayWindow);
     SetQuarlenPlugAndPlayRunner([](CQuarlen& d, const wxString& line) { return d.RunPlugAndPlay(line); });
+    InstallQuarlenModulDialogs();
     // A method's block is edited on a copy, which goes back into the block
     // only when the user confirms it.
     SetInstrumentBlockEditor([](wxWindow* parent, CQuarlenSettings& block) {

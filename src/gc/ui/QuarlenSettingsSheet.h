@@ -25,6 +25,7 @@ class CQuarlenSheetPage;
 class DlgQuarlenErr;
 class DlgQuarlenFlap;
 class DlgQuarlenMon;
+class DlgQuarlenKran;
 class DlgQuarlenRovel;
 class CSerialADC;
 class wxTextCtrl;
@@ -156,6 +157,7 @@ private:
     CQuarlenSheetCore m_core;
     DlgQuarlenCm* m_pCm;
     DlgQuarlenMon* m_pMon;  // device mode only: null in method mode
+    DlgQuarlenKran* m_pKran;
     DlgQuarlenFlap* m_pFlap;
     DlgQuarlenRovel* m_pRovel = nullptr;  // only while the autosampler is in use
     DlgQuarlenErr* m_pErr;  // device mode only: null in method mode
