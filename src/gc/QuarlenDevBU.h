@@ -85,6 +85,7 @@ public:
     // ---- Values of the status packets (receive thread) ----
     void SetMains(double volts) { m_mains = volts; }
     double GetMains() const { return m_mains; }
+    // The oven flap (the shutters): 0 closed, 100 open, 102 closing, else percent.
     void SetFlapPosition(float percent) { m_flap = percent; }
     float GetFlapPosition() const { return m_flap; }
     void SetAtmosphericPressure(float kgfcm2) { m_atmosphere = kgfcm2; }
@@ -93,6 +94,8 @@ public:
     // slowStatus (type 4) takes all eight bits with the discrete inputs,
     // otherwise bits 0 and 1 only.
     void OnInputs(uint8_t bits, bool slowStatus);
+    // The last input byte: bit n set while button n + 1 is pressed.
+    int GetInputByte() const { return m_lastInputs; }
     // The keypad's method index of a status packet.
     void OnKeypadIndex(uint8_t index, bool slowStatus);
     // The error byte: masks re-read, the change logged.
@@ -185,6 +188,9 @@ public:
     ParamInDev& GetDoorDelayParam() { return m_doorDelay; }
     // The mains-voltage calibration command (from access level 4).
     ParamInDev& GetMainsCalibrationParam() { return m_mainsCalibration; }
+    // The instrument's modernisation, its instrument-type word: 0 none,
+    // 1 with a TSP, 2 with a TRP (other values: other instrument types).
+    int GetModernisation() const { return m_instrumentType.GetInt(); }
     // The keypad's method choice under way; kNoKeypadChoice when none.
     int GetKeypadChoice() const { return m_keypadChosen; }
     // The last error byte of the status packets.

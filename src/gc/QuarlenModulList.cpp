@@ -193,11 +193,26 @@ std::vector<std::shared_ptr<CQuarlenParts::GasChannel>> CQuarlenParts::ModulList
     return channels;
 }
 
-std::shared_ptr<CQuarlenParts::GasChannel> CQuarlenParts::ModulList::GetIndicatorChannel(int n) const {
+namespace {
+
+// The n-th of the channels whose module is of the class.
+template <class IsOfClass>
+std::shared_ptr<CQuarlenParts::GasChannel> NthChannelOf(
+    const std::vector<std::shared_ptr<CQuarlenParts::GasChannel>>& channels, int n, IsOfClass isOfClass) {
     if (n < 0) return nullptr;
-    for (const auto& c : GetGasChannels())
-        if (c->GetOwner()->IsGasIndicator() && n-- == 0) return c;
+    for (const auto& c : channels)
+        if (isOfClass(*c->GetOwner()) && n-- == 0) return c;
     return nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<CQuarlenParts::GasChannel> CQuarlenParts::ModulList::GetIndicatorChannel(int n) const {
+    return NthChannelOf(GetGasChannels(), n, [](const DevGas2& m) { return m.IsGasIndicator(); });
+}
+
+std::shared_ptr<CQuarlenParts::GasChannel> CQuarlenParts::ModulList::GetHydrogenAirChannel(int n) const {
+    return NthChannelOf(GetGasChannels(), n, [](const DevGas2& m) { return m.IsHydrogenAirRegulator(); });
 }
 
 float CQuarlenParts::ModulList::GetGasFactor(int n) const {

@@ -77,6 +77,8 @@ public:
     std::shared_ptr<GasChannel> GetGasChannel(int n) const;
     // The n-th channel of the gas modules of the indicator class.
     std::shared_ptr<GasChannel> GetIndicatorChannel(int n) const;
+    // The n-th channel of the gas modules of the hydrogen-air class.
+    std::shared_ptr<GasChannel> GetHydrogenAirChannel(int n) const;
     // The n-th crane counting through every crane block's cranes.
     std::shared_ptr<KranChannel> GetKranChannel(int n) const;
     // The heating zone of the n-th crane of the two-crane blocks whose zone

@@ -13,6 +13,7 @@
 #include <wx/choice.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/listctrl.h>
 #include <wx/uiaction.h>
 
 #include <algorithm>
@@ -30,7 +31,9 @@
 #include "gc/QuarlenPlugAndPlayHook.h"
 #include "gc/ui/DlgQuarlenDop.h"
 #include "gc/ui/DlgQuarlenErr.h"
+#include "gc/ui/DlgPlugAndPlay.h"
 #include "gc/ui/DlgQuarlenFlap.h"
+#include "gc/ui/DlgQuarlenMon.h"
 #include "gc/ui/DlgQuarlenKran.h"
 #include "gc/ui/DlgQuarlenProgIspProg.h"
 #include "gc/ui/DlgQuarlenRegulator.h"
@@ -44,7 +47,9 @@
 #include "gc/QuarlenModulList.h"
 #include "gc/QuarlenSettingsTransfer.h"
 #include "helpers/Patience.h"
+#include "helpers/TestLog.h"
 #include "gui/Screenshot.h"
+#include "gui/TextFit.h"
 #include "gui/UiScript.h"
 #include "gc/QuarlenRovel.h"
 #include "helpers/gcsim/AttachmentPeer.h"
@@ -677,8 +682,8 @@ TEST_F(QuarlenSettingsPages, TheErrorsPageFollowsTheInstrumentsFaultsAndSilentMo
         .Then(SheetReady,
               [&] {
                   EXPECT_EQ(PageTitles(),
-                            (std::vector<wxString>{U("Общие"), U("Дополнительные"), U("Краны и Термостаты"),
-                                                   U("Клапаны"), U("Ошибки")}));
+                            (std::vector<wxString>{U("Общие"), U("Дополнительные"), U("Контроль"),
+                                                   U("Краны и Термостаты"), U("Клапаны"), U("Ошибки")}));
                   GetProgrammSetup().SetAccessLevel(1);
                   ClickTab(PageOf<DlgQuarlenErr>());
               },
@@ -1044,8 +1049,9 @@ TEST_F(QuarlenSettingsPages, TheAutosamplerPageKeepsTheVolumeInTenthsAndStopsThe
         .Then(SheetReady,
               [&] {
                   EXPECT_EQ(PageTitles(),
-                            (std::vector<wxString>{U("Общие"), U("Дополнительные"), U("Краны и Термостаты"),
-                                                   U("Клапаны"), U("ДАЖ-Ровел"), U("Ошибки")}));
+                            (std::vector<wxString>{U("Общие"), U("Дополнительные"), U("Контроль"),
+                                                   U("Краны и Термостаты"), U("Клапаны"), U("ДАЖ-Ровел"),
+                                                   U("Ошибки")}));
                   page = PageOf<DlgQuarlenRovel>();
                   ClickTab(page);
               },
@@ -1215,7 +1221,7 @@ TEST_F(QuarlenAdjustmentPage, OnlyAboveLevelThreeTheSheetHasThePageAndTransfersI
     script
         .Then(SheetReady,
               [&] {
-                  EXPECT_EQ(PageTitles(), (std::vector<wxString>{U("Общие"), U("Дополнительные"), U("Краны и Термостаты"), U("Клапаны"), U("Ошибки")}));
+                  EXPECT_EQ(PageTitles(), (std::vector<wxString>{U("Общие"), U("Дополнительные"), U("Контроль"), U("Краны и Термостаты"), U("Клапаны"), U("Ошибки")}));
                   EXPECT_EQ(PageOf<Page>(), nullptr);
                   ClickOn(Sheet()->FindWindow(wxID_OK));
               },
@@ -1249,7 +1255,7 @@ TEST_F(QuarlenAdjustmentPage, AFiveZoneBoardShowsAndWritesZonesZeroToFourAndOnly
     Page* page = nullptr;
     CUiScript script;
     script.Then(SheetReady, [&] {
-        EXPECT_EQ(PageTitles(), (std::vector<wxString>{U("Общие"), U("Дополнительные"), U("Краны и Термостаты"), U("Клапаны"), U("Наладка"), U("Ошибки")}));
+        EXPECT_EQ(PageTitles(), (std::vector<wxString>{U("Общие"), U("Дополнительные"), U("Контроль"), U("Краны и Термостаты"), U("Клапаны"), U("Наладка"), U("Ошибки")}));
     });
     ToPage(script, page);
     script
@@ -1711,6 +1717,279 @@ TEST_F(QuarlenSettingsPages, ANewBlocksAdditionalPageHoldsTheDefaultsAndShowsExt
         EXPECT_EQ(block.GetDop().m_ignitionAttempts, 7);
         EXPECT_EQ(prompts.Texts(), std::vector<wxString>{U("Введите число.")});
     }
+}
+
+// ---- "Контроль" ----
+
+class QuarlenControlPage : public QuarlenSettingsPages {
+protected:
+    using Mon = DlgQuarlenMon;
+    static constexpr uint8_t kHydrogenAir = 17 * 4;
+    static constexpr uint8_t kImt = 4;
+
+    // The instrument of the page's tests: the fixture's carrier-gas module
+    // (its second channel switched off), a hydrogen-air module and a flame
+    // electrometer, all in the board's stack.
+    void Instrument() {
+        sim.SetReaderPaced(true);
+        sim.SetParam(kGas, 0x2000 + 10, CQuarlenParts::GasChannel::kFlagIndicator);
+        sim.AddModule({.address = kHydrogenAir, .serial = 0x200});
+        sim.AddModule({.address = kImt, .serial = 0x300});
+        sim.SetBaseline(0, -0.4);  // clear of the noise either way: -0.4 unlit, 0.1 lit
+        Q().GetBoard().SetStackAddress(1, kHydrogenAir);
+        Q().GetBoard().SetStackAddress(2, kImt);
+        Q().GetBoard().SetIgnitionAttempts(0);
+        Q().SetMessageLog(&log.log);
+        log.log.Start();
+    }
+    // Connected; with fastData the instrument then sends types 3 and 4,
+    // which carry the atmosphere, the cooling and the valve voltages (the
+    // link is found on types 0 and 1).
+    void ConnectQuietly(bool fastData = true) {
+        Connect();
+        ASSERT_TRUE(WaitUntil([&] { return Q().IsFirstPassDone() || !Q().IsConnected(); }));
+        sim.SetFastData(fastData);
+        // The settings command opens the sheet at once.
+        ASSERT_TRUE(WaitUntil([&] { return Q().AreSettingsLoaded() && Q().GetQueue().IsIdle(); }));
+        // The buttons start nothing: their lamps alone are watched.
+        for (int b = 0; b < CQuarlenParts::DevBU::kButtons; ++b) Q().GetBoard().SetButtonMask(b, 0);
+    }
+    static bool Shown(Mon* page, int id) { return page->FindWindow(id)->IsShown(); }
+    static bool Shown(Mon* page, std::initializer_list<int> ids) {
+        return std::all_of(ids.begin(), ids.end(), [page](int id) { return Shown(page, id); });
+    }
+    static bool Hidden(Mon* page, std::initializer_list<int> ids) {
+        return std::none_of(ids.begin(), ids.end(), [page](int id) { return Shown(page, id); });
+    }
+    // A live value as the page writes it: "%.3f".
+    static bool ThreeDecimals(const wxString& text) {
+        const int dot = text.Find('.');
+        return dot > 0 && static_cast<int>(text.length()) == dot + 4 && text.find_first_not_of("-0123456789.") == wxString::npos;
+    }
+    // The lamps of the buttons shown, as a bit mask.
+    static int ButtonLamps(Mon* page) {
+        int bits = 0;
+        for (size_t j = 0; j < Mon::kButton.size(); ++j)
+            if (Shown(page, Mon::kButton[j])) bits |= 1 << j;
+        return bits;
+    }
+    std::string Log() const { return log.Utf8Text(); }
+
+    TempDir logDir;
+    CTestLog log{logDir};
+};
+
+// At level 3: the channels' rows by their kind, the values live, the
+// atmosphere in three units, the shutters, the flame and the buttons
+// following the instrument, the test values and the plug-and-play button.
+TEST_F(QuarlenControlPage, ShowsWhatTheInstrumentMeasuresAndFollowsIt) {
+    Instrument();
+    sim.SetAtmosphere(1.0);
+    sim.SetStatusFloats({1.5f, -2.0f, 0.25f, 4.0f});
+    GetProgrammSetup().SetAccessLevel(3);
+    ConnectQuietly();
+    Mon* page = nullptr;
+    auto text = [&page](int id) { return ShownText(page, id); };
+    struct Shutter {
+        double position;
+        const char* text;
+    };
+    const Shutter shutters[] = {{50.0, "50.0%"}, {0.0, "Закрыты"}, {100.0, "Открыты"}, {102.0, "Закрытие"}};
+    size_t shutter = 0;
+    CUiScript script;
+    ToPage(script, page);
+    script
+        .Then([&] { return InFront(page) && ThreeDecimals(text(Mon::kFlow[0])); },
+              [&] {
+                  EXPECT_TRUE(page->Timer().IsRunning());
+                  EXPECT_FALSE(General()->Timer().IsRunning());
+                  // Carrier gas: the whole row; switched off: title and flow;
+                  // hydrogen-air: no outlet pressure; no module: nothing.
+                  EXPECT_TRUE(Shown(page, {Mon::kTitle[0], Mon::kFlow[0], Mon::kInlet[0], Mon::kOutlet[0], Mon::kValve[0]}));
+                  EXPECT_TRUE(Shown(page, {Mon::kTitle[1], Mon::kFlow[1]}));
+                  EXPECT_TRUE(Hidden(page, {Mon::kInlet[1], Mon::kOutlet[1], Mon::kValve[1]}));
+                  for (size_t n : {2, 3}) {
+                      EXPECT_TRUE(Shown(page, {Mon::kTitle[n], Mon::kFlow[n], Mon::kInlet[n], Mon::kValve[n]})) << n;
+                      EXPECT_FALSE(Shown(page, Mon::kOutlet[n])) << n;
+                  }
+                  for (size_t n = 4; n < 16; ++n)
+                      EXPECT_TRUE(Hidden(page, {Mon::kTitle[n], Mon::kFlow[n], Mon::kInlet[n], Mon::kOutlet[n],
+                                                Mon::kValve[n]}))
+                          << n;
+                  EXPECT_TRUE(text(Mon::kTitle[0]).StartsWith("1. ")) << text(Mon::kTitle[0]);
+                  EXPECT_TRUE(text(Mon::kTitle[3]).StartsWith("4. ")) << text(Mon::kTitle[3]);
+                  for (int id : {Mon::kInlet[0], Mon::kOutlet[0], Mon::kValve[0], Mon::kInlet[2], Mon::kSignal[0]})
+                      EXPECT_TRUE(ThreeDecimals(text(id))) << id << ": " << text(id);
+                  EXPECT_EQ(text(Mon::kDetectorLabel[0]), Q().GetBoard().GetZones().GetChannelZoneName(0));
+                  EXPECT_TRUE(Shown(page, {Mon::IDC_PLUG_AND_PLAY, Mon::IDC_TEST_VALUES, Mon::IDC_SHUTTER,
+                                           Mon::IDC_SHUTTER_LABEL, Mon::IDC_PRESSURE_CHOICE}));
+                  // No cooling module.
+                  EXPECT_TRUE(Hidden(page, {Mon::IDC_COOLING, Mon::IDC_COOLING_LABEL}));
+                  auto* choice = wxStaticCast(page->FindWindow(Mon::IDC_PRESSURE_CHOICE), wxChoice);
+                  EXPECT_EQ(choice->GetStringSelection(), U("Давление в дозе 1"));
+                  choice->SetSelection(4);
+                  wxCommandEvent chosen(wxEVT_CHOICE, Mon::IDC_PRESSURE_CHOICE);
+                  chosen.SetEventObject(choice);
+                  chosen.SetInt(4);
+                  choice->GetEventHandler()->ProcessEvent(chosen);
+              },
+              "the rows")
+        .Then([&] { return Shown(page, Mon::IDC_PRESSURE) && text(Mon::IDC_PRESSURE).StartsWith("98.07"); },
+              [&] {
+                  EXPECT_EQ(text(Mon::IDC_PRESSURE), U("98.07 кПа; 735.56 мм рт.ст.; 1.0000 кгс/см2"));
+                  EXPECT_EQ(text(Mon::IDC_TEST_VALUES), "FX0=1.5  FX1=-2  FX2=0.25 FX3=4 ");
+                  EXPECT_EQ(text(Mon::IDC_MODERNISATION), wxString());
+                  sim.SetFlapPosition(shutters[0].position);
+              },
+              "the atmosphere in three units")
+        .Then([&] { return text(Mon::IDC_SHUTTER) == U(shutters[shutter].text); },
+              [&] {
+                  if (++shutter < std::size(shutters)) sim.SetFlapPosition(shutters[shutter].position);
+              },
+              "shutter 50")
+        .Then([&] { return text(Mon::IDC_SHUTTER) == U(shutters[shutter].text); },
+              [&] { sim.SetFlapPosition(shutters[++shutter].position); }, "shutter 0")
+        .Then([&] { return text(Mon::IDC_SHUTTER) == U(shutters[shutter].text); },
+              [&] { sim.SetFlapPosition(shutters[++shutter].position); }, "shutter 100")
+        .Then([&] { return text(Mon::IDC_SHUTTER) == U(shutters[shutter].text); },
+              [&] { sim.SetFlame(gcsim::CGcSimulator::Flame::Never); }, "shutter 102")
+        // Detector 1 has its flame zone; the others are absent.
+        .Then([&] { return Shown(page, Mon::kFlameOut[0]) && !Shown(page, Mon::kFlameLit[0]); },
+              [&] {
+                  for (size_t n = 1; n < 4; ++n) EXPECT_TRUE(Hidden(page, {Mon::kFlameLit[n], Mon::kFlameOut[n]})) << n;
+                  sim.SetFlame(gcsim::CGcSimulator::Flame::Always);
+              },
+              "the flame out")
+        .Then([&] { return Shown(page, Mon::kFlameLit[0]) && !Shown(page, Mon::kFlameOut[0]); },
+              [&] {
+                  EXPECT_EQ(ButtonLamps(page), 0);
+                  sim.SetInputs(0x85);
+              },
+              "the flame burning")
+        .Then([&] { return ButtonLamps(page) == 0x85; }, [&] { sim.SetInputs(0x02); }, "buttons 1, 3 and 8 pressed")
+        .Then([&] { return ButtonLamps(page) == 0x02; },
+              [&] {
+                  EXPECT_EQ(CutTexts(Sheet()), std::vector<std::string>{});
+                  SaveScreenshot(Sheet(), "quarlen_control_page");
+                  ClickTab(General());
+              },
+              "button 2 pressed")
+        .Then([&] { return InFront(General()); },
+              [&] {
+                  EXPECT_FALSE(page->Timer().IsRunning());
+                  ClickOn(Sheet()->FindWindow(wxID_CANCEL));
+              },
+              "back on General")
+        .Then([] { return Sheet() == nullptr; }, [] {}, "closed");
+    EXPECT_EQ(RunCommand(script), 0);
+}
+
+// At level 2: neither the plug-and-play button nor the test values; a
+// modernised instrument has no shutters; without a cooling module no cooling
+// line; without an atmosphere or a hydrogen-air channel no pressure to choose.
+TEST_F(QuarlenControlPage, AtLevelTwoTheServicePartsAreHiddenAndTheOptionalLinesFollowTheInstrument) {
+    sim.SetAtmosphere(0.0);
+    sim.SetParam(kBoard, 170, 2);
+    GetProgrammSetup().SetAccessLevel(2);
+    ConnectQuietly();
+    Mon* page = nullptr;
+    CUiScript script;
+    ToPage(script, page);
+    script
+        .Then([&] { return InFront(page) && !ShownText(page, Mon::IDC_MODERNISATION).empty(); },
+              [&] {
+                  EXPECT_EQ(ShownText(page, Mon::IDC_MODERNISATION), U("Модернизация с ТРП"));
+                  EXPECT_TRUE(Shown(page, Mon::IDC_MODERNISATION));
+                  EXPECT_TRUE(Hidden(page, {Mon::IDC_PLUG_AND_PLAY, Mon::IDC_TEST_VALUES, Mon::IDC_SHUTTER,
+                                            Mon::IDC_SHUTTER_LABEL, Mon::IDC_PRESSURE_CHOICE, Mon::IDC_PRESSURE,
+                                            Mon::IDC_COOLING, Mon::IDC_COOLING_LABEL}));
+                  ClickOn(Sheet()->FindWindow(wxID_CANCEL));
+              },
+              "the page at level 2")
+        .Then([] { return Sheet() == nullptr; }, [] {}, "closed");
+    EXPECT_EQ(RunCommand(script), 0);
+}
+
+// The page's button runs plug-and-play over a new module: the module gets
+// its address, the sheet closes unapplied, the instrument stays connected
+// and its settings command opens the sheet again.
+TEST_F(QuarlenControlPage, PlugAndPlayFromThePageAddressesTheNewModuleAndClosesTheSheet) {
+    sim.SetReaderPaced(true);
+    gcsim::ModuleIdentity fresh{kHydrogenAir, 17, 0x333, 0x1500, 0};
+    fresh.inStack = false;
+    sim.AddModule(fresh);
+    Q().SetMessageLog(&log.log);
+    Q().SetCompositionStore([](const wxString&) {});
+    log.log.Start();
+    GetProgrammSetup().SetAccessLevel(3);
+    ConnectQuietly(false);
+    // The procedure's window: a user who presses "Далее" as soon as it is
+    // offered (the window itself has tests of its own).
+    class CPressingNext : public IPlugAndPlayWindow {
+    public:
+        explicit CPressingNext(int& presses) : m_presses(presses) {}
+        void SetProgress(int) override {}
+        void SetStatusText(const wxString&) override {}
+        void SetPlugAndPlay(CQuarlenParts::PlugAndPlay*) override {}
+        void EnableNext(bool enable) override { m_next = enable; }
+        void FillList(bool) override {}
+        void PumpMessages() override {}
+        bool IsCancelled() override { return false; }
+        bool TakeNextRequest() override {
+            if (!m_next) return false;
+            m_next = false;
+            ++m_presses;
+            return true;
+        }
+
+    private:
+        int& m_presses;
+        bool m_next = false;
+    };
+    int presses = 0;
+    const PlugAndPlayWindowFactory window = GetPlugAndPlayWindowFactory();
+    SetPlugAndPlayWindowFactory([&presses] { return std::make_unique<CPressingNext>(presses); });
+    Mon* page = nullptr;
+    CUiScript script;
+    ToPage(script, page);
+    script
+        .Then([&] { return InFront(page) && IsInPlace(page->FindWindow(Mon::IDC_PLUG_AND_PLAY)); },
+              [&] { ClickOn(page->FindWindow(Mon::IDC_PLUG_AND_PLAY)); }, "the page")
+        .Then([] { return Sheet() == nullptr; }, [] {}, "the sheet closed");
+    EXPECT_EQ(RunCommand(script), 0);
+    SetPlugAndPlayWindowFactory(window);
+    EXPECT_EQ(presses, 1);
+    EXPECT_EQ(CountOf(Log(), "# Начало Plug-and-Play (Прибор 1)"), 1u) << Log();
+    EXPECT_EQ(CountOf(Log(), "# Завершение Plug-and-Play"), 1u) << Log();
+    // The driver reads the instrument's modules where they are now, the new
+    // one at the address the procedure gave it.
+    std::vector<std::pair<int, uint32_t>> onTheBus;
+    for (const gcsim::ModuleIdentity& m : sim.Modules())
+        if (m.address != kBoard) onTheBus.emplace_back(m.address, m.serial);
+    ASSERT_EQ(onTheBus.size(), 2u);
+    EXPECT_TRUE(std::any_of(onTheBus.begin(), onTheBus.end(), [](const auto& m) { return m.second == 0x333u; }));
+    EXPECT_TRUE(WaitUntil([&] {
+        std::vector<std::pair<int, uint32_t>> read;
+        for (const auto& m : Q().GetModules().GetModules()) {
+            if (m->GetSerialParam().IsPending()) return false;
+            read.emplace_back(m->GetAddress(), static_cast<uint32_t>(m->GetSerialParam().GetInt()) & 0xFFFFFFu);
+        }
+        std::sort(read.begin(), read.end());
+        std::sort(onTheBus.begin(), onTheBus.end());
+        return read == onTheBus;
+    }));
+    EXPECT_TRUE(Q().IsConnected());
+    ASSERT_TRUE(WaitUntil([&] { return Q().AreSettingsLoaded() && Q().GetQueue().IsIdle(); }));
+    CUiScript again;
+    again.Then(SheetReady,
+               [&] {
+                   EXPECT_EQ(PageTitles(), (std::vector<wxString>{U("Общие"), U("Дополнительные"), U("Контроль"), U("Краны и Термостаты"),
+                                                          U("Клапаны"), U("Ошибки")}));
+                   ClickOn(Sheet()->FindWindow(wxID_CANCEL));
+               },
+               "the sheet again")
+        .Then([] { return Sheet() == nullptr; }, [] {}, "closed");
+    EXPECT_EQ(RunCommand(again), 0);
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "gc/ui/DlgQuarlenDop.h"
 #include "gc/ui/DlgQuarlenErr.h"
 #include "gc/ui/DlgQuarlenFlap.h"
+#include "gc/ui/DlgQuarlenMon.h"
 #include "gc/ui/DlgQuarlenKran.h"
 #include "gc/ui/DlgQuarlenModulSetup.h"
 #include "gc/ui/DlgQuarlenRegulator.h"
@@ -512,6 +513,8 @@ CQuarlenSettingsSheet::CQuarlenSettingsSheet(wxWindow* parent, CQuarlenSettings&
     GetBookCtrl()->AddPage(m_pCm, U("Общие"));
     m_pDop = new DlgQuarlenDop(GetBookCtrl(), *this);
     GetBookCtrl()->AddPage(m_pDop, U("Дополнительные"));
+    m_pMon = new DlgQuarlenMon(GetBookCtrl(), *this);
+    GetBookCtrl()->AddPage(m_pMon, U("Контроль"));
     m_pKran = new DlgQuarlenKran(GetBookCtrl(), *this);
     GetBookCtrl()->AddPage(m_pKran, U("Краны и Термостаты"));
     m_pFlap = new DlgQuarlenFlap(GetBookCtrl(), *this);
@@ -552,6 +555,10 @@ int CQuarlenSettingsSheet::DoModal() {
     if (m_pRegulator) {
         GetBookCtrl()->DeletePage(static_cast<size_t>(GetBookCtrl()->FindPage(m_pRegulator)));
         m_pRegulator = nullptr;
+    }
+    if (const int index = GetBookCtrl()->FindPage(m_pMon); index != wxNOT_FOUND) {
+        GetBookCtrl()->DeletePage(static_cast<size_t>(index));
+        m_pMon = nullptr;
     }
     const int result = ShowModal();
     m_pCm->StopTimer();

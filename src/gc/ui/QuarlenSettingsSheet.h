@@ -27,6 +27,7 @@ class CQuarlenSheetPage;
 class DlgQuarlenDop;
 class DlgQuarlenErr;
 class DlgQuarlenFlap;
+class DlgQuarlenMon;
 class DlgQuarlenKran;
 class DlgQuarlenRegulator;
 class DlgQuarlenRovel;
@@ -162,6 +163,7 @@ private:
     CQuarlenSheetCore m_core;
     DlgQuarlenCm* m_pCm;
     DlgQuarlenDop* m_pDop;
+    DlgQuarlenMon* m_pMon;  // device mode only: null in method mode
     DlgQuarlenKran* m_pKran;
     DlgQuarlenFlap* m_pFlap;
     DlgQuarlenRovel* m_pRovel = nullptr;  // only while the autosampler is in use

@@ -348,12 +348,17 @@ TEST(GcSimulator, ScriptsShowInThePackets) {
     sim.SetErrorByte(0x01, 0x04);
     sim.SetMains(187.5);
     sim.SetMessageBits(0x0102);
+    sim.SetFlapPosition(50.0);
+    sim.SetStatusFloats({1.5f, -2.0f, 3.25f, 4.0f});
     for (;;) {
         p = line.PacketOfType(0);
         ASSERT_FALSE(p.empty());
-        if (p[5] == 0x03 && p[113] == 2 && p[6] == 0x01 && p[121] == 0x02) break;
+        if (p[5] == 0x03 && p[113] == 2 && p[6] == 0x01 && p[121] == 0x02 && p[80] == 125) break;
     }
     EXPECT_EQ(p[78] | (p[79] << 8), 1875);
+    EXPECT_EQ(FloatAt(p, 125), 1.5f);
+    EXPECT_EQ(FloatAt(p, 129), -2.0f);
+    EXPECT_EQ(FloatAt(p, 133), 3.25f);
     line.Write(Frame(kBoardAddress, 96, false, 0));
     EXPECT_EQ(SlotAt(line.PacketOfType(2), 3).value, 0x04);
 
@@ -380,15 +385,18 @@ TEST(GcSimulator, ScriptsShowInThePackets) {
     // pressure.
     sim.SetFastData(true);
     sim.SetAtmosphere(1.033);
+    sim.SetFlapPosition(102.0);
     sim.Start();
     const Bytes fast = line.PacketOfType(3);
     EXPECT_EQ(fast.size(), 151u);
     EXPECT_TRUE(ChecksumOk(fast));
+    EXPECT_EQ(FloatAt(fast, 146), 4.0f);
     const Bytes slow = line.PacketOfType(4);
     EXPECT_EQ(slow.size(), 120u);
     EXPECT_TRUE(ChecksumOk(slow));
     EXPECT_EQ(slow[107] | (slow[108] << 8), 10330);
     EXPECT_EQ(slow[99] | (slow[100] << 8), 1875);
+    EXPECT_EQ(slow[101], 255);
 }
 
 TEST(GcSimulator, NoiseWhileTheLineIsAtTheOtherRate) {

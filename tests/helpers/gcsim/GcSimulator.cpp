@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -345,6 +346,12 @@ void CGcSimulator::SetZoneReading(int zone, std::optional<float> reading) {
 }
 void CGcSimulator::SetAtmosphere(double kgfcm2) {
     Change([&] { m_atmosphere = kgfcm2; });
+}
+void CGcSimulator::SetFlapPosition(double percent) {
+    Change([&] { m_flap = static_cast<uint8_t>(std::clamp(std::lround(percent / 0.4), 0L, 255L)); });
+}
+void CGcSimulator::SetStatusFloats(const std::array<float, 4>& fx) {
+    Change([&] { m_fx = fx; });
 }
 void CGcSimulator::SetMessageBits(uint16_t bits) {
     Change([&] { m_messageBits = bits; });
@@ -769,7 +776,7 @@ void CGcSimulator::BuildStatus(std::vector<uint8_t>& p) {
     }
     PutFloat(p, 74, OvenSetPoint());
     Put16(p, 78, Scaled(m_mains, 0.1));
-    p[80] = 0;
+    p[80] = m_flap;
     const double interval = static_cast<double>(IntervalMs());
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < 4; ++i)
@@ -778,6 +785,7 @@ void CGcSimulator::BuildStatus(std::vector<uint8_t>& p) {
     p[113] = m_keypad;
     if (m_replyMode == ReplyMode::StatusSlot) TakeReply(&p[114]);
     Put16(p, 121, m_messageBits);
+    for (size_t i = 0; i < 3; ++i) PutFloat(p, 125 + 4 * i, m_fx[i]);
 }
 
 void CGcSimulator::BuildFast(std::vector<uint8_t>& p) {
@@ -797,6 +805,7 @@ void CGcSimulator::BuildFast(std::vector<uint8_t>& p) {
             PutFloat(p, 68 + 16 * ch + 4 * i,
                      Sample(ch, static_cast<double>(m_nowMs) - interval + (i + 1) * interval / 4));
     Put16(p, 132, m_messageBits);
+    for (size_t i = 0; i < 4; ++i) PutFloat(p, 134 + 4 * i, m_fx[i]);
 }
 
 void CGcSimulator::BuildSlow(std::vector<uint8_t>& p) {
@@ -817,6 +826,7 @@ void CGcSimulator::BuildSlow(std::vector<uint8_t>& p) {
     }
     PutFloat(p, 95, OvenSetPoint());
     Put16(p, 99, Scaled(m_mains, 0.1));
+    p[101] = m_flap;
     p[102] = m_keypad;
     Put16(p, 103, Scaled(15.0, 0.01));
     Put16(p, 105, Scaled(12.0, 0.01));

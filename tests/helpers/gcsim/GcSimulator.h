@@ -17,6 +17,7 @@
 // (a test ties it to CTestHost::Advance), pausing only briefly in real time.
 // Every setter may be called while the instrument runs.
 #pragma once
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -165,6 +166,12 @@ public:
     // reading the set point does not move); nullopt: its set point again.
     void SetZoneReading(int zone, std::optional<float> reading);
     void SetAtmosphere(double kgfcm2);
+    // The oven flap (the shutters), percent in steps of 0.4: 0 closed, 100
+    // open, 102 closing.
+    void SetFlapPosition(double percent);
+    // The extra values FX0-FX3 of the status packets (types 0 and 1 carry
+    // the first three).
+    void SetStatusFloats(const std::array<float, 4>& fx);
     void SetMessageBits(uint16_t bits);
     void SetFlame(Flame flame);
     // Without supply the gas regulators measure no flow with their valves wide open.
@@ -310,6 +317,8 @@ private:
     double m_mains = 220.0;
     std::optional<float> m_zoneReading[8];
     double m_atmosphere = 1.033;
+    uint8_t m_flap = 0;
+    std::array<float, 4> m_fx{};
     uint16_t m_messageBits = 0;
     Flame m_flame = Flame::Always;
     bool m_gasSupply = true;
