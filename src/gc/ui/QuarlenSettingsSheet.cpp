@@ -27,6 +27,7 @@
 #include "gc/ZoneRole.h"
 #include "gc/ui/DlgPlugAndPlay.h"
 #include "gc/ui/DlgQuarlenErr.h"
+#include "gc/ui/DlgQuarlenGaseCalib.h"
 #include "gc/ui/DlgQuarlenFlap.h"
 #include "gc/ui/DlgQuarlenRovel.h"
 #include "gc/ui/DlgQuarlenSetGase.h"
@@ -726,6 +727,7 @@ void InstallQuarlenWindows() {
     for (const int kind : {DeviceSelvit, DeviceQuarlen}) GetDeviceKinds().SetSettingsWindow(kind, ShowQuarlenSettings);
     SetPlugAndPlayWindowFactory(CreatePlugAndPlayWindow);
     SetQuarlenPlugAndPlayRunner([](CQuarlen& d, const wxString& line) { return d.RunPlugAndPlay(line); });
+    InstallQuarlenCalibrationDialogs();
     // A method's block is edited on a copy, which goes back into the block
     // only when the user confirms it.
     SetInstrumentBlockEditor([](wxWindow* parent, CQuarlenSettings& block) {
