@@ -14,7 +14,9 @@
 #include <algorithm>
 
 #include "base/ProgrammSetup.h"
+#include "base/NumberFormat.h"
 #include "base/Prompt.h"
+#include "base/SettingsStore.h"
 #include "base/StringTable.h"
 #include "devices/ADCManager.h"
 #include "devices/DeviceKinds.h"
@@ -119,6 +121,11 @@ protected:
         const QuarlenModulDialogOpener open = GetQuarlenModulDialog(module->GetType());
         ASSERT_TRUE(open);
         script.Run([&] { open(nullptr, Q(), module); });
+    }
+    static double StoredPressure() {
+        CRegKey key;
+        if (!key.Open(CSettingsStore::User(), wxString::FromUTF8(kTalveroKey))) return 0;
+        return RegReadDouble(key, "EnvironmentPressure", 0);
     }
     // The writes the instrument received of that parameter.
     std::vector<uint32_t> Writes(uint8_t address, uint16_t number) const {
@@ -225,9 +232,29 @@ TEST_F(QuarlenCalibrationDialogs, TheHydrogenAirModuleIsCalibratedAtLevel5) {
         .Then([&] { return !FindShown<DlgQuarlenSoplo>(); },
               [&] {
                   EXPECT_EQ(gas->GetChannel(1).GetSetpoint(), 100.0f);
-                  ClickOn(FindShown<Calib>()->FindWindow(wxID_CLOSE));
+                  TypeInto(FindShown<Calib>(), Calib::IDC_PRESSURE, "0");
               },
               "the nozzle check closed")
+        // A pressure of 0 is refused: the field shows the last usable value
+        // again when it is left, the registry keeps it.
+        .Then([&] { return TextOf(FindShown<Calib>(), Calib::IDC_PRESSURE) == "0"; },
+              [&] { FindShown<Calib>()->FindWindow(Calib::IDC_TEMPERATURE)->SetFocus(); }, "0 typed")
+        .Then([&] { return TextOf(FindShown<Calib>(), Calib::IDC_PRESSURE) == "762"; },
+              [&] {
+                  EXPECT_EQ(StoredPressure(), 762.0);
+                  TypeInto(FindShown<Calib>(), Calib::IDC_PRESSURE, "750");
+              },
+              "0 refused")
+        .Then([&] { return StoredPressure() == 750.0; },
+              [&] {
+                  Calib* d = FindShown<Calib>();
+                  // The real volumetric flow stays; its mass value follows the pressure.
+                  EXPECT_EQ(TextOf(d, Calib::IDC_VOL_REAL), "97.24");
+                  EXPECT_EQ(TextOf(d, Calib::IDC_MASS_REAL), FormatC("%.2f", d->Rules().ToMass(97.24)));
+                  EXPECT_NE(TextOf(d, Calib::IDC_MASS_REAL), "97.50");
+                  ClickOn(d->FindWindow(wxID_CLOSE));
+              },
+              "750 taken")
         .Then([&] { return FindShown<Calib>() == nullptr && Written(kHydrogenAir, 36, 0); }, [] {}, "closed");
     Open(script, module);
 }
@@ -238,6 +265,18 @@ TEST_F(QuarlenCalibrationDialogs, AtLevel4TheCalibrationDialogOnlyMonitorsTheFlo
     const auto module = Module(kHydrogenAir);
     auto gas = std::dynamic_pointer_cast<CQuarlenParts::DevGas2>(module);
     ASSERT_TRUE(gas);
+    // The driver's own first writes of the channels are through.
+    CUiScript settled;
+    settled.Then(
+        [&] {
+            for (int c = 0; c < 2; ++c)
+                if (gas->GetChannel(c).GetSetpointParam().IsPendingSet() ||
+                    gas->GetChannel(c).GetGasTypeParam().IsPendingSet())
+                    return false;
+            return true;
+        },
+        [] {}, "the channels written");
+    settled.Run([] {});
     const size_t before = sim.Requests().size();
     CUiScript script;
     script
@@ -308,9 +347,20 @@ TEST_F(QuarlenCalibrationDialogs, TheElectrometerDialogByVariantAndItsOkAndCance
                       EXPECT_EQ(Shown(d, Imt::IDC_STAND), c.stand);
                       EXPECT_EQ(TextOf(d, Imt::IDC_KIND), GetModuleKindText(1, c.modificator));
                       SaveScreenshot(d, "quarlen_imt_" + std::to_string(c.address));
-                      TypeInto(d, Imt::IDC_TIME_CONSTANT, "2.5");
+                      // This instrument has no valve board for the stand.
+                      if (c.stand) ClickOn(d->FindWindow(Imt::IDC_STAND));
                   },
                   "the dialog")
+            .Then([&] { return !c.stand || !prompts.Texts().empty(); },
+                  [&] {
+                      if (c.stand)
+                          EXPECT_EQ(prompts.Texts(), std::vector<wxString>{U("В приборе нет платы клапанов.")});
+                      EXPECT_FALSE(std::dynamic_pointer_cast<CQuarlenParts::DevImt>(module)
+                                       ->GetStandFlagParam()
+                                       .IsPendingSet());
+                      TypeInto(FindShown<Imt>(), Imt::IDC_TIME_CONSTANT, "2.5");
+                  },
+                  "the stand refused")
             .Then([] { return TextOf(FindShown<Imt>(), Imt::IDC_TIME_CONSTANT) == "2.5"; },
                   [&] { TypeInto(FindShown<Imt>(), Imt::IDC_DIVISION, "12"); }, "time constant typed")
             .Then([&] { return TextOf(FindShown<Imt>(), Imt::IDC_DIVISION) == "12" &&
