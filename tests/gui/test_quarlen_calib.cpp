@@ -301,9 +301,18 @@ TEST_F(QuarlenCalibrationDialogs, AtLevel4TheCalibrationDialogOnlyMonitorsTheFlo
                       EXPECT_FALSE(gas->GetChannel(c).GetGasTypeParam().IsPendingSet()) << c;
                   }
                   EXPECT_FALSE(gas->GetCommand33().IsPendingSet());
-                  ClickOn(d->FindWindow(wxID_CLOSE));
+                  // Esc does not close the dialog; the options still write.
+                  d->FindWindow(Calib::IDC_MAX_FLOW)->SetFocus();
+                  wxUIActionSimulator().Char(WXK_ESCAPE);
+                  ClickOn(d->FindWindow(Calib::IDC_OPT_OFF + 4));
               },
               "the dialog")
+        .Then([&] { return Written(kHydrogenAir, 10, 0x10); },
+              [&] {
+                  ASSERT_NE(FindShown<Calib>(), nullptr);
+                  ClickOn(FindShown<Calib>()->FindWindow(wxID_CLOSE));
+              },
+              "an option written")
         .Then([] { return FindShown<Calib>() == nullptr; }, [] {}, "closed");
     Open(script, module);
     const auto requests = sim.Requests();
