@@ -5,3 +5,14 @@ void CQuarlenParts::ParamInDevStartStop::SetInt(int bits) {
     const uint32_t word = static_cast<uint32_t>(bits);
     StoreLocked(IsPending() ? GetWord() | word : word);
 }
+
+void CQuarlenParts::ParamInDevStartStop::Withdraw(int bits) {
+    auto lock = LockQueue();
+    if (!IsPending()) return;
+    const uint32_t left = GetWord() & ~static_cast<uint32_t>(bits);
+    if (left == GetWord()) return;
+    if (left == 0)
+        MarkDone();
+    else
+        StoreLocked(left);
+}

@@ -1,6 +1,7 @@
 // Command bits of a start or stop: bits set while the previous command
 // still waits to be sent are ORed into it, so both reach the module as one
-// value.
+// value. A channel's stop withdraws its start when that has not gone out
+// yet, so the instrument never starts a run the program has already ended.
 #pragma once
 #include "gc/ParamInDev.h"
 
@@ -9,4 +10,7 @@ public:
     // Under the queue's lock: the bits, or the bits ORed into the value
     // still pending; attempts 0, pending. No equality test, no restart.
     void SetInt(int bits) override;
+    // Under the queue's lock: takes the bits out of the value still waiting
+    // to be sent; a command left without bits is not sent at all.
+    void Withdraw(int bits);
 };

@@ -17,6 +17,7 @@
 #include <wx/string.h>
 
 #include "gc/ParamInDev.h"
+#include "gc/ParamInDevStartStop.h"
 #include "gc/QuarlenParts.h"
 #include "gc/QuarlenTermostat.h"
 #include "gc/QuarlenValves.h"
@@ -151,8 +152,8 @@ public:
     ParamInDev& GetIgnitionParam() { return m_ignition; }
     ParamInDev& GetRelayParam() { return m_relay; }
     ParamInDev& GetStreamParam(int i) { return i == 0 ? m_stream : m_stream2; }
-    ParamInDev& GetStartCommand() { return m_startCommand; }
-    ParamInDev& GetStopCommand() { return m_stopCommand; }
+    ParamInDevStartStop& GetStartCommand() { return m_startCommand; }
+    ParamInDevStartStop& GetStopCommand() { return m_stopCommand; }
     ParamInDev& GetFlapPositionParam() { return m_flapPosition; }
     ParamInDev& GetFlapFixedParam() { return m_flapFixed; }
     ParamInDev& GetDisplayParam(int i) { return m_display[static_cast<size_t>(i)]; }
@@ -230,8 +231,8 @@ private:
 
     ParamInDev m_lamps;
     ParamInDev m_run;
-    ParamInDev m_stopCommand;
-    ParamInDev m_startCommand;
+    ParamInDevStartStop m_stopCommand;
+    ParamInDevStartStop m_startCommand;
     ParamInDev m_ignition;
     ParamInDev m_operatingTime;
     std::array<ParamInDev, kStackSlots> m_stack;

@@ -358,6 +358,7 @@ void CQuarlen::StopChannel(CADCChannel* channel) {
     LogMessage(MessageFlashing::Info, "Останов записи по %d каналу на %s", c + 1, GetDisplayName().utf8_string().c_str());
     m_board.GetValveBlock().OnRecordStop(c);
     for (const auto& module : m_modules.GetModules()) module->OnRecordStop(c);
+    m_board.GetStartCommand().Withdraw(1 << c);
     m_board.GetStopCommand().SetInt(1 << c);
     m_bEconomyAfterStart = false;
     for (int other = 0; other < 4; ++other)

@@ -180,6 +180,20 @@ TEST(GcParamInDev, WhatASetSends) {
              return w + rig.SendAll();
          },
          {5, 2}},
+        {"a start withdrawn before sending keeps only the other bits, and none leaves nothing to send",
+         [](CQueueRig& rig) {
+             StartStop p;
+             Bound(rig, p, ParamInDev::ModeCommand).SetInt(1);
+             p.SetInt(4);
+             p.Withdraw(1);
+             Words w = rig.SendAll();
+             p.Withdraw(4);  // already sent
+             p.SetInt(2);
+             p.Withdraw(2);
+             EXPECT_FALSE(p.IsPendingSet());
+             return w + rig.SendAll();
+         },
+         {4}},
         {"an on/off value set while off waits for the switch on",
          [](CQueueRig& rig) {
              OnOff p;

@@ -700,6 +700,47 @@ TEST_F(GcDriver, StartsSyncChannelsAndTheSmallerDeviceOperations) {
 
 namespace {
 
+// A run stopped before its start command went out: the instrument gets the
+// stop and never that start; another channel's start still goes out.
+TEST_F(GcDriver, AStopTakesBackItsChannelsStartNotYetSent) {
+    BindBoard();
+    // The broadcast commands (number, value) the queue sends until idle.
+    const auto broadcasts = [&] {
+        std::vector<std::pair<int, uint32_t>> sent;
+        for (int guard = 0; guard < 200; ++guard) {
+            CGcFrame f{};
+            if (!Q().GetQueue().BuildNextFrame(0, f)) break;
+            const uint16_t number = static_cast<uint16_t>(f[3] | ((f[4] & 0x7F) << 8));
+            const uint32_t value = f[5] | (f[6] << 8) | (f[7] << 16) | (static_cast<uint32_t>(f[8]) << 24);
+            if ((f[2] & 0x7F) == CQuarlenParts::ParamQueue::kBroadcastFirst) {
+                sent.emplace_back(number, value);
+                Q().GetQueue().CompleteWithoutReply();
+            } else {
+                Q().GetQueue().MatchReply(f[2] & 0x7F, number, value);
+            }
+        }
+        return sent;
+    };
+    using Sent = std::vector<std::pair<int, uint32_t>>;
+    host.Gui([&] {
+        Q().StartChannel(Q().GetChannel(0));
+        Q().StartChannel(Q().GetChannel(1));
+        Q().StopChannel(Q().GetChannel(0));
+    });
+    Sent first = broadcasts();
+    std::sort(first.begin(), first.end());
+    EXPECT_EQ(first, (Sent{{16368, 2}, {16369, 1}}));
+    // A start already sent is not taken back: the stop follows it.
+    host.Gui([&] { Q().StopChannel(Q().GetChannel(1)); });
+    EXPECT_EQ(broadcasts(), (Sent{{16369, 2}}));
+    // Only its own channel's start: a lone start withdrawn leaves nothing.
+    host.Gui([&] {
+        Q().StartChannel(Q().GetChannel(2));
+        Q().StopChannel(Q().GetChannel(2));
+    });
+    EXPECT_EQ(broadcasts(), (Sent{{16369, 4}}));
+}
+
 TEST_F(GcDriver, RestartingTheExchangeRearmsTheBoardAndClearsTheStartUpFlags) {
     BindBoard();
     Q().SetFirstPassDone(true);

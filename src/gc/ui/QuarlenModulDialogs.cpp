@@ -15,6 +15,16 @@ std::map<int, QuarlenModulDialogOpener>& Openers() {
     return openers;
 }
 
+QuarlenZoneDialogOpener& ZoneOpener() {
+    static QuarlenZoneDialogOpener opener;
+    return opener;
+}
+
+QuarlenDiscreteInputDialogOpener& DiscreteInputOpener() {
+    static QuarlenDiscreteInputDialogOpener opener;
+    return opener;
+}
+
 }  // namespace
 
 void SetQuarlenModulDialog(int type, QuarlenModulDialogOpener opener) {
@@ -29,4 +39,24 @@ QuarlenModulDialogOpener GetQuarlenModulDialog(int type) {
     std::lock_guard lock(OpenersLock());
     const auto it = Openers().find(type);
     return it == Openers().end() ? QuarlenModulDialogOpener{} : it->second;
+}
+
+void SetQuarlenZoneDialog(QuarlenZoneDialogOpener opener) {
+    std::lock_guard lock(OpenersLock());
+    ZoneOpener() = std::move(opener);
+}
+
+QuarlenZoneDialogOpener GetQuarlenZoneDialog() {
+    std::lock_guard lock(OpenersLock());
+    return ZoneOpener();
+}
+
+void SetQuarlenDiscreteInputDialog(QuarlenDiscreteInputDialogOpener opener) {
+    std::lock_guard lock(OpenersLock());
+    DiscreteInputOpener() = std::move(opener);
+}
+
+QuarlenDiscreteInputDialogOpener GetQuarlenDiscreteInputDialog() {
+    std::lock_guard lock(OpenersLock());
+    return DiscreteInputOpener();
 }

@@ -182,7 +182,8 @@ public:
     void ApplySampleMethod();
     // The sample's data to the linked channels, then their start commands (40020).
     void StartLinkedChannels();
-    // MethodAtTheEnd, when it is to run, through the hook to a linked gas chromatograph.
+    // MethodAtTheEnd, when it is to run, through the hook to a linked gas
+    // chromatograph, on the GUI thread.
     void LoadMethodAtEnd();
 
     void SetTimings(const Timings& t) { m_times = t; }

@@ -11,6 +11,7 @@
 
 #include "devices/ADCChannel.h"
 #include "devices/ADCManager.h"
+#include "devices/AcquisitionHost.h"
 #include "devices/DeviceKind.h"
 
 namespace {
@@ -265,7 +266,12 @@ void VxoSampler::LoadMethodAtEnd() {
         method = m_config.MethodAtTheEnd;
         hook = m_methodAtEnd;
     }
-    CManagerLock lock(*manager);
-    CSerialADC* device = manager->GetDevice(deviceIndex);
-    if (device && device->IsConnected() && device->GetKind() == DeviceQuarlen) hook(*device, method);
+    // On the GUI thread: loading the method may ask the operator (a damaged
+    // file), and a receive thread waiting for that answer under the manager's
+    // lock would hold up the GUI thread the answer has to come from.
+    GetAcquisitionHost().PostToGui([manager, deviceIndex, method, hook] {
+        CManagerLock lock(*manager);
+        CSerialADC* device = manager->GetDevice(deviceIndex);
+        if (device && device->IsConnected() && device->GetKind() == DeviceQuarlen) hook(*device, method);
+    });
 }

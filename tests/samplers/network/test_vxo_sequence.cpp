@@ -81,6 +81,8 @@ protected:
         for (int c = 0; c < 4; ++c) linked->GetChannel(c)->SetInUse(true);
         Configure(sampler, configure);
         sampler.SetMethodAtEndHook([this](CSerialADC& device, const wxString& method) {
+            // The method's loading may ask the operator: never on the receive thread.
+            EXPECT_TRUE(host.IsGuiThread());
             std::lock_guard<std::mutex> guard(commandLock);
             hookCalls.push_back({device.GetDeviceIndex(), method});
         });
@@ -159,7 +161,9 @@ protected:
         std::lock_guard<std::mutex> guard(commandLock);
         return started;
     }
+    // The hook's calls once what the sampler posted to the GUI thread has run.
     std::vector<HookCall> HookCalls() {
+        host.Drain();
         std::lock_guard<std::mutex> guard(commandLock);
         return hookCalls;
     }
@@ -486,9 +490,11 @@ TEST_F(VxoSequenceTest, TheRegisteredHookReachesAConnectedGasChromatograph) {
     sampler->EditConfig([](VxoSamplerConfig& c) { c.RunMethodAtTheEnd = true; });
     gc->kind = DeviceDemo;
     sampler->LoadMethodAtEnd();
+    host.Drain();
     EXPECT_TRUE(calls.empty());
     gc->kind = DeviceQuarlen;
     sampler->LoadMethodAtEnd();
+    host.Drain();
     EXPECT_EQ(calls, (std::vector<std::pair<int, wxString>>{{DeviceQuarlen, U("Конец")}}));
     DisconnectAll(devices);
     devices.SaveAndDeleteDevices();
