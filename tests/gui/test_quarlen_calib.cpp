@@ -77,6 +77,11 @@ protected:
         ASSERT_NE(manager.AddDevice(DeviceQuarlen), nullptr);
         Q().SetComPort(kPort);
         InstallQuarlenWindows();
+        // The ambient values the dialog starts from.
+        CRegKey key;
+        ASSERT_TRUE(key.Create(CSettingsStore::User(), wxString::FromUTF8(kTalveroKey)));
+        RegWriteDouble(key, "EnvironmentTemperature", 20.0);
+        RegWriteDouble(key, "EnvironmentPressure", 762.0);
     }
     void TearDown() override {
         DisconnectAll(manager);
