@@ -38,6 +38,7 @@ void CQuarlenParts::DevProgIsp::BindParams(ParamQueue* q, uint8_t a) {
         Bind(m_pidP, q, a, 20, 80, ParamInDev::ModeReadWriteLoad);
         Bind(m_pidI, q, a, 21, 80, ParamInDev::ModeReadWriteLoad);
         Bind(m_pidD, q, a, 22, 80, ParamInDev::ModeReadWriteLoad);
+        Bind(m_calibration, q, a, 23, 80, ParamInDev::ModeCommand);
     }
     Bind(m_setNow, q, a, 24, 50, RD);
     Bind(m_tempNow, q, a, 25, 50, RD);

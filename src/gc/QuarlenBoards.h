@@ -88,6 +88,10 @@ public:
     ParamInDev& GetCurrentTempParam() { return m_tempNow; }
     ParamInDev& GetCurrentSetParam() { return m_setNow; }
     ParamInDev& GetSyncChannelsParam() { return m_syncChannels; }
+    // The regulator's coefficients P, I, D (k 0-2) and the temperature
+    // calibration command, bound from the service level on.
+    ParamInDev& GetPidParam(int k) { return k == 0 ? m_pidP : k == 1 ? m_pidI : m_pidD; }
+    ParamInDev& GetCalibrationParam() { return m_calibration; }
 
 private:
     // The next number of the text from the read position; false at the end.
@@ -100,6 +104,7 @@ private:
     void EndProgram(int k);
 
     ParamInDev m_pidP, m_pidI, m_pidD;
+    ParamInDev m_calibration;
     ParamInDev m_setNow;
     ParamInDev m_tempNow;
     ParamInDev m_heating;

@@ -168,6 +168,8 @@ public:
     ParamInDev& GetShakeOff() { return m_shakeOff; }
     ParamInDev& GetVialForLoading() { return m_vialLoad; }
     ParamInDev& GetVialForDosing() { return m_vialDose; }
+    // The headspace sampler's drum adjustment (service level only).
+    ParamInDev& GetDrumAdjustParam() { return m_param35; }
 
 private:
     bool IsInside(int i) const { return i >= 0 && i < m_count; }

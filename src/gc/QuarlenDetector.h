@@ -142,6 +142,15 @@ public:
     ParamInDev& GetStatusParam() { return m_status; }
     ParamInDev& GetFilamentTypeParam() { return m_filamentType; }
     ParamInDev& GetMaxFilamentTempParam() { return m_maxFilamentTemp; }
+    // The service dialog's values: time constant (10), bridge voltage limit
+    // (9), balance switch-off (14), range stitching command (15), division
+    // coefficient (16) and the two filament temperatures (17, 18).
+    ParamInDev& GetTimeConstantParam() { return m_timeConstant; }
+    ParamInDev& GetMaxBridgeVoltageParam() { return m_maxBridgeVoltage; }
+    ParamInDev& GetBalanceOffParam() { return m_balanceOff; }
+    ParamInDev& GetStitchParam() { return m_stitch; }
+    ParamInDev& GetDivisionParam() { return m_division; }
+    ParamInDev& GetFilamentTempParam(int i) { return i == 0 ? m_filamentTemp1 : m_filamentTemp2; }
 
 private:
     ParamInDevOnOff m_bridge;
@@ -173,6 +182,7 @@ public:
     void BindParams(ParamQueue* queue, uint8_t address) override;
     void DropUnsupportedParams(ParamQueue* queue) override;
     void SendCalibrationCommand(double value) { m_calibration.SetFloat(static_cast<float>(value)); }
+    ParamInDev& GetTimeConstantParam() { return m_timeConstant; }
 
 private:
     ParamInDev m_timeConstant;

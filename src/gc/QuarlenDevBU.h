@@ -146,6 +146,9 @@ public:
     ParamInDev& GetSerialParam() { return m_serial; }
     ParamInDev& GetZoneMaskParam(int i) { return m_zoneMasks[static_cast<size_t>(i)]; }
     ParamInDev& GetDiscreteModesParam() { return m_discreteModes; }
+    // The cooling system's pump (198) and compressor (199) modes.
+    ParamInDev& GetPumpForcedParam() { return m_pumpForced; }
+    ParamInDev& GetCoolerForcedParam() { return m_coolerForced; }
 
     // ---- Parameters the driver writes ----
     ParamInDev& GetRunParam() { return m_run; }

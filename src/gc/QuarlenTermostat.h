@@ -69,6 +69,10 @@ public:
     void SetServiceMaxTemp(float t) { m_serviceMaxTemp.SetFloat(t); }
     float GetServiceMaxTemp() const { return m_serviceMaxTemp.GetFloat(); }
     void SetCommand(float c) { m_command.SetFloat(c); }
+    // The regulator's coefficients P, I, D (k 0-2).
+    ParamInDev& GetPidParam(int k) { return k == 0 ? m_pidP : k == 1 ? m_pidI : m_pidD; }
+    ParamInDev& GetMaxHeaterPowerParam() { return m_maxHeaterPower; }
+    ParamInDev& GetServiceMaxTempParam() { return m_serviceMaxTemp; }
 
     // Once per status packet (receive thread).
     void SetMeasuredTemp(float t);

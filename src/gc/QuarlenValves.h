@@ -54,6 +54,9 @@ public:
     int GetStartPositions() const { return m_startPositions.GetInt(); }
     void SetStartPositions(int mask) { m_startPositions.SetInt(mask); }
     int GetAvailableMask() const { return m_availability.GetInt(); }
+    ParamInDev& GetAvailabilityParam() { return m_availability; }
+    // The board's operating mode (parameter 5; unbound on boards without it).
+    ParamInDev& GetBoardModeParam() { return m_param5; }
     bool IsPresent() const { return m_present != 0; }
 
     ParamInDev& GetClearParam() { return m_clear; }

@@ -29,6 +29,7 @@
 #include "gc/ui/DlgQuarlenErr.h"
 #include "gc/ui/DlgQuarlenGaseCalib.h"
 #include "gc/ui/DlgQuarlenFlap.h"
+#include "gc/ui/DlgQuarlenModulSetup.h"
 #include "gc/ui/DlgQuarlenRovel.h"
 #include "gc/ui/DlgQuarlenSetGase.h"
 #include "method/blocks/DeviceKindId.h"
@@ -727,6 +728,7 @@ void InstallQuarlenWindows() {
     for (const int kind : {DeviceSelvit, DeviceQuarlen}) GetDeviceKinds().SetSettingsWindow(kind, ShowQuarlenSettings);
     SetPlugAndPlayWindowFactory(CreatePlugAndPlayWindow);
     SetQuarlenPlugAndPlayRunner([](CQuarlen& d, const wxString& line) { return d.RunPlugAndPlay(line); });
+    InstallQuarlenModulDialogs();
     InstallQuarlenCalibrationDialogs();
     // A method's block is edited on a copy, which goes back into the block
     // only when the user confirms it.

@@ -279,6 +279,36 @@ TEST(GcSimulator, HeldSlotsStandBothClocksWhileRequestsAreStillAnswered) {
     EXPECT_GT(host.MonotonicMs(), hostNow);
 }
 
+TEST(GcSimulator, APollForTheHeldNumberHoldsTheSlotsUntilTheyAreLetGo) {
+    CTestHost host;
+    CGcSimulator sim;
+    sim.SetFastTime([&](uint64_t ms) { host.Advance(ms); }, 1);
+    ModuleIdentity fresh{4, 1, 0x000111, 0x1500, 0};
+    fresh.inStack = false;
+    sim.AddModule(fresh);
+    sim.HoldSlotsAtPoll(1);
+    sim.Start();
+    CLine line(sim.Path());
+    line.Write(Frame(kBroadcastAddress, 16352, true, 0));
+    EXPECT_EQ(SlotAt(line.PacketOfType(2), 3).word, 16352);
+    // Another poll goes by; the slots go on.
+    line.Write(Frame(kBroadcastAddress, 16353, true, 0));
+    EXPECT_EQ(SlotAt(line.PacketOfType(2), 3).value, 0x04000111);
+    ASSERT_FALSE(line.PacketOfType(0).empty());
+    line.Write(Frame(kBroadcastAddress, 16353, true, 1));
+    // An answer after it shows the hold is in place.
+    line.Write(Frame(kBoardAddress, 16381, false, 0));
+    ASSERT_FALSE(line.PacketOfType(2).empty());
+    const uint64_t packets = sim.PacketsSent(), hostNow = host.MonotonicMs();
+    line.Write(Frame(kBoardAddress, 16381, false, 0));
+    EXPECT_EQ(line.Packet().size(), 11u) << "a status packet while held";
+    EXPECT_EQ(sim.PacketsSent(), packets);
+    EXPECT_EQ(host.MonotonicMs(), hostNow);
+    sim.HoldSlots(false);
+    ASSERT_FALSE(line.PacketOfType(0).empty());
+    EXPECT_GT(host.MonotonicMs(), hostNow);
+}
+
 TEST(GcSimulator, ScriptsShowInThePackets) {
     CTestHost host;
     CGcSimulator sim;

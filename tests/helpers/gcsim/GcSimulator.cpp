@@ -199,12 +199,15 @@ void CGcSimulator::Fill(Module& m, bool zoneNames) {
             for (uint16_t v = 0; v < 16; ++v)
                 for (uint16_t base : {11, 31, 51, 71}) set(base + v, base == 11 ? 2 : 0);
             break;
+        case 3:  // ADC module: time constant, calibration command
+            for (uint16_t n : {10, 19}) set(n, 0);
+            break;
         case 23:  // programmable evaporator
-            for (uint16_t n : {20, 21, 22, 24, 25, 26, 27, 28, 31}) set(n, 0);
+            for (uint16_t n : {20, 21, 22, 23, 24, 25, 26, 27, 28, 31}) set(n, 0);
             for (uint16_t n = 101; n <= 110; ++n) set(n, 0);
             for (uint16_t n = 202; n <= 210; ++n) set(n, 0);
             break;
-        default:  // the cooler and the ADC module answer their identity only
+        default:  // the cooler answers its identity only
             break;
     }
 }
@@ -390,6 +393,9 @@ void CGcSimulator::HangupOnNextRequest() {
 }
 void CGcSimulator::SetPlugAndPlay(bool on) {
     Change([&] { m_pnp = on; });
+}
+void CGcSimulator::HoldSlotsAtPoll(uint32_t k) {
+    Change([&] { m_holdAtPoll = k; });
 }
 
 void CGcSimulator::Hangup() {
@@ -917,6 +923,10 @@ bool CGcSimulator::OnPlugAndPlay(const ReceivedRequest& r) {
             Answer(kBroadcastAddress, r.number, r.value, false);
             return true;
         case 16353: {  // poll k: the k-th module answers with its serial word
+            if (m_holdAtPoll == r.value) {
+                m_holdAtPoll.reset();
+                m_slotsHeld = true;
+            }
             const size_t k = static_cast<size_t>(r.value) + 1;
             if (k < m_modules.size() && !m_modules[k].found)
                 Answer(m_modules[k].identity.address, r.number, word(m_modules[k]), false);

@@ -187,6 +187,10 @@ public:
     // Entered by a write of 16352 to the broadcast address, or here.
     void SetPlugAndPlay(bool on);
     bool PlugAndPlay() const;
+    // The poll for number k holds the slots (HoldSlots) when it comes: the
+    // procedure stays at its polling, every module before k found, until
+    // the test lets the slots go.
+    void HoldSlotsAtPoll(uint32_t k);
 
     // ---- What happened
     // ----------------------------------------------------------------------
@@ -320,6 +324,7 @@ private:
     bool m_hangupOnRequest = false;
     bool m_hungUp = false;
     bool m_pnp = false;
+    std::optional<uint32_t> m_holdAtPoll;
 
     uint64_t m_nowMs = 0;      // the instrument's clock
     uint64_t m_realStart = 0;  // steady ms at Start, for the real-time mode
