@@ -9,6 +9,7 @@
 #include "devices/AcquisitionHost.h"
 #include "gc/ModulBinding.h"
 #include "gc/ParamQueue.h"
+#include "gc/ProgIspProgramText.h"
 
 using namespace gcbind;
 
@@ -99,18 +100,7 @@ void CQuarlenParts::DevProgIsp::ClearProgram() {
     }
 }
 
-bool CQuarlenParts::DevProgIsp::NextNumber(double& x) {
-    const size_t start = m_text.find_first_of("0123456789.eE-", m_readPos);
-    if (start == std::string::npos) {
-        m_readPos = m_text.size();
-        return false;
-    }
-    size_t end = m_text.find_first_of("; \t\n\r/", start);
-    if (end == std::string::npos) end = m_text.size();
-    x = AtofC(m_text.substr(start, end - start).c_str());
-    m_readPos = end;
-    return true;
-}
+bool CQuarlenParts::DevProgIsp::NextNumber(double& x) { return ReadProgIspNumber(m_text, m_readPos, x); }
 
 void CQuarlenParts::DevProgIsp::SetTemp(int k, float t) {
     if (k >= kPoints) {

@@ -29,11 +29,15 @@
 #include "gc/QuarlenPlugAndPlayHook.h"
 #include "gc/ui/DlgQuarlenErr.h"
 #include "gc/ui/DlgQuarlenFlap.h"
+#include "gc/ui/DlgQuarlenKran.h"
+#include "gc/ui/DlgQuarlenProgIspProg.h"
 #include "gc/ui/DlgQuarlenRovel.h"
 #include "gc/ui/DlgQuarlenSetGase.h"
 #include "gc/ui/QuarlenSettingsSheet.h"
 #include "gui/MethodEditorFixture.h"
+#include "gc/QuarlenCranes.h"
 #include "gc/QuarlenGas.h"
+#include "gc/QuarlenModulList.h"
 #include "gc/QuarlenSettingsTransfer.h"
 #include "helpers/Patience.h"
 #include "gui/Screenshot.h"
@@ -662,7 +666,7 @@ TEST_F(QuarlenSettingsPages, TheErrorsPageFollowsTheInstrumentsFaultsAndSilentMo
     script
         .Then(SheetReady,
               [&] {
-                  EXPECT_EQ(PageTitles(), (std::vector<wxString>{U("Общие"), U("Клапаны"), U("Ошибки")}));
+                  EXPECT_EQ(PageTitles(), (std::vector<wxString>{U("Общие"), U("Краны и Термостаты"), U("Клапаны"), U("Ошибки")}));
                   GetProgrammSetup().SetAccessLevel(1);
                   ClickTab(PageOf<DlgQuarlenErr>());
               },
@@ -788,7 +792,7 @@ TEST_F(QuarlenSettingsPages, TheMethodsBlockHasNoErrorsPageAndEditsAllThirtyTwoV
     script
         .Then(SheetReady,
               [&] {
-                  EXPECT_EQ(PageTitles(), (std::vector<wxString>{U("Общие"), U("Клапаны")}));
+                  EXPECT_EQ(PageTitles(), (std::vector<wxString>{U("Общие"), U("Краны и Термостаты"), U("Клапаны")}));
                   page = PageOf<DlgQuarlenFlap>();
                   ClickTab(page);
               },
@@ -815,6 +819,196 @@ TEST_F(QuarlenSettingsPages, TheMethodsBlockHasNoErrorsPageAndEditsAllThirtyTwoV
     EXPECT_EQ(block.GetFlap().m_boardStartMask, 0u);
 }
 
+TEST_F(QuarlenSettingsPages, TheCranesPageShowsTheInstrumentsCranesAndZonesAndKeepsWhatIsTyped) {
+    constexpr uint8_t kKran = 18 * 4;      // a two-crane block with its two zones
+    constexpr uint8_t kProgIsp = 23 * 4;   // the programmable evaporator
+    sim.AddModule({.address = kKran, .serial = 0x200});
+    sim.AddModule({.address = kProgIsp, .serial = 0x300});
+    Q().GetBoard().SetStackAddress(1, kKran);
+    Q().GetBoard().SetStackAddress(2, kProgIsp);
+    sim.SetParam(kKran, 2, 0x05);  // crane 1's status byte
+    for (uint16_t base : {0, 0x2000}) {
+        sim.SetParamFloat(kKran, base + 12, 300.0f);  // protection
+        sim.SetParamFloat(kKran, base + 27, 450.0f);  // the highest the zone can do
+    }
+    sim.SetParamFloat(kKran, 11, -50.0f);
+    sim.SetParamFloat(kKran, 0x2000 + 11, -10.0f);
+    sim.SetParamFloat(kProgIsp, 24, 120.5f);
+    sim.SetParamFloat(kProgIsp, 25, 118.4f);
+    Connect();
+    // The driver keeps the zones' set temperatures.
+    ASSERT_NE(Q().GetModules().GetKranTermostat(0), nullptr);
+    Q().GetModules().GetKranTermostat(0)->SetSetTemp(100.0f);
+    using Kran = DlgQuarlenKran;
+    DlgQuarlenKran* page = nullptr;
+    auto shown = [&](int id) { return page->FindWindow(id)->IsShown(); };
+    auto enabled = [&](int id) { return page->FindWindow(id)->IsEnabled(); };
+    auto gauge = [&](int n) { return dynamic_cast<CThreeColorRect*>(page->FindWindow(Kran::kCraneGauge[n])); };
+    CUiScript script;
+    ToPage(script, page);
+    script
+        .Then([&] { return InFront(page) && ShownText(page, Kran::kZoneMeasured[0]) == U("откл"); },
+              [&] {
+                  EXPECT_TRUE(page->Timer().IsRunning());
+                  // Two cranes, two zones; the rows the instrument lacks are hidden.
+                  for (int n = 0; n < 4; ++n) {
+                      EXPECT_EQ(shown(Kran::kCraneMode[n]), n < 2) << n;
+                      EXPECT_EQ(shown(Kran::kCraneGauge[n]), n < 2) << n;
+                      EXPECT_EQ(shown(Kran::kZoneSet[n]), n < 2) << n;
+                  }
+                  // Mode 0: no start state, no times, the sync channel free.
+                  EXPECT_FALSE(enabled(Kran::kCraneStart[0]));
+                  EXPECT_FALSE(enabled(Kran::kCraneTimes[0]));
+                  EXPECT_TRUE(enabled(Kran::kCraneSync[0]));
+                  EXPECT_EQ(ShownText(page, Kran::kCranePosition[0]), U("Отбор"));
+                  EXPECT_EQ(ShownText(page, Kran::kZoneSet[0]), "100");
+                  EXPECT_EQ(ShownText(page, Kran::kZoneMeasured[1]), "-10.0");
+                  EXPECT_TRUE(shown(Kran::kZoneMark[0]));   // -50 against 100
+                  EXPECT_FALSE(shown(Kran::kZoneMark[1]));  // no set temperature: ready
+                  EXPECT_EQ(ShownText(page, Kran::IDC_EVAP_SET), "120.5");
+                  EXPECT_EQ(ShownText(page, Kran::IDC_EVAP_MEASURED), "118.4");
+                  // The gauge spans the drive's timings, shown in ms, with the status byte as its code.
+                  const auto timings = Q().GetModules().GetKranChannel(0)->GetDriveTimings();
+                  EXPECT_EQ(gauge(0)->GetScale().maximum, timings[5]);
+                  EXPECT_EQ(gauge(0)->GetScale().highWarning, timings[3]);
+                  EXPECT_EQ(gauge(0)->GetScale().factor, 1000.0);
+                  EXPECT_EQ(gauge(0)->GetScale().error, 5);
+                  EXPECT_EQ(gauge(1)->GetScale().error, 0);
+                  EXPECT_FALSE(Sheet()->IsModified());
+                  ChooseItem(page, Kran::kCraneMode[0], 2);
+                  ChooseItem(page, Kran::kCraneMode[1], 1);
+              },
+              "two cranes and their zones")
+        .Then([&] { return Sheet()->IsModified(); },
+              [&] {
+                  // External control also frees the sync channel; switching enables all.
+                  for (int id : {Kran::kCraneStart[0], Kran::kCraneTimes[0], Kran::kCraneSync[0]})
+                      EXPECT_FALSE(enabled(id)) << id;
+                  for (int id : {Kran::kCraneStart[1], Kran::kCraneTimes[1], Kran::kCraneSync[1]})
+                      EXPECT_TRUE(enabled(id)) << id;
+                  TypeText(page, Kran::kZoneSet[1], "77");
+              },
+              "modes 2 and 1")
+        .Then([&] { return ShownText(page, Kran::kZoneSet[1]) == "77"; },
+              [&] {
+                  EXPECT_EQ(Sheet()->Settings().GetKran().m_zoneTemp[1], 77.0f);
+                  sim.SetParamFloat(kKran, 11, -80.0f);
+              },
+              "a set temperature typed")
+        .Then([&] { return ShownText(page, Kran::kZoneMeasured[0]) == "-80.0"; },
+              [&] {
+                  // The refresh has left the edit being typed into alone.
+                  EXPECT_EQ(ShownText(page, Kran::kZoneSet[1]), "77");
+                  EXPECT_TRUE(EditCtrl(page, Kran::kZoneSet[1])->HasFocus());
+                  SaveScreenshot(Sheet(), "quarlen_cranes_page");
+                  ClickOn(Sheet()->FindWindow(CPropertySheetMy::ID_APPLY_NOW));
+              },
+              "-80 read as a number")
+        .Then([&] { return Written(kKran, 0x2000 + 10, gcsim::FloatBits(77.0f)); },
+              [&] {
+                  EXPECT_FALSE(Sheet()->IsModified());
+                  EXPECT_EQ(Q().GetModules().GetKranChannel(0)->GetSoftRezhim(), 2);
+                  EXPECT_EQ(Q().GetModules().GetKranChannel(1)->GetSoftRezhim(), 1);
+                  ClickOn(page->FindWindow(Kran::IDC_EVAP_PROGRAM));
+              },
+              "applied")
+        .Then([&] { return FindShown<DlgQuarlenProgIspProg>() && IsInPlace(FindShown<DlgQuarlenProgIspProg>()); },
+              [&] { ClickOn(FindShown<DlgQuarlenProgIspProg>()->FindWindow(wxID_CANCEL)); }, "the programme")
+        .Then([&] { return FindShown<DlgQuarlenProgIspProg>() == nullptr; },
+              [&] {
+                  // Cancel too counts as a change of the sheet; the text stays.
+                  EXPECT_TRUE(Sheet()->IsModified());
+                  EXPECT_TRUE(Sheet()->Settings().GetKran().m_evaporatorProgram.empty());
+                  ClickOn(Sheet()->FindWindow(wxID_CANCEL));
+              },
+              "the programme cancelled")
+        .Then([] { return Sheet() == nullptr; }, [] {}, "closed");
+    EXPECT_EQ(RunCommand(script), 0);
+    EXPECT_TRUE(prompts.Texts().empty());
+}
+
+TEST_F(QuarlenSettingsPages, TheEvaporatorProgrammeOpensAsItsTextReadsAndSavesItsGroups) {
+    using Prog = DlgQuarlenProgIspProg;
+    struct Case {
+        const char* text;
+        std::vector<const char*> temps, holds, rates;  // as shown, T1.. t1.. V1..
+        int segments;                                   // segments open to editing
+        const char* ramp1;
+        const char* total;
+        const char* rateTyped;                          // typed into V1 before saving, or null
+        const char* saved;
+    } cases[] = {
+        {"50 1 10 250", {"50", "250"}, {"1", "0"}, {"10", "0"}, 2, "20.00", "21.00", nullptr,
+         "50.0000 1.0000 10.0000 250.0000"},
+        {"50;1/10 250", {"50", "250"}, {"1", "0"}, {"10", "0"}, 2, "20.00", "21.00", nullptr,
+         "50.0000 1.0000 10.0000 250.0000"},
+        {"T=50 t=1 v=10 T=250", {"50", "250"}, {"1", "0"}, {"10", "0"}, 2, "20.00", "21.00", nullptr,
+         "50.0000 1.0000 10.0000 250.0000"},
+        {"", {"0"}, {"0"}, {"0"}, 1, "???", "0.00", nullptr, "0.0000"},
+        {"250 2 -20 50", {"250", "50"}, {"2", "0"}, {"-20", "0"}, 2, "10.00", "12.00", nullptr,
+         "250.0000 2.0000 -20.0000 50.0000"},
+        {"40 1 10 60 2 5 80 3 4 100 4 2 120 5", {"40", "60", "80", "100", "120"}, {"1", "2", "3", "4", "5"},
+         {"10", "5", "4", "2"}, 5, "2.00", "36.00", nullptr,
+         "40.0000 1.0000 10.0000 60.0000 2.0000 5.0000 80.0000 3.0000 4.0000 100.0000 4.0000 2.0000 120.0000"},
+        // A rate typed opens the second segment and the text takes it.
+        {"", {"0"}, {"0"}, {"0"}, 1, "???", "0.00", "5", "0.0000 0.0000 5.0000 0.0000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CQuarlenSettings block;
+        block.GetKran().m_evaporatorProgram = c.text;
+        DlgQuarlenKran* page = nullptr;
+        Prog* dialog = nullptr;
+        CUiScript script;
+        ToPage(script, page);
+        script
+            .Then([&] { return InFront(page) && IsInPlace(page->FindWindow(DlgQuarlenKran::IDC_EVAP_PROGRAM)); },
+                  [&] {
+                      // Without an instrument every row is there to edit.
+                      for (int n = 0; n < 4; ++n) EXPECT_TRUE(page->FindWindow(DlgQuarlenKran::kCraneMode[n])->IsShown());
+                      EXPECT_FALSE(page->FindWindow(DlgQuarlenKran::kCraneTimes[3])->IsEnabled());
+                      ChooseItem(page, DlgQuarlenKran::kCraneMode[3], 1);
+                      EXPECT_TRUE(page->FindWindow(DlgQuarlenKran::kCraneTimes[3])->IsEnabled());
+                      ClickOn(page->FindWindow(DlgQuarlenKran::IDC_EVAP_PROGRAM));
+                  },
+                  "the page")
+            .Then([&] { return (dialog = FindShown<Prog>()) != nullptr && IsInPlace(dialog->FindWindow(wxID_OK)); },
+                  [&] {
+                      for (int k = 0; k < 5; ++k) {
+                          const size_t i = static_cast<size_t>(k);
+                          EXPECT_EQ(ShownText(dialog, Prog::kTemp[i]), i < c.temps.size() ? c.temps[i] : "0") << k;
+                          EXPECT_EQ(ShownText(dialog, Prog::kHold[i]), i < c.holds.size() ? c.holds[i] : "0") << k;
+                          if (k < 4) {
+                              EXPECT_EQ(ShownText(dialog, Prog::kRate[i]), i < c.rates.size() ? c.rates[i] : "0") << k;
+                          }
+                          EXPECT_EQ(dialog->FindWindow(Prog::kTemp[i])->IsEnabled(), k < c.segments) << k;
+                          if (k > 0) {
+                              EXPECT_EQ(ShownText(dialog, Prog::kRamp[i - 1]) == "???", k >= c.segments) << k;
+                          }
+                      }
+                      EXPECT_EQ(ShownText(dialog, Prog::kRamp[0]), c.ramp1);
+                      EXPECT_EQ(ShownText(dialog, Prog::IDC_TOTAL), c.total);
+                      if (c.rateTyped) TypeText(dialog, Prog::kRate[0], c.rateTyped);
+                  },
+                  "the programme as read")
+            .Then([&] { return !c.rateTyped || dialog->FindWindow(Prog::kTemp[1])->IsEnabled(); },
+                  [&] { ClickOn(dialog->FindWindow(wxID_OK)); }, "saved")
+            .Then([&] { return FindShown<Prog>() == nullptr; },
+                  [&] {
+                      EXPECT_EQ(Sheet()->Settings().GetKran().m_evaporatorProgram, c.saved);
+                      EXPECT_TRUE(Sheet()->IsModified());
+                      ClickOn(Sheet()->FindWindow(wxID_OK));
+                  },
+                  "the text written")
+            .Then([] { return Sheet() == nullptr; }, [] {}, "confirmed");
+        bool result = false;
+        script.Run([&] { result = GetInstrumentBlockEditor()(nullptr, block); });
+        EXPECT_TRUE(result);
+        EXPECT_EQ(block.GetKran().m_evaporatorProgram, c.saved);
+        EXPECT_EQ(block.GetKran().m_craneMode[3], 1);
+    }
+}
+
 TEST_F(QuarlenSettingsPages, TheAutosamplerPageKeepsTheVolumeInTenthsAndStopsTheSeriesAtOnce) {
     using Rovel = CQuarlenParts::DopDevRovel;
     constexpr int kRovelPort = 5;
@@ -836,7 +1030,7 @@ TEST_F(QuarlenSettingsPages, TheAutosamplerPageKeepsTheVolumeInTenthsAndStopsThe
         .Then(SheetReady,
               [&] {
                   EXPECT_EQ(PageTitles(),
-                            (std::vector<wxString>{U("Общие"), U("Клапаны"), U("ДАЖ-Ровел"), U("Ошибки")}));
+                            (std::vector<wxString>{U("Общие"), U("Краны и Термостаты"), U("Клапаны"), U("ДАЖ-Ровел"), U("Ошибки")}));
                   page = PageOf<DlgQuarlenRovel>();
                   ClickTab(page);
               },
@@ -889,7 +1083,7 @@ TEST_F(QuarlenSettingsPages, ANewBlockWithTheAutosamplerShowsItsDefaults) {
     script
         .Then(SheetReady,
               [&] {
-                  EXPECT_EQ(PageTitles(), (std::vector<wxString>{U("Общие"), U("Клапаны"), U("ДАЖ-Ровел")}));
+                  EXPECT_EQ(PageTitles(), (std::vector<wxString>{U("Общие"), U("Краны и Термостаты"), U("Клапаны"), U("ДАЖ-Ровел")}));
                   page = PageOf<DlgQuarlenRovel>();
                   ClickTab(page);
               },

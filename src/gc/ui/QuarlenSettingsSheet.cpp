@@ -29,6 +29,7 @@
 #include "gc/ui/DlgQuarlenErr.h"
 #include "gc/ui/DlgQuarlenGaseCalib.h"
 #include "gc/ui/DlgQuarlenFlap.h"
+#include "gc/ui/DlgQuarlenKran.h"
 #include "gc/ui/DlgQuarlenModulSetup.h"
 #include "gc/ui/DlgQuarlenRovel.h"
 #include "gc/ui/DlgQuarlenSetGase.h"
@@ -508,6 +509,8 @@ CQuarlenSettingsSheet::CQuarlenSettingsSheet(wxWindow* parent, CQuarlenSettings&
     : CPropertySheetMy(parent, kCaption, selectPage), m_settings(settings), m_core(settings) {
     m_pCm = new DlgQuarlenCm(GetBookCtrl(), *this);
     GetBookCtrl()->AddPage(m_pCm, U("Общие"));
+    m_pKran = new DlgQuarlenKran(GetBookCtrl(), *this);
+    GetBookCtrl()->AddPage(m_pKran, U("Краны и Термостаты"));
     m_pFlap = new DlgQuarlenFlap(GetBookCtrl(), *this);
     GetBookCtrl()->AddPage(m_pFlap, U("Клапаны"));
     // "Ошибки" stays the last page.

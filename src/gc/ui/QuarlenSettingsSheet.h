@@ -24,6 +24,7 @@ class CQuarlenSettingsSheet;
 class CQuarlenSheetPage;
 class DlgQuarlenErr;
 class DlgQuarlenFlap;
+class DlgQuarlenKran;
 class DlgQuarlenRovel;
 class CSerialADC;
 class wxTextCtrl;
@@ -154,6 +155,7 @@ private:
     CQuarlenSettings& m_settings;
     CQuarlenSheetCore m_core;
     DlgQuarlenCm* m_pCm;
+    DlgQuarlenKran* m_pKran;
     DlgQuarlenFlap* m_pFlap;
     DlgQuarlenRovel* m_pRovel = nullptr;  // only while the autosampler is in use
     DlgQuarlenErr* m_pErr;  // device mode only: null in method mode
