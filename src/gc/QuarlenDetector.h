@@ -72,6 +72,13 @@ public:
     // The periodic work, with the time given (tests and the driver's pass).
     void ProcessAt(uint64_t nowMs);
     ParamInDev& GetSupply300() { return m_supply300; }
+    ParamInDev& GetTimeConstantParam() { return m_timeConstant; }
+    ParamInDev& GetDivisionParam() { return m_division; }
+    ParamInDev& GetCalibrate300Param() { return m_calibrate300; }
+    // The calibration stand: run command (16), status word (17), step count (18).
+    ParamInDev& GetStandFlagParam() { return m_standFlag; }
+    ParamInDev& GetStandCommandParam() { return m_standCommand; }
+    ParamInDev& GetStandCounterParam() { return m_standCounter; }
     // The 80 Hz data flag (the fast single-channel mode).
     void SetFast80Hz(bool on) { m_flag80Hz.SetInt(on ? 1 : 0); }
 

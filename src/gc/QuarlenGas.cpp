@@ -256,6 +256,26 @@ wxString CQuarlenParts::GasChannel::GetSetpointText() const {
     return FormatC(IsFineTextMode(m) ? "%.3f" : "%.1f", static_cast<double>(GetSetpointByMode(m)));
 }
 
+CQuarlenParts::ParamInDev* CQuarlenParts::GasChannel::GetServiceParam(int offset) {
+    switch (offset) {
+    case ParCalibFlow: return &m_calibFlow;
+    case ParCalibPin: return &m_calibPin;
+    case ParCalibPout: return &m_calibPout;
+    case 15: return &m_poutP;
+    case 16: return &m_poutI;
+    case 28: return &m_poutD;
+    case 44: return &m_pinP;
+    case 45: return &m_pinI;
+    case 46: return &m_pinD;
+    case ParFeedbackTest: return &m_feedbackTest;
+    case 30: return &m_maxPressureFlow;
+    case ParMaxPressure: return &m_maxPressure;
+    case ParForcedValve: return &m_forcedValve;
+    case 50: return &m_param50;
+    default: return nullptr;
+    }
+}
+
 int CQuarlenParts::GasChannel::GetGasType() const { return static_cast<int>(m_gasType.GetFloat() + 0.5f); }
 
 double CQuarlenParts::GasChannel::GetPressureForVelocity(double temperatureC) const {

@@ -206,6 +206,11 @@ public:
     ParamInDev& GetMaxPressureParam() { return m_maxPressure; }
     ParamInDev& GetMaxProgramFlowParam() { return m_maxProgramFlow; }
     ParamInDev& GetForcedValveParam() { return m_forcedValve; }
+    // The service parameter at the offset from the channel's base (the
+    // calibration commands, loop coefficients, feedback test, maximum flow
+    // at constant pressure, forced valve voltage, converter setting); null
+    // for another offset.
+    ParamInDev* GetServiceParam(int offset);
     // The value the set point last sent.
     float GetSentSetpoint() const { return m_setpoint.ParamInDev::GetFloat(); }
 

@@ -62,6 +62,7 @@ public:
     ParamInDev& GetClearParam() { return m_clear; }
     ParamInDev& GetPositionsParam() { return m_positions; }
     ParamInDev& GetProgramParam(int v) { return m_program[Slot(v)]; }
+    ParamInDev& GetValveModeParam(int v) { return m_valveMode[Slot(v)]; }
     ParamInDev& GetStartChannelParam(int v) { return m_startChannel[Slot(v)]; }
 
 protected:

@@ -28,6 +28,7 @@
 #include "gc/ui/DlgPlugAndPlay.h"
 #include "gc/ui/DlgQuarlenDop.h"
 #include "gc/ui/DlgQuarlenErr.h"
+#include "gc/ui/DlgQuarlenGaseCalib.h"
 #include "gc/ui/DlgQuarlenFlap.h"
 #include "gc/ui/DlgQuarlenMon.h"
 #include "gc/ui/DlgQuarlenKran.h"
@@ -759,6 +760,7 @@ void InstallQuarlenWindows() {
     SetPlugAndPlayWindowFactory(CreatePlugAndPlayWindow);
     SetQuarlenPlugAndPlayRunner([](CQuarlen& d, const wxString& line) { return d.RunPlugAndPlay(line); });
     InstallQuarlenModulDialogs();
+    InstallQuarlenCalibrationDialogs();
     // A method's block is edited on a copy, which goes back into the block
     // only when the user confirms it.
     SetInstrumentBlockEditor([](wxWindow* parent, CQuarlenSettings& block) {

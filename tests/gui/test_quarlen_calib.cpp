@@ -1,0 +1,401 @@
+// The gas chromatograph's module service dialogs in real windows, opened
+// through the Adjustment page's module dialogs with the modules of a driver
+// connected to the instrument's simulator: the gas regulator's calibration
+// at the service levels 5 and 4, and the electrometer's dialog by variant
+// and firmware with its OK and Cancel.
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/radiobut.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+
+#include <algorithm>
+
+#include "base/ProgrammSetup.h"
+#include "base/NumberFormat.h"
+#include "base/Prompt.h"
+#include "base/SettingsStore.h"
+#include "base/StringTable.h"
+#include "devices/ADCManager.h"
+#include "devices/DeviceKinds.h"
+#include "devices/RecordingFixture.h"
+#include "gc/Quarlen.h"
+#include "method/blocks/DeviceKindId.h"
+#include "gc/QuarlenDetector.h"
+#include "gc/QuarlenGas.h"
+#include "gc/ui/DlgQuarlenGaseCalib.h"
+#include "gc/ui/DlgQuarlenKoeffIMT.h"
+#include "gc/ui/DlgQuarlenSoplo.h"
+#include "gc/ui/QuarlenModulDialogs.h"
+#include "gc/ui/QuarlenSettingsSheet.h"
+#include "gui/Screenshot.h"
+#include "gui/UiScript.h"
+#include "helpers/gcsim/SimulatorPort.h"
+
+namespace {
+
+constexpr int kPort = 3;
+constexpr uint8_t kHydrogenAir = 17 * 4;
+using Calib = DlgQuarlenGaseCalib;
+using Imt = DlgQuarlenKoeffIMT;
+
+class CDeviceList : public CADCManager {
+public:
+    using CADCManager::CADCManager;
+    std::unique_ptr<CSerialADC> CreateDevice(int) override { return std::make_unique<CQuarlen>(); }
+};
+
+// Types the text into an edit in place of its own, as a user does.
+void TypeInto(wxWindow* window, int id, const char* text) {
+    auto* edit = dynamic_cast<wxTextCtrl*>(window->FindWindow(id));
+    ASSERT_NE(edit, nullptr);
+    edit->SetFocus();
+    edit->SelectAll();
+    Pump(3);
+    wxUIActionSimulator().Text(text);
+}
+
+wxString TextOf(wxWindow* window, int id) {
+    wxWindow* w = window->FindWindow(id);
+    if (auto* e = dynamic_cast<wxTextCtrl*>(w)) return e->GetValue();
+    return w->GetLabel();
+}
+
+bool Shown(wxWindow* window, int id) { return window->FindWindow(id)->IsShown(); }
+
+class QuarlenCalibrationDialogs : public RecordingTest {
+protected:
+    void SetUp() override {
+        RecordingTest::SetUp();
+        m_level = GetProgrammSetup().GetAccessLevel();
+        m_processor = GetProgrammSetup().GetProcessor();
+        GetProgrammSetup().SetProcessor(ProgrammSetup::kMaxProcessor);  // the supply timer's period
+        GetPortNames().SetSettings(&store);
+        ASSERT_TRUE(gcsim::PlaceOnPort(store, kPort, sim, [this](uint64_t ms) { host.Advance(ms); }));
+        ASSERT_NE(manager.AddDevice(DeviceQuarlen), nullptr);
+        Q().SetComPort(kPort);
+        InstallQuarlenWindows();
+        // The ambient values the dialog starts from.
+        CRegKey key;
+        ASSERT_TRUE(key.Create(CSettingsStore::User(), wxString::FromUTF8(kTalveroKey)));
+        RegWriteDouble(key, "EnvironmentTemperature", 20.0);
+        RegWriteDouble(key, "EnvironmentPressure", 762.0);
+    }
+    void TearDown() override {
+        DisconnectAll(manager);
+        sim.Stop();
+        manager.SaveAndDeleteDevices();
+        GetPortNames().SetSettings(nullptr);
+        GetProgrammSetup().SetAccessLevel(m_level);
+        GetProgrammSetup().SetProcessor(m_processor);
+        RecordingTest::TearDown();
+    }
+    CQuarlen& Q() { return *static_cast<CQuarlen*>(manager.GetDevice(0)); }
+    // The modules join the instrument; the driver binds their parameters
+    // at the access level.
+    void AddModules(int level, const std::vector<gcsim::ModuleIdentity>& modules) {
+        GetProgrammSetup().SetAccessLevel(level);
+        for (size_t i = 0; i < modules.size(); ++i) {
+            sim.AddModule(modules[i]);
+            Q().GetBoard().SetStackAddress(static_cast<int>(i), modules[i].address);
+        }
+    }
+    void Connect() {
+        sim.Start();
+        ASSERT_EQ(host.Gui([&] { return Q().Connect(); }), ConnectOk);
+    }
+    // The driver's module of the address once it has read everything.
+    std::shared_ptr<CQuarlenParts::Modul> Module(uint8_t address) {
+        std::shared_ptr<CQuarlenParts::Modul> found;
+        CUiScript wait;
+        wait.Then(
+            [&] {
+                for (const auto& m : Q().GetModules().GetModules())
+                    if (m->GetAddress() == address && m->GetVersion() != 0) found = m;
+                return found && Q().GetQueue().CountPendingReads() == 0;
+            },
+            [] {}, "the module read");
+        wait.Run([] {});
+        return found;
+    }
+    // Opens the module's dialog as the module list does.
+    void Open(CUiScript& script, const std::shared_ptr<CQuarlenParts::Modul>& module) {
+        ASSERT_TRUE(module);
+        const QuarlenModulDialogOpener open = GetQuarlenModulDialog(module->GetType());
+        ASSERT_TRUE(open);
+        script.Run([&] { open(nullptr, Q(), module); });
+    }
+    static double StoredPressure() {
+        CRegKey key;
+        if (!key.Open(CSettingsStore::User(), wxString::FromUTF8(kTalveroKey))) return 0;
+        return RegReadDouble(key, "EnvironmentPressure", 0);
+    }
+    // The writes the instrument received of that parameter.
+    std::vector<uint32_t> Writes(uint8_t address, uint16_t number) const {
+        std::vector<uint32_t> words;
+        for (const gcsim::ReceivedRequest& r : sim.Requests())
+            if (r.write && r.address == address && r.number == number) words.push_back(r.value);
+        return words;
+    }
+    bool Written(uint8_t address, uint16_t number, uint32_t value) const {
+        const auto words = Writes(address, number);
+        return std::find(words.begin(), words.end(), value) != words.end();
+    }
+    static bool WrittenFloat(const QuarlenCalibrationDialogs* t, uint8_t a, uint16_t n, float v) {
+        return t->Written(a, n, gcsim::FloatBits(v));
+    }
+
+    gcsim::CGcSimulator sim;
+    CDeviceList manager{&store};
+    CScriptedPrompt prompts;
+    CPromptScope promptScope{&prompts};
+
+private:
+    int m_level = 1;
+    int m_processor = 0;
+};
+
+const gcsim::ModuleIdentity kHydrogenAirModule{.address = kHydrogenAir, .serial = 0x2211, .firmware = 0x3100};
+
+TEST_F(QuarlenCalibrationDialogs, TheHydrogenAirModuleIsCalibratedAtLevel5) {
+    // Channel 1 starts on another gas than the dialog puts there.
+    AddModules(5, {kHydrogenAirModule});
+    sim.SetParamFloat(kHydrogenAir, 0x2005, 0.0f);
+    Connect();
+    const auto module = Module(kHydrogenAir);
+    const auto gas = std::dynamic_pointer_cast<CQuarlenParts::DevGas2>(module);
+    ASSERT_TRUE(gas);
+    constexpr uint16_t kCh1 = 0x2000;
+    CUiScript script;
+    script
+        .Then([] { return FindShown<Calib>() != nullptr; },
+              [&] {
+                  Calib* d = FindShown<Calib>();
+                  EXPECT_TRUE(d->GetTitle().StartsWith(U("Водород-воздух аналоговый (")));
+                  // Hydrogen on channel 0 of a hydrogen-air module.
+                  EXPECT_TRUE(static_cast<wxRadioButton*>(d->FindWindow(Calib::IDC_GAS0 + kGasHydrogen))->GetValue());
+                  EXPECT_EQ(TextOf(d, Calib::IDC_POINT1 + 2), "300");
+                  ClickOn(d->FindWindow(Calib::IDC_CHANNEL2));
+              },
+              "the dialog")
+        .Then([&] { return Written(kHydrogenAir, 36, 1) && WrittenFloat(this, kHydrogenAir, kCh1 + 5, 4.0f); },
+              [&] {
+                  Calib* d = FindShown<Calib>();
+                  EXPECT_TRUE(static_cast<wxRadioButton*>(d->FindWindow(Calib::IDC_GAS0 + kGasAir))->GetValue());
+                  EXPECT_EQ(TextOf(d, Calib::IDC_POINT1 + 3), "585");
+                  ClickOn(d->FindWindow(Calib::IDC_ON));
+              },
+              "air into channel 1")
+        .Then(
+            [&] {
+                return WrittenFloat(this, kHydrogenAir, 1, 30.0f) && WrittenFloat(this, kHydrogenAir, kCh1 + 1, 30.0f);
+            },
+            [&] {
+                Calib* d = FindShown<Calib>();
+                EXPECT_EQ(TextOf(d, Calib::IDC_MASS_SET), "30.00");
+                // Point 2 for air: 100, its band 90 to 110 (volumetric).
+                ClickOn(d->FindWindow(Calib::IDC_POINT1 + 1));
+            },
+            "flow on in both channels")
+        .Then([&] { return Shown(FindShown<Calib>(), Calib::IDC_MATCH); },
+              [&] {
+                  Calib* d = FindShown<Calib>();
+                  EXPECT_EQ(TextOf(d, Calib::IDC_MATCH), U("Подбор 100"));
+                  EXPECT_FALSE(Shown(d, Calib::IDC_CALIBRATE));
+                  TypeInto(d, Calib::IDC_MASS_REAL, "97.5");
+              },
+              "point 2")
+        .Then([&] { return TextOf(FindShown<Calib>(), Calib::IDC_MASS_REAL) == "97.5"; },
+              [&] {
+                  Calib* d = FindShown<Calib>();
+                  // In band once the real flow lies inside.
+                  EXPECT_TRUE(Shown(d, Calib::IDC_CALIBRATE));
+                  EXPECT_FALSE(Shown(d, Calib::IDC_WARNING));
+                  SaveScreenshot(d, "quarlen_gas_calibration");
+                  ClickOn(d->FindWindow(Calib::IDC_CALIBRATE));
+              },
+              "the real flow typed")
+        .Then([&] { return WrittenFloat(this, kHydrogenAir, kCh1 + 11, 97.5f); },
+              [&] {
+                  Calib* d = FindShown<Calib>();
+                  EXPECT_TRUE(TextOf(d, Calib::IDC_MASS_SET).empty());
+                  ClickOn(d->FindWindow(Calib::IDC_NOZZLE));
+              },
+              "calibrated")
+        // The nozzle check closes the flow and waits for the valve to close;
+        // the set point comes back afterwards.
+        .Then([&] { return FindShown<DlgQuarlenSoplo>() && gas->GetChannel(1).GetSetpoint() == 0.0f; },
+              [&] {
+                  DlgQuarlenSoplo* s = FindShown<DlgQuarlenSoplo>();
+                  EXPECT_EQ(TextOf(s, DlgQuarlenSoplo::IDC_FLOW2), U("Расход 500"));
+                  EXPECT_EQ(s->Machine().GetState(), 1);
+                  ClickOn(s->FindWindow(wxID_CANCEL));
+              },
+              "the nozzle check")
+        .Then([&] { return !FindShown<DlgQuarlenSoplo>(); },
+              [&] {
+                  EXPECT_EQ(gas->GetChannel(1).GetSetpoint(), 100.0f);
+                  TypeInto(FindShown<Calib>(), Calib::IDC_PRESSURE, "0");
+              },
+              "the nozzle check closed")
+        // A pressure of 0 is refused: the field shows the last usable value
+        // again when it is left, the registry keeps it.
+        .Then([&] { return TextOf(FindShown<Calib>(), Calib::IDC_PRESSURE) == "0"; },
+              [&] { FindShown<Calib>()->FindWindow(Calib::IDC_TEMPERATURE)->SetFocus(); }, "0 typed")
+        .Then([&] { return TextOf(FindShown<Calib>(), Calib::IDC_PRESSURE) == "762"; },
+              [&] {
+                  EXPECT_EQ(StoredPressure(), 762.0);
+                  TypeInto(FindShown<Calib>(), Calib::IDC_PRESSURE, "750");
+              },
+              "0 refused")
+        .Then([&] { return StoredPressure() == 750.0; },
+              [&] {
+                  Calib* d = FindShown<Calib>();
+                  // The real volumetric flow stays; its mass value follows the pressure.
+                  EXPECT_EQ(TextOf(d, Calib::IDC_VOL_REAL), "97.24");
+                  EXPECT_EQ(TextOf(d, Calib::IDC_MASS_REAL), FormatC("%.2f", d->Rules().ToMass(97.24)));
+                  EXPECT_NE(TextOf(d, Calib::IDC_MASS_REAL), "97.50");
+                  ClickOn(d->FindWindow(wxID_CLOSE));
+              },
+              "750 taken")
+        .Then([&] { return FindShown<Calib>() == nullptr && Written(kHydrogenAir, 36, 0); }, [] {}, "closed");
+    Open(script, module);
+}
+
+TEST_F(QuarlenCalibrationDialogs, AtLevel4TheCalibrationDialogOnlyMonitorsTheFlow) {
+    AddModules(4, {kHydrogenAirModule});
+    Connect();
+    const auto module = Module(kHydrogenAir);
+    auto gas = std::dynamic_pointer_cast<CQuarlenParts::DevGas2>(module);
+    ASSERT_TRUE(gas);
+    // The driver's own first writes of the channels are through.
+    CUiScript settled;
+    settled.Then(
+        [&] {
+            for (int c = 0; c < 2; ++c)
+                if (gas->GetChannel(c).GetSetpointParam().IsPendingSet() ||
+                    gas->GetChannel(c).GetGasTypeParam().IsPendingSet())
+                    return false;
+            return true;
+        },
+        [] {}, "the channels written");
+    settled.Run([] {});
+    const size_t before = sim.Requests().size();
+    CUiScript script;
+    script
+        .Then([] { return FindShown<Calib>() != nullptr; },
+              [&] {
+                  Calib* d = FindShown<Calib>();
+                  for (int id : {Calib::IDC_MASS_SET, Calib::IDC_ON, Calib::IDC_CALIBRATE, Calib::IDC_POINT1,
+                                 Calib::IDC_GAS0, Calib::IDC_NOZZLE, Calib::IDC_CAL_ZERO})
+                      EXPECT_FALSE(d->FindWindow(id)->IsEnabled()) << id;
+                  EXPECT_TRUE(d->FindWindow(Calib::IDC_OPT_OFF)->IsEnabled());
+                  EXPECT_TRUE(d->FindWindow(Calib::IDC_MAX_FLOW)->IsEnabled());
+                  // The flow actions reached anyhow do nothing.
+                  for (int id : {int{Calib::IDC_ON}, int{Calib::IDC_OFF}, int{Calib::IDC_CALIBRATE}, Calib::IDC_POINT1 + 3,
+                                 int{Calib::IDC_CAL_ZERO}, int{Calib::IDC_MATCH}}) {
+                      wxCommandEvent click(wxEVT_BUTTON, id);
+                      click.SetEventObject(d->FindWindow(id));
+                      d->FindWindow(id)->GetEventHandler()->ProcessEvent(click);
+                  }
+                  static_cast<wxTextCtrl*>(d->FindWindow(Calib::IDC_MASS_SET))->SetValue("150");
+                  for (int c = 0; c < 2; ++c) {
+                      EXPECT_FALSE(gas->GetChannel(c).GetSetpointParam().IsPendingSet()) << c;
+                      EXPECT_FALSE(gas->GetChannel(c).GetGasTypeParam().IsPendingSet()) << c;
+                  }
+                  EXPECT_FALSE(gas->GetCommand33().IsPendingSet());
+                  // Esc does not close the dialog; the options still write.
+                  d->FindWindow(Calib::IDC_MAX_FLOW)->SetFocus();
+                  wxUIActionSimulator().Char(WXK_ESCAPE);
+                  ClickOn(d->FindWindow(Calib::IDC_OPT_OFF + 4));
+              },
+              "the dialog")
+        .Then([&] { return Written(kHydrogenAir, 10, 0x10); },
+              [&] {
+                  ASSERT_NE(FindShown<Calib>(), nullptr);
+                  ClickOn(FindShown<Calib>()->FindWindow(wxID_CLOSE));
+              },
+              "an option written")
+        .Then([] { return FindShown<Calib>() == nullptr; }, [] {}, "closed");
+    Open(script, module);
+    const auto requests = sim.Requests();
+    for (size_t i = before; i < requests.size(); ++i) {
+        const gcsim::ReceivedRequest& r = requests[i];
+        if (!r.write || r.address != kHydrogenAir) continue;
+        const int offset = r.number & 0x1FFF;
+        EXPECT_TRUE(offset != 1 && offset != 5 && offset != 11 && r.number != 33 && r.number != 36) << r.number;
+    }
+}
+
+TEST_F(QuarlenCalibrationDialogs, TheElectrometerDialogByVariantAndItsOkAndCancel) {
+    struct Case {
+        uint8_t address;
+        uint32_t modificator;
+        uint16_t firmware;
+        bool supply, stand;
+    };
+    const Case cases[] = {
+        {4, 2500, 0x302, true, false},
+        {5, 2500, 0x301, false, false},
+        {6, 3500, 0x302, false, true},
+    };
+    std::vector<gcsim::ModuleIdentity> modules;
+    for (const Case& c : cases)
+        modules.push_back({.address = c.address, .serial = 0x300u + c.address, .firmware = c.firmware,
+                           .modificator = c.modificator});
+    AddModules(4, modules);
+    Connect();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        const auto module = Module(c.address);
+        const bool ok = c.address == 4;
+        CUiScript script;
+        script
+            .Then([] { return FindShown<Imt>() != nullptr; },
+                  [&] {
+                      Imt* d = FindShown<Imt>();
+                      EXPECT_EQ(Shown(d, Imt::IDC_SUPPLY), c.supply);
+                      EXPECT_EQ(Shown(d, Imt::IDC_SUPPLY_CALIBRATE), c.supply);
+                      EXPECT_EQ(Shown(d, Imt::IDC_STAND), c.stand);
+                      EXPECT_EQ(TextOf(d, Imt::IDC_KIND), GetModuleKindText(1, c.modificator));
+                      SaveScreenshot(d, "quarlen_imt_" + std::to_string(c.address));
+                      // This instrument has no valve board for the stand.
+                      if (c.stand) ClickOn(d->FindWindow(Imt::IDC_STAND));
+                  },
+                  "the dialog")
+            .Then([&] { return !c.stand || !prompts.Texts().empty(); },
+                  [&] {
+                      if (c.stand)
+                          EXPECT_EQ(prompts.Texts(), std::vector<wxString>{U("В приборе нет платы клапанов.")});
+                      EXPECT_FALSE(std::dynamic_pointer_cast<CQuarlenParts::DevImt>(module)
+                                       ->GetStandFlagParam()
+                                       .IsPendingSet());
+                      TypeInto(FindShown<Imt>(), Imt::IDC_TIME_CONSTANT, "2.5");
+                  },
+                  "the stand refused")
+            .Then([] { return TextOf(FindShown<Imt>(), Imt::IDC_TIME_CONSTANT) == "2.5"; },
+                  [&] { TypeInto(FindShown<Imt>(), Imt::IDC_DIVISION, "12"); }, "time constant typed")
+            .Then([&] { return TextOf(FindShown<Imt>(), Imt::IDC_DIVISION) == "12" &&
+                               (!c.supply || TextOf(FindShown<Imt>(), Imt::IDC_SUPPLY) == "300.000"); },
+                  [&] { ClickOn(FindShown<Imt>()->FindWindow(ok ? wxID_OK : wxID_CANCEL)); }, "division typed")
+            .Then([] { return FindShown<Imt>() == nullptr; }, [] {}, "closed");
+        Open(script, module);
+        auto imt = std::dynamic_pointer_cast<CQuarlenParts::DevImt>(module);
+        if (ok) {
+            CUiScript sent;
+            sent.Then([&] { return WrittenFloat(this, c.address, 5, 2.5f) && WrittenFloat(this, c.address, 6, 12.0f); },
+                      [] {}, "written");
+            sent.Run([] {});
+        } else {
+            EXPECT_NE(imt->GetTimeConstantParam().GetFloat(), 2.5f);
+            EXPECT_FALSE(imt->GetTimeConstantParam().IsPendingSet());
+            EXPECT_FALSE(imt->GetDivisionParam().IsPendingSet());
+            EXPECT_TRUE(Writes(c.address, 5).empty());
+            EXPECT_TRUE(Writes(c.address, 6).empty());
+        }
+    }
+}
+
+}  // namespace
