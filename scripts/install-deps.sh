@@ -11,7 +11,7 @@
 set -eu
 
 PACKAGES="build-essential cmake ninja-build ccache pkg-config fonts-liberation
- libwxgtk3.2-dev wx3.2-i18n libgtk-3-dev libcairo2-dev libsqlite3-dev sqlite3 libgsf-1-dev libpugixml-dev libjsmn-dev
+ libwxgtk3.2-dev wx3.2-i18n libgtk-3-dev libxtst-dev libcairo2-dev libsqlite3-dev sqlite3 libgsf-1-dev libpugixml-dev libjsmn-dev
  libxslt1-dev libxml2-dev libeigen3-dev libglib2.0-dev zlib1g-dev libcurl4-openssl-dev libcanberra-dev
  libgtest-dev libgmock-dev libbenchmark-dev xdg-utils
  xvfb xauth python3 python3-olefile python3-numpy python3-scipy python3-xlib locales openssl

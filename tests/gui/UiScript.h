@@ -42,6 +42,13 @@ inline void ClickOn(wxWindow* window, wxPoint at = wxDefaultPosition, bool twice
         sim.MouseClick();
 }
 
+// The same click, left to whatever loop runs once the step has returned, as
+// a user's click is: ClickOn pumps the events itself (wxYield) and so runs
+// what the click starts inside the step, where a nested wxYield does nothing
+// and the script takes no further step. For a button that starts a procedure
+// which pumps while it runs, and for a click while such a procedure pumps.
+void ClickOnLater(wxWindow* window);
+
 // The point in the middle of a row of a list in report view at x, in the
 // list's client coordinates. The list is asked which row lies where in its
 // rows' area (the child below the header): the rectangles it tells may come

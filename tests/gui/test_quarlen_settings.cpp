@@ -1923,42 +1923,29 @@ TEST_F(QuarlenControlPage, PlugAndPlayFromThePageAddressesTheNewModuleAndClosesT
     log.log.Start();
     GetProgrammSetup().SetAccessLevel(3);
     ConnectQuietly(false);
-    // The procedure's window: a user who presses "Далее" as soon as it is
-    // offered (the window itself has tests of its own).
-    class CPressingNext : public IPlugAndPlayWindow {
-    public:
-        explicit CPressingNext(int& presses) : m_presses(presses) {}
-        void SetProgress(int) override {}
-        void SetStatusText(const wxString&) override {}
-        void SetPlugAndPlay(CQuarlenParts::PlugAndPlay*) override {}
-        void EnableNext(bool enable) override { m_next = enable; }
-        void FillList(bool) override {}
-        void PumpMessages() override {}
-        bool IsCancelled() override { return false; }
-        bool TakeNextRequest() override {
-            if (!m_next) return false;
-            m_next = false;
-            ++m_presses;
-            return true;
-        }
-
-    private:
-        int& m_presses;
-        bool m_next = false;
-    };
-    int presses = 0;
-    const PlugAndPlayWindowFactory window = GetPlugAndPlayWindowFactory();
-    SetPlugAndPlayWindowFactory([&presses] { return std::make_unique<CPressingNext>(presses); });
     Mon* page = nullptr;
     CUiScript script;
     ToPage(script, page);
     script
         .Then([&] { return InFront(page) && IsInPlace(page->FindWindow(Mon::IDC_PLUG_AND_PLAY)); },
-              [&] { ClickOn(page->FindWindow(Mon::IDC_PLUG_AND_PLAY)); }, "the page")
+              [&] { ClickOnLater(page->FindWindow(Mon::IDC_PLUG_AND_PLAY)); }, "the page")
+        // The procedure's window, over the sheet, takes the user's click.
+        .Then([] {
+                  auto* w = FindShown<DlgPlugAndPlay>();
+                  return w && w->FindWindow(wxID_OK)->IsEnabled() && IsInPlace(w->FindWindow(wxID_OK));
+              },
+              [] { ClickOnLater(FindShown<DlgPlugAndPlay>()->FindWindow(wxID_OK)); }, "the procedure's plan")
         .Then([] { return Sheet() == nullptr; }, [] {}, "the sheet closed");
+    // A run whose window takes no click is cancelled, so that the test ends.
+    wxTimer giveUp;
+    giveUp.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
+        ADD_FAILURE() << "the procedure's window took no click";
+        if (auto* w = FindShown<DlgPlugAndPlay>()) w->Close();
+    });
+    giveUp.StartOnce(static_cast<int>(std::chrono::milliseconds(kStuckLimit).count()) / 2);
     EXPECT_EQ(RunCommand(script), 0);
-    SetPlugAndPlayWindowFactory(window);
-    EXPECT_EQ(presses, 1);
+    giveUp.Stop();
+    EXPECT_EQ(FindShown<DlgPlugAndPlay>(), nullptr);
     EXPECT_EQ(CountOf(Log(), "# Начало Plug-and-Play (Прибор 1)"), 1u) << Log();
     EXPECT_EQ(CountOf(Log(), "# Завершение Plug-and-Play"), 1u) << Log();
     // The driver reads the instrument's modules where they are now, the new

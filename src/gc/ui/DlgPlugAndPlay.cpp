@@ -5,12 +5,15 @@
 #include <wx/app.h>
 #include <wx/artprov.h>
 #include <wx/button.h>
+#include <wx/dialog.h>
 #include <wx/gauge.h>
 #include <wx/imaglist.h>
 #include <wx/listctrl.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/wupdlock.h>
+
+#include <gtk/gtk.h>
 
 #include "base/StringTable.h"
 #include "devices/AcquisitionHost.h"
@@ -29,7 +32,18 @@ constexpr Column kColumns[] = {{"Сер.номер", 70},  {"Модифик.", 7
 constexpr int kKnownImage = 0;
 constexpr int kNewImage = 1;
 
+// The procedure started from a modal dialog (the instrument's settings) goes
+// over that dialog: the toolkit gives a modal dialog's input to it alone, and
+// a window of the main window's would take no click while the dialog is open.
+wxDialog* OpenModalDialog() {
+    wxDialog* modal = nullptr;
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal() && d->IsShown() && !d->IsBeingDeleted()) modal = d;
+    return modal;
+}
+
 wxWindow* MainWindow(wxWindow* parent) {
+    if (!parent) parent = OpenModalDialog();
     if (!parent && wxTheApp) parent = wxTheApp->GetTopWindow();
     return parent;
 }
@@ -86,6 +100,10 @@ DlgPlugAndPlay::DlgPlugAndPlay(wxWindow* parent)
     UpdateButtons();
     CentreOnParent();
     Show();
+    // Over a modal dialog the window takes the input itself, as a dialog
+    // opened from that one does; the dialog has it back once the window goes.
+    if (auto* owner = dynamic_cast<wxDialog*>(GetParent()); owner && owner->IsModal())
+        gtk_window_set_modal(GTK_WINDOW(GetHandle()), TRUE);
 }
 
 DlgPlugAndPlay::~DlgPlugAndPlay() {
