@@ -13,10 +13,9 @@
 #include "base/ProgrammSetup.h"
 #include "base/Prompt.h"
 #include "base/StringTable.h"
-#include "devices/ADCManager.h"
 #include "devices/DeviceKinds.h"
 #include "devices/RecordingFixture.h"
-#include "gc/Quarlen.h"
+#include "gc/QuarlenDriverRig.h"
 #include "gc/QuarlenModul.h"
 #include "gc/QuarlenModulList.h"
 #include "gc/ui/DlgQuarlenGaseCalib.h"
@@ -28,20 +27,13 @@
 #include "gc/ui/QuarlenSettingsSheet.h"
 #include "gui/UiScript.h"
 #include "helpers/Patience.h"
-#include "helpers/gcsim/SimulatorPort.h"
-#include "method/blocks/DeviceKindId.h"
+#include "helpers/TestLog.h"
 
 namespace {
 
 constexpr int kPort = 3;
 constexpr uint8_t kGas = kModGasCarrier * 4;
 using Page = DlgQuarlenRegulator;
-
-class CDeviceList : public CADCManager {
-public:
-    using CADCManager::CADCManager;
-    std::unique_ptr<CSerialADC> CreateDevice(int) override { return std::make_unique<CQuarlen>(); }
-};
 
 // A module of the table: its address, and its dialog found shown by class
 // with the button that leaves it.
@@ -70,10 +62,8 @@ protected:
         RecordingTest::SetUp();
         m_level = GetProgrammSetup().GetAccessLevel();
         GetProgrammSetup().SetAccessLevel(5);
-        GetPortNames().SetSettings(&store);
-        ASSERT_TRUE(gcsim::PlaceOnPort(store, kPort, sim, [this](uint64_t ms) { host.Advance(ms); }));
-        ASSERT_NE(manager.AddDevice(DeviceQuarlen), nullptr);
-        Q().SetComPort(kPort);
+        log.log.Start();
+        rig.SetUp(store, kPort, 0x123, log.log);
         int slot = 0;
         for (const ModulRoad& road : kRoads) {
             sim.AddModule({.address = road.address, .serial = 0x100u + road.address});
@@ -84,18 +74,14 @@ protected:
         for (const ModulRoad& road : kRoads) ASSERT_TRUE(GetQuarlenModulDialog(road.address / 4)) << road.what;
     }
     void TearDown() override {
-        DisconnectAll(manager);
-        sim.Stop();
-        manager.SaveAndDeleteDevices();
-        GetPortNames().SetSettings(nullptr);
+        rig.TearDown();
         GetProgrammSetup().SetAccessLevel(m_level);
         RecordingTest::TearDown();
     }
-    CQuarlen& Q() { return *static_cast<CQuarlen*>(manager.GetDevice(0)); }
+    CQuarlen& Q() { return rig.Q(); }
     // Connected, every parameter read before the settings command runs.
     void Connect() {
-        sim.Start();
-        ASSERT_EQ(host.Gui([&] { return Q().Connect(); }), ConnectOk);
+        rig.Connect();
         ASSERT_TRUE(WaitUntil([&] { return Q().AreSettingsLoaded() && Q().GetQueue().CountPendingReads() == 0; }));
     }
     static CQuarlenSettingsSheet* Sheet() { return FindShown<CQuarlenSettingsSheet>(); }
@@ -125,8 +111,10 @@ protected:
         ClickOn(list, wxPoint(10, (top + bottom) / 2), true);
     }
 
-    gcsim::CGcSimulator sim;
-    CDeviceList manager{&store};
+    TempDir logDir;
+    CTestLog log{logDir};
+    CQuarlenOnSimulator rig{store, host};
+    gcsim::CGcSimulator& sim = rig.sim;
     CScriptedPrompt prompts;
     CPromptScope promptScope{&prompts};
 
