@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <optional>
 
 #include "base/CommandIds.h"
 #include "base/ProgrammSetup.h"
@@ -60,6 +59,7 @@ protected:
             commands.push_back(id);
         });
         WriteRateMethod("Детектор", 0.1f, 20.0f);
+        WriteRateMethod("Длинный", 0.5f, 20.0f);
     }
     void TearDown() override {
         DisconnectAll(manager);
@@ -84,27 +84,13 @@ protected:
         };
         return WaitUntil([&] { return reached() || !Q().IsConnected(); }) && reached();
     }
-    // Starts the run with the instrument's time standing until the start
-    // command is out: the start waits in the queue behind what has a higher
-    // priority, and a recording over before it was sent takes it back, so
-    // the instrument would never run. Meanwhile the program's clock moves on
-    // by the send thread's longest pause (300 ms after a broadcast) each time
-    // the instrument has had a further request answered.
-    void StartWithTheInstrumentHeld(CADCChannel& channel, const char* method) {
-        sim.HoldSlots(true);
-        Start(channel, method);
-        std::optional<size_t> stepped;
-        const bool out = WaitUntil([&] {
-            if (CountRequests(16368, 1u << channel.GetIndex()) > 0) return true;
-            const size_t requests = sim.Requests().size();
-            if (!Q().GetQueue().IsAwaitingReply() && (!stepped || requests > *stepped)) {
-                stepped = requests;
-                host.Advance(350);
-            }
-            return false;
-        });
-        sim.HoldSlots(false);
-        ASSERT_TRUE(out);
+    // Starts a run of the long method once the exchange is idle: its start
+    // command then goes out within a few frames, long before the recording
+    // ends (a recording over before its start was sent takes the start
+    // back, and the instrument would never run its programme).
+    void StartWhenIdle(CADCChannel& channel) {
+        ASSERT_TRUE(WaitUntil([&] { return Q().GetQueue().IsIdle() != 0; }));
+        Start(channel, "Длинный");
     }
     static bool IsBroadcast(const ReceivedRequest& r, uint16_t number, uint32_t value) {
         return r.address == gcsim::kBroadcastAddress && r.number == number && r.write && r.value == value;
@@ -195,8 +181,8 @@ TEST_F(GcLink, ARunGoesFromPreparationToReadyThroughThePhasesAndBack) {
                                       Q().GetState() == StateReady; }));
     ASSERT_TRUE(WaitForState(StateReady)) << Q().GetReadinessText().utf8_string();
     EXPECT_EQ(Q().GetIndicatorWord() & 0x002, 0x002);
-    StartWithTheInstrumentHeld(*Q().GetChannel(0), "Детектор");
-    EXPECT_EQ(CountRequests(16368, 1), 1u);
+    StartWhenIdle(*Q().GetChannel(0));
+    ASSERT_TRUE(WaitUntil([&] { return CountRequests(16368, 1) == 1; }));
     // The phases one state at a time: phase 9 came without an 8, so the state stays 7.
     ASSERT_TRUE(WaitUntil([&] { return !Q().GetChannel(0)->IsRecording(); }));
     std::vector<int> seen;
@@ -319,7 +305,7 @@ TEST_F(GcLink, TheStatesFollowEveryPhaseAndLeavingPhase14Prepares) {
     ASSERT_EQ(Connect(), ConnectOk);
     ASSERT_TRUE(WaitForState(StateReady)) << Q().GetReadinessText().utf8_string();
     host.ClearMessages();
-    StartWithTheInstrumentHeld(*Q().GetChannel(0), "Детектор");
+    StartWhenIdle(*Q().GetChannel(0));
     ASSERT_TRUE(WaitUntil([&] { return !Q().GetChannel(0)->IsRecording(); }));
     std::vector<int> seen;
     for (const auto& m : host.Messages(TalveroDeviceModeMessage)) seen.push_back(m.lParam);
