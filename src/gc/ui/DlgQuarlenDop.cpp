@@ -22,9 +22,12 @@
 #include "gc/QuarlenTermostat.h"
 #include "gc/ZoneRole.h"
 #include "gc/ui/QuarlenSettingsSheet.h"
+#include "gc/ui/QuarlenPageLayout.h"
 #include "ui/GridCtrl.h"
 
 namespace {
+
+using quarlen_ui::Centred;
 
 size_t At(int i) { return static_cast<size_t>(i); }
 
@@ -68,7 +71,6 @@ bool ParseWhole(const wxString& text, int32_t& value) {
     return true;
 }
 
-wxSizerFlags Centred() { return wxSizerFlags().CentreVertical(); }
 
 }  // namespace
 

@@ -22,22 +22,19 @@
 #include "gc/QuarlenTermostat.h"
 #include "gc/ui/DlgQuarlenProgIspProg.h"
 #include "gc/ui/QuarlenSettingsSheet.h"
+#include "gc/ui/QuarlenPageLayout.h"
 #include "views/ui/ColorRect.h"
 
 namespace {
 
+using quarlen_ui::Centred;
+using quarlen_ui::ZoneTempText;
+
 size_t At(int i) { return static_cast<size_t>(i); }
-wxSizerFlags Centred() { return wxSizerFlags().CentreVertical(); }
 
 // A crane's modes as its combo lists them.
 enum CraneMode : int { ModeDosing = 0, ModeSwitching = 1, ModeExternal = 2 };
 
-// An additional zone's measured temperature; a sensor reading between -70
-// and -20 means the zone is switched off.
-wxString ZoneTempText(float t) {
-    if (t < -20.0f && t > -70.0f) return U("откл");
-    return FormatNoNegativeZero("%.1f", t);
-}
 
 wxString ValueText(double value) { return FormatNoNegativeZero("%g", value); }
 
@@ -325,7 +322,7 @@ void DlgQuarlenKran::RefreshLive() {
     for (int n = 0; n < QuarlenKran::kZoneCount; ++n) {
         const auto zone = modules.GetKranTermostat(n);
         if (!zone) continue;
-        setText(kZoneMeasured[At(n)], ZoneTempText(zone->GetMeasuredTemp()));
+        setText(kZoneMeasured[At(n)], ZoneTempText(zone->GetMeasuredTemp(), "%.1f"));
         m_bars[At(n)]->SetValue(zone->GetHeaterPower());
         showMark(kZoneMark[At(n)], FindWindow(kZoneBar[At(n)])->IsShown() && !zone->IsReady());
     }

@@ -20,8 +20,12 @@
 #include "gc/QuarlenPlugAndPlayHook.h"
 #include "gc/QuarlenTermostat.h"
 #include "gc/ui/QuarlenSettingsSheet.h"
+#include "gc/ui/QuarlenPageLayout.h"
 
 namespace {
+
+using quarlen_ui::Centred;
+using quarlen_ui::Group;
 
 size_t At(int i) { return static_cast<size_t>(i); }
 
@@ -43,18 +47,7 @@ wxBitmap Lamp(const wxColour& colour, int size) {
     return wxBitmap(image);
 }
 
-wxSizerFlags Centred() { return wxSizerFlags().CentreVertical(); }
 
-// A group of controls under its bold title.
-wxBoxSizer* Group(wxWindow* parent, const char* title) {
-    auto* group = new wxBoxSizer(wxVERTICAL);
-    auto* label = new wxStaticText(parent, wxID_ANY, wxString());
-    label->SetFont(label->GetFont().Bold());
-    label->SetLabel(U(title));
-    label->InvalidateBestSize();
-    group->Add(label, wxSizerFlags().Expand().Border(wxBOTTOM, 2));
-    return group;
-}
 
 }  // namespace
 

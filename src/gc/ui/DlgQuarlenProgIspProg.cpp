@@ -1,4 +1,5 @@
 #include "gc/ui/DlgQuarlenProgIspProg.h"
+#include "gc/ui/QuarlenPageLayout.h"
 
 #include <vector>
 
@@ -15,8 +16,9 @@
 
 namespace {
 
+using quarlen_ui::Centred;
+
 size_t At(int i) { return static_cast<size_t>(i); }
-wxSizerFlags Centred() { return wxSizerFlags().CentreVertical(); }
 
 // The dialog's trace goes to the debug log only (trace mask "progisp").
 void Trace(const wxString& line) { wxLogTrace("progisp", "%s", line); }

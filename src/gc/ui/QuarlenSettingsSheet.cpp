@@ -36,6 +36,7 @@
 #include "gc/ui/DlgQuarlenRegulator.h"
 #include "gc/ui/DlgQuarlenRovel.h"
 #include "gc/ui/DlgQuarlenSetGase.h"
+#include "gc/ui/QuarlenPageLayout.h"
 #include "method/blocks/DeviceKindId.h"
 #include "method/MethodSheet.h"
 #include "method/ui/MethodBlockEditors.h"
@@ -44,6 +45,10 @@
 #include "views/ui/ColorRect.h"
 
 namespace {
+
+using quarlen_ui::Centred;
+using quarlen_ui::Group;
+using quarlen_ui::ZoneTempText;
 
 using GasChannel = CQuarlenParts::GasChannel;
 
@@ -61,26 +66,8 @@ bool IsSetpointFromInstrument(int mode) {
 
 wxString ValueText(float value) { return FormatNoNegativeZero("%g", value); }
 
-// A zone's measured temperature; a sensor reading between -70 and -20
-// means the zone is switched off.
-wxString ZoneTempText(float t) {
-    if (t < -20.0f && t > -70.0f) return U("откл");
-    return FormatNoNegativeZero("%.2f", t);
-}
 
-wxSizerFlags Centred() { return wxSizerFlags().CentreVertical(); }
 
-// A group of controls under its title.
-wxBoxSizer* Group(wxWindow* parent, const char* title) {
-    auto* group = new wxBoxSizer(wxVERTICAL);
-    // The font before the text, so that the label asks for the room of its bold text.
-    auto* label = new wxStaticText(parent, wxID_ANY, wxString());
-    label->SetFont(label->GetFont().Bold());
-    label->SetLabel(U(title));
-    label->InvalidateBestSize();
-    group->Add(label, wxSizerFlags().Expand().Border(wxBOTTOM, 2));
-    return group;
-}
 
 }  // namespace
 
@@ -405,7 +392,7 @@ void DlgQuarlenCm::UpdateLiveValues() {
     CQuarlenParts::TermostatSet& zones = device->GetBoard().GetZones();
     for (int z = 1; z < QuarlenCm::kZoneCount; ++z)
         if (const CQuarlenParts::Termostat* zone = zones.GetZone(z))
-            setText(kZoneMeasured[At(z - 1)], ZoneTempText(zone->GetMeasuredTemp()));
+            setText(kZoneMeasured[At(z - 1)], ZoneTempText(zone->GetMeasuredTemp(), "%.2f"));
     if (const CQuarlenParts::TermostatK* oven = zones.GetColumnOven()) {
         setText(IDC_OVEN_SET, FormatNoNegativeZero("%.2f", oven->GetSetTemp()));
         setText(IDC_OVEN_MEASURED, FormatNoNegativeZero("%.2f", oven->GetMeasuredTemp()));
