@@ -220,7 +220,8 @@ TEST_F(VapronSheetWindows, AFaultShowsItsTextTheHintWantsTheOperatorAndProgressS
                   ClickOn(Main()->FindWindow(VapronMain::IDC_WORKING1 + 1));
               },
               "incubation counts down")
-        .Then([&] { return Label(VapronMain::IDC_MODE) == U("Ожидание"); },
+        // The mode and the progress lines are refreshed one after the other.
+        .Then([&] { return Label(VapronMain::IDC_MODE) == U("Ожидание") && Label(VapronMain::IDC_PROGRESS).empty(); },
               [&] {
                   EXPECT_EQ(Label(VapronMain::IDC_PROGRESS), wxString());
                   EXPECT_NE(sampler->GetProgressText(), wxString());  // the driver still holds it
