@@ -43,7 +43,7 @@ void CPeeksTable::Trace(const wxString& line) const { wxLogTrace(kTraceMask, "%s
 CPeeksTable::ChordSumsScope::ChordSumsScope(const CPeeksTable& table) : m_sums(table.m_chordSums) {
     if (m_sums.active || !table.HasSignal()) return;
     m_sums.active = m_owner = true;
-    const std::vector<float>& v = table.m_pSignal->Samples();
+    const SampleVector& v = table.m_pSignal->Samples();
     Buffer& buffer = ThreadBuffer();
     if (!buffer.busy) {
         // A signal with a sample that is no number has no sums.

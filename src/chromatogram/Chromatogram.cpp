@@ -139,11 +139,11 @@ bool CChromatogram::ReadStg(const wxString& path) {
     std::vector<uint8_t> bytes;
     try {
         // The samples go straight from the file into the signal.
-        std::vector<float> samples;
+        SampleVector samples;
         if (!reader.ReadFloats(kRawDataStream, samples)) return false;
         if (samples.size() > static_cast<size_t>(INT_MAX)) return false;
         m_lattice.Samples().swap(samples);
-        samples = std::vector<float>();
+        samples = SampleVector();
         // The raw copy is made when something first changes the signal.
         RawIsSignal();
 

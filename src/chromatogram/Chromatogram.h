@@ -104,7 +104,7 @@ public:
     // Makes the raw copy that RawIsSignal put off, before the signal is
     // changed in place.
     void KeepRawCopy();
-    const std::vector<float>& RawSamples() const { return m_bRawIsSignal ? m_lattice.Samples() : m_rawLattice; }
+    const SampleVector& RawSamples() const { return m_bRawIsSignal ? m_lattice.Samples() : m_rawLattice; }
     // Filters the raw copy into the signal by m_filteringPage and recalculates
     // the peaks; nothing for 5 samples or fewer. The caller sets the flags.
     void ApplyFilter();
@@ -302,7 +302,7 @@ public:
     double m_dTimeScale = 1.0;      // time-scale factor found by identification
     CLattice m_lattice;             // the signal
     CPeeksTable m_peaks;            // bound to m_lattice
-    std::vector<float> m_rawLattice;  // the samples before the last signal change (RawSamples)
+    SampleVector m_rawLattice;  // the samples before the last signal change (RawSamples)
     bool m_bRawIsSignal = false;      // the raw copy is not made: it is the signal
     bool m_bFiltered = false;       // the signal changed since the raw copy was taken
     CPassport m_passport;

@@ -201,7 +201,7 @@ void CChromatogram::CutToRange(double t1, double t2) {
         else
             ++i;
     }
-    std::vector<float> samples(m_rawLattice.begin() + begin, m_rawLattice.begin() + begin + kept);
+    SampleVector samples(m_rawLattice.begin() + begin, m_rawLattice.begin() + begin + kept);
     m_lattice.RemoveAll();
     m_lattice.Append(samples.data(), samples.size());
     m_lattice.SetTimeScale(step, newOrigin);

@@ -74,7 +74,7 @@ void CChromatogram::SaveRawSignal() {
 }
 
 void CChromatogram::RawIsSignal() {
-    m_rawLattice = std::vector<float>();
+    m_rawLattice = SampleVector();
     m_bRawIsSignal = true;
 }
 
@@ -114,12 +114,12 @@ void CChromatogram::OnEditUndo() {
 void CChromatogram::SubtractZeroChromatogram(const wxString& path) {
     CChromatogram blank;
     if (!blank.OpenFile(path)) return;
-    const std::vector<float>& zero = blank.m_lattice.Samples();
+    const SampleVector& zero = blank.m_lattice.Samples();
     if (zero.empty()) return;
     SaveRawSignal();
     SetModifiedFlag();
     m_bFiltered = true;
-    std::vector<float>& v = m_lattice.Samples();
+    SampleVector& v = m_lattice.Samples();
     const size_t common = std::min(v.size(), zero.size());
     for (size_t i = 0; i < common; ++i) v[i] -= zero[i];
     for (size_t i = common; i < v.size(); ++i) v[i] -= zero.back();
@@ -129,7 +129,7 @@ void CChromatogram::CompensateDrift() {
     const int n = m_lattice.GetSize();
     if (n < 3) return;
     SaveRawSignal();
-    const std::vector<float>& raw = m_rawLattice;
+    const SampleVector& raw = m_rawLattice;
     float* v = m_lattice.GetData();
     if (GetProgrammSetup().GetDriftageCompensation()) {
         // The straight line from the first to the last sample.

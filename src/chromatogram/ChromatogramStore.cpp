@@ -216,7 +216,8 @@ void CChromatogram::TakeRecoveredRun(CRecoveredRun& run) {
     m_passport.m_strMethod = run.method;
     m_passport.m_bReadTemplate = false;
     m_passport.m_bWriteTemplate = false;
-    m_lattice.Samples().swap(run.points);
+    m_lattice.Samples().assign(run.points.begin(), run.points.end());
+    run.points = std::vector<float>();
     m_lattice.SetTimeScale(run.step, run.origin);
     m_dStoredStep = run.step;
     SaveRawSignal();

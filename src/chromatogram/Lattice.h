@@ -3,8 +3,37 @@
 // The time of sample i is i * step + origin.
 #pragma once
 #include <cstddef>
+#include <memory>
+#include <new>
 #include <stdexcept>
+#include <utility>
 #include <vector>
+
+// The allocator of a signal's samples: a sample made without a value is left
+// unset instead of being set to 0, so that samples about to be read from a
+// file or copied in are written once, not twice. Every other way of making a
+// sample (resize with a value, assign, insert, copy) works as usual.
+template <class T>
+struct SampleAllocator : std::allocator<T> {
+    SampleAllocator() = default;
+    template <class U>
+    SampleAllocator(const SampleAllocator<U>&) noexcept {}
+    template <class U>
+    struct rebind {
+        using other = SampleAllocator<U>;
+    };
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        std::construct_at(p, std::forward<Args>(args)...);
+    }
+};
+
+// The samples of a signal.
+using SampleVector = std::vector<float, SampleAllocator<float>>;
 
 class CLattice {
 public:
@@ -44,8 +73,8 @@ public:
     // Unchecked contiguous access for loops that keep to the bounds themselves.
     float* GetData() { return m_data.data(); }
     const float* GetData() const { return m_data.data(); }
-    std::vector<float>& Samples() { return m_data; }
-    const std::vector<float>& Samples() const { return m_data; }
+    SampleVector& Samples() { return m_data; }
+    const SampleVector& Samples() const { return m_data; }
 
     // Value at time x by linear interpolation; before the first sample or after
     // the last one the first or last segment is extended. Needs two samples.
@@ -63,7 +92,7 @@ private:
         return static_cast<size_t>(i);
     }
 
-    std::vector<float> m_data;
+    SampleVector m_data;
     double m_origin = 0.0;
     double m_step = 1.0;
 };

@@ -138,8 +138,8 @@ bool CStgReader::ReadStream(const char* name, std::vector<uint8_t>& bytes) const
     return ok;
 }
 
-bool CStgReader::ReadFloats(const char* name, std::vector<float>& values) const {
-    values = std::vector<float>();
+bool CStgReader::ReadFloats(const char* name, SampleVector& values) const {
+    values = SampleVector();
     if (!m_infile) return false;
     GsfInput* child = gsf_infile_child_by_name(m_infile, name);
     if (!child) return false;
@@ -154,7 +154,7 @@ bool CStgReader::ReadFloats(const char* name, std::vector<float>& values) const 
              (bytes == whole || gsf_input_read(child, bytes - whole, rest) != nullptr);
     }
     g_object_unref(child);
-    if (!ok) values = std::vector<float>();
+    if (!ok) values = SampleVector();
     return ok;
 }
 

@@ -9,6 +9,8 @@
 
 #include <wx/string.h>
 
+#include "chromatogram/Lattice.h"
+
 struct _GsfInfile;
 
 // One stream (or, with children, a storage) of a compound file.
@@ -43,7 +45,7 @@ public:
     // Reads a stream of little-endian float32 values straight into values
     // (1 to 3 bytes after the last whole value are read but not kept); false
     // as ReadStream, and values then empty.
-    bool ReadFloats(const char* name, std::vector<float>& values) const;
+    bool ReadFloats(const char* name, SampleVector& values) const;
     // Every child of the root storage with its contents, in the file's order.
     bool ReadAll(std::vector<CStgStream>& streams) const;
 

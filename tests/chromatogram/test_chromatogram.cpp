@@ -62,7 +62,7 @@ protected:
     void CloseDocument() override { m_closed = true; }
 };
 
-std::vector<float> Samples(std::initializer_list<float> v) { return std::vector<float>(v); }
+SampleVector Samples(std::initializer_list<float> v) { return SampleVector(v); }
 
 class Chromatogram : public ChromatogramTest {
 protected:
@@ -75,7 +75,7 @@ protected:
         return path;
     }
     // A blank of the given samples saved as a chromatogram.
-    wxString SavedSignal(const char* name, const std::vector<float>& samples) {
+    wxString SavedSignal(const char* name, const SampleVector& samples) {
         CChromatogram c;
         c.m_lattice.Samples() = samples;
         const wxString path = m_dir.File(name);
@@ -204,12 +204,12 @@ TEST_F(Chromatogram, SaveWithCopy) {
 TEST_F(Chromatogram, FilterAndUndo) {
     CScriptedChromatogram c;
     FillSample(c);
-    const std::vector<float> original = c.m_lattice.Samples();
+    const SampleVector original = c.m_lattice.Samples();
     c.m_filteringPage.m_nFilterKind = 3;
     c.m_filteringPage.m_fWindow = 6.0f;  // 6 s over 0.6 s samples: 5 on each side
     c.ApplyFilter();
-    const std::vector<float> once = c.m_lattice.Samples();
-    std::vector<float> expected(original.size());
+    const SampleVector once = c.m_lattice.Samples();
+    SampleVector expected(original.size());
     FilterMovingAverage(expected.data(), original.data(), static_cast<int>(original.size()), 5);
     EXPECT_EQ(once, expected);
     EXPECT_EQ(c.m_rawLattice, original);
@@ -277,7 +277,7 @@ TEST_F(Chromatogram, FilterCommand) {
     SaveMethodFile("Метод 1");
     CScriptedChromatogram c;
     FillSample(c);
-    const std::vector<float> blank(200, 0.5f);
+    const SampleVector blank(200, 0.5f);
     const wxString zero = SavedSignal("zero.stg", blank);
 
     // Cancel changes nothing.
@@ -292,7 +292,7 @@ TEST_F(Chromatogram, FilterCommand) {
     c.m_filterEdit.m_fWindow = 2.0f;
     c.m_filterEdit.m_bSubtractZero = 1;
     c.m_filterEdit.m_strZeroFile = zero;
-    const std::vector<float> original = c.m_lattice.Samples();
+    const SampleVector original = c.m_lattice.Samples();
     c.OnFilter();
     EXPECT_TRUE(c.m_bFiltered);
     EXPECT_TRUE(c.IsModifiedFlag());
@@ -316,8 +316,8 @@ TEST_F(Chromatogram, FilterCommand) {
 
 TEST_F(Chromatogram, ZeroLine) {
     struct Case {
-        std::vector<float> blank;
-        std::vector<float> expected;
+        SampleVector blank;
+        SampleVector expected;
     } cases[] = {
         {{1, 2}, {9, 18, 28, 38}},          // shorter: its last sample goes on
         {{1, 2, 3, 4, 5, 6}, {9, 18, 27, 36}},
@@ -359,7 +359,7 @@ TEST_F(Chromatogram, DriftCompensation) {
     GetProgrammSetup().SetDriftageCompensation(0);
     CScriptedChromatogram c;
     FillSample(c);
-    const std::vector<float> raw = c.m_lattice.Samples();
+    const SampleVector raw = c.m_lattice.Samples();
     const cmpeek p = c.m_peaks[0];
     c.CompensateDrift();
     int outside = 0;
@@ -651,7 +651,7 @@ namespace {
 // Empty and tiny signals and ranges beyond the signal change nothing they
 // should not and never fail.
 TEST_F(Chromatogram, DegenerateSignalsAndRanges) {
-    for (const std::vector<float>& samples : {std::vector<float>{}, {2.0f}, {1.0f, 3.0f}}) {
+    for (const SampleVector& samples : {SampleVector{}, {2.0f}, {1.0f, 3.0f}}) {
         SCOPED_TRACE(samples.size());
         CScriptedChromatogram c;
         c.m_lattice.Samples() = samples;

@@ -2,6 +2,7 @@
 // a file cut at any byte of its last second still gives the earlier points,
 // a damaged block ends what is read, and a recovered run becomes a modified
 // chromatogram whose recovery file goes when it is saved or closed.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <sys/file.h>
@@ -146,7 +147,7 @@ TEST_F(RecoveryFile, ARecoveredRunIsAModifiedChromatogramUntilSavedOrClosed) {
             CChromatogram c;
             c.TakeRecoveredRun(run);
             EXPECT_TRUE(c.IsModifiedFlag());
-            EXPECT_EQ(c.m_lattice.Samples(), m_points);
+            EXPECT_TRUE(std::ranges::equal(c.m_lattice.Samples(), m_points));
             EXPECT_DOUBLE_EQ(c.m_lattice.GetStep(), kStep);
             EXPECT_EQ(c.GetPassport().m_strMethod, U("Метан"));
             EXPECT_EQ(c.GetPassport().m_strSample, m_passport.m_strSample);
@@ -157,7 +158,7 @@ TEST_F(RecoveryFile, ARecoveredRunIsAModifiedChromatogramUntilSavedOrClosed) {
                 EXPECT_FALSE(wxFileExists(path));
                 CChromatogram back;
                 ASSERT_TRUE(back.OpenFile(c.GetPathName()));
-                EXPECT_EQ(back.m_lattice.Samples(), m_points);
+                EXPECT_TRUE(std::ranges::equal(back.m_lattice.Samples(), m_points));
                 std::filesystem::remove(c.GetPathName().utf8_string());
             }
             EXPECT_EQ(wxFileExists(path), !save);

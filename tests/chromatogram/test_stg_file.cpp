@@ -175,7 +175,7 @@ TEST_F(StgFile, RawCopyIsMadeWhenTheSignalFirstChanges) {
     FillSample(c);
     const wxString path = m_dir.File("raw.stg");
     ASSERT_TRUE(c.WriteStg(path));
-    const std::vector<float> loaded = c.m_lattice.Samples();
+    const SampleVector loaded = c.m_lattice.Samples();
 
     CChromatogram back;
     ASSERT_TRUE(back.ReadStg(path));

@@ -820,7 +820,7 @@ TEST_F(MethodEditorDocTest, FilterCommandShowsThePageAloneAndFiltersOnOk) {
     CTalveroDoc* doc = dynamic_cast<CTalveroDoc*>(m_manager->GetTemplatesVector()[0]->CreateDocument("", wxDOC_NEW));
     ASSERT_NE(doc, nullptr);
     FillSample(*doc);
-    const std::vector<float> raw = doc->m_lattice.Samples();
+    const SampleVector raw = doc->m_lattice.Samples();
     CMtdFilteringPg& current = GetCurrentMethod().m_filteringPage;
     const CMtdFilteringPg saved = current;
     current.m_nFilterKind = 0;

@@ -506,7 +506,7 @@ TEST_F(ChromatogramToolsTest, EnableAndCheckTable) {
 
 TEST_F(ChromatogramToolsTest, InvertReflectsThePeakAboutItsBaselineWithinTheSignal) {
     CChromatogram& model = doc.Model();
-    const std::vector<float> before = model.m_lattice.Samples();
+    const SampleVector before = model.m_lattice.Samples();
     const double area = model.m_peaks[0].m_dArea;
     const cmpeek& p = model.m_peaks[0];
     const int i0 = static_cast<int>((p.m_dStart - model.m_lattice.GetOrigin()) / model.m_lattice.GetStep());
@@ -516,7 +516,7 @@ TEST_F(ChromatogramToolsTest, InvertReflectsThePeakAboutItsBaselineWithinTheSign
 
     host.selected = 0;
     ASSERT_TRUE(tools.RunCommand(Tools::ID_INVERT_PEAK));
-    const std::vector<float>& after = model.m_lattice.Samples();
+    const SampleVector& after = model.m_lattice.Samples();
     for (int i = 0; i < static_cast<int>(after.size()); ++i) {
         const float expected = i >= i0 && i < i1 ? 2.0f * (static_cast<float>(i) * c + d) - before[i] : before[i];
         ASSERT_FLOAT_EQ(after[i], expected) << i;
@@ -529,7 +529,7 @@ TEST_F(ChromatogramToolsTest, InvertReflectsThePeakAboutItsBaselineWithinTheSign
     model.m_peaks[1].m_dStart = 9.5;
     model.m_peaks[1].m_dEnd = 12.0;
     host.selected = 1;
-    const std::vector<float> tail = after;
+    const SampleVector tail = after;
     tools.RunCommand(Tools::ID_INVERT_PEAK);
     EXPECT_EQ(model.m_lattice.GetSize(), static_cast<int>(tail.size()));
     EXPECT_NE(model.m_lattice.Samples().back(), tail.back());
@@ -538,7 +538,7 @@ TEST_F(ChromatogramToolsTest, InvertReflectsThePeakAboutItsBaselineWithinTheSign
     // An empty span changes nothing and leaves the document unmodified.
     model.SetModifiedFlag(false);
     model.m_peaks[1].m_dEnd = model.m_peaks[1].m_dStart;
-    const std::vector<float> same = model.m_lattice.Samples();
+    const SampleVector same = model.m_lattice.Samples();
     tools.RunCommand(Tools::ID_INVERT_PEAK);
     EXPECT_EQ(model.m_lattice.Samples(), same);
     EXPECT_FALSE(model.IsModifiedFlag());
