@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstring>
 
 #include "base/NumberFormat.h"
 #include "calclib/CalcLib.h"
@@ -9,6 +10,59 @@
 #include "chromatogram/PeakIndex.h"
 
 using peakindex::V;
+
+namespace {
+
+// Walks over the samples that test them two at a time in a wide register and
+// eight at a time for a stop, then find the first of the eight that stops the
+// walk one by one. holds(i, x) is a comparison of sample i, its value x (each
+// a double, or two lanes of doubles: the same operations lane by lane); the
+// walk stops at the first sample where it is stopValue.
+using Doubles = double __attribute__((vector_size(16)));
+using Floats = float __attribute__((vector_size(8)));
+
+template <bool stopValue, class Holds>
+[[gnu::always_inline]] inline bool Stops(const Holds& holds, int i, const float* v) {
+    return holds(static_cast<double>(i), static_cast<double>(v[i])) == stopValue;
+}
+
+// Whether any of the eight samples from i stops the walk.
+template <bool stopValue, class Holds>
+[[gnu::always_inline]] inline bool AnyStops(const Holds& holds, int i, const float* v) {
+    Floats f[4];
+    std::memcpy(f, v + i, sizeof f);
+    auto pair = [&](int k) {
+        const Doubles index = {static_cast<double>(i + 2 * k), static_cast<double>(i + 2 * k + 1)};
+        return holds(index, __builtin_convertvector(f[k], Doubles));
+    };
+    const auto all = pair(0) & pair(1) & pair(2) & pair(3);
+    const auto any = pair(0) | pair(1) | pair(2) | pair(3);
+    return stopValue ? (any[0] | any[1]) != 0 : (all[0] & all[1]) == 0;
+}
+
+// The first sample of from, from + 1, .. to - 1 that stops the walk; to when
+// none does.
+template <bool stopValue, class Holds>
+int WalkUp(const float* v, int from, int to, const Holds& holds) {
+    int i = from;
+    while (i + 8 <= to && !AnyStops<stopValue>(holds, i, v)) i += 8;
+    for (; i < to; ++i)
+        if (Stops<stopValue>(holds, i, v)) return i;
+    return to;
+}
+
+// The first sample of from, from - 1, .. to + 1 that stops the walk; to when
+// none does.
+template <bool stopValue, class Holds>
+int WalkDown(const float* v, int from, int to, const Holds& holds) {
+    int i = from;
+    while (i - 8 >= to && !AnyStops<stopValue>(holds, i - 7, v)) i -= 8;
+    for (; i > to; --i)
+        if (Stops<stopValue>(holds, i, v)) return i;
+    return to;
+}
+
+}  // namespace
 
 cmpeek::cmpeek(double a, double b, int number, int left, int right)
     : m_nNumber(number), m_nLeft(left), m_nRight(right), m_dStart(std::min(a, b)), m_dEnd(std::max(a, b)) {}
@@ -106,20 +160,18 @@ bool cmpeek::Measure(const CLattice& signal) {
     const double intercept = V(signal, m_dStart) - m_dStart * slope + side * m_dHeight / 10.0;
     const float* v = signal.GetData();
     auto beyond = [&](int i, double level) { return side * v[i] > side * level; };
-
-    double front = m_dStart, level = side * DBL_MAX;
-    for (int i = i1; i < i2; ++i) {
-        if (beyond(i, level)) break;
-        front = signal.GetTime(i);
-        level = front * slope + intercept;
-    }
-    double back = m_dEnd;
-    level = side * DBL_MAX;
-    for (int i = i2; i >= i1; --i) {
-        if (beyond(i, level)) break;
-        back = signal.GetTime(i);
-        level = back * slope + intercept;
-    }
+    const double step = s;
+    // The walk from the start stops at the first sample beyond the line at
+    // the previous sample's time (the first sample at no line).
+    const int frontStop = beyond(i1, side * DBL_MAX) ? i1 : WalkUp<true>(v, i1 + 1, i2, [&](const auto& i, const auto& x) {
+        return side * x > side * (((i - 1.0) * step + o) * slope + intercept);
+    });
+    const double front = frontStop == i1 ? m_dStart : signal.GetTime(frontStop - 1);
+    // The walk from the end likewise, the line at the next sample's time.
+    const int backStop = beyond(i2, side * DBL_MAX) ? i2 : WalkDown<true>(v, i2 - 1, i1 - 1, [&](const auto& i, const auto& x) {
+        return side * x > side * (((i + 1.0) * step + o) * slope + intercept);
+    });
+    const double back = backStop == i2 ? m_dEnd : signal.GetTime(backStop + 1);
     m_dAsymmetry = m_dTime == front ? 0.0 : (back - m_dTime) / (m_dTime - front);
     return true;
 }
@@ -144,8 +196,11 @@ double cmpeek::HalfWidthOn(const CLattice& signal) const {
     const double chordAtZero = v[j] - j * static_cast<double>(h);
     // A dip (apex below the chord) is measured downwards.
     const double side = v[m] < m * static_cast<double>(h) + chordAtZero ? -1.0 : 1.0;
-    auto level = [&](int i) { return i * static_cast<double>(h) + chordAtZero + side * m_dHeight / 2.0; };
-    while (j < m && side * v[j] < side * level(j)) ++j;
-    while (k > m && side * v[k] < side * level(k)) --k;
+    const double slope = h, halfHeight = side * m_dHeight / 2.0;
+    // The walks go on while the signal stays on the near side of the chord
+    // raised by half the height.
+    auto inside = [&](const auto& i, const auto& x) { return side * x < side * (i * slope + chordAtZero + halfHeight); };
+    j = WalkUp<false>(v, j, m, inside);
+    k = WalkDown<false>(v, k, m, inside);
     return (k - j + 1) * signal.GetStep();
 }
