@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "calclib/CalcLib.h"
+#include "calclib/Lanes.h"
 
 namespace {
 
@@ -48,25 +49,11 @@ struct Integration {
 // alone takes them one after the other. The lanes keep the largest and the
 // smallest distance met; only a block where these pass the values so far is
 // searched for the first sample that has them.
-// The wide registers of kLanes doubles and of kLanes floats.
-template <int kLanes>
-struct Lanes;
-template <>
-struct Lanes<2> {
-    using Doubles = double __attribute__((vector_size(16)));
-    using Floats = float __attribute__((vector_size(8)));
-};
-template <>
-struct Lanes<4> {
-    using Doubles = double __attribute__((vector_size(32)));
-    using Floats = float __attribute__((vector_size(16)));
-};
-
 template <int kLanes>
 [[gnu::always_inline]] inline void IntegrateLanes(const PeakSignal& sig, int i1, int i2, double start, double span,
                                                   double baseStart, double baseEnd, Integration& w) {
-    using Doubles = typename Lanes<kLanes>::Doubles;
-    using Floats = typename Lanes<kLanes>::Floats;
+    using Doubles = typename lanes::Lanes<kLanes>::Doubles;
+    using Floats = typename lanes::Lanes<kLanes>::Floats;
     const double rise = baseEnd - baseStart;
     constexpr int kBlock = 256;
     double d[kBlock];
@@ -140,21 +127,14 @@ template <int kLanes>
     w.prevD = prevD;
 }
 
-// Four lanes where the processor has AVX (the same operations in wider
-// registers give the same numbers), two elsewhere.
-#if defined(__x86_64__) && defined(__GNUC__)
-[[gnu::target("avx")]] void IntegrateWide(const PeakSignal& sig, int i1, int i2, double start, double span,
-                                          double baseStart, double baseEnd, Integration& w) {
+TALVERO_FOUR_LANES void IntegrateFour(const PeakSignal& sig, int i1, int i2, double start, double span,
+                                      double baseStart, double baseEnd, Integration& w) {
     IntegrateLanes<4>(sig, i1, i2, start, span, baseStart, baseEnd, w);
 }
-#endif
 
 void Integrate(const PeakSignal& sig, int i1, int i2, double start, double span, double baseStart, double baseEnd,
                Integration& w) {
-#if defined(__x86_64__) && defined(__GNUC__)
-    static const bool wide = __builtin_cpu_supports("avx");
-    if (wide) return IntegrateWide(sig, i1, i2, start, span, baseStart, baseEnd, w);
-#endif
+    if (lanes::FourLanes()) return IntegrateFour(sig, i1, i2, start, span, baseStart, baseEnd, w);
     IntegrateLanes<2>(sig, i1, i2, start, span, baseStart, baseEnd, w);
 }
 

@@ -6,6 +6,7 @@
 
 #include "base/NumberFormat.h"
 #include "calclib/CalcLib.h"
+#include "calclib/Lanes.h"
 #include "chromatogram/Lattice.h"
 #include "chromatogram/PeakIndex.h"
 
@@ -13,53 +14,116 @@ using peakindex::V;
 
 namespace {
 
-// Walks over the samples that test them two at a time in a wide register and
-// eight at a time for a stop, then find the first of the eight that stops the
-// walk one by one. holds(i, x) is a comparison of sample i, its value x (each
-// a double, or two lanes of doubles: the same operations lane by lane); the
-// walk stops at the first sample where it is stopValue.
-using Doubles = double __attribute__((vector_size(16)));
-using Floats = float __attribute__((vector_size(8)));
+// The walks over the samples towards the apex: they go on while the signal
+// stays on the near side of a straight level (side * x below side * level,
+// side -1 for a dip), or while it is not beyond it (side * x not above side *
+// level), and stop at the first sample that leaves it. The samples are tested
+// kLanes at a time in wide registers (each lane the operations of one
+// sample), four registers for a stop at a time; the first sample that stops
+// the walk is then found one by one.
+enum class Goes { WhileBelow, WhileNotAbove };
 
-template <bool stopValue, class Holds>
-[[gnu::always_inline]] inline bool Stops(const Holds& holds, int i, const float* v) {
-    return holds(static_cast<double>(i), static_cast<double>(v[i])) == stopValue;
+// The level ((i + shift) * step + origin) * slope + intercept at sample i:
+// the line at the time of the sample shift samples away.
+struct TimeLine {
+    double shift, step, origin, slope, intercept;
+    template <class T>
+    [[gnu::always_inline]] void At(const T& i, T& level) const {
+        level = ((i + shift) * step + origin) * slope + intercept;
+    }
+};
+
+// The level i * slope + atZero + raise at sample i.
+struct IndexLine {
+    double slope, atZero, raise;
+    template <class T>
+    [[gnu::always_inline]] void At(const T& i, T& level) const {
+        level = i * slope + atZero + raise;
+    }
+};
+
+template <Goes goes, class Line>
+[[gnu::always_inline]] inline bool Stops(const float* v, int i, double side, const Line& line) {
+    double level;
+    line.At(static_cast<double>(i), level);
+    const double x = v[i];
+    return goes == Goes::WhileBelow ? !(side * x < side * level) : side * x > side * level;
 }
 
-// Whether any of the eight samples from i stops the walk.
-template <bool stopValue, class Holds>
-[[gnu::always_inline]] inline bool AnyStops(const Holds& holds, int i, const float* v) {
+// Whether any of the 4 * kLanes samples from i (index: the lanes' first
+// indices) stops the walk.
+template <int kLanes, Goes goes, class Line>
+[[gnu::always_inline]] inline bool AnyStops(const float* v, int i, double side, const Line& line,
+                                            const typename lanes::Lanes<kLanes>::Doubles& index) {
+    using Doubles = typename lanes::Lanes<kLanes>::Doubles;
+    using Floats = typename lanes::Lanes<kLanes>::Floats;
     Floats f[4];
     std::memcpy(f, v + i, sizeof f);
-    auto pair = [&](int k) {
-        const Doubles index = {static_cast<double>(i + 2 * k), static_cast<double>(i + 2 * k + 1)};
-        return holds(index, __builtin_convertvector(f[k], Doubles));
-    };
-    const auto all = pair(0) & pair(1) & pair(2) & pair(3);
-    const auto any = pair(0) | pair(1) | pair(2) | pair(3);
-    return stopValue ? (any[0] | any[1]) != 0 : (all[0] & all[1]) == 0;
+    Doubles level[4], x[4];
+    for (int r = 0; r < 4; ++r) {
+        line.At(index + static_cast<double>(r * kLanes), level[r]);
+        x[r] = __builtin_convertvector(f[r], Doubles);
+    }
+    if constexpr (goes == Goes::WhileBelow) {
+        const auto all = (side * x[0] < side * level[0]) & (side * x[1] < side * level[1]) &
+                         (side * x[2] < side * level[2]) & (side * x[3] < side * level[3]);
+        bool stop = false;
+        for (int l = 0; l < kLanes; ++l) stop |= all[l] == 0;
+        return stop;
+    } else {
+        const auto any = (side * x[0] > side * level[0]) | (side * x[1] > side * level[1]) |
+                         (side * x[2] > side * level[2]) | (side * x[3] > side * level[3]);
+        bool stop = false;
+        for (int l = 0; l < kLanes; ++l) stop |= any[l] != 0;
+        return stop;
+    }
 }
 
 // The first sample of from, from + 1, .. to - 1 that stops the walk; to when
 // none does.
-template <bool stopValue, class Holds>
-int WalkUp(const float* v, int from, int to, const Holds& holds) {
+template <int kLanes, Goes goes, class Line>
+[[gnu::always_inline]] inline int WalkUpLanes(const float* v, int from, int to, double side, const Line& line) {
+    constexpr int kBlock = 4 * kLanes;
+    typename lanes::Lanes<kLanes>::Doubles index;
+    for (int l = 0; l < kLanes; ++l) index[l] = from + l;
     int i = from;
-    while (i + 8 <= to && !AnyStops<stopValue>(holds, i, v)) i += 8;
+    for (; i + kBlock <= to && !AnyStops<kLanes, goes>(v, i, side, line, index); index += kBlock) i += kBlock;
     for (; i < to; ++i)
-        if (Stops<stopValue>(holds, i, v)) return i;
+        if (Stops<goes>(v, i, side, line)) return i;
     return to;
 }
 
 // The first sample of from, from - 1, .. to + 1 that stops the walk; to when
 // none does.
-template <bool stopValue, class Holds>
-int WalkDown(const float* v, int from, int to, const Holds& holds) {
+template <int kLanes, Goes goes, class Line>
+[[gnu::always_inline]] inline int WalkDownLanes(const float* v, int from, int to, double side, const Line& line) {
+    constexpr int kBlock = 4 * kLanes;
+    typename lanes::Lanes<kLanes>::Doubles index;
+    for (int l = 0; l < kLanes; ++l) index[l] = from - kBlock + 1 + l;
     int i = from;
-    while (i - 8 >= to && !AnyStops<stopValue>(holds, i - 7, v)) i -= 8;
+    for (; i - kBlock >= to && !AnyStops<kLanes, goes>(v, i - kBlock + 1, side, line, index); index -= kBlock)
+        i -= kBlock;
     for (; i > to; --i)
-        if (Stops<stopValue>(holds, i, v)) return i;
+        if (Stops<goes>(v, i, side, line)) return i;
     return to;
+}
+
+template <Goes goes, class Line>
+TALVERO_FOUR_LANES int WalkUpFour(const float* v, int from, int to, double side, const Line& line) {
+    return WalkUpLanes<4, goes>(v, from, to, side, line);
+}
+template <Goes goes, class Line>
+TALVERO_FOUR_LANES int WalkDownFour(const float* v, int from, int to, double side, const Line& line) {
+    return WalkDownLanes<4, goes>(v, from, to, side, line);
+}
+template <Goes goes, class Line>
+int WalkUp(const float* v, int from, int to, double side, const Line& line) {
+    return lanes::FourLanes() ? WalkUpFour<goes>(v, from, to, side, line) : WalkUpLanes<2, goes>(v, from, to, side, line);
+}
+template <Goes goes, class Line>
+int WalkDown(const float* v, int from, int to, double side, const Line& line) {
+    return lanes::FourLanes() ? WalkDownFour<goes>(v, from, to, side, line)
+                              : WalkDownLanes<2, goes>(v, from, to, side, line);
 }
 
 }  // namespace
@@ -160,17 +224,16 @@ bool cmpeek::Measure(const CLattice& signal) {
     const double intercept = V(signal, m_dStart) - m_dStart * slope + side * m_dHeight / 10.0;
     const float* v = signal.GetData();
     auto beyond = [&](int i, double level) { return side * v[i] > side * level; };
-    const double step = s;
     // The walk from the start stops at the first sample beyond the line at
-    // the previous sample's time (the first sample at no line).
-    const int frontStop = beyond(i1, side * DBL_MAX) ? i1 : WalkUp<true>(v, i1 + 1, i2, [&](const auto& i, const auto& x) {
-        return side * x > side * (((i - 1.0) * step + o) * slope + intercept);
-    });
+    // the previous sample's time (the first sample at no line), the walk from
+    // the end at the first beyond the line at the next sample's time.
+    const int frontStop = beyond(i1, side * DBL_MAX)
+                              ? i1
+                              : WalkUp<Goes::WhileNotAbove>(v, i1 + 1, i2, side, TimeLine{-1.0, s, o, slope, intercept});
+    const int backStop = beyond(i2, side * DBL_MAX)
+                             ? i2
+                             : WalkDown<Goes::WhileNotAbove>(v, i2 - 1, i1 - 1, side, TimeLine{1.0, s, o, slope, intercept});
     const double front = frontStop == i1 ? m_dStart : signal.GetTime(frontStop - 1);
-    // The walk from the end likewise, the line at the next sample's time.
-    const int backStop = beyond(i2, side * DBL_MAX) ? i2 : WalkDown<true>(v, i2 - 1, i1 - 1, [&](const auto& i, const auto& x) {
-        return side * x > side * (((i + 1.0) * step + o) * slope + intercept);
-    });
     const double back = backStop == i2 ? m_dEnd : signal.GetTime(backStop + 1);
     m_dAsymmetry = m_dTime == front ? 0.0 : (back - m_dTime) / (m_dTime - front);
     return true;
@@ -196,11 +259,10 @@ double cmpeek::HalfWidthOn(const CLattice& signal) const {
     const double chordAtZero = v[j] - j * static_cast<double>(h);
     // A dip (apex below the chord) is measured downwards.
     const double side = v[m] < m * static_cast<double>(h) + chordAtZero ? -1.0 : 1.0;
-    const double slope = h, halfHeight = side * m_dHeight / 2.0;
     // The walks go on while the signal stays on the near side of the chord
     // raised by half the height.
-    auto inside = [&](const auto& i, const auto& x) { return side * x < side * (i * slope + chordAtZero + halfHeight); };
-    j = WalkUp<false>(v, j, m, inside);
-    k = WalkDown<false>(v, k, m, inside);
+    const IndexLine level{h, chordAtZero, side * m_dHeight / 2.0};
+    j = WalkUp<Goes::WhileBelow>(v, j, m, side, level);
+    k = WalkDown<Goes::WhileBelow>(v, k, m, side, level);
     return (k - j + 1) * signal.GetStep();
 }
