@@ -51,32 +51,40 @@ template <Goes goes, class Line>
 }
 
 // Whether any of the 4 * kLanes samples from i (index: the lanes' first
-// indices) stops the walk.
-template <int kLanes, Goes goes, class Line>
-[[gnu::always_inline]] inline bool AnyStops(const float* v, int i, double side, const Line& line,
+// indices) stops the walk. side is 1 (up) or -1, so that side * x < side *
+// level is x < level or level < x (a negation is exact).
+template <int kLanes, Goes goes, bool up, class Line>
+[[gnu::always_inline]] inline bool AnyStops(const float* v, int i, const Line& line,
                                             const typename lanes::Lanes<kLanes>::Doubles& index) {
     using Doubles = typename lanes::Lanes<kLanes>::Doubles;
     using Floats = typename lanes::Lanes<kLanes>::Floats;
-    Floats f[4];
-    std::memcpy(f, v + i, sizeof f);
-    Doubles level[4], x[4];
+    using Mask = decltype(Doubles{} < Doubles{});
+    Mask all{}, any{};
     for (int r = 0; r < 4; ++r) {
-        line.At(index + static_cast<double>(r * kLanes), level[r]);
-        x[r] = __builtin_convertvector(f[r], Doubles);
+        Floats f;
+        std::memcpy(&f, v + i + r * kLanes, sizeof f);
+        const Doubles x = __builtin_convertvector(f, Doubles);
+        Doubles level;
+        line.At(index + static_cast<double>(r * kLanes), level);
+        Mask m;
+        if constexpr (goes == Goes::WhileBelow && up)
+            m = x < level;
+        else if constexpr (goes == Goes::WhileBelow)
+            m = level < x;
+        else if constexpr (up)
+            m = x > level;
+        else
+            m = level > x;
+        if (r == 0)
+            all = any = m;
+        else {
+            all &= m;
+            any |= m;
+        }
     }
-    if constexpr (goes == Goes::WhileBelow) {
-        const auto all = (side * x[0] < side * level[0]) & (side * x[1] < side * level[1]) &
-                         (side * x[2] < side * level[2]) & (side * x[3] < side * level[3]);
-        bool stop = false;
-        for (int l = 0; l < kLanes; ++l) stop |= all[l] == 0;
-        return stop;
-    } else {
-        const auto any = (side * x[0] > side * level[0]) | (side * x[1] > side * level[1]) |
-                         (side * x[2] > side * level[2]) | (side * x[3] > side * level[3]);
-        bool stop = false;
-        for (int l = 0; l < kLanes; ++l) stop |= any[l] != 0;
-        return stop;
-    }
+    bool stop = false;
+    for (int l = 0; l < kLanes; ++l) stop |= goes == Goes::WhileBelow ? all[l] == 0 : any[l] != 0;
+    return stop;
 }
 
 // The first sample of from, from + 1, .. to - 1 that stops the walk; to when
@@ -87,7 +95,10 @@ template <int kLanes, Goes goes, class Line>
     typename lanes::Lanes<kLanes>::Doubles index;
     for (int l = 0; l < kLanes; ++l) index[l] = from + l;
     int i = from;
-    for (; i + kBlock <= to && !AnyStops<kLanes, goes>(v, i, side, line, index); index += kBlock) i += kBlock;
+    if (side > 0.0)
+        for (; i + kBlock <= to && !AnyStops<kLanes, goes, true>(v, i, line, index); index += kBlock) i += kBlock;
+    else
+        for (; i + kBlock <= to && !AnyStops<kLanes, goes, false>(v, i, line, index); index += kBlock) i += kBlock;
     for (; i < to; ++i)
         if (Stops<goes>(v, i, side, line)) return i;
     return to;
@@ -101,8 +112,12 @@ template <int kLanes, Goes goes, class Line>
     typename lanes::Lanes<kLanes>::Doubles index;
     for (int l = 0; l < kLanes; ++l) index[l] = from - kBlock + 1 + l;
     int i = from;
-    for (; i - kBlock >= to && !AnyStops<kLanes, goes>(v, i - kBlock + 1, side, line, index); index -= kBlock)
-        i -= kBlock;
+    if (side > 0.0)
+        for (; i - kBlock >= to && !AnyStops<kLanes, goes, true>(v, i - kBlock + 1, line, index); index -= kBlock)
+            i -= kBlock;
+    else
+        for (; i - kBlock >= to && !AnyStops<kLanes, goes, false>(v, i - kBlock + 1, line, index); index -= kBlock)
+            i -= kBlock;
     for (; i > to; --i)
         if (Stops<goes>(v, i, side, line)) return i;
     return to;
