@@ -178,6 +178,7 @@ void CCalcLib::PeakProperties(int count, const float* samples, double start, dou
             // baseline (the first of each when several are as far).
             const double dLo = sig.ValueAtPosition(xLo) - base(lo);
             Integration w{lo, dLo, 0.0, dLo, -dLo, -1, -1};
+            // A sample lies strictly inside only when hi > lo, so there span > 0.
             if (i1 <= i2) Integrate(sig, i1, i2, start, span, baseStart, baseEnd, w);
             const double above = w.above, below = w.below, prevT = w.prevT, prevD = w.prevD;
             const int aboveSample = w.aboveSample, belowSample = w.belowSample;
