@@ -1,9 +1,11 @@
 // Measures of one peak: area above a straight baseline, apex and height.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "calclib/CalcLib.h"
+#include "calclib/Lanes.h"
 
 namespace {
 
@@ -26,6 +28,115 @@ struct PeakSignal {
 
 // Sample positions closer than this (in steps) to a bound count as the bound.
 constexpr double kSnap = 1e-9;
+
+// What an integration has met so far: the last point (time and distance
+// from the baseline), the area, the largest distance above the baseline and
+// the largest below it with their samples (-1: a bound).
+struct Integration {
+    double prevT, prevD, area, above, below;
+    int aboveSample, belowSample;
+};
+
+// The trapezoids from (prevT, prevD) over the samples i1 .. i2 (i1 <= i2) added
+// to the area in the order of the samples, each sample's distance d from the
+// baseline through (start, baseStart) and (start + span, baseEnd), span > 0;
+// (prevT, prevD) becomes the last sample's time and distance. A d above
+// above, or a -d above below, is kept with its sample, the first of several
+// as far.
+//
+// Times, baselines, distances and trapezoids are computed kLanes samples at a
+// time in wide registers (each lane the operations of one sample), the area
+// alone takes them one after the other. The lanes keep the largest and the
+// smallest distance met; only a block where these pass the values so far is
+// searched for the first sample that has them.
+template <int kLanes>
+[[gnu::always_inline]] inline void IntegrateLanes(const PeakSignal& sig, int i1, int i2, double start, double span,
+                                                  double baseStart, double baseEnd, Integration& w) {
+    using Doubles = typename lanes::Lanes<kLanes>::Doubles;
+    using Floats = typename lanes::Lanes<kLanes>::Floats;
+    const double rise = baseEnd - baseStart;
+    constexpr int kBlock = 256;
+    double d[kBlock];
+    double a = w.area, prevT = w.prevT, prevD = w.prevD;
+    for (int block = i1, m = 0; block <= i2; block += m) {
+        m = std::min(kBlock, i2 - block + 1);
+        Doubles top, bottom, lastT, lastD, index;
+        for (int l = 0; l < kLanes; ++l) {
+            top[l] = w.above;
+            bottom[l] = -w.below;
+            lastT[l] = prevT;
+            lastD[l] = prevD;
+            index[l] = block + l;
+        }
+        int k = 0;
+        for (; k + kLanes <= m; k += kLanes, index += kLanes) {
+            const Doubles t = index * sig.step + sig.origin;
+            Floats v;
+            std::memcpy(&v, sig.samples + block + k, sizeof v);
+            const Doubles dist = __builtin_convertvector(v, Doubles) - (baseStart + rise * (t - start) / span);
+            // Each lane's previous sample: the last lane of before, then the
+            // lanes of now but the last.
+            Doubles t0, d0;
+            if constexpr (kLanes == 2) {
+                t0 = __builtin_shufflevector(lastT, t, 1, 2);
+                d0 = __builtin_shufflevector(lastD, dist, 1, 2);
+            } else {
+                static_assert(kLanes == 4);
+                t0 = __builtin_shufflevector(lastT, t, 3, 4, 5, 6);
+                d0 = __builtin_shufflevector(lastD, dist, 3, 4, 5, 6);
+            }
+            const Doubles strip = 0.5 * (d0 + dist) * (t - t0);
+            for (int l = 0; l < kLanes; ++l) a += strip[l];
+            top = dist > top ? dist : top;
+            bottom = dist < bottom ? dist : bottom;
+            std::memcpy(d + k, &dist, sizeof dist);
+            lastT = t;
+            lastD = dist;
+        }
+        if (k > 0) {
+            prevT = lastT[kLanes - 1];
+            prevD = lastD[kLanes - 1];
+        }
+        for (; k < m; ++k) {
+            const double t = sig.Time(block + k);
+            d[k] = sig.samples[block + k] - (baseStart + rise * (t - start) / span);
+            a += 0.5 * (prevD + d[k]) * (t - prevT);
+            prevT = t;
+            prevD = d[k];
+            if (d[k] > top[0]) top[0] = d[k];
+            if (d[k] < bottom[0]) bottom[0] = d[k];
+        }
+        double highest = top[0], lowest = bottom[0];
+        for (int l = 1; l < kLanes; ++l) {
+            if (top[l] > highest) highest = top[l];
+            if (bottom[l] < lowest) lowest = bottom[l];
+        }
+        if (highest > w.above) {
+            const int at = static_cast<int>(std::find(d, d + m, highest) - d);
+            w.above = d[at];
+            w.aboveSample = block + at;
+        }
+        if (-lowest > w.below) {
+            const int at = static_cast<int>(std::find(d, d + m, lowest) - d);
+            w.below = -d[at];
+            w.belowSample = block + at;
+        }
+    }
+    w.area = a;
+    w.prevT = prevT;
+    w.prevD = prevD;
+}
+
+TALVERO_FOUR_LANES void IntegrateFour(const PeakSignal& sig, int i1, int i2, double start, double span,
+                                      double baseStart, double baseEnd, Integration& w) {
+    IntegrateLanes<4>(sig, i1, i2, start, span, baseStart, baseEnd, w);
+}
+
+void Integrate(const PeakSignal& sig, int i1, int i2, double start, double span, double baseStart, double baseEnd,
+               Integration& w) {
+    if (lanes::FourLanes()) return IntegrateFour(sig, i1, i2, start, span, baseStart, baseEnd, w);
+    IntegrateLanes<2>(sig, i1, i2, start, span, baseStart, baseEnd, w);
+}
 
 }  // namespace
 
@@ -65,40 +176,13 @@ void CCalcLib::PeakProperties(int count, const float* samples, double start, dou
             // Integration over the points lo, samples i1 .. i2, hi, finding on
             // the way the points furthest above and furthest below the
             // baseline (the first of each when several are as far).
-            double prevT = lo, prevD = sig.ValueAtPosition(xLo) - base(lo);
-            const double dLo = prevD;
-            double above = dLo, below = -dLo;
-            int aboveSample = -1, belowSample = -1;
-            // The distances from the baseline and the trapezoids between
-            // neighbouring samples are taken a block at a time, side by side;
-            // the sum then only waits for its own additions.
-            constexpr int kBlock = 256;
-            double distance[kBlock + 1], time[kBlock + 1], strip[kBlock];
-            for (int block = i1, m = 0; block <= i2; block += m) {
-                m = std::min(kBlock, i2 - block + 1);
-                distance[0] = prevD;
-                time[0] = prevT;
-                for (int k = 0; k < m; ++k) {
-                    time[k + 1] = sig.Time(block + k);
-                    distance[k + 1] = samples[block + k] - base(time[k + 1]);
-                }
-                for (int k = 0; k < m; ++k) strip[k] = 0.5 * (distance[k] + distance[k + 1]) * (time[k + 1] - time[k]);
-                prevT = time[m];
-                prevD = distance[m];
-                for (int k = 0; k < m; ++k) {
-                    const int i = block + k;
-                    const double d = distance[k + 1];
-                    a += strip[k];
-                    if (d > above) {
-                        above = d;
-                        aboveSample = i;
-                    }
-                    if (-d > below) {
-                        below = -d;
-                        belowSample = i;
-                    }
-                }
-            }
+            const double dLo = sig.ValueAtPosition(xLo) - base(lo);
+            Integration w{lo, dLo, 0.0, dLo, -dLo, -1, -1};
+            // A sample lies strictly inside only when hi > lo, so there span > 0.
+            if (i1 <= i2) Integrate(sig, i1, i2, start, span, baseStart, baseEnd, w);
+            const double above = w.above, below = w.below, prevT = w.prevT, prevD = w.prevD;
+            const int aboveSample = w.aboveSample, belowSample = w.belowSample;
+            a = w.area;
             const double dHi = sig.ValueAtPosition(xHi) - base(hi);
             a += 0.5 * (prevD + dHi) * (hi - prevT);
 

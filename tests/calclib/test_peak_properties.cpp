@@ -75,3 +75,26 @@ TEST(PeakProperties, BoundsBetweenAndBeyondSamples) {
     EXPECT_EQ(outside.height, 0.0);
     EXPECT_EQ(Peak({2, 2, 2}, 1.0, NAN, 0, 0).area, 0.0);  // a damaged bound measures nothing
 }
+
+// Of several samples as far from the baseline the apex is the first, also
+// when they lie in different blocks of samples (the sum is taken 256 samples
+// at a time) or lanes of a block: a flat top of height 5 from sample p on,
+// after a sample at the baseline, has its parabola's vertex half a step
+// after p at 5.625 (5 alone for a top of one sample); a dip likewise below.
+TEST(PeakProperties, ApexIsTheFirstOfAFlatTopWhereverItLies) {
+    struct Case {
+        int first, width;
+    };
+    for (const Case c : {Case{3, 1}, Case{3, 2}, Case{254, 3}, Case{255, 2}, Case{256, 4}, Case{257, 600},
+                         Case{511, 2}, Case{512, 1}, Case{1001, 7}, Case{1022, 300}}) {
+        for (const float sign : {1.0f, -1.0f}) {
+            SCOPED_TRACE(testing::Message() << "top at " << c.first << ", " << c.width << " wide, sign " << sign);
+            std::vector<float> v(2000, 0.0f);
+            for (int i = c.first; i < c.first + c.width; ++i) v[i] = 5.0f * sign;
+            const Measure m = Peak(v, 0.0, 1999.0, 0.0, 0.0);
+            EXPECT_EQ(m.time, c.width == 1 ? c.first : c.first + 0.5);
+            EXPECT_EQ(m.height, c.width == 1 ? 5.0 : 5.625);
+            EXPECT_NEAR(m.area, sign * 5.0 * c.width, 1e-9);
+        }
+    }
+}
