@@ -9,6 +9,7 @@
 #include <gtk/gtk.h>
 #include <wx/bookctrl.h>
 #include <wx/dialog.h>
+#include <wx/listbox.h>
 #include <wx/listctrl.h>
 #include <wx/timer.h>
 #include <wx/toplevel.h>
@@ -40,6 +41,18 @@ inline void ClickOn(wxWindow* window, wxPoint at = wxDefaultPosition, bool twice
         sim.MouseDblClick();
     else
         sim.MouseClick();
+}
+
+// A click (or a double click) in the middle of a list box's row, which is in sight.
+inline void ClickListBoxRow(wxListBox* list, int row, bool twice = false) {
+    int top = -1, bottom = -1;
+    for (int y = 0; y < list->GetClientSize().y; ++y) {
+        if (list->HitTest(wxPoint(10, y)) != row) continue;
+        if (top < 0) top = y;
+        bottom = y;
+    }
+    ASSERT_GE(top, 0) << "row " << row << " is not in sight";
+    ClickOn(list, wxPoint(10, (top + bottom) / 2), twice);
 }
 
 // The same click, left to whatever loop runs once the step has returned, as

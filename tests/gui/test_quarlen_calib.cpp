@@ -31,31 +31,15 @@
 #include "gc/ui/QuarlenModulDialogs.h"
 #include "gc/ui/QuarlenSettingsSheet.h"
 #include "gui/Screenshot.h"
+#include "gui/QuarlenWindowTest.h"
 #include "gui/UiScript.h"
 #include "helpers/gcsim/SimulatorPort.h"
 
 namespace {
 
-constexpr int kPort = 3;
 constexpr uint8_t kHydrogenAir = 17 * 4;
 using Calib = DlgQuarlenGaseCalib;
 using Imt = DlgQuarlenKoeffIMT;
-
-class CDeviceList : public CADCManager {
-public:
-    using CADCManager::CADCManager;
-    std::unique_ptr<CSerialADC> CreateDevice(int) override { return std::make_unique<CQuarlen>(); }
-};
-
-// Types the text into an edit in place of its own, as a user does.
-void TypeInto(wxWindow* window, int id, const char* text) {
-    auto* edit = dynamic_cast<wxTextCtrl*>(window->FindWindow(id));
-    ASSERT_NE(edit, nullptr);
-    edit->SetFocus();
-    edit->SelectAll();
-    Pump(3);
-    wxUIActionSimulator().Text(text);
-}
 
 wxString TextOf(wxWindow* window, int id) {
     wxWindow* w = window->FindWindow(id);
@@ -65,47 +49,24 @@ wxString TextOf(wxWindow* window, int id) {
 
 bool Shown(wxWindow* window, int id) { return window->FindWindow(id)->IsShown(); }
 
-class QuarlenCalibrationDialogs : public RecordingTest {
+class QuarlenCalibrationDialogs : public QuarlenWindowTest {
 protected:
     void SetUp() override {
-        RecordingTest::SetUp();
-        m_level = GetProgrammSetup().GetAccessLevel();
-        m_processor = GetProgrammSetup().GetProcessor();
+        QuarlenWindowTest::SetUp();
         GetProgrammSetup().SetProcessor(ProgrammSetup::kMaxProcessor);  // the supply timer's period
-        GetPortNames().SetSettings(&store);
-        ASSERT_TRUE(gcsim::PlaceOnPort(store, kPort, sim, [this](uint64_t ms) { host.Advance(ms); }));
-        ASSERT_NE(manager.AddDevice(DeviceQuarlen), nullptr);
-        Q().SetComPort(kPort);
-        InstallQuarlenWindows();
         // The ambient values the dialog starts from.
         CRegKey key;
         ASSERT_TRUE(key.Create(CSettingsStore::User(), wxString::FromUTF8(kTalveroKey)));
         RegWriteDouble(key, "EnvironmentTemperature", 20.0);
         RegWriteDouble(key, "EnvironmentPressure", 762.0);
     }
-    void TearDown() override {
-        DisconnectAll(manager);
-        sim.Stop();
-        manager.SaveAndDeleteDevices();
-        GetPortNames().SetSettings(nullptr);
-        GetProgrammSetup().SetAccessLevel(m_level);
-        GetProgrammSetup().SetProcessor(m_processor);
-        RecordingTest::TearDown();
-    }
-    CQuarlen& Q() { return *static_cast<CQuarlen*>(manager.GetDevice(0)); }
     // The modules join the instrument; the driver binds their parameters
     // at the access level.
     void AddModules(int level, const std::vector<gcsim::ModuleIdentity>& modules) {
         GetProgrammSetup().SetAccessLevel(level);
-        for (size_t i = 0; i < modules.size(); ++i) {
-            sim.AddModule(modules[i]);
-            Q().GetBoard().SetStackAddress(static_cast<int>(i), modules[i].address);
-        }
+        QuarlenWindowTest::AddModules(modules);
     }
-    void Connect() {
-        sim.Start();
-        ASSERT_EQ(host.Gui([&] { return Q().Connect(); }), ConnectOk);
-    }
+    void Connect() { StartAndConnect(); }
     // The driver's module of the address once it has read everything.
     std::shared_ptr<CQuarlenParts::Modul> Module(uint8_t address) {
         std::shared_ptr<CQuarlenParts::Modul> found;
@@ -132,29 +93,6 @@ protected:
         if (!key.Open(CSettingsStore::User(), wxString::FromUTF8(kTalveroKey))) return 0;
         return RegReadDouble(key, "EnvironmentPressure", 0);
     }
-    // The writes the instrument received of that parameter.
-    std::vector<uint32_t> Writes(uint8_t address, uint16_t number) const {
-        std::vector<uint32_t> words;
-        for (const gcsim::ReceivedRequest& r : sim.Requests())
-            if (r.write && r.address == address && r.number == number) words.push_back(r.value);
-        return words;
-    }
-    bool Written(uint8_t address, uint16_t number, uint32_t value) const {
-        const auto words = Writes(address, number);
-        return std::find(words.begin(), words.end(), value) != words.end();
-    }
-    static bool WrittenFloat(const QuarlenCalibrationDialogs* t, uint8_t a, uint16_t n, float v) {
-        return t->Written(a, n, gcsim::FloatBits(v));
-    }
-
-    gcsim::CGcSimulator sim;
-    CDeviceList manager{&store};
-    CScriptedPrompt prompts;
-    CPromptScope promptScope{&prompts};
-
-private:
-    int m_level = 1;
-    int m_processor = 0;
 };
 
 const gcsim::ModuleIdentity kHydrogenAirModule{.address = kHydrogenAir, .serial = 0x2211, .firmware = 0x3100};
@@ -180,7 +118,7 @@ TEST_F(QuarlenCalibrationDialogs, TheHydrogenAirModuleIsCalibratedAtLevel5) {
                   ClickOn(d->FindWindow(Calib::IDC_CHANNEL2));
               },
               "the dialog")
-        .Then([&] { return Written(kHydrogenAir, 36, 1) && WrittenFloat(this, kHydrogenAir, kCh1 + 5, 4.0f); },
+        .Then([&] { return Written(kHydrogenAir, 36, 1) && WrittenFloat(kHydrogenAir, kCh1 + 5, 4.0f); },
               [&] {
                   Calib* d = FindShown<Calib>();
                   EXPECT_TRUE(static_cast<wxRadioButton*>(d->FindWindow(Calib::IDC_GAS0 + kGasAir))->GetValue());
@@ -190,7 +128,7 @@ TEST_F(QuarlenCalibrationDialogs, TheHydrogenAirModuleIsCalibratedAtLevel5) {
               "air into channel 1")
         .Then(
             [&] {
-                return WrittenFloat(this, kHydrogenAir, 1, 30.0f) && WrittenFloat(this, kHydrogenAir, kCh1 + 1, 30.0f);
+                return WrittenFloat(kHydrogenAir, 1, 30.0f) && WrittenFloat(kHydrogenAir, kCh1 + 1, 30.0f);
             },
             [&] {
                 Calib* d = FindShown<Calib>();
@@ -204,7 +142,7 @@ TEST_F(QuarlenCalibrationDialogs, TheHydrogenAirModuleIsCalibratedAtLevel5) {
                   Calib* d = FindShown<Calib>();
                   EXPECT_EQ(TextOf(d, Calib::IDC_MATCH), U("Подбор 100"));
                   EXPECT_FALSE(Shown(d, Calib::IDC_CALIBRATE));
-                  TypeInto(d, Calib::IDC_MASS_REAL, "97.5");
+                  TypeText(d, Calib::IDC_MASS_REAL, "97.5");
               },
               "point 2")
         .Then([&] { return TextOf(FindShown<Calib>(), Calib::IDC_MASS_REAL) == "97.5"; },
@@ -217,7 +155,7 @@ TEST_F(QuarlenCalibrationDialogs, TheHydrogenAirModuleIsCalibratedAtLevel5) {
                   ClickOn(d->FindWindow(Calib::IDC_CALIBRATE));
               },
               "the real flow typed")
-        .Then([&] { return WrittenFloat(this, kHydrogenAir, kCh1 + 11, 97.5f); },
+        .Then([&] { return WrittenFloat(kHydrogenAir, kCh1 + 11, 97.5f); },
               [&] {
                   Calib* d = FindShown<Calib>();
                   EXPECT_TRUE(TextOf(d, Calib::IDC_MASS_SET).empty());
@@ -237,7 +175,7 @@ TEST_F(QuarlenCalibrationDialogs, TheHydrogenAirModuleIsCalibratedAtLevel5) {
         .Then([&] { return !FindShown<DlgQuarlenSoplo>(); },
               [&] {
                   EXPECT_EQ(gas->GetChannel(1).GetSetpoint(), 100.0f);
-                  TypeInto(FindShown<Calib>(), Calib::IDC_PRESSURE, "0");
+                  TypeText(FindShown<Calib>(), Calib::IDC_PRESSURE, "0");
               },
               "the nozzle check closed")
         // A pressure of 0 is refused: the field shows the last usable value
@@ -247,7 +185,7 @@ TEST_F(QuarlenCalibrationDialogs, TheHydrogenAirModuleIsCalibratedAtLevel5) {
         .Then([&] { return TextOf(FindShown<Calib>(), Calib::IDC_PRESSURE) == "762"; },
               [&] {
                   EXPECT_EQ(StoredPressure(), 762.0);
-                  TypeInto(FindShown<Calib>(), Calib::IDC_PRESSURE, "750");
+                  TypeText(FindShown<Calib>(), Calib::IDC_PRESSURE, "750");
               },
               "0 refused")
         .Then([&] { return StoredPressure() == 750.0; },
@@ -372,11 +310,11 @@ TEST_F(QuarlenCalibrationDialogs, TheElectrometerDialogByVariantAndItsOkAndCance
                       EXPECT_FALSE(std::dynamic_pointer_cast<CQuarlenParts::DevImt>(module)
                                        ->GetStandFlagParam()
                                        .IsPendingSet());
-                      TypeInto(FindShown<Imt>(), Imt::IDC_TIME_CONSTANT, "2.5");
+                      TypeText(FindShown<Imt>(), Imt::IDC_TIME_CONSTANT, "2.5");
                   },
                   "the stand refused")
             .Then([] { return TextOf(FindShown<Imt>(), Imt::IDC_TIME_CONSTANT) == "2.5"; },
-                  [&] { TypeInto(FindShown<Imt>(), Imt::IDC_DIVISION, "12"); }, "time constant typed")
+                  [&] { TypeText(FindShown<Imt>(), Imt::IDC_DIVISION, "12"); }, "time constant typed")
             .Then([&] { return TextOf(FindShown<Imt>(), Imt::IDC_DIVISION) == "12" &&
                                (!c.supply || TextOf(FindShown<Imt>(), Imt::IDC_SUPPLY) == "300.000"); },
                   [&] { ClickOn(FindShown<Imt>()->FindWindow(ok ? wxID_OK : wxID_CANCEL)); }, "division typed")
@@ -385,7 +323,7 @@ TEST_F(QuarlenCalibrationDialogs, TheElectrometerDialogByVariantAndItsOkAndCance
         auto imt = std::dynamic_pointer_cast<CQuarlenParts::DevImt>(module);
         if (ok) {
             CUiScript sent;
-            sent.Then([&] { return WrittenFloat(this, c.address, 5, 2.5f) && WrittenFloat(this, c.address, 6, 12.0f); },
+            sent.Then([&] { return WrittenFloat(c.address, 5, 2.5f) && WrittenFloat(c.address, 6, 12.0f); },
                       [] {}, "written");
             sent.Run([] {});
         } else {

@@ -31,6 +31,7 @@
 #include "gc/ui/QuarlenModulDialogs.h"
 #include "gc/ui/QuarlenSettingsSheet.h"
 #include "gui/Screenshot.h"
+#include "gui/QuarlenWindowTest.h"
 #include "gui/UiScript.h"
 #include "helpers/Patience.h"
 #include "helpers/gcsim/SimulatorPort.h"
@@ -38,7 +39,6 @@
 
 namespace {
 
-constexpr int kPort = 3;
 constexpr uint8_t kBoard = gcsim::kBoardAddress;
 // The modules: three amplifiers of the firmware given, an ADC module, two
 // two-crane blocks, a four-crane block, the cooling system, a valve board
@@ -46,12 +46,6 @@ constexpr uint8_t kBoard = gcsim::kBoardAddress;
 constexpr uint8_t kDtp804 = 2 * 4, kDtp1100 = 2 * 4 + 1, kDtp = 2 * 4 + 2, kAdc = 3 * 4;
 constexpr uint8_t kKran2First = 18 * 4, kKran2Second = 18 * 4 + 1, kKran4 = 19 * 4;
 constexpr uint8_t kFrige = 21 * 4, kFlap = 22 * 4, kProgIsp = 23 * 4;
-
-class CDeviceList : public CADCManager {
-public:
-    using CADCManager::CADCManager;
-    std::unique_ptr<CSerialADC> CreateDevice(int) override { return std::make_unique<CQuarlen>(); }
-};
 
 template <class W>
 W* Ctrl(wxWindow* window, int id) {
@@ -77,18 +71,13 @@ void ChooseItem(CUiScript& script, int id, const wxString& item, const char* wha
               [=] { wxUIActionSimulator().Select(item); }, what);
 }
 
-class QuarlenServiceDialogs : public RecordingTest {
+class QuarlenServiceDialogs : public QuarlenWindowTest {
 protected:
+    // The service parameters are bound from level 4 on.
+    QuarlenServiceDialogs() : QuarlenWindowTest(4) {}
     void SetUp() override {
-        RecordingTest::SetUp();
-        m_level = GetProgrammSetup().GetAccessLevel();
-        // The service parameters are bound from level 4 on.
-        GetProgrammSetup().SetAccessLevel(4);
-        GetPortNames().SetSettings(&store);
-        ASSERT_TRUE(gcsim::PlaceOnPort(store, kPort, sim, [this](uint64_t ms) { host.Advance(ms); }));
-        ASSERT_NE(manager.AddDevice(DeviceQuarlen), nullptr);
-        Q().SetComPort(kPort);
-        const gcsim::ModuleIdentity modules[] = {
+        QuarlenWindowTest::SetUp();
+        AddModules({
             {.address = kDtp804, .serial = 0x108, .firmware = 0x804},
             {.address = kDtp1100, .serial = 0x109, .firmware = 0x1100},
             {.address = kDtp, .serial = 0x10a},
@@ -99,27 +88,11 @@ protected:
             {.address = kFrige, .serial = 0x154},
             {.address = kFlap, .serial = 0x158, .modificator = 1},
             {.address = kProgIsp, .serial = 0x15c},
-        };
-        int slot = 0;
-        for (const gcsim::ModuleIdentity& m : modules) {
-            sim.AddModule(m);
-            Q().GetBoard().SetStackAddress(slot++, m.address);
-        }
-        InstallQuarlenWindows();
+        });
     }
-    void TearDown() override {
-        DisconnectAll(manager);
-        sim.Stop();
-        manager.SaveAndDeleteDevices();
-        GetPortNames().SetSettings(nullptr);
-        GetProgrammSetup().SetAccessLevel(m_level);
-        RecordingTest::TearDown();
-    }
-    CQuarlen& Q() { return *static_cast<CQuarlen*>(manager.GetDevice(0)); }
     // Connected, every parameter read.
     void Connect() {
-        sim.Start();
-        ASSERT_EQ(host.Gui([&] { return Q().Connect(); }), ConnectOk);
+        StartAndConnect();
         ASSERT_TRUE(WaitUntil([&] { return Q().AreSettingsLoaded() && Q().GetQueue().IsIdle(); }));
     }
     std::shared_ptr<CQuarlenParts::Modul> Modul(uint8_t address) {
@@ -143,24 +116,6 @@ protected:
         script.Run([&] { ok = open(nullptr, zone, role, *Q().GetBoard().GetZones().GetZone(zone)); });
         return ok;
     }
-    // The instrument has received the write of that word.
-    bool Written(uint8_t address, uint16_t number, uint32_t value) const {
-        const auto requests = sim.Requests();
-        return std::any_of(requests.begin(), requests.end(), [&](const gcsim::ReceivedRequest& r) {
-            return r.write && r.address == address && r.number == number && r.value == value;
-        });
-    }
-    bool WrittenFloat(uint8_t address, uint16_t number, float value) const {
-        return Written(address, number, gcsim::FloatBits(value));
-    }
-
-    gcsim::CGcSimulator sim;
-    CDeviceList manager{&store};
-    CScriptedPrompt prompts;
-    CPromptScope promptScope{&prompts};
-
-private:
-    int m_level = 1;
 };
 
 TEST_F(QuarlenServiceDialogs, EachModuleTypeOpensItsDialog) {

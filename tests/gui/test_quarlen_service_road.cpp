@@ -99,17 +99,6 @@ protected:
             if (modules[i]->GetAddress() == address) return static_cast<int>(i);
         return -1;
     }
-    // A double click in the middle of the list's row (which is in sight).
-    static void DoubleClickRow(wxListBox* list, int row) {
-        int top = -1, bottom = -1;
-        for (int y = 0; y < list->GetClientSize().y; ++y) {
-            if (list->HitTest(wxPoint(10, y)) != row) continue;
-            if (top < 0) top = y;
-            bottom = y;
-        }
-        ASSERT_GE(top, 0) << "row " << row << " is not in sight";
-        ClickOn(list, wxPoint(10, (top + bottom) / 2), true);
-    }
 
     TempDir logDir;
     CTestLog log{logDir};
@@ -159,7 +148,7 @@ TEST_F(QuarlenServiceRoad, EachModuleOfTheAdjustmentPageOpensItsOwnDialogAndTheS
                             sim.HoldSlots(true);
                             Q().GetModules().GetModules()[size_t(RowOf(kGas))]->GetSerialParam().SetDirty();
                         }
-                        DoubleClickRow(Modules(page), RowOf(road.address));
+                        ClickListBoxRow(Modules(page), RowOf(road.address), true);
                     },
                     road.what);
         if (gas)

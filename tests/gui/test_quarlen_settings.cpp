@@ -50,6 +50,7 @@
 #include "helpers/TestLog.h"
 #include "gui/Screenshot.h"
 #include "gui/TextFit.h"
+#include "gui/QuarlenWindowTest.h"
 #include "gui/UiScript.h"
 #include "gc/QuarlenRovel.h"
 #include "helpers/gcsim/AttachmentPeer.h"
@@ -69,17 +70,10 @@
 
 namespace {
 
-constexpr int kPort = 3;
 constexpr uint8_t kBoard = gcsim::kBoardAddress;
 constexpr uint8_t kGas = 16 * 4;
 
 using Cm = DlgQuarlenCm;
-
-class CDeviceList : public CADCManager {
-public:
-    using CADCManager::CADCManager;
-    std::unique_ptr<CSerialADC> CreateDevice(int) override { return std::make_unique<CQuarlen>(); }
-};
 
 wxTextCtrl* EditCtrl(wxWindow* window, int id) { return wxStaticCast(window->FindWindow(id), wxTextCtrl); }
 wxString ShownText(wxWindow* window, int id) {
@@ -87,15 +81,6 @@ wxString ShownText(wxWindow* window, int id) {
     if (auto* e = dynamic_cast<wxTextCtrl*>(w)) return e->GetValue();
     if (auto* c = dynamic_cast<wxChoice*>(w)) return c->GetStringSelection();
     return w->GetLabel();
-}
-
-// Types the text into an edit in place of its own, as a user does.
-void TypeText(wxWindow* window, int id, const char* text) {
-    wxTextCtrl* edit = EditCtrl(window, id);
-    edit->SetFocus();
-    edit->SelectAll();
-    Pump(3);
-    wxUIActionSimulator().Text(text);
 }
 
 // The top-level window whose title starts so, shown.
@@ -106,38 +91,14 @@ wxWindow* ShownTitled(const wxString& start) {
     return nullptr;
 }
 
-class QuarlenSettingsWindows : public RecordingTest {
+class QuarlenSettingsWindows : public QuarlenWindowTest {
 protected:
     void SetUp() override {
-        RecordingTest::SetUp();
-        m_level = GetProgrammSetup().GetAccessLevel();
-        m_processor = GetProgrammSetup().GetProcessor();
+        QuarlenWindowTest::SetUp();
         GetProgrammSetup().SetProcessor(ProgrammSetup::kMaxProcessor);  // the page looks every 102 ms
-        GetPortNames().SetSettings(&store);
-        ASSERT_TRUE(gcsim::PlaceOnPort(store, kPort, sim, [this](uint64_t ms) { host.Advance(ms); }));
-        ASSERT_NE(manager.AddDevice(DeviceQuarlen), nullptr);
-        Q().SetComPort(kPort);
-        sim.AddModule({.address = kGas, .serial = 0x100u + kGas});
-        Q().GetBoard().SetStackAddress(0, kGas);
-        m_editor = GetInstrumentBlockEditor();
-        InstallQuarlenWindows();
+        AddModules({{.address = kGas, .serial = 0x100u + kGas}});
     }
-    void TearDown() override {
-        SetInstrumentBlockEditor(m_editor);
-        SetQuarlenPlugAndPlayRunner({});
-        DisconnectAll(manager);
-        sim.Stop();
-        manager.SaveAndDeleteDevices();
-        GetPortNames().SetSettings(nullptr);
-        GetProgrammSetup().SetAccessLevel(m_level);
-        GetProgrammSetup().SetProcessor(m_processor);
-        RecordingTest::TearDown();
-    }
-    CQuarlen& Q() { return *static_cast<CQuarlen*>(manager.GetDevice(0)); }
-    void Connect() {
-        sim.Start();
-        ASSERT_EQ(host.Gui([&] { return Q().Connect(); }), ConnectOk);
-    }
+    void Connect() { StartAndConnect(); }
     // The settings command as the device's settings button runs it; its result.
     int RunCommand(CUiScript& script) {
         int result = -1;
@@ -146,23 +107,6 @@ protected:
     }
     static CQuarlenSettingsSheet* Sheet() { return FindShown<CQuarlenSettingsSheet>(); }
     static DlgQuarlenCm* General() { return &Sheet()->General(); }
-    // The instrument has received the write of that word.
-    bool Written(uint8_t address, uint16_t number, uint32_t value) const {
-        const auto requests = sim.Requests();
-        return std::any_of(requests.begin(), requests.end(), [&](const gcsim::ReceivedRequest& r) {
-            return r.write && r.address == address && r.number == number && r.value == value;
-        });
-    }
-
-    gcsim::CGcSimulator sim;
-    CDeviceList manager{&store};
-    CScriptedPrompt prompts;
-    CPromptScope promptScope{&prompts};
-
-private:
-    int m_level = 1;
-    int m_processor = 0;
-    InstrumentBlockEditor m_editor;
 };
 
 TEST_F(QuarlenSettingsWindows, TheCommandWaitsForTheLoadingThenShowsTheInstrumentAndAppliesWhatWasTyped) {
@@ -659,18 +603,7 @@ protected:
         for (unsigned i = 0; i < ValveList(page)->GetCount(); ++i) rows.push_back(ValveList(page)->GetString(i));
         return rows;
     }
-    // A click (or a double click) in the middle of the list's row (which is in sight).
-    static void ClickListRow(wxListBox* list, int row, bool twice = false) {
-        int top = -1, bottom = -1;
-        for (int y = 0; y < list->GetClientSize().y; ++y) {
-            if (list->HitTest(wxPoint(10, y)) != row) continue;
-            if (top < 0) top = y;
-            bottom = y;
-        }
-        ASSERT_GE(top, 0) << "row " << row << " is not in sight";
-        ClickOn(list, wxPoint(10, (top + bottom) / 2), twice);
-    }
-    static void ClickRow(DlgQuarlenFlap* page, int row) { ClickListRow(ValveList(page), row); }
+    static void ClickRow(DlgQuarlenFlap* page, int row) { ClickListBoxRow(ValveList(page), row); }
 };
 
 TEST_F(QuarlenSettingsPages, TheErrorsPageFollowsTheInstrumentsFaultsAndSilentModules) {
@@ -1203,7 +1136,7 @@ protected:
     }
     // A double click in the middle of the module list's row.
     static void DoubleClickRow(Page* page, int row) {
-        ClickListRow(wxStaticCast(page->FindWindow(Page::IDC_MODULES), wxListBox), row, true);
+        ClickListBoxRow(wxStaticCast(page->FindWindow(Page::IDC_MODULES), wxListBox), row, true);
     }
     // The module list's row of the first module of the type.
     int RowOfType(int type) {
