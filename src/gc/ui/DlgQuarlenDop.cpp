@@ -255,10 +255,7 @@ bool DlgQuarlenDop::CheckValues() {
     for (const auto& [id, value] : WholeFieldsOf(Dop())) {
         auto* e = wxStaticCast(FindWindow(id), wxTextCtrl);
         int32_t v = 0;
-        if (ParseWhole(e->GetValue(), v)) continue;
-        e->SetFocus();
-        TalveroMessageBox(U("Введите число."), MB_OK | MB_ICONWARNING);
-        return false;
+        if (!ParseWhole(e->GetValue(), v)) return quarlen_ui::RefuseNoNumber(e);
     }
     return true;
 }

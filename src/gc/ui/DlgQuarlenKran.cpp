@@ -173,13 +173,8 @@ bool DlgQuarlenKran::CheckValues() {
     ids.insert(ids.end(), kZoneProtection.begin(), kZoneProtection.end());
     ids.insert(ids.end(), kZoneTolerance.begin(), kZoneTolerance.end());
     ids.push_back(IDC_EVAP_TOLERANCE);
-    for (int id : ids) {
-        wxTextCtrl* e = Edit(id);
-        if (IsNumberText(e->GetValue())) continue;
-        e->SetFocus();
-        TalveroMessageBox(U("Введите число."), MB_OK | MB_ICONWARNING);
-        return false;
-    }
+    for (int id : ids)
+        if (!IsNumberText(Edit(id)->GetValue())) return quarlen_ui::RefuseNoNumber(Edit(id));
     return true;
 }
 

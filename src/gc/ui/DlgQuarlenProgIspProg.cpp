@@ -125,8 +125,7 @@ void DlgQuarlenProgIspProg::OnSave() {
     ids.insert(ids.end(), kRate.begin(), kRate.end());
     for (int id : ids)
         if (!IsNumberText(Edit(id)->GetValue())) {
-            Edit(id)->SetFocus();
-            TalveroMessageBox(U("Введите число."), MB_OK | MB_ICONWARNING);
+            quarlen_ui::RefuseNoNumber(Edit(id));
             return;
         }
     ControlsToValues();

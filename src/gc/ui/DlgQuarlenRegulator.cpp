@@ -24,6 +24,7 @@
 #include "gc/QuarlenTermostat.h"
 #include "gc/ZoneRole.h"
 #include "gc/ui/QuarlenModulDialogs.h"
+#include "gc/ui/QuarlenPageLayout.h"
 #include "gc/ui/QuarlenSettingsSheet.h"
 #include "ui/ProgressWnd.h"
 
@@ -242,10 +243,8 @@ bool DlgQuarlenRegulator::CheckValues() {
         float value = 0.0f;
         wxTextCtrl* edit = Edit(id);
         if (!edit->IsShown() || ReadFloat(edit, value)) continue;
-        TalveroMessageBox(U("Введите число."), MB_OK | MB_ICONWARNING);
-        edit->SetFocus();
         edit->SelectAll();
-        return false;
+        return quarlen_ui::RefuseNoNumber(edit);
     }
     ControlsToValues();
     return true;
@@ -290,8 +289,7 @@ void DlgQuarlenRegulator::OnCalibrate() {
     ControlsToValues();
     float value = 0.0f;
     if (HasCalibrationValue(entry) && !ReadFloat(Edit(IDC_CALIBRATION_VALUE), value)) {
-        TalveroMessageBox(U("Введите число."), MB_OK | MB_ICONWARNING);
-        Edit(IDC_CALIBRATION_VALUE)->SetFocus();
+        quarlen_ui::RefuseNoNumber(Edit(IDC_CALIBRATION_VALUE));
         return;
     }
     RunCalibration(*device, entry, value);

@@ -13,6 +13,7 @@
 #include "devices/PortNames.h"
 #include "gc/Quarlen.h"
 #include "gc/QuarlenRovel.h"
+#include "gc/ui/QuarlenPageLayout.h"
 #include "gc/ui/QuarlenSettingsSheet.h"
 
 namespace {
@@ -90,18 +91,10 @@ bool DlgQuarlenRovel::CheckValues() {
     for (const IntField& f : kIntFields) {
         auto* edit = wxStaticCast(FindWindow(f.id), wxTextCtrl);
         int32_t v = 0;
-        if (ParseInt(edit->GetValue(), v)) continue;
-        edit->SetFocus();
-        TalveroMessageBox(U("Введите число."), MB_OK | MB_ICONWARNING);
-        return false;
+        if (!ParseInt(edit->GetValue(), v)) return quarlen_ui::RefuseNoNumber(edit);
     }
     auto* volume = wxStaticCast(FindWindow(IDC_VOLUME), wxTextCtrl);
-    if (!IsNumberText(volume->GetValue())) {
-        volume->SetFocus();
-        TalveroMessageBox(U("Введите число."), MB_OK | MB_ICONWARNING);
-        return false;
-    }
-    return true;
+    return IsNumberText(volume->GetValue()) || quarlen_ui::RefuseNoNumber(volume);
 }
 
 void DlgQuarlenRovel::ShowValues() {

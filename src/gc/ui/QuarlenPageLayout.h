@@ -4,6 +4,7 @@
 #include <wx/stattext.h>
 
 #include "base/NumberText.h"
+#include "base/Prompt.h"
 #include "base/StringTable.h"
 
 namespace quarlen_ui {
@@ -27,6 +28,14 @@ inline wxBoxSizer* Group(wxWindow* parent, const char* title) {
 inline wxString ZoneTempText(float t, const char* format) {
     if (t < -20.0f && t > -70.0f) return U("откл");
     return FormatNoNegativeZero(format, t);
+}
+
+// Refuses a field that holds no number: the field takes the focus and the
+// user is told. False, for the caller to return.
+inline bool RefuseNoNumber(wxWindow* field) {
+    field->SetFocus();
+    TalveroMessageBox(U("Введите число."), MB_OK | MB_ICONWARNING);
+    return false;
 }
 
 }  // namespace quarlen_ui
