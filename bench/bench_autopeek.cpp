@@ -38,11 +38,11 @@ void MarkChromatogram(benchmark::State& state) {
     state.SetComplexityN(state.range(0));
 }
 
-// Processor time of this thread, ms: on a busy machine steadier than the
-// time on the clock.
-double ThreadMilliseconds() {
+// The time on the clock, ms: a marking shares its work among the
+// processors, so the time its caller waits is what counts.
+double WallMilliseconds() {
     timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(CLOCK_MONOTONIC, &t);
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
@@ -84,36 +84,41 @@ double ScipyMilliseconds(const CLattice& signal, double* peaks) {
 }
 
 // The marking of 1,000,000 samples with 200 peaks beside the scipy pipeline
-// on the same samples: "ms" is the best processor time of one marking,
-// "scipy_ms" the best of the reference, "scipy_x" how many times faster the
-// marking is.
+// on the same samples: "ms" is the best time of one marking on the clock,
+// "median_ms" the median, "scipy_ms" the best processor time of the
+// reference (which runs on one processor), "scipy_x" how many times faster
+// the marking is, from the best times, and "median_x" from the median
+// marking.
 void MarkBesideScipy(benchmark::State& state) {
     const CLattice signal = SyntheticSignal::SpreadPeaks(1000000, 200).Make();
-    double best = std::numeric_limits<double>::max();
+    std::vector<double> times;
     size_t found = 0;
     for (auto _ : state) {
-        const double start = ThreadMilliseconds();
+        const double start = WallMilliseconds();
         CPeeksTable table;
         table.SetSignal(const_cast<CLattice*>(&signal));
         Mark(table);
         found = table.size();
         benchmark::DoNotOptimize(table.data());
-        best = std::min(best, ThreadMilliseconds() - start);
+        times.push_back(WallMilliseconds() - start);
     }
+    const double best = *std::min_element(times.begin(), times.end()), median = Median(times);
     double scipyPeaks = 0.0;
     const double scipy = ScipyMilliseconds(signal, &scipyPeaks);
     state.counters["peaks"] = static_cast<double>(found);
     state.counters["ms"] = best;
     state.counters["scipy_peaks"] = scipyPeaks;
     state.counters["scipy_ms"] = scipy;
+    state.counters["median_ms"] = median;
     state.counters["scipy_x"] = scipy > 0 ? scipy / best : 0.0;
+    state.counters["median_x"] = scipy > 0 ? scipy / median : 0.0;
 }
 
 // The first marking of a fresh process beside the first run of the scipy
 // pipeline in a fresh interpreter, both on the same 1,000,000 samples with
 // 200 peaks, each process started once per sample and measuring its own
-// processor time: "ms" and "scipy_ms" are the medians of eleven samples,
-// "scipy_x" their ratio.
+// time (the marking's on the clock, the reference's processor time): "ms"
+// and "scipy_ms" are the medians of eleven samples, "scipy_x" their ratio.
 void FirstMarkingBesideScipy(benchmark::State& state) {
     const CLattice signal = SyntheticSignal::SpreadPeaks(1000000, 200).Make();
     TempDir dir;

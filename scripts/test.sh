@@ -2,7 +2,8 @@
 # Installs what is missing, builds everything (tests and benchmarks) and runs
 # every test; each suite of window tests runs in a virtual X display of its
 # own (tests/gui/own_display.sh), so they run in parallel like the others. The
-# tests of the devices, gas chromatographs and samplers run once more in a
+# tests of the devices, gas chromatographs and samplers and those of the work
+# shared among threads (the pool, the marking) run once more in a
 # ThreadSanitizer build of their own (build/tsan), and the headless and window
 # tests once more in an AddressSanitizer and UndefinedBehaviorSanitizer build
 # of their own (build/asan, optimised), side by side with the plain run.

@@ -1,6 +1,7 @@
 // The first marking of a fresh process, for the marking benchmark: reads the
 // samples (little-endian float32, mV) of a file, marks them once and prints
-// "peaks N ms T": the number of peaks and the processor time of the marking.
+// "peaks N ms T": the number of peaks and the time the marking took on the
+// clock (it shares its work among the processors).
 //
 //     talvero_mark_once SAMPLES.f32 STEP WIDTH MIN_HEIGHT
 //
@@ -19,9 +20,9 @@
 
 namespace {
 
-double ThreadMilliseconds() {
+double WallMilliseconds() {
     timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(CLOCK_MONOTONIC, &t);
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
@@ -38,11 +39,11 @@ int main(int argc, char** argv) {
     const double width = std::atof(argv[3]), minHeight = std::atof(argv[4]);
 
     rusage r0{}; getrusage(RUSAGE_SELF, &r0);
-    const double start = ThreadMilliseconds();
+    const double start = WallMilliseconds();
     CPeeksTable table;
     table.SetSignal(&signal);
     table.AutoPeek(width, 0.0, 0.0, 0.0, 5.0, minHeight, 0.01, 0.1, 0.0, 10000.0);
-    const double ms = ThreadMilliseconds() - start;
+    const double ms = WallMilliseconds() - start;
     rusage r1{}; getrusage(RUSAGE_SELF, &r1);
     std::printf("peaks %zu ms %.3f\n", table.size(), ms);
     if (std::getenv("FAULTS")) std::printf("faults %ld\n", r1.ru_minflt - r0.ru_minflt);

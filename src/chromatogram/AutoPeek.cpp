@@ -2,6 +2,7 @@
 // window expansion around each candidate, then the size filter, forbidden
 // zones, joining and group resolution, all steered by the timed events.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <wx/log.h>
 
 #include "base/NumberFormat.h"
+#include "base/Parallel.h"
 #include "chromatogram/Lattice.h"
 #include "chromatogram/PeakIndex.h"
 #include "chromatogram/PeeksTable.h"
@@ -31,6 +33,18 @@ inline float ChordArea(double sum, float va, float vb, int count, float step) {
     const float ends = va + vb;
     const float trapezoid = static_cast<float>(sum) - ends / 2.0f;
     return static_cast<float>((trapezoid - count * 0.5 * ends) * step);
+}
+
+// The running sum to sample k from sums that may start further on; one
+// before their start is noted as missed and given as 0.
+template <class Sums>
+inline double SumAt(const Sums& sums, size_t k) {
+    if (k < sums.origin) {
+        sums.missed = true;
+        sums.wanted = std::min(sums.wanted, k);
+        return 0.0;
+    }
+    return sums.prefix->At(k - sums.origin);
 }
 
 }  // namespace
@@ -60,7 +74,9 @@ CPeeksTable::ChordSumsScope::ChordSumsScope(const CPeeksTable& table) : m_sums(t
 // ---------------------------------------------------------------------------
 // Chord areas and zones
 
-float CPeeksTable::AreaAboveChord(int a, int b) const {
+float CPeeksTable::AreaAboveChord(int a, int b) const { return AreaAboveChordOn(m_chordSums, a, b); }
+
+float CPeeksTable::AreaAboveChordOn(const ChordSums& chord, int a, int b) const {
     if (!m_pSignal || m_pSignal->IsEmpty()) return 0.0f;
     const int n = m_pSignal->GetSize();
     a = std::max(a, 0);
@@ -68,9 +84,8 @@ float CPeeksTable::AreaAboveChord(int a, int b) const {
     if (a > b) return 0.0f;
     const float* v = m_pSignal->GetData();
     double sum;
-    if (m_chordSums.active && m_chordSums.prefix) {
-        CRunningSums& sums = *m_chordSums.prefix;
-        sum = sums.At(static_cast<size_t>(b) + 1) - sums.At(static_cast<size_t>(a));
+    if (chord.active && chord.prefix) {
+        sum = SumAt(chord, static_cast<size_t>(b) + 1) - SumAt(chord, static_cast<size_t>(a));
     } else {
         sum = 0.0;
         for (int i = a; i <= b; ++i) sum += v[i];
@@ -111,10 +126,14 @@ bool CPeeksTable::IsNegativeAt(double x) const { return InZone(m_events, evNegat
 // Window expansion
 
 float CPeeksTable::ExpandWindow(int& lo, int& hi, bool negative) {
+    return ExpandWindowOn(m_chordSums, m_dWidth, lo, hi, negative);
+}
+
+float CPeeksTable::ExpandWindowOn(const ChordSums& chord, double width, int& lo, int& hi, bool negative) const {
     if (!HasSignal()) return 0.0f;
     const int n = m_pSignal->GetSize();
     const double s = m_pSignal->GetStep();
-    const int hx = peakindex::Trunc(m_dWidth / (2.0 * s));
+    const int hx = peakindex::Trunc(width / (2.0 * s));
     const float sf = static_cast<float>(s), of = static_cast<float>(m_pSignal->GetOrigin());
     const int mw = peakindex::Trunc(m_dMaxWidth / sf);
     auto timeOf = [&](int i) { return static_cast<float>(static_cast<float>(i) * sf + of); };
@@ -122,7 +141,7 @@ float CPeeksTable::ExpandWindow(int& lo, int& hi, bool negative) {
     // Every sample the walks below look at lies within the max width of the
     // window (and one sample beyond): when no forbidden or negative zone
     // begins or ends there, the zone tests give the same answer everywhere.
-    if (m_chordSums.active && m_chordSums.prefix && 0 <= lo && lo <= hi && hi < n) {
+    if (chord.active && chord.prefix && 0 <= lo && lo <= hi && hi < n) {
         const int64_t first = std::max<int64_t>(0, std::min<int64_t>(lo, int64_t{hi} - mw - 1));
         const int64_t last = std::min<int64_t>(n - 1, std::max<int64_t>(hi, int64_t{lo} + mw + 1));
         const double from = timeOf(static_cast<int>(first)), to = timeOf(static_cast<int>(last));
@@ -135,14 +154,14 @@ float CPeeksTable::ExpandWindow(int& lo, int& hi, bool negative) {
         if (!zoneInReach) {
             if (!IsMarkingAllowed(from, from)) {
                 // Both walks stop at their first sample.
-                const float a = AreaAboveChord(lo, hi);
+                const float a = AreaAboveChordOn(chord, lo, hi);
                 return negative ? -a : a;
             }
-            return ExpandWithoutZones(lo, hi, negative, hx, mw);
+            return ExpandWithoutZones(chord, lo, hi, negative, hx, mw);
         }
     }
 
-    auto area = [&](int a, int b) { return negative ? -AreaAboveChord(a, b) : AreaAboveChord(a, b); };
+    auto area = [&](int a, int b) { return negative ? -AreaAboveChordOn(chord, a, b) : AreaAboveChordOn(chord, a, b); };
 
     int L = lo, R = hi;
     float best = area(L, R);
@@ -303,12 +322,31 @@ struct Walked {
     }
 };
 
+// The sum of v[0 .. count - 1] in double precision, for samples whose sums
+// are exact in any order: eight lanes side by side.
+TALVERO_WIDE_CLONES double ExactSum(const float* v, int count) {
+    double lanes[8] = {};
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+        for (int k = 0; k < 8; ++k) lanes[k] += v[i + k];
+    double sum = 0.0;
+    for (double lane : lanes) sum += lane;
+    for (; i < count; ++i) sum += v[i];
+    return sum;
+}
+
+// Markings of signals this long share their work among the processors, in
+// this many parts (0: one per processor).
+std::atomic<int> g_partsFrom{CPeeksTable::kPartsFrom};
+std::atomic<int> g_parts{0};
+
 }  // namespace
 
-float CPeeksTable::ExpandWithoutZones(int& lo, int& hi, bool negative, int hx, int mw) {
+float CPeeksTable::ExpandWithoutZones(const ChordSums& chord, int& lo, int& hi, bool negative, int hx, int mw) const {
     const int n = m_pSignal->GetSize();
     const float* v = m_pSignal->GetData();
-    CRunningSums& sums = *m_chordSums.prefix;
+    CRunningSums& sums = *chord.prefix;
+    const size_t origin = chord.origin;
     const float sf = static_cast<float>(m_pSignal->GetStep());
     const float sign = negative ? -1.0f : 1.0f;
     // The areas of one walk, in an array of the thread kept from one
@@ -319,11 +357,11 @@ float CPeeksTable::ExpandWithoutZones(int& lo, int& hi, bool negative, int hx, i
     // The running sums to from .. from + count - 1 (none when the walk has
     // no window left to measure).
     auto span = [&](int from, int count) {
-        return count > 0 ? sums.Span(static_cast<size_t>(from), static_cast<size_t>(count)) : nullptr;
+        return count > 0 ? sums.Span(static_cast<size_t>(from) - origin, static_cast<size_t>(count)) : nullptr;
     };
 
     int L = lo, R = hi;
-    float best = sign * ChordArea(sums.At(static_cast<size_t>(R) + 1) - sums.At(static_cast<size_t>(L)), v[L], v[R], R - L, sf);
+    float best = sign * ChordArea(SumAt(chord, static_cast<size_t>(R) + 1) - SumAt(chord, static_cast<size_t>(L)), v[L], v[R], R - L, sf);
     Walked leftWalk, rightWalk;
     bool improved = true;
     while (improved) {
@@ -337,7 +375,12 @@ float CPeeksTable::ExpandWithoutZones(int& lo, int& hi, bool negative, int hx, i
             int first = g - left + 1, last = g;
             leftWalk.Remaining(h, first, last);
             const int count = last - first + 1;
-            const double sumB = sums.At(static_cast<size_t>(h) + 1);
+            if (count > 0 && static_cast<size_t>(first) < origin) {
+                chord.missed = true;
+                chord.wanted = std::min(chord.wanted, static_cast<size_t>(first));
+                return 0.0f;
+            }
+            const double sumB = SumAt(chord, static_cast<size_t>(h) + 1);
             LeftEndAreas(sumB, span(first, count), v, first, count, h, sf, sign, area.data());
             if (const int k = WalkToLargest(area.data(), count, true, best); k >= 0) {
                 L = first + k;
@@ -351,7 +394,8 @@ float CPeeksTable::ExpandWithoutZones(int& lo, int& hi, bool negative, int hx, i
             int first = h, last = h + right - 1;
             rightWalk.Remaining(L, first, last);
             const int count = last - first + 1;
-            const double sumA = sums.At(static_cast<size_t>(L));
+            const double sumA = SumAt(chord, static_cast<size_t>(L));
+            if (chord.missed) return 0.0f;
             RightEndAreas(sumA, span(first + 1, count), v, L, first, count, sf, sign, area.data());
             if (const int k = WalkToLargest(area.data(), count, false, best); k >= 0) {
                 R = first + k;
@@ -366,6 +410,11 @@ float CPeeksTable::ExpandWithoutZones(int& lo, int& hi, bool negative, int hx, i
 
 // ---------------------------------------------------------------------------
 // Marking
+
+void CPeeksTable::SetPartsFrom(int samples, int parts) {
+    g_partsFrom = samples;
+    g_parts = parts;
+}
 
 void CPeeksTable::AutoPeek(double width, double maxSeparation, double doublingTime, double maxRiderArea,
                            double maxWidth, double minHeight, double minArea, double startTime, double from,
@@ -387,8 +436,6 @@ void CPeeksTable::AutoPeek(double width, double maxSeparation, double doublingTi
     const double o = signal.GetOrigin(), s = signal.GetStep();
     if (!(s > 0.0)) return;
     auto t = [&](int i) { return signal.GetTime(i); };
-    ChordSumsScope sums(*this);
-    MeasureScope measures(*this);
     // The trace lines are only made when someone reads them.
     const bool tracing = wxLog::IsAllowedTraceMask(kTraceMask);
 
@@ -400,6 +447,58 @@ void CPeeksTable::AutoPeek(double width, double maxSeparation, double doublingTi
     iStart = std::max(iStart, iFrom);
     const int iEnd = std::min(n - hw, iTo);
     if (n < iStart + hw) return;
+
+    // 2. Detection: a scan in steps of half a peak width, each step with the
+    //    peak width there (grown linearly with the index so that it has
+    //    doubled at the doubling time) and what the events before it set.
+    struct Step {
+        int E, w, h;
+        bool neg, changed;
+        double width, maxSeparation, maxRiderArea;
+        float J;  // the chord area of the window E - h .. E + h, turned over for negative peaks
+    };
+    // The work arrays of the thread, kept from one marking to the next (a
+    // marking asks the system for no memory), named by references, which
+    // the parts on other threads see (a thread-local name is each thread's).
+    thread_local std::vector<Step> stepsOfThread;
+    std::vector<Step>& steps = stepsOfThread;
+    steps.clear();
+    {
+        int w = 0;
+        bool neg = false, changed = false;
+        steps.reserve(static_cast<size_t>(std::max(0, iEnd - iStart) / hw + 1));
+        for (int E = iStart + 1; E < iEnd - 1; E += hw) {
+            if (m_dDoublingTime == 0.0)
+                w = peakindex::Trunc(m_dWidth / s);
+            else
+                w = peakindex::Trunc(m_dWidth / s * (static_cast<double>(E) / m_dDoublingTime * s + 1.0));
+            const double tE = t(E);
+            for (const auto& [key, e] : m_events) {
+                if (!(e.m_dTime < tE)) continue;
+                switch (e.m_nKind) {
+                    case evMaxSeparation: m_dMaxSeparation = e.m_dValue; break;
+                    case evWidth: m_dWidth = e.m_dValue; break;
+                    case evMaxRiderArea: m_dMaxRiderArea = e.m_dValue; break;
+                    case evWidthDoubling: m_dDoublingTime = e.m_dValue; break;
+                    case evNegativeOn:
+                        changed = !neg;
+                        neg = true;
+                        break;
+                    case evNegativeOff:
+                        changed = neg;
+                        neg = false;
+                        break;
+                    default: break;
+                }
+            }
+            const int h = w / 2;
+            if (E < h + 1 || E > iEnd - h - 1) continue;
+            steps.push_back({E, w, h, neg, changed, m_dWidth, m_dMaxSeparation, m_dMaxRiderArea, 0.0f});
+        }
+    }
+
+    ChordSumsScope sums(*this);
+    MeasureScope measures(*this);
 
     // Retention times of the peaks in the table, to discard a candidate too
     // close to one of them.
@@ -424,51 +523,76 @@ void CPeeksTable::AutoPeek(double width, double maxSeparation, double doublingTi
         return false;
     };
 
-    // 2. Detection.
     float K = kLowest;
-    int m = 0, w = 0, h = 0;
-    bool neg = false, changed = false;
+    int m = 0;
     double last = 0.0;  // retention time of the last accepted peak that is not a rider
-
-    auto examine = [&]() {
-        const bool allowed = IsMarkingAllowed(t(m - h), t(m + h));
-        if (tracing) {
-            Trace(FormatC("\nAutoPeek: FIND  (%.3f-%.3f-%.3f) Width:%.5f Smax:%f", t(m - h), t(m), t(m + h), w * s, K));
-            if (!allowed) Trace(FormatC("\nAutoPeek: ") + wxString::FromUTF8("ЗАПРЕЩЕНО") + FormatC(" time=%f", t(m)));
+    // True when the candidate at m is to be examined at the step; otherwise
+    // the step may become the candidate.
+    auto due = [&](const Step& step) {
+        if (step.J > 0 && step.J > K) {
+            K = step.J;
+            m = step.E;
+            return false;
         }
-        int lo = m - h, hi = m + h;
-        float S = 0.0f;
-        if (allowed) S = ExpandWindow(lo, hi, neg);
-        const bool accepted = allowed && std::fabs(S) > m_dMinArea;
+        return K > 0 && (step.E >= iEnd - step.h - 2 || step.E - m > step.w || step.J < 0 || step.changed);
+    };
+
+    // What the expansion of the candidate at m made of it.
+    struct Expansion {
+        bool allowed = false;
+        int lo = 0, hi = 0;
+        float area = 0.0f;
+    };
+    // The measures of a peak's bounds taken ahead (they depend on the bounds
+    // only): what MeasurePeak and the width at half height would find.
+    struct Measured {
+        double baseStart = 0.0, baseEnd = 0.0, height = 0.0, area = 0.0, time = 0.0, asymmetry = 0.0;
+        double halfWidth = 0.0;
+        bool asymmetryMeasured = false;
+    };
+    // The candidate at m after its expansion at the step: kept when its area
+    // is large enough and it is not too close to a peak found before.
+    // measured, when given, holds the measures of its bounds.
+    auto settle = [&](const Step& step, const Expansion& x, const Measured* measured) {
+        const bool accepted = x.allowed && std::fabs(x.area) > m_dMinArea;
         if (tracing)
             Trace(FormatC(accepted ? "\nAutoPeek: EXPAN (%.3f-%.3f-%.3f) Smax:%.5f Width:%.5f"
                                    : "\nAutoPeek: ===== DO'NT EXPAN (%.3f-%.3f-%.3f) Smax:%.5f Width:%.5f",
-                          t(lo), t(m), t(hi), static_cast<double>(S), (hi - lo) * s));
+                          t(x.lo), t(m), t(x.hi), static_cast<double>(x.area), (x.hi - x.lo) * s));
         if (!accepted) return;
         // The apex of a peak lies within its bounds: one that would be
         // dropped as too close wherever its apex lies is not measured (the
         // trace tells of it as of any other).
-        if (!tracing && m_chordSums.prefix && allTooClose(t(lo), t(hi), w * s)) return;
+        if (!tracing && m_chordSums.prefix && allTooClose(t(x.lo), t(x.hi), step.w * s)) return;
 
-        cmpeek candidate(t(lo), t(hi), GetCount(), -1, -1);
+        cmpeek candidate(t(x.lo), t(x.hi), GetCount(), -1, -1);
+        if (measured && m_measures.cache) {
+            // MeasurePeak finds them.
+            const Measured& a = *measured;
+            const double start = candidate.m_dStart, end = candidate.m_dEnd;
+            m_measures.cache->properties.try_emplace(MeasureCache::MakeKey(start, end, a.baseStart, a.baseEnd),
+                                                     MeasureCache::Properties{a.height, a.area, a.time, a.asymmetry,
+                                                                              a.asymmetryMeasured});
+            m_measures.cache->halfWidths.try_emplace(MeasureCache::MakeKey(start, end, a.time, a.height), a.halfWidth);
+        }
         MeasurePeak(candidate);
-        candidate.SetRiderFlag(m_dMaxRiderArea);
+        candidate.SetRiderFlag(step.maxRiderArea);
         if (tracing && candidate.IsRider())
             Trace(FormatC("\n  ") + wxString::FromUTF8("НАЕЗДНИК") + FormatC(" %d", GetCount()));
-        if (tooClose(candidate.m_dTime, w * s)) {
+        if (tooClose(candidate.m_dTime, step.w * s)) {
             if (tracing) Trace(wxString::FromUTF8("\n  Отбрасываем (слишком близко с предыдущим)"));
             return;
         }
         int flags = candidate.IsRider() ? cmpeek::FlagRider : 0;
         const double distance = candidate.m_dTime - last;
-        if (m_dMaxSeparation > distance) {
+        if (step.maxSeparation > distance) {
             flags |= cmpeek::FlagGrouped;
             if (tracing)
                 Trace(FormatC("\n  ") + wxString::FromUTF8("В ГРУППУ") +
-                      FormatC(" time=%f dt=%f<%f", candidate.m_dTime, distance, m_dMaxSeparation));
+                      FormatC(" time=%f dt=%f<%f", candidate.m_dTime, distance, step.maxSeparation));
         } else if (tracing) {
             Trace(FormatC("\n  ") + wxString::FromUTF8("Отдельный") +
-                  FormatC(" time=%f dt=%f>%f", candidate.m_dTime, distance, m_dMaxSeparation));
+                  FormatC(" time=%f dt=%f>%f", candidate.m_dTime, distance, step.maxSeparation));
         }
         // The candidate was measured just as AddPeak would measure it.
         candidate.m_nFlags = flags;
@@ -477,45 +601,130 @@ void CPeeksTable::AutoPeek(double width, double maxSeparation, double doublingTi
         if (!candidate.IsRider()) last = candidate.m_dTime;
     };
 
-    for (int E = iStart + 1; E < iEnd - 1; E += hw) {
-        // The peak width grows linearly with the index and has doubled at
-        // the doubling time.
-        if (m_dDoublingTime == 0.0)
-            w = peakindex::Trunc(m_dWidth / s);
-        else
-            w = peakindex::Trunc(m_dWidth / s * (static_cast<double>(E) / m_dDoublingTime * s + 1.0));
-        const double tE = t(E);
-        for (const auto& [key, e] : m_events) {
-            if (!(e.m_dTime < tE)) continue;
-            switch (e.m_nKind) {
-                case evMaxSeparation: m_dMaxSeparation = e.m_dValue; break;
-                case evWidth: m_dWidth = e.m_dValue; break;
-                case evMaxRiderArea: m_dMaxRiderArea = e.m_dValue; break;
-                case evWidthDoubling: m_dDoublingTime = e.m_dValue; break;
-                case evNegativeOn:
-                    changed = !neg;
-                    neg = true;
-                    break;
-                case evNegativeOff:
-                    changed = neg;
-                    neg = false;
-                    break;
-                default: break;
+    const int parts = g_parts > 0 ? g_parts.load() : parallel::Parts();
+    if (!tracing && parts > 1 && n >= g_partsFrom && m_chordSums.prefix && m_chordSums.prefix->Exact()) {
+        // The scan and the expansions shared among the processors. The sums
+        // are exact: a window's sum has the same bits in any order of adding,
+        // and sums a part makes from its own first sample give every chord
+        // area the bits the whole signal's sums give it.
+        const float* v = signal.GetData();
+        const float sf = static_cast<float>(s);
+        // job(first, end) for each of perPart stretches of items 0 .. count -
+        // 1 per part (several, so that a part that ends early takes another).
+        auto share = [&](size_t count, int perPart, auto&& job) {
+            const size_t stretches = static_cast<size_t>(parts) * static_cast<size_t>(perPart);
+            parallel::For(static_cast<int>(stretches), [&](int stretch) {
+                const size_t first = count * static_cast<size_t>(stretch) / stretches;
+                const size_t end = count * static_cast<size_t>(stretch + 1) / stretches;
+                if (first < end) job(first, end);
+            });
+        };
+        // The chord areas of the steps' windows ...
+        share(steps.size(), 1, [&](size_t first, size_t end) {
+            for (size_t k = first; k < end; ++k) {
+                Step& step = steps[k];
+                const int a = std::max(step.E - step.h, 0), b = std::min(step.E + step.h, n - 1);
+                const float J = a > b ? 0.0f : ChordArea(ExactSum(v + a, b - a + 1), v[a], v[b], b - a, sf);
+                step.J = step.neg ? -J : J;
             }
-        }
-        h = w / 2;
-        if (E < h + 1 || E > iEnd - h - 1) continue;
-        float J = AreaAboveChord(E - h, E + h);
-        if (neg) J = -J;
-        if (J > 0 && J > K) {
-            K = J;
-            m = E;
-            continue;
-        }
-        if (K > 0 && (E >= iEnd - h - 2 || E - m > w || J < 0 || changed)) {
-            examine();
+        });
+        // ... the candidates they give, each with the step that examines it ...
+        struct Candidate {
+            int m;
+            const Step* step;
+        };
+        thread_local std::vector<Candidate> candidatesOfThread;
+        std::vector<Candidate>& candidates = candidatesOfThread;
+        candidates.clear();
+        for (const Step& step : steps) {
+            if (!due(step)) continue;
+            candidates.push_back({m, &step});
             K = kLowest;
-            m = E + h;
+            m = step.E + step.h;
+        }
+        // ... their expansions, and the measures of those large enough ...
+        struct Found {
+            Expansion x;
+            bool large = false;
+            Measured measured;
+        };
+        thread_local std::vector<Found> foundOfThread;
+        std::vector<Found>& found = foundOfThread;
+        found.assign(candidates.size(), Found{});
+        const int64_t mw = peakindex::Trunc(m_dMaxWidth / sf);
+        share(candidates.size(), 4, [&](size_t first, size_t end) {
+            // The stretch's sums start a little before its first window; an
+            // expansion that reaches further back is made again on sums
+            // starting further back, at the latest where no expansion of its
+            // window can reach (its end less the max width).
+            thread_local CRunningSums own;
+            ChordSums chord;
+            chord.prefix = &own;
+            chord.active = true;
+            auto startAt = [&](int64_t origin) {
+                origin = std::clamp<int64_t>(origin, 0, n - 1);
+                own.ResetExact(v + origin, static_cast<size_t>(n - origin));
+                chord.origin = static_cast<size_t>(origin);
+            };
+            startAt(int64_t{candidates[first].m} - 5 * int64_t{candidates[first].step->h});
+            const Found* previous = nullptr;
+            for (size_t k = first; k < end; ++k) {
+                const int cm = candidates[k].m;
+                const Step& step = *candidates[k].step;
+                Found& f = found[k];
+                f.x = {IsMarkingAllowed(t(cm - step.h), t(cm + step.h)), cm - step.h, cm + step.h};
+                if (!f.x.allowed) continue;
+                f.x.area = ExpandWindowOn(chord, step.width, f.x.lo, f.x.hi, step.neg);
+                const int64_t farthest = std::min<int64_t>(int64_t{cm} - step.h, int64_t{cm} + step.h - mw - 1);
+                for (int64_t margin = 8 * int64_t{step.h}; chord.missed; margin *= 4) {
+                    startAt(std::max(farthest, static_cast<int64_t>(chord.wanted) - margin));
+                    chord.missed = false;
+                    chord.wanted = SIZE_MAX;
+                    f.x.lo = cm - step.h;
+                    f.x.hi = cm + step.h;
+                    f.x.area = ExpandWindowOn(chord, step.width, f.x.lo, f.x.hi, step.neg);
+                }
+                f.large = std::fabs(f.x.area) > m_dMinArea;
+                if (!f.large) continue;
+                if (previous && previous->x.lo == f.x.lo && previous->x.hi == f.x.hi) {
+                    f.measured = previous->measured;
+                    continue;
+                }
+                cmpeek p(t(f.x.lo), t(f.x.hi), 0, -1, -1);
+                p.SetBaselinesFromSignal(signal);
+                f.measured.asymmetryMeasured = p.Measure(signal);
+                f.measured.halfWidth = p.HalfWidthOn(signal);
+                f.measured.baseStart = p.m_dBaseStart;
+                f.measured.baseEnd = p.m_dBaseEnd;
+                f.measured.height = p.m_dHeight;
+                f.measured.area = p.m_dArea;
+                f.measured.time = p.m_dTime;
+                f.measured.asymmetry = p.m_dAsymmetry;
+                previous = &f;
+            }
+        });
+        // ... and, in the order of the scan, the peaks kept.
+        for (size_t k = 0; k < candidates.size(); ++k) {
+            m = candidates[k].m;
+            settle(*candidates[k].step, found[k].x, found[k].large ? &found[k].measured : nullptr);
+        }
+    } else {
+        for (Step& step : steps) {
+            const float J = AreaAboveChord(step.E - step.h, step.E + step.h);
+            step.J = step.neg ? -J : J;
+            if (!due(step)) continue;
+            const int h = step.h;
+            const bool allowed = IsMarkingAllowed(t(m - h), t(m + h));
+            if (tracing) {
+                Trace(FormatC("\nAutoPeek: FIND  (%.3f-%.3f-%.3f) Width:%.5f Smax:%f", t(m - h), t(m), t(m + h),
+                              step.w * s, K));
+                if (!allowed) Trace(FormatC("\nAutoPeek: ") + wxString::FromUTF8("ЗАПРЕЩЕНО") + FormatC(" time=%f", t(m)));
+            }
+            Expansion x{allowed, m - h, m + h};
+            if (allowed) x.area = ExpandWindowOn(m_chordSums, step.width, x.lo, x.hi, step.neg);
+            settle(step, x, nullptr);
+            K = kLowest;
+            m = step.E + h;
         }
     }
     RecalcAndSort();

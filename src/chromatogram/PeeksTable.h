@@ -136,8 +136,21 @@ private:
     void ResolveOneGroup(int a, int b, std::vector<std::pair<int, int>>& pending);
     bool JoiningAt(double t) const;
     void Trace(const wxString& line) const;
+    struct ChordSums;
+    // AreaAboveChord and ExpandWindow on the given sums, with the given peak
+    // width for the expansion's steps.
+    float AreaAboveChordOn(const ChordSums& sums, int a, int b) const;
+    float ExpandWindowOn(const ChordSums& sums, double width, int& lo, int& hi, bool negative) const;
     // ExpandWindow where no zone begins or ends within the window's reach.
-    float ExpandWithoutZones(int& lo, int& hi, bool negative, int hx, int mw);
+    float ExpandWithoutZones(const ChordSums& sums, int& lo, int& hi, bool negative, int hx, int mw) const;
+public:
+    // Markings of signals of at least this many samples share their scan and
+    // expansions among the processors (parts as given, 0 for as many as
+    // there are); for the tests, which compare both ways.
+    static constexpr int kPartsFrom = 1 << 16;
+    static void SetPartsFrom(int samples, int parts = 0);
+
+private:
     // The single-peak step and the plates and width at half height of a peak;
     // while marking, a peak whose bounds and baselines were measured before
     // takes the measures it had then.
@@ -149,6 +162,9 @@ private:
     struct ChordSums {
         CRunningSums* prefix = nullptr;  // null for a signal with a sample that is no number
         bool active = false;
+        size_t origin = 0;  // the sample the sums start at: sum k is the prefix's sum k - origin
+        mutable bool missed = false;          // a sum before the origin was asked for (and given as 0) ...
+        mutable size_t wanted = SIZE_MAX;     // ... the first of them
         ChordSums() = default;
         ChordSums(const ChordSums&) {}
         ChordSums& operator=(const ChordSums&) { return *this; }

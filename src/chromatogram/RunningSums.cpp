@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <vector>
+
+#include "base/Parallel.h"
 
 namespace {
 
@@ -51,11 +54,35 @@ bool ExponentRange(const float* v, size_t n, uint32_t& largest, uint32_t& smalle
     return true;
 }
 
+// ExponentRange of a long signal in parts side by side.
+bool ExponentRangeInParts(const float* v, size_t n, uint32_t& largest, uint32_t& smallest) {
+    constexpr size_t kLong = size_t{1} << 16;
+    const int parts = n < kLong ? 1 : parallel::Parts();
+    if (parts == 1) return ExponentRange(v, n, largest, smallest);
+    struct Range {
+        uint32_t largest = 0, smallest = 255;
+        bool finite = true;
+    };
+    std::vector<Range> ranges(static_cast<size_t>(parts));
+    parallel::For(parts, [&](int part) {
+        Range& r = ranges[static_cast<size_t>(part)];
+        const size_t first = n * static_cast<size_t>(part) / static_cast<size_t>(parts);
+        const size_t end = n * static_cast<size_t>(part + 1) / static_cast<size_t>(parts);
+        r.finite = ExponentRange(v + first, end - first, r.largest, r.smallest);
+    });
+    for (const Range& r : ranges) {
+        if (!r.finite) return false;
+        largest = std::max(largest, r.largest);
+        smallest = std::min(smallest, r.smallest);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool CRunningSums::Reset(const float* v, size_t n) {
     uint32_t largest = 0, smallest = 255;
-    if (!ExponentRange(v, n, largest, smallest)) return false;
+    if (!ExponentRangeInParts(v, n, largest, smallest)) return false;
     // Every sample is a whole multiple of 2^(max(smallest, 1) - 150) and
     // below 2^(largest - 126) in magnitude, so a sum of at most n of them
     // below 2^(ceil(log2 n) + largest - 126): it has at most
@@ -63,7 +90,14 @@ bool CRunningSums::Reset(const float* v, size_t n) {
     // bits of a double.
     const int bits = static_cast<int>(std::bit_width(n > 1 ? n - 1 : size_t{0})) + static_cast<int>(largest) -
                      static_cast<int>(std::max<uint32_t>(smallest, 1)) + 24;
-    m_exact = smallest == 255 || bits <= 53;
+    Start(v, n, smallest == 255 || bits <= 53);
+    return true;
+}
+
+void CRunningSums::ResetExact(const float* v, size_t n) { Start(v, n, true); }
+
+void CRunningSums::Start(const float* v, size_t n, bool exact) {
+    m_exact = exact;
     if (!m_ring) m_ring.reset(new double[kRing + kMirror]);
     m_v = v;
     m_n = n;
@@ -71,7 +105,6 @@ bool CRunningSums::Reset(const float* v, size_t n) {
     m_blockStarts[0] = m_ring[0] = m_ring[kRing] = 0.0;
     m_filled = 1;
     m_last = 0.0;
-    return true;
 }
 
 void CRunningSums::Extend(size_t k) {

@@ -25,6 +25,10 @@ public:
     // The sums of v[0 .. n - 1]; v is kept and must not change meanwhile.
     // False, and no sums to ask for, when a sample is no number or infinite.
     bool Reset(const float* v, size_t n);
+    // The sums of samples known to make exact sums: those of a part of a
+    // signal whose sums are exact (Exact()), whose differences then have the
+    // bits of the whole signal's.
+    void ResetExact(const float* v, size_t n);
     // True when every sum of the samples is exact, in whatever order they
     // are added.
     bool Exact() const { return m_exact; }
@@ -39,6 +43,7 @@ public:
     const double* Span(size_t from, size_t count);
 
 private:
+    void Start(const float* v, size_t n, bool exact);
     // Makes the sums up to k and a little beyond.
     void Extend(size_t k);
     // A sum behind the ring, from the start of its block.
