@@ -23,6 +23,20 @@ inline void Pause() {
 #endif
 }
 
+// The parts one after the other on the caller's thread; the first exception
+// is thrown again after the last part.
+void RunHere(int parts, const std::function<void(int)>& job) {
+    std::exception_ptr error;
+    for (int part = 0; part < parts; ++part) {
+        try {
+            job(part);
+        } catch (...) {
+            if (!error) error = std::current_exception();
+        }
+    }
+    if (error) std::rethrow_exception(error);
+}
+
 int AllowedProcessors() {
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -48,10 +62,7 @@ public:
 
     void Run(int parts, const std::function<void(int)>& job) {
         std::unique_lock busy(m_busy, std::try_to_lock);
-        if (!busy.owns_lock() || parts == 1 || m_threads.empty()) {
-            for (int part = 0; part < parts; ++part) job(part);
-            return;
-        }
+        if (!busy.owns_lock() || m_threads.empty()) return RunHere(parts, job);
         {
             std::lock_guard lock(m_mutex);
             m_job = &job;
@@ -72,7 +83,7 @@ public:
 
 private:
     Pool() {
-        const int threads = std::min(AllowedProcessors(), kMostParts) - 1;
+        const int threads = parallel::Parts() - 1;
         for (int i = 0; i < threads; ++i) m_threads.emplace_back([this] { Serve(); });
     }
 

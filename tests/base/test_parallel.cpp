@@ -41,6 +41,19 @@ TEST(Parallel, ExceptionAfterEveryPart) {
                  std::runtime_error);
     EXPECT_EQ(ended.load(), 15);
     EXPECT_EQ(Runs(7), std::vector<int>(7, 1));
+
+    // The same for parts run on the caller's thread, as those of a call from
+    // within a part are.
+    std::atomic<int> innerEnded{0};
+    parallel::For(2, [&](int) {
+        EXPECT_THROW(parallel::For(4,
+                                   [&](int part) {
+                                       if (part == 0) throw std::runtime_error("part 0");
+                                       innerEnded++;
+                                   }),
+                     std::runtime_error);
+    });
+    EXPECT_EQ(innerEnded.load(), 6);
 }
 
 // A part that splits its own work, and callers on several threads at once:
