@@ -308,6 +308,12 @@ bool CRemoteBus::IsConnected() const {
     return m_pConnection && !g_dbus_connection_is_closed(m_pConnection);
 }
 
+wxString CRemoteBus::GetUniqueName() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    const char* name = m_pConnection ? g_dbus_connection_get_unique_name(m_pConnection) : nullptr;
+    return name ? wxString::FromUTF8(name) : wxString();
+}
+
 void CRemoteBus::Emit(RemoteMessage message, uint32_t wParam, int32_t lParam) {
     const char* member = GetRemoteMessageName(message);
     if (!*member) return;

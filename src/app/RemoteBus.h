@@ -88,6 +88,8 @@ public:
     void Stop();
 
     bool IsConnected() const;
+    // The connection's own name on the bus (":1.42"); empty without one.
+    wxString GetUniqueName() const;
     // The program holds the name "org.orvanix.Talvero".
     bool OwnsName() const { return m_bOwnsName; }
 
