@@ -507,6 +507,7 @@ void CRemoteBus::OnMethodCall(GDBusConnection* connection, const char* sender, c
 }
 
 void CRemoteBus::DeliverFiles(std::vector<wxString> files, const wxString& startupId) {
+    std::lock_guard<std::mutex> order(m_deliveryLock);
     OpenHandler handler;
     {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -520,6 +521,8 @@ void CRemoteBus::DeliverFiles(std::vector<wxString> files, const wxString& start
 }
 
 void CRemoteBus::SetOpenHandler(OpenHandler handler) {
+    // Files that wait are handed over before any that come meanwhile.
+    std::lock_guard<std::mutex> order(m_deliveryLock);
     std::vector<PendingFiles> pending;
     {
         std::lock_guard<std::mutex> lock(m_lock);

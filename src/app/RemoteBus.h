@@ -173,6 +173,7 @@ private:
     };
     std::vector<PendingFiles> m_pendingFiles;
     OpenHandler m_openHandler;
+    std::mutex m_deliveryLock;  // files reach the handler in the order they came
     std::atomic<bool> m_bOwnsName{false};
     std::atomic<bool> m_bOnlyOwnUser{false};
 

@@ -39,11 +39,11 @@ gboolean OnMenuKey(GtkWidget* widget, GdkEventKey* event, gpointer data) {
         for (size_t i = 0; i < bar->GetMenuCount() && !id; ++i)
             if (wxMenuItem* item = FindItemOfWidget(bar->GetMenu(i), selected)) id = item->GetId();
     }
-    // The menu closes first, as a chosen command closes it.
-    if (GtkWidget* attached = gtk_menu_get_attach_widget(GTK_MENU(widget)))
-        if (GtkWidget* shell = gtk_widget_get_parent(attached); shell && GTK_IS_MENU_SHELL(shell))
-            gtk_menu_shell_deactivate(GTK_MENU_SHELL(shell));
-    gtk_menu_shell_deactivate(GTK_MENU_SHELL(widget));
+    // The menus close first (up to the menu bar), as a chosen command closes them.
+    GtkMenuShell* top = GTK_MENU_SHELL(widget);
+    while (GtkWidget* parent = gtk_menu_shell_get_parent_shell(top)) top = GTK_MENU_SHELL(parent);
+    gtk_menu_shell_deactivate(top);
+    if (top != GTK_MENU_SHELL(widget)) gtk_menu_shell_deactivate(GTK_MENU_SHELL(widget));
     wxFrame* frame = help->frame;
     std::function<void(int)> onHelp = help->onHelp;
     frame->CallAfter([onHelp, id] { onHelp(id); });
