@@ -59,7 +59,10 @@ install(CODE [[
     find_program(TALVERO_UPDATE_DESKTOP update-desktop-database)
     find_program(TALVERO_UPDATE_ICONS gtk-update-icon-cache)
     if(TALVERO_UPDATE_MIME)
-      execute_process(COMMAND "${TALVERO_UPDATE_MIME}" "${datadir_full}/mime")
+      # (Told that the prefix is a data folder, it does not warn when the
+      # session's list of data folders lacks it.)
+      execute_process(COMMAND "${CMAKE_COMMAND}" -E env "XDG_DATA_DIRS=${datadir_full}"
+                              "${TALVERO_UPDATE_MIME}" "${datadir_full}/mime")
     endif()
     if(TALVERO_UPDATE_DESKTOP)
       execute_process(COMMAND "${TALVERO_UPDATE_DESKTOP}" -q "${datadir_full}/applications")

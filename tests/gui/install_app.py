@@ -154,7 +154,8 @@ def journal_reports_from_an_unrelated_folder(program, work):
 def main():
     build, sample = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     with tempfile.TemporaryDirectory() as work:
-        prefix = os.path.join(work, "моя программа")
+        # (xdg-mime cuts its data folders at blanks: a prefix without one.)
+        prefix = os.path.join(work, "программа")
         failure = check_install(build, prefix, work, sample)
         if not failure:
             failure = journal_reports_from_an_unrelated_folder(os.path.join(prefix, "bin", "talvero"), work)
