@@ -124,7 +124,8 @@ def journal_reports_from_an_unrelated_folder(program, work):
                 if len(texts) < 2:
                     return "the dialog %r has no component field" % title
                 texts[1].get_editable_text_iface().set_text_contents(component)
-            ok = a11y.find(dialog, "push button", "OK")
+            # The stock button, in Latin or in Cyrillic letters as the toolkit translates it.
+            ok = a11y.find(dialog, "push button", "OK") or a11y.find(dialog, "push button", "ОК")
             if not ok or not a11y.click(ok):
                 return "no OK in %r" % title
             # The report's window, or a message box that says why not.
