@@ -4,6 +4,8 @@ through the accessibility bus (AT-SPI), found by their role and name.
 
 A program started with accessibility_environment() on a private session bus
 registers with the accessibility bus that the session bus starts for it."""
+import os
+import subprocess
 import time
 
 import gi
@@ -126,3 +128,55 @@ def frames(app):
 def page_tabs(app):
     """The names of the document tabs of the main window."""
     return [name_of(n) for n in walk(app) if role_of(n) == "page tab"]
+
+
+class AccessibleProgram:
+    """The program started in a home of its own on a private session bus, as
+    the accessibility bus sees it. Inside `with`: error is None once its main
+    window shows and it is on the accessibility bus; close() closes it as a
+    user does and gives what went wrong, or None; a program still running at
+    the end is killed and the bus ends."""
+
+    def __init__(self, exe, home, cwd, args=()):
+        self.exe, self.home, self.cwd, self.args = exe, home, cwd, list(args)
+        self.proc = self.display = self.window = self.app = None
+        self.error = None
+
+    def __enter__(self):
+        from smoke_app import home_environment, start_program
+        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--print-address", "--nofork"],
+                                    stdout=subprocess.PIPE, text=True)
+        self.address = self.bus.stdout.readline().strip()
+        if not self.address:
+            self.error = "dbus-daemon did not start"
+            return self
+        # This test's own accessibility bus is found through its session bus.
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = self.address
+        self.env = accessibility_environment(home_environment(self.home), self.address)
+        self.proc, self.display, self.window = start_program([self.exe] + self.args, self.env, cwd=self.cwd)
+        if not self.window:
+            self.error = "the program did not show its main window"
+            return self
+        self.app = wait_for(lambda: application(self.proc.pid))
+        if not self.app:
+            self.error = "the program is not on the accessibility bus"
+        return self
+
+    def close(self):
+        from smoke_app import close_and_check_exit
+        error = close_and_check_exit(self.proc, self.display, self.window)
+        self.proc = None
+        return error
+
+    def __exit__(self, *exc):
+        end_process(self.proc)
+        self.bus.terminate()
+        self.bus.wait()
+        return False
+
+
+def end_process(proc):
+    """Kills a program of the test that is still running."""
+    if proc and proc.poll() is None:
+        proc.kill()
+        proc.wait()

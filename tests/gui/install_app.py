@@ -20,7 +20,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from smoke_app import STUCK, close_and_check_exit, home_environment, start_program  # noqa: E402
+from smoke_app import STUCK  # noqa: E402
 
 
 def run(args, env=None):
@@ -95,21 +95,10 @@ def journal_reports_from_an_unrelated_folder(program, work):
     elsewhere = os.path.join(work, "где-то")
     os.makedirs(home)
     os.makedirs(elsewhere)
-    bus = subprocess.Popen(["dbus-daemon", "--session", "--print-address", "--nofork"],
-                           stdout=subprocess.PIPE, text=True)
-    proc = None
-    try:
-        address = bus.stdout.readline().strip()
-        if not address:
-            return "dbus-daemon did not start"
-        os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
-        env = a11y.accessibility_environment(home_environment(home), address)
-        proc, d, win = start_program(program, env, cwd=elsewhere)
-        if not win:
-            return "the installed program did not show its main window"
-        app = a11y.wait_for(lambda: a11y.application(proc.pid))
-        if not app:
-            return "the program is not on the accessibility bus"
+    with a11y.AccessibleProgram(program, home, cwd=elsewhere) as p:
+        if p.error:
+            return "the installed program: " + p.error
+        app = p.app
         reports = ((["База данных", "Отчёт для", "даты"], "Отчёт для даты", None),
                    (["База данных", "Отчёт для", "точки отбора"], "Отчёт для точки отбора", None),
                    (["База данных", "Отчёт для", "компонента"], "Отчёт для параметра", "Метан"))
@@ -128,6 +117,7 @@ def journal_reports_from_an_unrelated_folder(program, work):
             ok = a11y.find(dialog, "push button", "OK") or a11y.find(dialog, "push button", "ОК")
             if not ok or not a11y.click(ok):
                 return "no OK in %r" % title
+
             # The report's window, or a message box that says why not.
             def outcome():
                 if title in a11y.page_tabs(app) or title in a11y.frames(app):
@@ -140,16 +130,7 @@ def journal_reports_from_an_unrelated_folder(program, work):
             seen = a11y.wait_for(outcome)
             if seen != "window":
                 return "%s from %s: %s" % (title, elsewhere, seen)
-        error = close_and_check_exit(proc, d, win)
-        if error:
-            return error
-        return None
-    finally:
-        if proc and proc.poll() is None:
-            proc.kill()
-            proc.wait()
-        bus.terminate()
-        bus.wait()
+        return p.close()
 
 
 def main():

@@ -65,10 +65,6 @@ def second_start_refused(exe, env, cwd, files):
         return "the second start did not end", False
 
 
-def count(log, text):
-    return log.count(text)
-
-
 def hand_over_on_the_bus(exe, sample, work):
     import atspi_app as a11y
     home = os.path.join(work, "bus-home")
@@ -77,27 +73,16 @@ def hand_over_on_the_bus(exe, sample, work):
     os.makedirs(samples)
     shutil.copy(sample, os.path.join(samples, "проба 1.stg"))
     opened = ". Открыт файл " + os.path.join(samples, "проба 1.stg")
-    bus = subprocess.Popen(["dbus-daemon", "--session", "--print-address", "--nofork"],
-                           stdout=subprocess.PIPE, text=True)
-    first = None
-    try:
-        address = bus.stdout.readline().strip()
-        if not address:
-            return "dbus-daemon did not start"
-        os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
-        env = a11y.accessibility_environment(home_environment(home), address)
-        first, d, win = start_program(exe, env, cwd=home)
-        if not win:
-            return "the first program did not start"
-        if not wait_until(lambda: name_has_owner(address)):
+    with a11y.AccessibleProgram(exe, home, cwd=home) as first:
+        if first.error:
+            return "the first program: " + first.error
+        if not wait_until(lambda: name_has_owner(first.address)):
             return "the first program did not take its name on the bus"
-        app = a11y.wait_for(lambda: a11y.application(first.pid))
-        if not app:
-            return "the program is not on the accessibility bus"
+        app = first.app
         if a11y.page_tabs(app):
             return "document windows before the second start: %r" % a11y.page_tabs(app)
 
-        second = subprocess.run([exe, "проба 1.stg"], env=env, cwd=samples, timeout=STUCK)
+        second = subprocess.run([exe, "проба 1.stg"], env=first.env, cwd=samples, timeout=STUCK)
         if second.returncode != 0:
             return "the second start ended with %s" % second.returncode
         if not wait_until(lambda: opened in read_log(home)):
@@ -106,57 +91,45 @@ def hand_over_on_the_bus(exe, sample, work):
         if not tabs or len(tabs) != 1:
             return "document tabs after the second start: %r" % tabs
         log = read_log(home)
-        if count(log, ". Программа запущена") != 1:
+        if log.count(". Программа запущена") != 1:
             return "more than one program started on the journal: %r" % log
 
         # A program that does not answer.
-        first.send_signal(signal.SIGSTOP)
+        first.proc.send_signal(signal.SIGSTOP)
         try:
-            status, boxed = second_start_refused(exe, env, samples, ["проба 1.stg"])
+            status, boxed = second_start_refused(exe, first.env, samples, ["проба 1.stg"])
         finally:
-            first.send_signal(signal.SIGCONT)
+            first.proc.send_signal(signal.SIGCONT)
         if status != 1 or not boxed:
             return "second start to a stopped program: status %r, message box %r" % (status, boxed)
         given_up = "* Повторный запуск не дождался ответа программы, его файлы не открыты"
         if not wait_until(lambda: given_up in read_log(home)):
             return "the program did not note the start that gave up: %r" % read_log(home)
-        if count(read_log(home), opened) != 1:
+        if read_log(home).count(opened) != 1:
             return "the file of the start that gave up was opened"
-
-        error = close_and_check_exit(first, d, win)
-        first = None
-        return error
-    finally:
-        if first and first.poll() is None:
-            first.kill()
-            first.wait()
-        bus.terminate()
-        bus.wait()
+        return first.close()
 
 
 def no_session_bus(exe, sample, work):
+    from atspi_app import end_process
     home = os.path.join(work, "no-bus-home")
     os.makedirs(home)
     env = home_environment(home)
     env["NO_AT_BRIDGE"] = "1"
     env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + os.path.join(home, "no-bus")
     first, d, win = start_program(exe, env, cwd=home)
-    if not win:
-        return "the program did not start without a bus"
     try:
+        if not win:
+            return "the program did not start without a bus"
         status, boxed = second_start_refused(exe, env, home, [sample])
         if status != 1 or not boxed:
             return "second start without a bus: status %r, message box %r" % (status, boxed)
         log = read_log(home)
-        if count(log, ". Программа запущена") != 1 or ". Открыт файл" in log:
+        if log.count(". Программа запущена") != 1 or ". Открыт файл" in log:
             return "the second start without a bus opened something: %r" % log
-        error = close_and_check_exit(first, d, win)
-        first = None
-        return error
+        return close_and_check_exit(first, d, win)
     finally:
-        if first and first.poll() is None:
-            first.kill()
-            first.wait()
+        end_process(first)
 
 
 def main():
