@@ -106,7 +106,9 @@ def menu_path(app, names):
     """Opens the menus of the path and clicks its last item; False when one is missing."""
     for i, name in enumerate(names):
         role = "menu item" if i == len(names) - 1 else "menu"
-        node = wait_for(lambda: find(app, role, name, showing=False))
+        # The menu bar's menu that shows (the bar changes with the active
+        # window); the items of a menu just opened need not show yet.
+        node = wait_for(lambda: (i == 0 and find(app, role, name, showing=True)) or find(app, role, name, showing=False))
         if not node or not click(node):
             return False
     return True

@@ -53,7 +53,8 @@ def check_install(build, prefix, work, sample):
     # Its library from the prefix, not from the build.
     rc, out = run(["ldd", program])
     line = next((l for l in out.splitlines() if "libmensor" in l), "")
-    if os.path.join(prefix, "lib") not in line:
+    found = line.split("=>")[-1].split("(")[0].strip()
+    if not found or not os.path.realpath(found).startswith(os.path.realpath(os.path.join(prefix, "lib")) + "/"):
         return "the installed program takes its library from elsewhere: %r" % line
 
     entry = os.path.join(share, "applications", "org.orvanix.Talvero.desktop")
@@ -101,36 +102,80 @@ def journal_reports_from_an_unrelated_folder(program, work):
         app = p.app
         reports = ((["База данных", "Отчёт для", "даты"], "Отчёт для даты", None),
                    (["База данных", "Отчёт для", "точки отбора"], "Отчёт для точки отбора", None),
-                   (["База данных", "Отчёт для", "компонента"], "Отчёт для параметра", "Метан"))
+                   (["База данных", "Отчёт для", "компонента"], "Отчёт для параметра", "metan"))
         for path, title, component in reports:
             if not a11y.menu_path(app, path):
                 return "no menu item %s" % " → ".join(path)
-            dialog = a11y.wait_for(lambda: a11y.find(app, "dialog", title))
+            # A modal dialog keeps the program from answering the accessibility
+            # bus: the dialog is seen and answered in the X display, as keys.
+            dialog = a11y.wait_for(lambda: x_window(p.display, p.proc.pid, title))
             if not dialog:
-                return "the dialog %r did not open: %r" % (title, a11y.frames(app))
+                return "the dialog %r did not open" % title
             if component:
-                texts = [n for n in a11y.walk(dialog) if a11y.role_of(n) == "text"]
-                if len(texts) < 2:
-                    return "the dialog %r has no component field" % title
-                texts[1].get_editable_text_iface().set_text_contents(component)
-            # The stock button, in Latin or in Cyrillic letters as the toolkit translates it.
-            ok = a11y.find(dialog, "push button", "OK") or a11y.find(dialog, "push button", "ОК")
-            if not ok or not a11y.click(ok):
-                return "no OK in %r" % title
+                # From the method's field to the component's, which takes a name.
+                press_keys(p.display, dialog, ["Tab"] + list(component))
+            press_keys(p.display, dialog, ["Return"])
 
             # The report's window, or a message box that says why not.
             def outcome():
-                if title in a11y.page_tabs(app) or title in a11y.frames(app):
-                    return "window"
-                for node in a11y.walk(app, limit=6):
-                    if a11y.role_of(node) in ("alert", "dialog") and a11y.name_of(node) == "Талверо":
-                        words = " ".join(a11y.name_of(n) for n in a11y.walk(node) if a11y.role_of(n) == "label")
-                        return "message: " + words
-                return None
+                if x_window(p.display, p.proc.pid, "Талверо", small=True):
+                    return "a message box"
+                if x_window(p.display, p.proc.pid, title):
+                    return None
+                return "window" if title in a11y.page_tabs(app) else None
             seen = a11y.wait_for(outcome)
             if seen != "window":
-                return "%s from %s: %s" % (title, elsewhere, seen)
+                return "%s, started from %s: %s" % (title, elsewhere, seen)
+            # Closed again (Ctrl+W), so that the main window's menus come back.
+            press_keys(p.display, p.window, ["Control_L+w"])
+            if not a11y.wait_for(lambda: not a11y.page_tabs(app)):
+                return "the report window %r did not close" % title
         return p.close()
+
+
+def x_window(d, pid, title, small=False):
+    """The program's viewable X window of that title (small: not the main
+    window, which fills the screen), or None."""
+    from Xlib import X
+    net_name = d.intern_atom("_NET_WM_NAME")
+    net_pid = d.intern_atom("_NET_WM_PID")
+    utf8 = d.intern_atom("UTF8_STRING")
+    width = d.screen().width_in_pixels
+    stack = [d.screen().root]
+    while stack:
+        w = stack.pop()
+        try:
+            prop = w.get_full_property(net_name, utf8)
+            owner = w.get_full_property(net_pid, X.AnyPropertyType)
+            if (prop and prop.value.decode("utf-8") == title and owner and owner.value[0] == pid
+                    and w.get_attributes().map_state == X.IsViewable
+                    and (not small or w.get_geometry().width < 0.9 * width)):
+                return w
+            stack.extend(w.query_tree().children)
+        except Exception:
+            continue
+    return None
+
+
+def press_keys(d, win, keys):
+    """Gives the window the focus and presses the keys (X key names, or
+    single Latin letters) one after the other."""
+    import time
+    from Xlib import X, XK
+    from Xlib.ext import xtest
+    win.set_input_focus(X.RevertToParent, X.CurrentTime)
+    d.sync()
+    time.sleep(0.3)
+    for key in keys:
+        # "Control_L+w": the modifier held while the key is pressed.
+        codes = [d.keysym_to_keycode(XK.string_to_keysym(k)) for k in key.split("+")] if len(key) > 1 else \
+            [d.keysym_to_keycode(XK.string_to_keysym(key))]
+        for code in codes:
+            xtest.fake_input(d, X.KeyPress, code)
+        for code in reversed(codes):
+            xtest.fake_input(d, X.KeyRelease, code)
+        d.sync()
+        time.sleep(0.05)
 
 
 def main():
