@@ -44,6 +44,7 @@
 #include "db/Journal.h"
 #include "devices/ui/ErrorDialog.h"
 #include "gui/GuiPump.h"
+#include "gui/HelpPages.h"
 #include "gui/Screenshot.h"
 #include "gui/JournalWindows.h"
 #include "method/ui/BatchProcessingDlg.h"
@@ -476,25 +477,6 @@ TEST_F(MainFrameTest, TheTabOfADocumentWindowHasItsTitleAndACloseButton) {
     EXPECT_EQ(docs->GetDocumentsVector()[0], second);
     EXPECT_TRUE(prompts.Prompts().empty());  // unmodified: closed without a question
 }
-
-// The help service's viewer replaced by a list of the pages it was given.
-class CHelpPages {
-public:
-    CHelpPages() : m_folder(GetHelpService().GetFolder()) {
-        GetHelpService().SetOpener([this](const wxString& file, wxString*) {
-            opened.push_back(wxFileName(file).GetFullName());
-            return true;
-        });
-    }
-    ~CHelpPages() {
-        GetHelpService().SetFolder(m_folder);
-        GetHelpService().SetOpener([](const wxString& file, wxString* error) { return OpenInViewer(file, error); });
-    }
-    std::vector<wxString> opened;
-
-private:
-    wxString m_folder;
-};
 
 TEST_F(MainFrameTest, F1OnTheWindowAndOnAMenuItemOpenTheirPagesFromAnyCurrentFolder) {
     Open();
