@@ -109,6 +109,7 @@ protected:
     std::mutex lock;
     std::vector<wxString> compositions;
     std::vector<int> commands;
+    std::vector<double> recordedAtCommand;  // kept by a test's own sink
 };
 
 TEST_F(GcLink, TheProbeFindsTheInstrumentAtEitherRateAndTheExchangeStopsAllChannelsOnce) {
@@ -199,6 +200,9 @@ TEST_F(GcLink, ARunGoesFromPreparationToReadyThroughThePhasesAndBack) {
     EXPECT_EQ(Q().GetState(), StateReady);
     const auto windows = host.RunWindows(*Q().GetChannel(0));
     ASSERT_EQ(windows.size(), 1u);
+    // The channel stops recording before its end is posted to the window.
+    ASSERT_TRUE(WaitUntil([&] { return !host.Ends(*windows[0]).empty(); }));
+    host.Drain();
     ASSERT_NE(windows[0]->document, nullptr);
     EXPECT_GT(windows[0]->document->m_lattice.GetSize(), 100);
 }
@@ -416,18 +420,26 @@ TEST_F(GcLink, AButtonStopsARunOnlyAfterATenthOfAMinute) {
     ASSERT_EQ(Connect(), ConnectOk);
     ASSERT_TRUE(WaitForState(StateReady)) << Q().GetReadinessText().utf8_string();
     CADCChannel& channel = *Q().GetChannel(0);
+    // What the channel had recorded when each command came: the simulator
+    // runs ahead of this thread in fast time, so only the moment of the
+    // command itself tells whether the early press stopped the run.
+    manager.SetCommandSink([&](int id) {
+        const double recorded = channel.GetLastPointTime();
+        std::lock_guard<std::mutex> guard(lock);
+        commands.push_back(id);
+        recordedAtCommand.push_back(recorded);
+    });
     Start(channel, "Минута");
     ASSERT_TRUE(channel.IsRecording());
-    ASSERT_TRUE(WaitUntil([&] { return channel.GetLastPointTime() > 0.09 || !channel.IsRecording(); }));
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        EXPECT_TRUE(commands.empty()) << ::testing::PrintToString(commands);
-    }
     ASSERT_TRUE(WaitUntil([&] {
         std::lock_guard<std::mutex> guard(lock);
         return !commands.empty() || !channel.IsRecording();
     }));
-    EXPECT_GT(channel.GetLastPointTime(), 0.1);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        ASSERT_EQ(recordedAtCommand.size(), 1u) << ::testing::PrintToString(commands);
+        EXPECT_GT(recordedAtCommand[0], 0.1) << ::testing::PrintToString(commands);
+    }
     // The press is held: no further command while the run goes on.
     ASSERT_TRUE(WaitUntil([&] { return channel.GetLastPointTime() > 0.2 || !channel.IsRecording(); }));
     std::lock_guard<std::mutex> guard(lock);

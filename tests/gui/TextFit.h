@@ -9,6 +9,7 @@
 #include <cxxabi.h>
 
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <typeinfo>
 #include <string>
@@ -19,6 +20,7 @@
 #include <wx/bookctrl.h>
 #include <wx/grid.h>
 #include <wx/msgdlg.h>
+#include <wx/stattext.h>
 #include <wx/listctrl.h>
 #include <wx/timer.h>
 #include <wx/tokenzr.h>
@@ -113,6 +115,20 @@ inline bool FitPending(wxWindow* window) {
     return false;
 }
 
+// Whether a label of the window has yet to get from GTK the size the window's
+// layout gave it: a label whose text a timer changed is laid out by GTK only
+// when it next lays the window out, which on a loaded machine may come after
+// our look at it.
+inline bool LabelsSettling(wxWindow* window) {
+    if (auto* label = dynamic_cast<wxStaticText*>(window); label && label->IsShown())
+        if (GtkWidget* widget = label->GetHandle(); widget && gtk_widget_get_mapped(widget) &&
+                                                    gtk_widget_get_allocated_width(widget) != label->GetSize().x)
+            return true;
+    for (wxWindow* child : window->GetChildren())
+        if (!child->IsTopLevel() && LabelsSettling(child)) return true;
+    return false;
+}
+
 inline void CollectWindows(wxWindow* window, std::vector<std::string>& cut) {
     if (!window->IsShown()) return;
     if (auto* grid = dynamic_cast<wxGrid*>(window)) CollectGrid(grid, cut);
@@ -146,7 +162,9 @@ public:
             if (window && !window->IsBeingDeleted())
                 if (wxWindow* top = wxGetTopLevelParent(window)) Watch(top);
         } else if (type == wxEVT_DESTROY) {
-            std::erase(m_pending, dynamic_cast<wxWindow*>(event.GetEventObject()));
+            auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
+            std::erase(m_pending, window);
+            m_tries.erase(window);
         } else if ((type == wxEVT_IDLE || type == wxEVT_TIMER || type == wxEVT_ASYNC_METHOD_CALL) &&
                    !m_pending.empty()) {
             // (Also before the steps of a script, which may close a window before the next idle time.)
@@ -185,12 +203,21 @@ private:
             // GTK gives the controls their new sizes when it next lays the
             // window out; before a script's step that may not have happened.
             if (GTK_IS_CONTAINER(window->GetHandle())) gtk_container_check_resize(GTK_CONTAINER(window->GetHandle()));
+            // Still settling: looked at again later, but not for ever (a label
+            // that never gets its size is measured as it stands).
+            if (textfit::LabelsSettling(window) && ++m_tries[window] < kMaxTries) {
+                m_pending.push_back(window);
+                continue;
+            }
+            m_tries.erase(window);
             const std::string kind = ClassName(*window) + " \"" + window->GetLabel().utf8_string() + "\"";
             for (const std::string& text : CutTexts(window))
                 if (m_reported.insert(kind + ": " + text).second) ADD_FAILURE() << "cut in " << kind << ": " << text;
         }
     }
 
+    static constexpr int kMaxTries = 1000;
     std::vector<wxWindow*> m_pending;
+    std::map<wxWindow*, int> m_tries;
     std::set<std::string> m_reported;
 };

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gui/GuiPump.h"
@@ -43,14 +44,25 @@ inline void ClickOn(wxWindow* window, wxPoint at = wxDefaultPosition, bool twice
         sim.MouseClick();
 }
 
-// A click (or a double click) in the middle of a list box's row, which is in sight.
-inline void ClickListBoxRow(wxListBox* list, int row, bool twice = false) {
+// The rows of a list box that are in sight, top to bottom: the first and last
+// y of the row in the list's client area, or -1 when it is not in sight.
+inline std::pair<int, int> ListBoxRowSpan(wxListBox* list, int row) {
     int top = -1, bottom = -1;
     for (int y = 0; y < list->GetClientSize().y; ++y) {
         if (list->HitTest(wxPoint(10, y)) != row) continue;
         if (top < 0) top = y;
         bottom = y;
     }
+    return {top, bottom};
+}
+
+// A row that EnsureVisible has asked for comes into sight only once GTK has
+// laid the list out again and scrolled it: a step that clicks it waits for this.
+inline bool ListBoxRowInSight(wxListBox* list, int row) { return ListBoxRowSpan(list, row).first >= 0; }
+
+// A click (or a double click) in the middle of a list box's row, which is in sight.
+inline void ClickListBoxRow(wxListBox* list, int row, bool twice = false) {
+    const auto [top, bottom] = ListBoxRowSpan(list, row);
     ASSERT_GE(top, 0) << "row " << row << " is not in sight";
     ClickOn(list, wxPoint(10, (top + bottom) / 2), twice);
 }

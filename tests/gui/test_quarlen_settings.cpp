@@ -91,6 +91,14 @@ wxWindow* ShownTitled(const wxString& start) {
     return nullptr;
 }
 
+// No loading window left, not even one still being deleted: until it is
+// gone from the screen it takes the clicks meant for the window below it.
+bool LoadingGone() {
+    for (wxWindow* w : wxTopLevelWindows)
+        if (static_cast<wxTopLevelWindow*>(w)->GetTitle().StartsWith(U("Загрузка"))) return false;
+    return true;
+}
+
 class QuarlenSettingsWindows : public QuarlenWindowTest {
 protected:
     void SetUp() override {
@@ -758,7 +766,8 @@ TEST_F(QuarlenSettingsPages, TheMethodsBlockHasNoErrorsPageAndEditsAllThirtyTwoV
                   list->EnsureVisible(17);
               },
               "32 valves")
-        .Then([&] { return IsInPlace(page->FindWindow(DlgQuarlenFlap::IDC_LIST)); }, [&] { ClickRow(page, 17); },
+        .Then([&] { return IsInPlace(ValveList(page)) && ListBoxRowInSight(ValveList(page), 17); },
+              [&] { ClickRow(page, 17); },
               "valve 2 of the valve board in sight")
         .Then([&] { return page->ShownValve() == 17 && IsInPlace(page->FindWindow(DlgQuarlenFlap::IDC_POSITION2)); },
               [&] { ClickOn(page->FindWindow(DlgQuarlenFlap::IDC_POSITION2)); }, "valve board valve 2")
@@ -1354,7 +1363,7 @@ TEST_F(QuarlenAdjustmentPage, AGasModuleOpensAfterTheIdentificationWaitAndNotBel
                   sim.HoldSlots(false);
               },
               "the identification wait")
-        .Then([&] { return gasOpened > 0 && ShownTitled(U("Загрузка")) == nullptr; },
+        .Then([&] { return gasOpened > 0 && LoadingGone(); },
               [&] {
                   GetProgrammSetup().SetAccessLevel(3);
                   DoubleClickRow(page, RowOfType(16));
@@ -1587,7 +1596,7 @@ TEST_F(QuarlenSettingsPages, TheAdditionalPageFollowsTheInstrumentAndEditsTheSta
               "the list closed")
         .Then([&] { return ShownTitled(U("Загрузка")) != nullptr; },
               [&] { ClickOn(ShownTitled(U("Загрузка"))->FindWindow(CProgressWnd::ID_CANCEL)); }, "the loading shown")
-        .Then([&] { return ShownTitled(U("Загрузка")) == nullptr; },
+        .Then([&] { return LoadingGone() && IsInPlace(Sheet()->FindWindow(wxID_CANCEL)); },
               [&] {
                   // The list would be open by now: it follows the wait in the same call.
                   EXPECT_EQ(FindShown<DlgQuarlenDopModuls>(), nullptr);
