@@ -233,6 +233,9 @@ void CChromatogramReport::WriteTable(pugi::xml_node root) {
 
     CCritValues1Set crit;
     CParametrSet units;
+    m_nStandardPeak = m_pDoc->GetInternalStandardPeak();
+    m_critical.clear();
+    m_units.clear();
     try {
         crit.m_QueryPlace = m_pPassport->m_strPlace;
         crit.m_QueryStation = m_pPassport->m_strStation;
@@ -290,7 +293,7 @@ wxString CChromatogramReport::CellText(int column, int peak, int row, double tot
             return Number(p.m_dConc, NUMBER_CONCENTRATION);
         case 6: {
             wxString name = p.m_strName;
-            if (peak == m_pDoc->GetInternalStandardPeak()) name += U(" (стандарт)");
+            if (peak == m_nStandardPeak) name += U(" (стандарт)");
             if (group >= 0) {
                 const wxString groupName = m_groups.GetGroupName(group);
                 if (!groupName.empty()) name += " " + groupName;
@@ -300,10 +303,21 @@ wxString CChromatogramReport::CellText(int column, int peak, int row, double tot
         case 7:
             return p.m_nReference ? U("Да") : U("Нет");
         case 8:
+        {
             // The name goes to the journal only as a bound value.
-            return Number(crit.FindFirst("Parametr", p.m_strName) ? crit.m_CritValue : 0.0, NUMBER_CONCENTRATION);
-        case 9:
-            return units.FindFirst("Parametr", p.m_strName) ? units.m_Quant : wxString();
+            auto it = m_critical.find(p.m_strName);
+            if (it == m_critical.end())
+                it = m_critical.emplace(p.m_strName, crit.FindFirst("Parametr", p.m_strName) ? crit.m_CritValue : 0.0)
+                         .first;
+            return Number(it->second, NUMBER_CONCENTRATION);
+        }
+        case 9: {
+            auto it = m_units.find(p.m_strName);
+            if (it == m_units.end())
+                it = m_units.emplace(p.m_strName, units.FindFirst("Parametr", p.m_strName) ? units.m_Quant : wxString())
+                         .first;
+            return it->second;
+        }
         case 10:
             return Number(p.GetTheoreticalPlates(), NUMBER_CONCENTRATION);
         case 11: {

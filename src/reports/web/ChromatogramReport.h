@@ -17,6 +17,7 @@
 #pragma once
 #include <ctime>
 #include <functional>
+#include <map>
 
 #include <pugixml.hpp>
 #include <wx/string.h>
@@ -172,6 +173,12 @@ private:
     wxString m_strMethodPath;
     double m_dXFrom = 0.0, m_dXTo = 0.0, m_dYFrom = 0.0, m_dYTo = 0.0;
     CPeeksTable m_peaks;               // the working copy of the peak table
+    // While the table is written: the internal standard's peak, and the
+    // critical value and unit of each name as the journal gave them (a name
+    // is looked up once, however many peaks carry it).
+    int m_nStandardPeak = -1;
+    std::map<wxString, double> m_critical;
+    std::map<wxString, wxString> m_units;
     CAutoPanel m_chartPanel;
     CAutoPanel m_calibPanel;
 };

@@ -14,6 +14,7 @@
 #include "base/Prompt.h"
 #include "base/StringTable.h"
 #include "reports/web/DataUri.h"
+#include "reports/web/ui/HtmlGridTable.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(CWebDoc, wxDocument);
 wxIMPLEMENT_DYNAMIC_CLASS(CWebView, wxView);
@@ -28,6 +29,7 @@ void EnsureHtmlSupport() {
     static std::once_flag once;
     std::call_once(once, [] {
         RegisterDataUriHandler();
+        InstallHtmlGridTables();
         if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
         if (!wxImage::FindHandler(wxBITMAP_TYPE_JPEG)) wxImage::AddHandler(new wxJPEGHandler);
         if (!wxImage::FindHandler(wxBITMAP_TYPE_GIF)) wxImage::AddHandler(new wxGIFHandler);
