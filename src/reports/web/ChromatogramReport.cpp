@@ -89,9 +89,11 @@ CChromatogramReport::CChromatogramReport() : m_clock([] { return time(nullptr); 
 bool CChromatogramReport::MakeReport(CWebReport& files, CChromatogram* doc, double xFrom, double xTo, double yFrom,
                                      double yTo) {
     return files.MakeFromXml(kStyleSheet, [&](const wxString& xmlPath) {
-        return Prepare(doc, xFrom, xTo, yFrom, yTo) && WriteXml(xmlPath);
+        return Prepare(doc, xFrom, xTo, yFrom, yTo) && WriteXml(xmlPath) && Step(90, "Оформление отчёта...");
     });
 }
+
+bool CChromatogramReport::Step(int percent, const char* step) { return !m_progress || m_progress(percent, U(step)); }
 
 bool CChromatogramReport::Prepare(CChromatogram* doc, double xFrom, double xTo, double yFrom, double yTo) {
     m_dXFrom = xFrom;
@@ -137,10 +139,14 @@ bool CChromatogramReport::WriteXml(const wxString& path) {
     if (m_report.m_bColumn) WriteColumn(root);
     WriteConditions(root);
     if (m_report.m_bComment) SetText(root.append_child("comment"), "value", m_pPassport->m_strComment);
+    if (!Step(10, "Таблица компонентов...")) return false;
     if (m_report.m_bComponentTable) WriteTable(root);
     if (m_report.m_bGroups) WriteGroups(root);
+    if (!Step(40, "Градуировка...")) return false;
     if (m_report.m_bCalibration) WriteCalibration(root);
+    if (!Step(55, "Хроматограмма...")) return false;
     if (m_report.m_bChromatogram) WriteChromatogram(root);
+    if (!Step(75, "Запись отчёта...")) return false;
     return SaveReportXml(xml, path);
 }
 
