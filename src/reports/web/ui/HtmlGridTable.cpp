@@ -15,6 +15,11 @@ namespace {
 constexpr int kPadding = 3;
 const wxColour kRuleColour(0x80, 0x80, 0x80);
 
+// The separators of the encoded rows: no text of a cell holds them.
+constexpr wchar_t kRowMark = 0x1E;
+constexpr wchar_t kCellMark = 0x1F;
+constexpr wchar_t kHeadingMark = 0x1D;
+
 bool IsSpace(wxUniChar c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 // Runs of white space become one blank; none at either end.
@@ -133,7 +138,8 @@ public:
             const auto decode = [entities](const wxString& text) {
                 return entities && text.find('&') != wxString::npos ? entities->Parse(text) : text;
             };
-            if (rows.Read(m_WParser->GetInnerSource(tag), decode)) {
+            if (tag.HasParam("DATA-GRID")) rows = CHtmlGridRows::Decode(tag.GetParam("DATA-GRID"));
+            if (!rows.rows.empty() || rows.Read(m_WParser->GetInnerSource(tag), decode)) {
                 const wxFont font = *m_WParser->CreateCurrentFont();
                 wxHtmlContainerCell* container = m_WParser->OpenContainer();
                 container->InsertCell(
@@ -181,6 +187,81 @@ bool CHtmlGridRows::Read(const wxString& inner, const std::function<wxString(con
     if (!CGridReader(inner, decode).Read(read)) return false;
     *this = std::move(read);
     return true;
+}
+
+wxString CHtmlGridRows::Encode() const {
+    wxString value;
+    for (const auto& row : rows) {
+        value += kRowMark;
+        for (const Cell& cell : row) {
+            value += kCellMark;
+            if (cell.heading) value += kHeadingMark;
+            // Nothing in the value may end the attribute or start an entity.
+            for (wxUniChar ch : cell.text) {
+                switch (ch.GetValue()) {
+                    case '%': value += "%25"; break;
+                    case '&': value += "%26"; break;
+                    case '"': value += "%22"; break;
+                    case '<': value += "%3C"; break;
+                    case '>': value += "%3E"; break;
+                    default: value += ch;
+                }
+            }
+        }
+    }
+    return value;
+}
+
+CHtmlGridRows CHtmlGridRows::Decode(const wxString& value) {
+    CHtmlGridRows out;
+    Cell* cell = nullptr;
+    for (size_t i = 0; i < value.length(); ++i) {
+        const wxUniChar ch = value[i];
+        if (ch == kRowMark) {
+            out.rows.emplace_back();
+            cell = nullptr;
+        } else if (ch == kCellMark && !out.rows.empty()) {
+            out.rows.back().emplace_back();
+            cell = &out.rows.back().back();
+        } else if (ch == kHeadingMark && cell && cell->text.empty()) {
+            cell->heading = true;
+        } else if (cell && ch == '%' && i + 2 < value.length()) {
+            long code = 0;
+            value.substr(i + 1, 2).ToLong(&code, 16);
+            cell->text += wxUniChar(static_cast<wxUint32>(code));
+            i += 2;
+        } else if (cell) {
+            cell->text += ch;
+        }
+    }
+    return out;
+}
+
+wxString CompactGridTables(const wxString& html) {
+    wxHtmlEntitiesParser entities;
+    const auto decode = [&entities](const wxString& text) {
+        return text.find('&') != wxString::npos ? entities.Parse(text) : text;
+    };
+    const wxString lower = html.Lower();
+    const wxString open = "<table class=\"grid\">";
+    wxString out;
+    size_t from = 0;
+    for (size_t at = lower.find(open); at != wxString::npos; at = lower.find(open, from)) {
+        const size_t inner = at + open.length();
+        const size_t close = lower.find("</table>", inner);
+        if (close == wxString::npos) break;
+        CHtmlGridRows rows;
+        if (!rows.Read(html.substr(inner, close - inner), decode) || rows.rows.empty()) {
+            out += html.substr(from, inner - from);
+            from = inner;
+            continue;
+        }
+        out += html.substr(from, at - from);
+        out += "<table class=\"grid\" data-grid=\"" + rows.Encode() + "\"></table>";
+        from = close + 8;
+    }
+    out += html.substr(from);
+    return out;
 }
 
 CHtmlGridCell::CHtmlGridCell(CHtmlGridRows rows, wxDC& dc, const wxFont& font, double scale)

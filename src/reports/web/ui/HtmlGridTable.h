@@ -8,8 +8,12 @@
 // only the rows in sight drawn, a page break of a printout between two rows.
 // Any other table is laid out by wxHtml as before.
 //
-// InstallHtmlGridTables adds the tag handler to every wxHtml parser made
-// after it (windows and printouts); once per process.
+// wxHtml still reads every tag of a page into its tree before it lays the
+// page out, so the page a window or a printout is given has its grid tables
+// compacted first (CompactGridTables): each becomes one empty table tag whose
+// attribute "data-grid" carries the rows. InstallHtmlGridTables adds the tag
+// handler to every wxHtml parser made after it (windows and printouts); once
+// per process.
 #pragma once
 #include <functional>
 #include <vector>
@@ -33,7 +37,14 @@ struct CHtmlGridRows {
     // Reads the source between <table ...> and </table>; entities are decoded
     // by decode (null: left as they are), runs of white space become one blank.
     bool Read(const wxString& inner, const std::function<wxString(const wxString&)>& decode);
+    // The rows as the value of one attribute, and back.
+    wxString Encode() const;
+    static CHtmlGridRows Decode(const wxString& value);
 };
+
+// The page with every grid table of plain rows made one tag carrying its
+// rows; the rest of the page as it stands.
+wxString CompactGridTables(const wxString& html);
 
 class CHtmlGridCell : public wxHtmlCell {
 public:

@@ -9,6 +9,7 @@
 #include <wx/html/htmprint.h>
 #include <wx/image.h>
 
+#include "base/FileUtil.h"
 #include "base/Logger.h"
 #include "base/MainMenuIds.h"
 #include "base/Prompt.h"
@@ -22,6 +23,14 @@ wxIMPLEMENT_DYNAMIC_CLASS(CWebView, wxView);
 namespace {
 
 constexpr int kSaveAsCommand = 33123;
+
+// The page of an HTML file as the report windows and printouts are given it:
+// its grid tables compacted (CompactGridTables). Empty when it cannot be read.
+wxString ReportPage(const wxString& path) {
+    std::vector<uint8_t> bytes;
+    if (!ReadFileBytes(path, bytes)) return wxString();
+    return CompactGridTables(wxString::FromUTF8(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
 
 }  // namespace
 
@@ -51,7 +60,7 @@ public:
 wxHtmlPrintout* NewHtmlPrintout(const wxString& title, const wxString& htmlPath, bool unattended) {
     // With wxHtmlPrintout's own margins: GTK's page setup dialog sets none.
     wxHtmlPrintout* printout = unattended ? new CUnattendedHtmlPrintout(title) : new wxHtmlPrintout(title);
-    if (!htmlPath.empty()) printout->SetHtmlFile(htmlPath);
+    if (!htmlPath.empty()) printout->SetHtmlText(ReportPage(htmlPath), wxPathOnly(htmlPath), true);
     return printout;
 }
 
@@ -120,7 +129,7 @@ void CWebView::OnUpdate(wxView* sender, wxObject* hint) {
 
 void CWebView::OnInitialUpdate() {
     CWebDoc* doc = GetWebDoc();
-    if (m_pHtml && doc && !doc->GetHtmlPath().empty()) m_pHtml->LoadFile(wxFileName(doc->GetHtmlPath()));
+    if (m_pHtml && doc && !doc->GetHtmlPath().empty()) m_pHtml->SetPage(ReportPage(doc->GetHtmlPath()));
 }
 
 wxHtmlPrintout* CWebView::MakePrintout() const {
