@@ -12,6 +12,7 @@
 #include <thread>
 
 #include <wx/aui/auibar.h>
+#include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/timer.h>
 
@@ -176,6 +177,13 @@ protected:
         menu->SetInvokingWindow(nullptr);
         return label;
     }
+    // The connect button shows that picture (the same pixels at 16 x 16).
+    bool ConnectShows(int device, const wxBitmapBundle& picture) {
+        const wxImage shown = ConnectTool(device)->GetBitmapBundle().GetBitmap(wxSize(16, 16)).ConvertToImage();
+        const wxImage expected = picture.GetBitmap(wxSize(16, 16)).ConvertToImage();
+        return shown.IsOk() && expected.IsOk() && shown.GetSize() == expected.GetSize() &&
+               std::equal(shown.GetData(), shown.GetData() + 16 * 16 * 3, expected.GetData());
+    }
     std::vector<wxString> PromptTexts() const {
         std::vector<wxString> texts;
         for (const auto& p : prompts.Prompts()) texts.push_back(p.text);
@@ -221,7 +229,7 @@ TEST_F(Connecting, TheWindowKeepsWorkingWhileADeviceTriesAndCancelEndsTheAttempt
         CSerialADC* device = devices->GetDevice(0);
         EXPECT_TRUE(device->IsConnecting());
         EXPECT_FALSE(ConnectTool(0)->GetState() & wxAUI_BUTTON_STATE_CHECKED);
-        EXPECT_TRUE(ConnectTool(0)->GetBitmapBundle().IsSameAs(GetDeviceConnectingBitmap()));
+        EXPECT_TRUE(ConnectShows(0, GetDeviceConnectingBitmap()));
         EXPECT_EQ(ConnectItemLabel(0), U("&Отменить подключение"));
         EXPECT_TRUE(ConnectTool(0)->GetShortHelp().StartsWith(U("Идёт подключение прибора 1")));
 
@@ -233,7 +241,7 @@ TEST_F(Connecting, TheWindowKeepsWorkingWhileADeviceTriesAndCancelEndsTheAttempt
         watchdog.Stop();
         EXPECT_FALSE(device->IsConnected());
         EXPECT_FALSE(ConnectTool(0)->GetState() & wxAUI_BUTTON_STATE_CHECKED);
-        EXPECT_TRUE(ConnectTool(0)->GetBitmapBundle().IsSameAs(GetToolBitmap(cmd::ID_DEVICE_CONNECT)));
+        EXPECT_TRUE(ConnectShows(0, GetToolBitmap(cmd::ID_DEVICE_CONNECT)));
         EXPECT_EQ(ConnectItemLabel(0), LoadStr(352));
         EXPECT_TRUE(prompts.Prompts().empty()) << "a cancel is no failure to report";
         const wxString log = Log();
