@@ -196,6 +196,25 @@ TEST_F(DeviceConnector, TheDeviceListKeepsAConnectingDevice) {
     EXPECT_TRUE(host.Gui([&] { return manager.RemoveDevice(0); }));
 }
 
+TEST_F(DeviceConnector, RequestsOfOtherProgramsLeaveTheAttemptsAloneOrCancelThem) {
+    CFakeManager manager(&store);
+    auto* device = static_cast<CFakeDevice*>(manager.AddDevice(DeviceDemo));
+    ASSERT_NE(device, nullptr);
+    device->results = {ConnectNoAnswer, ConnectNoAnswer, ConnectNoAnswer};
+    StartConnecting(*device);
+    ASSERT_TRUE(WaitUntil([&] { return device->connectCalls == 1; }));
+    // A connect request is refused, crossing no attempt.
+    host.Gui([&] { manager.OnConnectRequest(0, 1); });
+    EXPECT_EQ(host.Messages(TalveroConnectMessage), (std::vector<CTestHost::Message>{{TalveroConnectMessage, 0, -3}}));
+    EXPECT_EQ(device->connectCalls.load(), 1);
+    // A disconnect request ends the attempts (the clock stands meanwhile).
+    host.Gui([&] { manager.OnConnectRequest(0, 0); });
+    ASSERT_TRUE(WaitUntil([this] { return Finished(); }));
+    EXPECT_TRUE(Outcome().cancelled);
+    EXPECT_FALSE(device->IsConnected());
+    EXPECT_EQ(host.Messages(TalveroConnectMessage).back(), (CTestHost::Message{TalveroConnectMessage, 0, 0}));
+}
+
 TEST_F(DeviceConnector, AConnectorThatGoesCancelsAndWaitsForItsConnecting) {
     CScriptedDevice device;
     device.results = {ConnectNoAnswer, ConnectNoAnswer, ConnectNoAnswer};

@@ -309,7 +309,7 @@ TEST_F(Connecting, AFailureIsReportedOnceTheThreeAttemptsAreOverAndASuccessEndsT
         frame->RunCommand(cmd::ID_DEVICE_CONNECT);
         ASSERT_TRUE(PumpUntil([&] { return !fake->IsConnecting(); }));
         Pump();  // the buttons' states follow when the window is idle
-        EXPECT_EQ(fake->connectCalls, c.attempts);
+        EXPECT_EQ(fake->connectCalls.load(), c.attempts);
         EXPECT_EQ(PromptTexts(), c.messages);
         EXPECT_EQ(fake->IsConnected(), c.messages.empty());
         EXPECT_EQ(ConnectTool(0)->GetState() & wxAUI_BUTTON_STATE_CHECKED ? 1 : 0, c.messages.empty() ? 1 : 0);
