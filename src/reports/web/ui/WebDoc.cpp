@@ -24,8 +24,10 @@ namespace {
 
 constexpr int kSaveAsCommand = 33123;
 
-// The page of an HTML file as the report windows and printouts are given it:
-// its grid tables compacted (CompactGridTables). Empty when it cannot be read.
+// The page of an HTML file (UTF-8, as the style sheets write it) as the report
+// windows and printouts are given it: its grid tables compacted
+// (CompactGridTables). Empty when it cannot be read as such; the file then
+// goes to wxHtml as it stands.
 wxString ReportPage(const wxString& path) {
     std::vector<uint8_t> bytes;
     if (!ReadFileBytes(path, bytes)) return wxString();
@@ -60,7 +62,12 @@ public:
 wxHtmlPrintout* NewHtmlPrintout(const wxString& title, const wxString& htmlPath, bool unattended) {
     // With wxHtmlPrintout's own margins: GTK's page setup dialog sets none.
     wxHtmlPrintout* printout = unattended ? new CUnattendedHtmlPrintout(title) : new wxHtmlPrintout(title);
-    if (!htmlPath.empty()) printout->SetHtmlText(ReportPage(htmlPath), wxPathOnly(htmlPath), true);
+    if (htmlPath.empty()) return printout;
+    const wxString page = ReportPage(htmlPath);
+    if (page.empty())
+        printout->SetHtmlFile(htmlPath);
+    else
+        printout->SetHtmlText(page, wxPathOnly(htmlPath), true);
     return printout;
 }
 
@@ -129,7 +136,12 @@ void CWebView::OnUpdate(wxView* sender, wxObject* hint) {
 
 void CWebView::OnInitialUpdate() {
     CWebDoc* doc = GetWebDoc();
-    if (m_pHtml && doc && !doc->GetHtmlPath().empty()) m_pHtml->SetPage(ReportPage(doc->GetHtmlPath()));
+    if (!m_pHtml || !doc || doc->GetHtmlPath().empty()) return;
+    const wxString page = ReportPage(doc->GetHtmlPath());
+    if (page.empty())
+        m_pHtml->LoadFile(wxFileName(doc->GetHtmlPath()));
+    else
+        m_pHtml->SetPage(page);
 }
 
 wxHtmlPrintout* CWebView::MakePrintout() const {
