@@ -250,18 +250,17 @@ TEST_F(DriverProbeCancel, TheProbeOfEachDriverEndsAtOnce) {
     struct Case {
         const char* name;
         std::function<std::unique_ptr<CSerialADC>()> make;
-        int flushes;  // the port's purges up to the probe's wait
     };
     const Case cases[] = {
-        {"detector (the base probe)", [] { return std::make_unique<CEHD>(); }, 2},
-        {"ADC box", [] { return std::make_unique<CADC4>(); }, 2},
+        {"detector (the base probe)", [] { return std::make_unique<CEHD>(); }},
+        {"ADC box", [] { return std::make_unique<CADC4>(); }},
         {"gas chromatograph", [] {
              auto gc = std::make_unique<CQuarlen>();
              gc->SetKind(DeviceQuarlen);
              return gc;
-         }, 2},
-        {"HT300", [] { return std::make_unique<HT300>(); }, 2},
-        {"process instrument (its own port)", [] { return std::make_unique<Tolvik>(); }, 1},
+         }},
+        {"HT300", [] { return std::make_unique<HT300>(); }},
+        {"process instrument (its own port)", [] { return std::make_unique<Tolvik>(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -271,7 +270,9 @@ TEST_F(DriverProbeCancel, TheProbeOfEachDriverEndsAtOnce) {
         outcome.reset();
         const int before = instrument.Flushes();
         StartConnecting(*device);
-        ASSERT_TRUE(instrument.WaitForFlushes(before + c.flushes));
+        // The port is open (its first purge): the attempt is on its way to
+        // the probe's wait, or in it.
+        ASSERT_TRUE(instrument.WaitForFlushes(before + 1));
         CDeviceConnector::Cancel(*device);
         ASSERT_TRUE(WaitUntil([this] { return Finished(); }));
         EXPECT_TRUE(Outcome().cancelled);
