@@ -350,7 +350,12 @@ TEST_F(ValveController, AWrongReplyIsLoggedAndTheCommandRepeatedAfterItsTime) {
 }
 
 TEST_F(ValveController, SilenceFailsFiveTimesThenTheValveWaitsForTheNextConnect) {
-    play->SetReply([](int, int) { return std::string(); });
+    // The valve answers the probe at connecting, and nothing after it.
+    play->SetReply([answered = false](int address, int position) mutable {
+        const bool first = !answered;
+        answered = true;
+        return first ? ValveLine(false, address, static_cast<char>('A' + position)) : std::string();
+    });
     KranValco& kran = Add("1");
     const size_t mark = LogMark();
     Connect(kran);
@@ -380,13 +385,13 @@ TEST_F(ValveController, SilenceFailsFiveTimesThenTheValveWaitsForTheNextConnect)
     play->SetReply({});
     Connect(kran);
     ASSERT_TRUE(Eventually([&] { return kran.GetValveState(0).nCurrent == 0; }));
-    EXPECT_EQ(Received(), five + "CW\rCP\r");
+    EXPECT_EQ(Received(), five + "CP\r" + "CW\rCP\r");  // the probe at connecting, then the first pass
 }
 
 TEST_F(ValveController, ALineOfFiftyBytesWithoutCrIsDropped) {
     KranValco& kran = Add("1");
-    // The first answer runs on without its CR; the next one is whole.
-    play->SetReply([n = 0](int, int) mutable { return n++ == 0 ? std::string(50, 'Z') : ValveLine(false, 0, 'A'); });
+    // The first answer after the probe's runs on without its CR; the next one is whole.
+    play->SetReply([n = 0](int, int) mutable { return n++ == 1 ? std::string(50, 'Z') : ValveLine(false, 0, 'A'); });
     const size_t mark = LogMark();
     Connect(kran);
     ASSERT_TRUE(Logged(mark, "Слишком длинный ответ 0x5a 0x5a "));
