@@ -221,9 +221,10 @@ TEST_F(Connecting, TheWindowKeepsWorkingWhileADeviceTriesAndCancelEndsTheAttempt
         const int flushes = instrument.Flushes();
 
         ClickConnect(0);
-        // The attempt waits for the silent instrument (the clock stands, so
-        // it would wait for ever) while the window thread ticks on.
-        ASSERT_TRUE(PumpUntil([&] { return instrument.Flushes() >= flushes + 2; }));
+        // The attempt clears the line and waits for the silent instrument
+        // (the clock stands, so it would wait for ever) while the window
+        // thread ticks on.
+        ASSERT_TRUE(PumpUntil([&] { return instrument.Flushes() > flushes; }));
         const int ticks = watchdog.Ticks();
         ASSERT_TRUE(PumpUntil([&] { return watchdog.Ticks() >= ticks + 20; }));
         CSerialADC* device = devices->GetDevice(0);
@@ -330,7 +331,8 @@ TEST_F(Connecting, ClosingWhileADeviceConnectsCancelsItAndThenCloses) {
     });
     const int flushes = instrument.Flushes();
     frame->RunCommand(cmd::ID_DEVICE_CONNECT);
-    ASSERT_TRUE(PumpUntil([&] { return instrument.Flushes() >= flushes + 2; }));
+    // The attempt clears the line and waits for an answer.
+    ASSERT_TRUE(PumpUntil([&] { return instrument.Flushes() > flushes; }));
     frame->Close();
     ASSERT_TRUE(PumpUntil([&] { return destroyed; }));
     frame = nullptr;
