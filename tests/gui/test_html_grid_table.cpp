@@ -4,6 +4,8 @@
 // every row in it, and a printout's page breaks falling between rows.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/html/htmlwin.h>
@@ -45,7 +47,9 @@ TEST(HtmlGridTable, OnlyGridTablesOfPlainRowsAreCompactedAndTheirTextsSurvive) {
         SCOPED_TRACE(c.name);
         const wxString compact = CompactGridTables(c.page);
         EXPECT_EQ(compact.Contains("data-grid="), c.compacted);
-        if (!c.compacted) EXPECT_EQ(compact, c.page);
+        if (!c.compacted) {
+            EXPECT_EQ(compact, c.page);
+        }
         EXPECT_TRUE(compact.StartsWith(U("<html><body><p>до</p>")));
         EXPECT_TRUE(compact.EndsWith(U("<p>после</p></body></html>")));
     }
@@ -86,13 +90,15 @@ TEST(HtmlGridTable, AReportWindowLaysThousandsOfRowsOutAsOneCellWithEveryRow) {
     EXPECT_GT(text.find(U("после")), last);
 
     // One cell for the table: as high as its rows, and the page scrolls to it.
-    const wxHtmlCell* cell = html->GetInternalRepresentation()->GetFirstChild();
-    const CHtmlGridCell* grid = nullptr;
-    for (; cell && !grid; cell = cell->GetNext()) {
-        for (const wxHtmlCell* inner = cell->GetFirstChild(); inner && !grid; inner = inner->GetNext())
-            grid = dynamic_cast<const CHtmlGridCell*>(inner);
-        if (!grid) grid = dynamic_cast<const CHtmlGridCell*>(cell);
-    }
+    const std::function<const CHtmlGridCell*(const wxHtmlCell*)> find = [&](const wxHtmlCell* cell) {
+        const CHtmlGridCell* found = nullptr;
+        for (; cell && !found; cell = cell->GetNext()) {
+            found = dynamic_cast<const CHtmlGridCell*>(cell);
+            if (!found) found = find(cell->GetFirstChild());
+        }
+        return found;
+    };
+    const CHtmlGridCell* grid = find(html->GetInternalRepresentation());
     ASSERT_NE(grid, nullptr);
     EXPECT_EQ(grid->GetHeight(), (rows + 1) * grid->GetRowHeight() + 1);
     ASSERT_EQ(grid->GetColumnWidths().size(), 3u);

@@ -323,8 +323,9 @@ bool CHtmlGridCell::AdjustPagebreak(int* pagebreak, int pageHeight) const {
     const int top = m_PosY;
     if (m_nRowHeight <= 0 || *pagebreak <= top || *pagebreak >= top + m_Height) return false;
     const int at = top + (*pagebreak - top) / m_nRowHeight * m_nRowHeight;
-    // A row taller than a page is cut where the page ends.
-    if (at == *pagebreak || at <= *pagebreak - pageHeight) return false;
+    // A row taller than a page is cut where the page ends, and so is a row
+    // that would leave the page before it empty.
+    if (at == *pagebreak || m_nRowHeight > pageHeight || at <= *pagebreak - pageHeight) return false;
     *pagebreak = at;
     return true;
 }
