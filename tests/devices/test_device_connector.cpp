@@ -133,7 +133,9 @@ TEST_F(DeviceConnector, AttemptsArePausedOnTheHostsClockAndTheOutcomeComesOnTheG
         for (size_t i = 1; i < times.size(); ++i) EXPECT_GE(times[i] - times[i - 1], CDeviceConnector::kPauseMs);
         EXPECT_FALSE(connector->IsBusy());
         // Connected, it is not connected again.
-        if (device.IsConnected()) EXPECT_FALSE(host.Gui([&] { return connector->Start(device, nullptr); }));
+        if (device.IsConnected()) {
+            EXPECT_FALSE(host.Gui([&] { return connector->Start(device, nullptr); }));
+        }
     }
 }
 
