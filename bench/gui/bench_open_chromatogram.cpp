@@ -6,17 +6,14 @@
 // 1,000,000 and 16,000,000 samples with 200 peaks.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <filesystem>
 #include <vector>
 
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
 
 #include "../BenchMedian.h"
+#include "../BenchRead.h"
 #include "base/ProgrammSetup.h"
 #include "chromatogram/Chromatogram.h"
 #include "helpers/SyntheticSignal.h"
@@ -27,20 +24,6 @@
 #include "views/ui/WxDcCanvas.h"
 
 namespace {
-
-double MillisecondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-std::vector<char> ReadRaw(const std::string& path) {
-    std::vector<char> bytes(std::filesystem::file_size(path));
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    size_t done = 0;
-    for (ssize_t n; done < bytes.size() && (n = ::read(fd, bytes.data() + done, bytes.size() - done)) > 0;)
-        done += static_cast<size_t>(n);
-    ::close(fd);
-    return bytes;
-}
 
 // A chromatogram of that many samples with 200 marked peaks, written to path.
 void WriteLarge(const wxString& path, int samples) {
