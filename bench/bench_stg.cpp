@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "BenchMedian.h"
+#include "BenchRead.h"
 #include "chromatogram/Chromatogram.h"
 #include "helpers/SyntheticSignal.h"
 #include "helpers/TempDir.h"
@@ -34,21 +35,6 @@ void FillLarge(CChromatogram& c) {
     for (int i = 0; i < 40; ++i) c.m_peaks.AddPeak(9.7 + 10.0 * i, 10.3 + 10.0 * i, false, 0);
     c.m_peaks.RecalcAndSort();
     c.m_dStoredStep = g.step;
-}
-
-double MillisecondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-// The whole file read into a new buffer, as plain as it gets.
-std::vector<char> ReadRaw(const std::string& path) {
-    std::vector<char> bytes(std::filesystem::file_size(path));
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    size_t done = 0;
-    for (ssize_t n; done < bytes.size() && (n = ::read(fd, bytes.data() + done, bytes.size() - done)) > 0;)
-        done += static_cast<size_t>(n);
-    ::close(fd);
-    return bytes;
 }
 
 // A value of /proc/self/status in kB ("VmRSS", "VmHWM").

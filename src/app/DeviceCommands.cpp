@@ -1,8 +1,5 @@
 #include "app/DeviceCommands.h"
 
-#include <chrono>
-#include <thread>
-
 #include "base/CommandIds.h"
 #include "base/Logger.h"
 #include "base/NumberFormat.h"
@@ -36,8 +33,7 @@ const char* kWarningCaption = "Предупреждение";
 CDeviceCommands::CDeviceCommands(CADCManager& devices, ProgrammSetup* setup, CLogger* log)
     : m_devices(devices),
       m_setup(setup ? *setup : GetProgrammSetup()),
-      m_log(log ? *log : GetLogger()),
-      m_sleep([](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }) {}
+      m_log(log ? *log : GetLogger()) {}
 
 bool CDeviceCommands::IsDeviceCommand(int id) {
     return id >= cmd::ID_DEVICE_CONNECT && id <= cmd::ID_DEVICE_COMMANDS_LAST;
@@ -51,12 +47,13 @@ bool CDeviceCommands::Execute(int id) {
         if (!device) return true;
         if (r.base == cmd::ID_DEVICE_CONNECT)
             ToggleConnection(r.number);
-        else
+        else if (!device->IsConnecting())  // its settings wait until the attempts are over
             device->ShowSettings();
         return true;
     }
     CADCChannel* channel = m_devices.GetChannel(r.number);
-    if (!channel) return true;
+    // A connecting device's channels take no command until it is connected.
+    if (!channel || (channel->GetDevice() && channel->GetDevice()->IsConnecting())) return true;
     // Record, run and apply on a recording channel only bring its window forward.
     if (r.base == cmd::ID_CHANNEL_STOP)
         channel->StopRecording(true);
@@ -88,11 +85,15 @@ CCommandState CDeviceCommands::GetState(int id) const {
     if (r.base == cmd::ID_DEVICE_CONNECT || r.base == cmd::ID_DEVICE_SETTINGS) {
         const CSerialADC* device = m_devices.GetDevice(r.number);
         if (!device) return {false, false};
+        // Connecting: the button cancels; the link may be up for a moment
+        // before the attempt ends, but is not shown so.
+        if (device->IsConnecting()) return {r.base == cmd::ID_DEVICE_CONNECT, false};
         if (r.base == cmd::ID_DEVICE_CONNECT && device->IsConnected()) return {!device->IsRecording(), true};
         return state;
     }
     const CADCChannel* channel = m_devices.GetChannel(r.number);
     if (!channel) return {false, false};
+    if (channel->GetDevice() && channel->GetDevice()->IsConnecting()) return {false, false};
     switch (r.base) {
         case cmd::ID_CHANNEL_RECORD:
         case cmd::ID_CHANNEL_RUN_METHOD:
@@ -111,6 +112,9 @@ wxString CDeviceCommands::GetMessageString(int id) const {
     const Range r = FindRange(id);
     if (r.base == cmd::ID_DEVICE_CONNECT || r.base == cmd::ID_DEVICE_SETTINGS) {
         const std::string name = m_devices.GetDeviceName(r.number).utf8_string();
+        const CSerialADC* device = m_devices.GetDevice(r.number);
+        if (r.base == cmd::ID_DEVICE_CONNECT && device && device->IsConnecting())
+            return FormatC("Идёт подключение прибора %d (%s); нажмите, чтобы отменить", r.number + 1, name.c_str());
         return FormatStr(r.base == cmd::ID_DEVICE_CONNECT ? 372 : 373, r.number + 1, name.c_str());
     }
     int stringId = 0;
@@ -145,6 +149,11 @@ void CDeviceCommands::ToggleConnection(int index) {
     CSerialADC* device = m_devices.GetDevice(index);
     if (!device) return;
     const std::string name = m_devices.GetDeviceName(index).utf8_string();
+    if (device->IsConnecting()) {
+        m_log.Printf("~ Отмена подключения прибора %d (%s) на COM%d", index + 1, name.c_str(), device->GetComPort() + 1);
+        CDeviceConnector::Cancel(*device);
+        return;
+    }
     if (device->IsConnected()) {
         m_log.Printf(". Отключение прибора вручную %d (%s) от COM%d", index + 1, name.c_str(), device->GetComPort() + 1);
         if (!m_setup.GetConfirmDisconnect() ||
@@ -158,16 +167,30 @@ void CDeviceCommands::ToggleConnection(int index) {
     for (int c = 0; c < device->GetChannelCount(); ++c)
         line += device->GetChannel(c)->IsInUse() ? FormatCStd("%d", c + 1) : std::string("-");
     m_log.Printf("%s", line.c_str());
-    ConnectWithRetries(*device);
+    if (!m_connector.Start(*device, [this](CSerialADC& d, const CDeviceConnector::Outcome& outcome) {
+            OnConnectFinished(d, outcome);
+        }))
+        return;
+    if (m_connectingChanged) m_connectingChanged(index);
 }
 
-int CDeviceCommands::ConnectWithRetries(CSerialADC& device) {
-    int result = ConnectOk;
-    for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
-        result = device.Connect();
-        if (result == ConnectOk) return result;
-        m_sleep(kConnectWaitMs);
+wxString CDeviceCommands::GetConnectText(int index) const {
+    const CSerialADC* device = m_devices.GetDevice(index);
+    return device && device->IsConnecting() ? U("&Отменить подключение") : LoadStr(352);
+}
+
+void CDeviceCommands::OnConnectFinished(CSerialADC& device, const CDeviceConnector::Outcome& outcome) {
+    const int index = device.GetDeviceIndex();
+    if (outcome.cancelled) {
+        const std::string name = m_devices.GetDeviceName(index).utf8_string();
+        m_log.Printf("~ Подключение прибора %d (%s) на COM%d отменено", index + 1, name.c_str(), device.GetComPort() + 1);
+    } else if (outcome.result != ConnectOk) {
+        ReportConnectFailure(device, outcome.result);
     }
+    if (m_connectingChanged) m_connectingChanged(index);
+}
+
+void CDeviceCommands::ReportConnectFailure(CSerialADC& device, int result) {
     const int index = device.GetDeviceIndex();
     const std::string name = m_devices.GetDeviceName(index).utf8_string();
     if (result == ConnectPortNotOpened) {
@@ -176,9 +199,12 @@ int CDeviceCommands::ConnectWithRetries(CSerialADC& device) {
         TalveroMessageBox(210, MB_OK | MB_ICONWARNING);
     } else {
         m_log.Printf("! Ошибка подключения прибора %d (%s) на COM%d", index + 1, name.c_str(), device.GetComPort() + 1);
-        TalveroMessageBox(178, MB_OK | MB_ICONWARNING);
+        const wxString reason = device.GetConnectFailureReason();
+        if (reason.empty())
+            TalveroMessageBox(178, MB_OK | MB_ICONWARNING);
+        else
+            TalveroMessageBox(LoadStr(178) + "\n" + reason, MB_OK | MB_ICONWARNING);
     }
-    return result;
 }
 
 bool CDeviceCommands::MayClose() const {

@@ -1,11 +1,14 @@
 // The main window's device and channel commands (ids 40000-40419: the base
 // of the action plus the device index or the global channel number), their
 // enabled and checked states, their status prompts and tooltips, connecting
-// with retries, and the check whether the program may close.
+// with retries away from the window thread, and the check whether the
+// program may close.
 #pragma once
 #include <functional>
 
 #include <wx/string.h>
+
+#include "devices/DeviceConnector.h"
 
 class CADCChannel;
 class CADCManager;
@@ -29,8 +32,6 @@ struct CRunChoice {
 
 class CDeviceCommands {
 public:
-    // Waits the given milliseconds between connection attempts.
-    using Sleeper = std::function<void(int ms)>;
     // Runs the method chooser for a channel; true with a choice on OK.
     using MethodChooser = std::function<bool(CADCChannel& channel, CRunChoice& choice)>;
 
@@ -41,35 +42,48 @@ public:
     // Runs a device or channel command; a command for a device or channel
     // that does not exist is ignored. False for an id outside the ranges.
     bool Execute(int id);
-    // Enabled and pressed (checked) state of a button or menu item.
+    // Enabled and pressed (checked) state of a button or menu item. While
+    // its device is connecting, the connect command (which cancels then) is
+    // enabled and not pressed, and the device's other commands are disabled.
     CCommandState GetState(int id) const;
-    // Status prompt of a command of the ranges (empty for another id).
+    // Status prompt of a command of the ranges (empty for another id); the
+    // connect command's says so while its device is connecting.
     wxString GetMessageString(int id) const;
     // Tooltip of ids 40000-40339: the prompt, none when it is empty or
     // longer than 79 characters.
     wxString GetToolTip(int id) const;
 
-    // Connect or disconnect (command 40000 + device).
+    // Connect, disconnect or, while the device is connecting, cancel the
+    // connecting (command 40000 + device). Connecting runs away from the
+    // window thread: up to three attempts, 2000 ms apart on the host's
+    // clock (CDeviceConnector); a failure is reported once they are over.
     void ToggleConnection(int device);
-    // Tries to connect three times, waiting 2000 ms after each failure;
-    // reports a failure. Returns the last ConnectResult.
-    int ConnectWithRetries(CSerialADC& device);
+    // The text of the connect command's menu item: "&Подключить", or
+    // "&Отменить подключение" while the device is connecting.
+    wxString GetConnectText(int device) const;
+    // Some device is connecting.
+    bool IsConnecting() const { return m_connector.IsBusy(); }
+    // Cancels every connecting; their outcomes still arrive.
+    void CancelConnecting() { m_connector.CancelAll(); }
     // The closing check: false (after the message or the question) when the
     // program must stay open.
     bool MayClose() const;
 
-    void SetSleeper(Sleeper sleeper) { m_sleep = std::move(sleeper); }
     void SetMethodChooser(MethodChooser chooser) { m_chooser = std::move(chooser); }
-
-    static constexpr int kConnectAttempts = 3;
-    static constexpr int kConnectWaitMs = 2000;
+    // Told on the GUI thread when a device begins or ends connecting, after
+    // its outcome was reported.
+    void SetConnectingListener(std::function<void(int device)> listener) { m_connectingChanged = std::move(listener); }
 
 private:
     void RunMethod(CADCChannel& channel);
+    // The outcome of a connecting: the failure's message and log line.
+    void OnConnectFinished(CSerialADC& device, const CDeviceConnector::Outcome& outcome);
+    void ReportConnectFailure(CSerialADC& device, int result);
 
     CADCManager& m_devices;
     ProgrammSetup& m_setup;
     CLogger& m_log;
-    Sleeper m_sleep;
     MethodChooser m_chooser;
+    std::function<void(int)> m_connectingChanged;
+    CDeviceConnector m_connector;
 };

@@ -73,6 +73,7 @@ bool CADCManager::SaveDevices() {
 }
 
 bool CADCManager::IsDeviceReleasable(const CSerialADC& device) {
+    if (device.IsConnecting()) return false;  // its connecting thread holds it
     for (int c = 0; c < device.GetChannelCount(); ++c) {
         const CADCChannel* channel = device.GetChannel(c);
         if (channel->IsRecording() || channel->IsWaitingForStart() || channel->HasDocument()) return false;

@@ -77,8 +77,9 @@ public:
     // different kind replaces the device by a fresh one of that kind at the
     // same place; then the port and extra parameter text are set.
     int ChangeDevice(bool allowKindChange, int index, wxWindow* parent = nullptr);
-    // No channel of the device records, waits for its start or holds a
-    // chromatogram, enabled or not: nothing points at it but the list.
+    // The device is not connecting and no channel of it records, waits for
+    // its start or holds a chromatogram, enabled or not: nothing points at
+    // it but the list.
     static bool IsDeviceReleasable(const CSerialADC& device);
 
     int GetDeviceCount() const { return static_cast<int>(m_devices.size()); }

@@ -27,7 +27,12 @@ uint32_t DeviceChannelWord(int device, int channel) {
 long long OneBased(int n) { return static_cast<long long>(n) + 1; }
 
 // Connected already, or connected now; Connect's result 0 means it worked.
-bool EnsureConnected(CSerialADC& device) { return device.IsConnected() || device.Connect() == ConnectOk; }
+// A device that the operator's command is connecting counts as not
+// connected: its attempts are not to be crossed.
+bool EnsureConnected(CSerialADC& device) {
+    if (device.IsConnecting()) return false;
+    return device.IsConnected() || device.Connect() == ConnectOk;
+}
 
 }  // namespace
 
@@ -51,8 +56,12 @@ void CADCManager::OnConnectRequest(int device, int connect) {
         Reply(TalveroConnectMessage, wParam, EnsureConnected(*dev) ? 1 : -3);
         return;
     }
-    // The runs of a recording device end with what they recorded.
-    if (dev->IsConnected()) dev->Disconnect();
+    // The runs of a recording device end with what they recorded; a device
+    // being connected stops trying (and is not left connected).
+    if (dev->IsConnecting())
+        dev->CancelConnect();
+    else if (dev->IsConnected())
+        dev->Disconnect();
     Reply(TalveroConnectMessage, wParam, 0);
 }
 

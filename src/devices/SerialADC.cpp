@@ -84,6 +84,35 @@ void CSerialADC::EndDisconnect() {
     m_bDisconnecting = false;
 }
 
+void CSerialADC::BeginConnecting() {
+    std::lock_guard<std::mutex> lock(m_connectingLock);
+    m_bConnectCancelled = false;
+    m_bConnectAttempts = true;
+    m_bConnecting = true;
+}
+
+bool CSerialADC::EndConnectAttempts() {
+    std::lock_guard<std::mutex> lock(m_connectingLock);
+    m_bConnectAttempts = false;
+    return m_bConnectCancelled;
+}
+
+void CSerialADC::EndConnecting() {
+    std::lock_guard<std::mutex> lock(m_connectingLock);
+    m_bConnectAttempts = false;
+    m_bConnectCancelled = false;
+    m_bConnecting = false;
+}
+
+void CSerialADC::CancelConnect() {
+    std::lock_guard<std::mutex> lock(m_connectingLock);
+    if (!m_bConnectAttempts) return;
+    m_bConnectCancelled = true;
+    OnConnectCancelled();
+}
+
+void CSerialADC::OnConnectCancelled() { m_port.Cancel(); }
+
 bool CSerialADC::Init(int deviceIndex) {
     SetDeviceIndex(deviceIndex);
     m_bConnected = false;

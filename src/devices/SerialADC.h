@@ -56,6 +56,7 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -177,6 +178,9 @@ public:
     // probes the instrument (Probe) and starts the reader (StartReader): a
     // ConnectResult. A connected device answers ConnectOk at once.
     virtual int Connect();
+    // Why the last Connect failed, in the operator's words, where the driver
+    // knows more than its result tells; empty otherwise. Any thread.
+    virtual wxString GetConnectFailureReason() const { return wxString(); }
     virtual void SetDopParam(const wxString& text) { m_strDopParam = text; }
     virtual wxString GetDopParam() const { return m_strDopParam; }
     // Takes its position in the device list; false when the device cannot work.
@@ -224,9 +228,12 @@ public:
     // The line settings at that baud rate: 8 data bits, no parity, one stop
     // bit, raw, no flow control, DTR and RTS on.
     virtual bool ConfigurePort(int baudRate);
-    // Waits up to the probe time (on the host's clock) for any received
-    // byte; what came is discarded.
+    // Sends ProbeRequest and waits up to the probe time (on the host's
+    // clock) for any received byte; what came is discarded.
     virtual bool Probe();
+    // What the probe asks an instrument that says nothing until asked;
+    // empty (the base) for one that talks by itself.
+    virtual std::string ProbeRequest() const { return std::string(); }
     // Starts the reader thread and waits until it runs. A driver with a
     // reader of its own starts it here with StartDeviceThread and reads
     // with ReceiveSome.
@@ -267,6 +274,23 @@ public:
     // Any thread: Disconnect is under way (device threads stop waiting for
     // the GUI thread then).
     bool IsDisconnecting() const { return m_bDisconnecting; }
+
+    // ---- Connecting away from the window thread (CDeviceConnector) -------------------
+    // Any thread: the device is being connected, from BeginConnecting until
+    // EndConnecting; the windows refuse meanwhile what would touch it.
+    bool IsConnecting() const { return m_bConnecting; }
+    // Any thread: the connecting is to end. No attempt follows, and the
+    // attempt in progress ends as soon as its wait notices (the port's wait
+    // is woken, OnConnectCancelled); nothing once the attempts are over.
+    void CancelConnect();
+    // Any thread: CancelConnect was asked since BeginConnecting.
+    bool IsConnectCancelled() const { return m_bConnectCancelled; }
+    // The connector's steps: the attempts begin (GUI thread); they are over
+    // (the connecting thread; true when they were cancelled); the outcome
+    // was taken (GUI thread).
+    void BeginConnecting();
+    bool EndConnectAttempts();
+    void EndConnecting();
     // Any thread: the calling thread is one of the device's own (its reader
     // or one started with StartDeviceThread).
     bool IsDeviceThread() const;
@@ -329,6 +353,11 @@ protected:
     // them right after. Runs on the disconnecting thread, which may be one
     // of them.
     virtual void StopDeviceThreads() {}
+    // CancelConnect during an attempt: wakes the attempt's waits. The base
+    // cancels its port's wait (an open port then fails every wait at once
+    // until it is closed); a driver with a port or socket of its own wakes
+    // that too.
+    virtual void OnConnectCancelled();
 
     // Starts a thread of the device and registers it; false when it could
     // not be started.
@@ -400,4 +429,11 @@ private:
     std::condition_variable m_readerStateChanged;
     int m_nReaderState = 0;  // 0 not started, 1 running, 2 failed
     std::mutex m_disconnectLock;  // one disconnection at a time, besides those of the device's threads
+    // Connecting away from the window thread: the lock orders a cancel
+    // against the end of the attempts, so that a port is never left
+    // cancelled under a link that has come up.
+    std::mutex m_connectingLock;
+    std::atomic<bool> m_bConnecting{false};
+    std::atomic<bool> m_bConnectCancelled{false};
+    bool m_bConnectAttempts = false;  // under m_connectingLock
 };

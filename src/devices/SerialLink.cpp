@@ -62,6 +62,11 @@ int CSerialADC::Connect() {
             }
         }
     }
+    // A cancel that came before the port was open woke no wait of it.
+    if (IsConnectCancelled()) {
+        ClosePort(false);
+        return ConnectNoAnswer;
+    }
     if (!ConfigurePort(9600)) {
         ClosePort(false);
         return ConnectPortNotConfigured;
@@ -107,10 +112,14 @@ bool CSerialADC::Probe() {
     bool answered = false;
     try {
         m_port.Purge(kPurgeAll);
+        const std::string request = ProbeRequest();
+        if (!request.empty()) m_port.Write(request.data(), static_cast<uint32_t>(request.size()));
         const CAcquisitionHost& host = GetAcquisitionHost();
         const uint64_t began = host.MonotonicMs();
-        for (uint64_t waited = 0; !answered && waited < m_timings.probeMs; waited = host.MonotonicMs() - began)
-            answered = m_port.WaitForData(CAcquisitionHost::WaitSliceMs(m_timings.probeMs - waited));
+        bool cancelled = false;
+        for (uint64_t waited = 0; !answered && !cancelled && waited < m_timings.probeMs;
+             waited = host.MonotonicMs() - began)
+            answered = m_port.WaitForData(CAcquisitionHost::WaitSliceMs(m_timings.probeMs - waited), &cancelled);
     } catch (const CSerialException&) {
         answered = false;
     }

@@ -93,7 +93,11 @@ bool CQuarlen::ProbeAt(uint32_t baud) {
     (void)baud;
     try {
         for (uint64_t waited = 0; waited < kProbeMs && received < kProbeBytes; waited = host.MonotonicMs() - began) {
-            if (!port.WaitForData(CAcquisitionHost::WaitSliceMs(kProbeMs - waited))) continue;
+            bool cancelled = false;  // the connecting was cancelled
+            if (!port.WaitForData(CAcquisitionHost::WaitSliceMs(kProbeMs - waited), &cancelled)) {
+                if (cancelled) return false;
+                continue;
+            }
             for (;;) {
                 const uint32_t queued = port.GetQueuedCount();
                 if (queued == 0) break;

@@ -134,6 +134,10 @@ wxBitmapBundle GetToolBitmap(int id) {
     return svg ? wxBitmapBundle::FromSVG(svg, kToolSize) : wxBitmapBundle();
 }
 
+wxBitmapBundle GetDeviceConnectingBitmap() {
+    return wxBitmapBundle::FromSVG(FindToolIcon("device-connecting"), kToolSize);
+}
+
 wxString ToolPictureSource(int id) {
     if (IsChannelRun(id)) return wxString::Format("svg:channel-run-%d", ChannelNumber(id));
     if (ThemeIcon(id).IsOk()) return wxString("theme:") + FindPicture(id)->theme;

@@ -9,6 +9,8 @@
 
 // The picture of the command's button; not IsOk() for a command that has none.
 wxBitmapBundle GetToolBitmap(int commandId);
+// The connect button's picture while its device is connecting.
+wxBitmapBundle GetDeviceConnectingBitmap();
 
 // Where that picture comes from: "theme:<icon>" or "svg:<drawing>"; empty for
 // a command without a picture.

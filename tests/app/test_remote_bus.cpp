@@ -293,7 +293,7 @@ TEST_F(RemoteBus, SequenceRequestChecksInOrderThenStartsTheSeries) {
     EXPECT_EQ(Ask(kSequence, "0x0502", "5"), "TalveroSequenceMessage 1282 -4");
     EXPECT_EQ(Ask(kSequence, "0x0102", "5"), "TalveroSequenceMessage 258 -3");
     host.Gui([&] {
-        EXPECT_EQ(dev.connectCalls, 1);
+        EXPECT_EQ(dev.connectCalls.load(), 1);
         EXPECT_FALSE(dev.IsConnected());
     });
     // The instrument answers now: connected first, then the channel is checked.
@@ -394,7 +394,7 @@ TEST_F(RemoteBus, StreamAndConnectRequests) {
     EXPECT_EQ(Ask(kConnect, "1", "1"), "TalveroConnectMessage 1 1");
     host.Gui([&] {
         EXPECT_TRUE(dev.IsConnected());
-        EXPECT_EQ(dev.connectCalls, 2);
+        EXPECT_EQ(dev.connectCalls.load(), 2);
     });
 }
 

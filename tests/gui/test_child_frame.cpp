@@ -148,6 +148,7 @@ protected:
         demo->SetSleeper([ms](int) { wxMilliSleep(ms); });
         channel->SetMethod(U(method), wxString(), 1, false);
         frame->RunCommand(40000);
+        ASSERT_TRUE(PumpUntil([this] { return !demo->IsConnecting(); }));
         ASSERT_TRUE(demo->IsConnected());
         frame->RunCommand(40021);
         ASSERT_TRUE(channel->IsRecording());

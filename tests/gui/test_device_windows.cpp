@@ -216,6 +216,8 @@ protected:
         Pump();
     }
     CTestDevice* Device(int d) const { return static_cast<CTestDevice*>(devices->GetDevice(d)); }
+    // Connected, and its connecting (away from the window thread) is over.
+    static bool Connected(const CSerialADC* device) { return device->IsConnected() && !device->IsConnecting(); }
     CTestDevice* AddNamed(const char* name) {
         auto* device = static_cast<CTestDevice*>(devices->AddDevice(DeviceDemo));
         device->SetName(U(name));
@@ -857,7 +859,7 @@ TEST_F(DeviceWindows, AddADemoDeviceRunAMethodAndFindItAllAgainAfterARestart) {
     demo->SetSleeper([](int) { wxMilliSleep(5); });
 
     frame->RunCommand(cmd::ID_DEVICE_CONNECT);
-    ASSERT_TRUE(demo->IsConnected());
+    ASSERT_TRUE(PumpUntil([&] { return Connected(demo); }));
     CADCChannel* channel = demo->GetChannel(1);
     CStartingDlg* window = RunMethod(channel);
     ASSERT_NE(window, nullptr);
@@ -919,7 +921,7 @@ TEST_F(DeviceWindows, AddTheDetectorConnectItSetItUpAndRecordARunFromItsStartWin
     ASSERT_EQ(ToolBarCommands(), (std::vector<std::vector<int>>{{40000, 40010, 40100}}));
 
     ClickTool(0, cmd::ID_DEVICE_CONNECT);
-    ASSERT_TRUE(PumpUntil([&] { return ehd->IsConnected(); }));
+    ASSERT_TRUE(PumpUntil([&] { return Connected(ehd); }));
 
     // Its settings window from the toolbar: a new working voltage goes to the detector.
     wxString status;
@@ -991,7 +993,7 @@ TEST_F(DeviceWindows, AddAZeltoSetItsWavelengthAndRecordARunItsEventStarts) {
     ASSERT_NE(zelto, nullptr);
     ASSERT_EQ(ToolBarCommands(), (std::vector<std::vector<int>>{{40000, 40010, 40100}}));
     ClickTool(0, cmd::ID_DEVICE_CONNECT);
-    ASSERT_TRUE(PumpUntil([&] { return zelto->IsConnected(); }));
+    ASSERT_TRUE(PumpUntil([&] { return Connected(zelto); }));
     detector.OnInputFlush({});
 
     // The settings button opens "Параметры работы Зелто"; 650 nm typed and applied.
@@ -1091,7 +1093,7 @@ TEST_F(DeviceWindows, AddAnHT300ConnectItAndFindItsSampleNamesAfterARestart) {
     ASSERT_EQ(ToolBarCommands().size(), 1u);
 
     frame->RunCommand(cmd::ID_DEVICE_CONNECT);
-    ASSERT_TRUE(ht300->IsConnected());
+    ASSERT_TRUE(PumpUntil([&] { return Connected(ht300); }));
     // The link start: 2 with 1, 3 and 17; the tray's answer gives 40 vials.
     ASSERT_TRUE(sampler.WaitForReceived("$020000000000120100\r\n"));
     ASSERT_TRUE(sampler.WaitForReceived("$1100000000001001\r\n"));
@@ -1108,7 +1110,7 @@ TEST_F(DeviceWindows, AddAnHT300ConnectItAndFindItsSampleNamesAfterARestart) {
     EXPECT_EQ(ht300->GetComPort(), 0);
     Open();
     frame->RunCommand(cmd::ID_DEVICE_CONNECT);
-    ASSERT_TRUE(ht300->IsConnected());
+    ASSERT_TRUE(PumpUntil([&] { return Connected(ht300); }));
     ASSERT_TRUE(PumpUntil([&] { return ht300->GetSampleCount() == 40; }));
     for (int i = 0; i < 40; ++i) EXPECT_EQ(ht300->GetSampleName(i), wxString::Format(U("Образец %d"), i + 1));
 }
@@ -1137,7 +1139,7 @@ TEST_F(DeviceWindows, AddAnHT200HConnectItAndFindItsSampleNamesAfterARestart) {
     ASSERT_EQ(ToolBarCommands().size(), 1u);
 
     frame->RunCommand(cmd::ID_DEVICE_CONNECT);
-    ASSERT_TRUE(ht200->IsConnected());
+    ASSERT_TRUE(PumpUntil([&] { return Connected(ht200); }));
     // The probe, then the link start and the polls of a sampler at rest.
     const uint8_t one = 1;
     ASSERT_TRUE(sampler.WaitForReceived(ht::BuildRequest(3, 0, nullptr, true)));
@@ -1178,7 +1180,7 @@ TEST_F(DeviceWindows, AddAnHT3100AConnectItOverTcpAndFindItAfterARestart) {
     EXPECT_EQ(ht->GetDopParam(), "127.0.0.1");
     ht->SetTcpPort(sampler.Port());
     frame->RunCommand(cmd::ID_DEVICE_CONNECT);
-    ASSERT_TRUE(ht->IsConnected());
+    ASSERT_TRUE(PumpUntil([&] { return Connected(ht); }));
     ASSERT_TRUE(sampler.WaitForReceived("$0300000000001002\r"));
     for (int i = 0; i < 15; ++i) ht->SetSampleName(i, wxString::Format(U("Образец %d"), i + 1));
     ht->SetSampleInWork(4, true);
@@ -1215,7 +1217,7 @@ TEST_F(DeviceWindows, AddAnAdcBoxConnectItOpenItsWindowAndRecordARun) {
     auto* adc = dynamic_cast<CADC4*>(devices->GetDevice(0));
     ASSERT_NE(adc, nullptr);
     frame->RunCommand(cmd::ID_DEVICE_CONNECT);
-    ASSERT_TRUE(adc->IsConnected());
+    ASSERT_TRUE(PumpUntil([&] { return Connected(adc); }));
 
     // The device's settings command opens the box's window.
     CUiScript script;
@@ -1270,7 +1272,7 @@ TEST_F(DeviceWindows, AddTheGasChromatographConnectItAndRecordARunOnceTheStartWi
     gc->SetReadinessDelay(300);  // the start window counts the delay before readiness down
     sim.Start();
     ClickTool(0, cmd::ID_DEVICE_CONNECT);
-    ASSERT_TRUE(PumpUntil([&] { return gc->IsConnected(); }));
+    ASSERT_TRUE(PumpUntil([&] { return Connected(gc); }));
 
     // The start window from the channel's button shows the instrument's
     // state and readiness until it is ready, and only then offers the start.
@@ -1378,7 +1380,7 @@ TEST_F(DeviceWindows, TheGasChromatographsSettingsButtonOpensItsSheetAndTheMetho
     ASSERT_NE(gc, nullptr);
     sim.Start();
     ClickTool(0, cmd::ID_DEVICE_CONNECT);
-    ASSERT_TRUE(PumpUntil([&] { return gc->IsConnected(); }));
+    ASSERT_TRUE(PumpUntil([&] { return Connected(gc); }));
 
     // The settings button: the sheet of instrument 1 once its parameters are read.
     auto sheet = [] { return FindShown<CQuarlenSettingsSheet>(); };
@@ -1515,7 +1517,7 @@ TEST_F(DeviceWindows, TheHeadspaceSamplerWorksThroughTheGasChromatographItWasAdd
         return k && k->GetBlock() && use(*k);
     };
     ASSERT_TRUE(PumpUntil([&] {
-        return gc->IsConnected() && crane1([](CQuarlenParts::KranChannel& k) { return k.IsAvailable(); });
+        return Connected(gc) && crane1([](CQuarlenParts::KranChannel& k) { return k.IsAvailable(); });
     }));
     crane1([](CQuarlenParts::KranChannel& k) {
         k.SetSoftRezhim(2);
@@ -1531,7 +1533,7 @@ TEST_F(DeviceWindows, TheHeadspaceSamplerWorksThroughTheGasChromatographItWasAdd
     // dosing crane to position 0 and its delay to 0 reach the instrument.
     const size_t requestsBefore = sim.Requests().size();
     ClickTool(1, cmd::ID_DEVICE_CONNECT + 1);
-    ASSERT_TRUE(PumpUntil([&] { return sampler->IsConnected(); }));
+    ASSERT_TRUE(PumpUntil([&] { return Connected(sampler); }));
     auto written = [&](uint16_t number, uint32_t value) {
         const auto requests = sim.Requests();
         return std::any_of(requests.begin() + static_cast<std::ptrdiff_t>(requestsBefore), requests.end(),
@@ -1619,7 +1621,7 @@ TEST_F(DeviceWindows, TheHT300SettingsButtonOpensItsSheetWhereASampleIsMarkedAnd
         ClickOn(bar, wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
     };
     clickTool(cmd::ID_DEVICE_CONNECT);
-    ASSERT_TRUE(PumpUntil([&] { return ht300->IsConnected() && ht300->GetSampleCount() == 40; }));
+    ASSERT_TRUE(PumpUntil([&] { return Connected(ht300) && ht300->GetSampleCount() == 40; }));
     ht300->SetSampleName(0, U("Проба-1"));
 
     auto sheet = [] { return FindShown<HT300Settings>(); };
@@ -1701,12 +1703,12 @@ TEST_F(DeviceWindows, AnHT300StartsTheDemoChannelAndTheRunIsSavedWithItsSampleAn
     // announces every 301 passes is a broadcast the sampler does not wait for.
     demo->SetSleeper([](int) { wxMilliSleep(5); });
     ClickTool(1, cmd::ID_DEVICE_CONNECT + 1);
-    ASSERT_TRUE(PumpUntil([&] { return demo->IsConnected(); }));
+    ASSERT_TRUE(PumpUntil([&] { return Connected(demo); }));
     channel = demo->GetChannel(0);
     channel->SetMethod(U("Быстрый"), wxString(), 1, false);
 
     ClickTool(0, cmd::ID_DEVICE_CONNECT);
-    ASSERT_TRUE(PumpUntil([&] { return ht300->IsConnected() && ht300->GetSampleCount() == 40; }));
+    ASSERT_TRUE(PumpUntil([&] { return Connected(ht300) && ht300->GetSampleCount() == 40; }));
     ht300->SetSampleName(0, U("Проба-1"));
 
     // The sheet from the toolbar: sample 0 marked, the demo device linked
@@ -1819,7 +1821,7 @@ TEST_F(DeviceWindows, TheHT200HSettingsButtonOpensItsSheetAndAVialMarkedThereWai
         ClickOn(bar, wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
     };
     clickTool(cmd::ID_DEVICE_CONNECT);
-    ASSERT_TRUE(PumpUntil([&] { return ht200->IsConnected() && ht200->GetMode() == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return Connected(ht200) && ht200->GetMode() == 1; }));
 
     auto sheet = [] { return FindShown<HT200Settings>(); };
     auto list = [&] { return wxStaticCast(sheet()->MainPage().FindWindow(HT200Main::IDC_SAMPLES), CGridCtrl); };
@@ -1888,7 +1890,7 @@ TEST_F(DeviceWindows, AddTheNetworkSamplerConnectItAndFindItAfterARestart) {
     EXPECT_EQ(vxo->GetDopParam(), "127.0.0.1");
     vxo->SetTcpPort(sampler.Port());
     frame->RunCommand(cmd::ID_DEVICE_CONNECT);
-    ASSERT_TRUE(vxo->IsConnected());
+    ASSERT_TRUE(PumpUntil([&] { return Connected(vxo); }));
     ASSERT_TRUE(sampler.WaitForReceived("{\"jsonrpc\":\"2.0\",\"method\":\"dev.enable\",\"params\":null,\"id\":1234}"));
     ASSERT_TRUE(sampler.WaitForReceived("\"method\":\"config.get\",\"params\":[\"version\",\"vials\""));
     vxo->EditConfig([](VxoSamplerConfig& c) {
@@ -1962,11 +1964,11 @@ TEST_F(DeviceWindows, TheNetworkSamplerSheetLinksTheDemoChannelAndItsStartEndsIn
     // The demo device's channel 1 with the 0.1-min method, its passes in real time.
     demo->SetSleeper([](int) { wxMilliSleep(5); });
     ClickTool(1, cmd::ID_DEVICE_CONNECT + 1);
-    ASSERT_TRUE(PumpUntil([&] { return demo->IsConnected() && demo->GetState() == StateReady; }));
+    ASSERT_TRUE(PumpUntil([&] { return Connected(demo) && demo->GetState() == StateReady; }));
     CADCChannel* channel = demo->GetChannel(0);
     channel->SetMethod(U("Быстрый"), wxString(), 1, false);
     ClickTool(0, cmd::ID_DEVICE_CONNECT);
-    ASSERT_TRUE(PumpUntil([&] { return vxo->IsConnected() && vxo->GetSnapshot().axisLoaded; }));
+    ASSERT_TRUE(PumpUntil([&] { return Connected(vxo) && vxo->GetSnapshot().axisLoaded; }));
 
     // The sheet from the toolbar: sample 1 named and used, the demo device's
     // channel 1 linked and applied, then "Старт".

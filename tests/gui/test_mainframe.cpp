@@ -554,42 +554,6 @@ TEST_F(MainFrameTest, DisconnectAsksWhenTheOptionIsOn) {
     EXPECT_EQ(lines, 3u);
 }
 
-TEST_F(MainFrameTest, PortThatCannotOpenIsTriedThreeTimesWithWaits) {
-    Open();
-    GetLogger().Start();
-    std::vector<int> waits;
-    frame->GetDeviceCommands().SetSleeper([&](int ms) { waits.push_back(ms); });
-    Device(1)->GetChannel(2)->SetInUse(false);
-    Device(1)->results = {ConnectPortNotOpened, ConnectPortNotOpened, ConnectPortNotOpened};
-    Command(40001);
-    EXPECT_EQ(Device(1)->connectCalls, 3);
-    EXPECT_EQ(waits, (std::vector<int>{2000, 2000, 2000}));
-    EXPECT_FALSE(Device(1)->IsConnected());
-    ASSERT_EQ(prompts.Prompts().size(), 1u);
-    EXPECT_EQ(prompts.Prompts()[0].text, LoadStr(210));
-    EXPECT_EQ(prompts.Prompts()[0].style & MB_ICONMASK, static_cast<unsigned>(MB_ICONWARNING));
-
-    // Another failure: string 178; a success on the second attempt: one wait.
-    waits.clear();
-    prompts.Clear();
-    Device(1)->results = {ConnectNoAnswer, ConnectNoAnswer, ConnectNoAnswer};
-    Command(40001);
-    EXPECT_EQ(PromptTexts(), std::vector<wxString>{LoadStr(178)});
-    waits.clear();
-    prompts.Clear();
-    Device(1)->results = {ConnectNoAnswer, ConnectOk};
-    Command(40001);
-    EXPECT_TRUE(Device(1)->IsConnected());
-    EXPECT_EQ(waits, std::vector<int>{2000});
-    EXPECT_TRUE(prompts.Prompts().empty());
-
-    const wxString log = cp1251::Decode(ReadText(GetLogger().GetPath()));
-    GetLogger().Stop();
-    EXPECT_TRUE(log.Contains(U(". Подключение прибора 2 (Демо АЦП) на COM2 каналы:12-4")));
-    EXPECT_TRUE(log.Contains(U("! Ошибка подключения прибора 2 (Демо АЦП) на COM2. Не удается открыть COM-порт.")));
-    EXPECT_TRUE(log.Contains(U("! Ошибка подключения прибора 2 (Демо АЦП) на COM2\r\n")));
-}
-
 TEST_F(MainFrameTest, ChannelCommandsOnARecordingChannelOnlyBringItsWindowForward) {
     Open();
     Device(1)->MarkConnected();

@@ -62,7 +62,7 @@ public:
     CFakeChannel* Channel(int index) const { return static_cast<CFakeChannel*>(GetChannel(index)); }
 
     std::deque<int> results;
-    int connectCalls = 0;
+    std::atomic<int> connectCalls{0};  // the connecting thread counts them
     int settingsShown = 0;
     int applied = 0;
 

@@ -424,7 +424,21 @@ TEST_F(VapronTest, ADisconnectedHostMakesTheSamplerDisconnectItself) {
     host.Gui([&] { gc->Disconnect(); });
     ASSERT_TRUE(Tick(host, [&] { return !sampler->IsConnected(); }));
     EXPECT_EQ(sampler->GetMode(), VapronDM_Error);
+    // Without its host connected it does not connect again, and says why.
+    EXPECT_EQ(host.Gui([&] { return sampler->Connect(); }), Vapron::kConnectNoHost);
+    EXPECT_FALSE(sampler->IsConnected());
+    EXPECT_EQ(sampler->GetConnectFailureReason(),
+              U("Прибор Талверо ГХ-Кварлен не подключён. Подключите прибор Талверо ГХ-Кварлен (руки)"));
+    Vapron::Config config = sampler->GetConfig();
+    config.hostIndex = 7;  // no such device
+    sampler->SetConfig(config);
+    EXPECT_EQ(host.Gui([&] { return sampler->Connect(); }), Vapron::kConnectNoHost);
+    EXPECT_EQ(sampler->GetConnectFailureReason(), Vapron::HostProblemText(VapronHS_NoHost, config.craneIndex));
+    config.hostIndex = gc->GetDeviceIndex();
+    sampler->SetConfig(config);
+    ASSERT_EQ(host.Gui([&] { return gc->Connect(); }), ConnectOk);
     ASSERT_EQ(host.Gui([&] { return sampler->Connect(); }), ConnectOk);  // joins the thread that left
+    EXPECT_TRUE(sampler->GetConnectFailureReason().empty());
 }
 
 TEST_F(VapronTest, WindowRequestsModeThreadAndDisconnectMeet) {

@@ -207,6 +207,13 @@ CMainFrame::CMainFrame(wxDocManager* manager, CADCManager& devices, const wxStri
     // Commands of the devices, on the GUI thread; device threads wait for
     // them through the acquisition host (CADCManager::SendCommand).
     devices.SetCommandSink([this](int id) { RunCommand(id); });
+    m_deviceCommands.SetConnectingListener([this](int device) {
+        ShowConnectingState(device);
+        if (m_bCloseAfterConnecting && !m_deviceCommands.IsConnecting()) {
+            m_bCloseAfterConnecting = false;
+            CallAfter([this] { Close(); });
+        }
+    });
     // A run on a channel starts with the method chooser and its series fields.
     m_deviceCommands.SetMethodChooser([this](CADCChannel&, CRunChoice& choice) {
         CMtdSelect chooser(this);
@@ -328,6 +335,7 @@ CMainFrame::CMainFrame(wxDocManager* manager, CADCManager& devices, const wxStri
     });
     // The device list dialog; its changes reach the toolbars, menus and status panes when it closes.
     SetCommandHandler(cmd::ID_DEVICES_CONNECTION, [this] {
+        if (m_deviceCommands.IsConnecting()) return;  // the list stays as it is while a device connects
         CConnectionDlg dialog(this, m_devices);
         dialog.ShowModal();
         CreateDeviceToolBars();
@@ -494,6 +502,7 @@ void CMainFrame::CreateDeviceToolBars() {
         }
         bar->Realize();
         m_deviceBars.push_back(bar);
+        if (const CSerialADC* device = m_devices.GetDevice(d); device && device->IsConnecting()) ShowConnectingState(d);
         m_mgr.AddPane(bar, wxAuiPaneInfo()
                                .Name(FormatC("device%d", d))
                                .ToolbarPane()
@@ -555,6 +564,19 @@ void CMainFrame::UpdateDeviceIndicators() {
 
 wxString CMainFrame::GetMessageString(int id) const { return m_deviceCommands.GetMessageString(id); }
 
+void CMainFrame::ShowConnectingState(int device) {
+    const int id = cmd::ID_DEVICE_CONNECT + device;
+    const CSerialADC* dev = m_devices.GetDevice(device);
+    const bool connecting = dev && dev->IsConnecting();
+    for (wxAuiToolBar* bar : m_deviceBars) {
+        if (!bar->FindTool(cmd::ToWx(id))) continue;
+        bar->SetToolBitmap(cmd::ToWx(id), connecting ? GetDeviceConnectingBitmap() : GetToolBitmap(id));
+        bar->SetToolShortHelp(cmd::ToWx(id), m_deviceCommands.GetToolTip(id));
+        bar->SetToolLongHelp(cmd::ToWx(id), GetMessageString(id));
+        bar->Refresh();
+    }
+}
+
 void CMainFrame::SetStatusPane(int paneId, const wxString& text) {
     const int index = m_pStatusBar ? m_pStatusBar->GetPaneIndex(paneId) : wxNOT_FOUND;
     if (index != wxNOT_FOUND && m_pStatusBar->GetStatusText(index) != text) m_pStatusBar->SetStatusText(text, index);
@@ -606,6 +628,8 @@ void CMainFrame::OnUpdateUI(wxUpdateUIEvent& event) {
         event.Enable(state.enabled);
         if (id < cmd::ID_DEVICE_SETTINGS || (id >= cmd::ID_CHANNEL_RECORD && id < cmd::ID_CHANNEL_STOP))
             event.Check(state.checked);
+        // A menu item says what it does now (toolbars take no text).
+        if (id < cmd::ID_DEVICE_SETTINGS) event.SetText(m_deviceCommands.GetConnectText(id - cmd::ID_DEVICE_CONNECT));
         return;
     }
     if (IsPluginCommand(id)) {
@@ -616,6 +640,7 @@ void CMainFrame::OnUpdateUI(wxUpdateUIEvent& event) {
     bool enabled = HasCommandHandler(id);
     if (enabled && IsDatabaseCommand(id)) enabled = GetSharedDatabase().IsOpen();
     if (id == cmd::ID_FILE_CLOSE) enabled = GetActiveChild() != nullptr;
+    if (id == cmd::ID_DEVICES_CONNECTION) enabled = enabled && !m_deviceCommands.IsConnecting();
     // Tabbed document windows cannot be cascaded, tiled or arranged as icons.
     if (IsWindowArrangement(id)) enabled = enabled && !IsTDI();
     event.Enable(enabled);
@@ -631,6 +656,16 @@ void CMainFrame::OnMenuHighlight(wxMenuEvent& event) {
 }
 
 void CMainFrame::OnClose(wxCloseEvent& event) {
+    // Devices still connecting stop trying first; the window closes when
+    // their attempts have ended (a forced close waits for them here).
+    if (m_deviceCommands.IsConnecting()) {
+        m_deviceCommands.CancelConnecting();
+        if (event.CanVeto()) {
+            m_bCloseAfterConnecting = true;
+            event.Veto();
+            return;
+        }
+    }
     if (event.CanVeto() && !m_deviceCommands.MayClose()) {
         event.Veto();
         return;

@@ -58,6 +58,9 @@ public:
     void UpdateDeviceIndicators();
     // The status prompt of a command (device and channel ranges; empty for others).
     wxString GetMessageString(int id) const;
+    // The device's connect button shows whether it is connecting: its own
+    // picture and prompt then, and a press cancels.
+    void ShowConnectingState(int device);
 
     CTalveroStatusBar* GetTalveroStatusBar() const { return m_pStatusBar; }
     // The alarm window over device faults, made with the main window.
@@ -121,6 +124,9 @@ private:
     int m_nShownBand = 128;
     std::map<int, std::function<void()>> m_handlers;
     bool m_bBarStateSaved = false;
+    // The window was asked to close while devices were connecting: it
+    // closes once their attempts have ended.
+    bool m_bCloseAfterConnecting = false;
     wxWeakRef<CTextViewFrame> m_pLogWindow;  // the work log when the desktop has no text viewer
 
     friend class CMainFrameDropTarget;

@@ -114,7 +114,11 @@ bool CADC4::ProbeAt(int rate) {
             if (bytes > kProbeMaxBytes) return false;
             const uint64_t waited = host.MonotonicMs() - began;
             if (waited > kProbeMs) return false;
-            if (!port.WaitForData(CAcquisitionHost::WaitSliceMs(kProbeMs - waited + 1))) continue;
+            bool cancelled = false;  // the connecting was cancelled
+            if (!port.WaitForData(CAcquisitionHost::WaitSliceMs(kProbeMs - waited + 1), &cancelled)) {
+                if (cancelled) return false;
+                continue;
+            }
             uint8_t chunk[kReadChunk];
             for (int n = Read(chunk, sizeof chunk); n > 0; n = Read(chunk, sizeof chunk)) {
                 bytes += n;

@@ -84,7 +84,8 @@ int Tolvik::Connect() {
         return kConnectFailed;
     }
     bool answered = false;
-    {
+    // A cancel that came before the port was open woke no wait of it.
+    if (!IsConnectCancelled()) {
         std::lock_guard<std::mutex> lock(m_deviceLock);
         answered = Probe();
     }

@@ -76,6 +76,8 @@ public:
 
 protected:
     void StopDeviceThreads() override;
+    // The probe's wait on the driver's own port ends at once.
+    void OnConnectCancelled() override { m_port.Cancel(); }
 
 private:
     void Work();

@@ -89,9 +89,11 @@ CChromatogramReport::CChromatogramReport() : m_clock([] { return time(nullptr); 
 bool CChromatogramReport::MakeReport(CWebReport& files, CChromatogram* doc, double xFrom, double xTo, double yFrom,
                                      double yTo) {
     return files.MakeFromXml(kStyleSheet, [&](const wxString& xmlPath) {
-        return Prepare(doc, xFrom, xTo, yFrom, yTo) && WriteXml(xmlPath);
+        return Prepare(doc, xFrom, xTo, yFrom, yTo) && WriteXml(xmlPath) && Step(90, "Оформление отчёта...");
     });
 }
+
+bool CChromatogramReport::Step(int percent, const char* step) { return !m_progress || m_progress(percent, U(step)); }
 
 bool CChromatogramReport::Prepare(CChromatogram* doc, double xFrom, double xTo, double yFrom, double yTo) {
     m_dXFrom = xFrom;
@@ -137,10 +139,14 @@ bool CChromatogramReport::WriteXml(const wxString& path) {
     if (m_report.m_bColumn) WriteColumn(root);
     WriteConditions(root);
     if (m_report.m_bComment) SetText(root.append_child("comment"), "value", m_pPassport->m_strComment);
+    if (!Step(10, "Таблица компонентов...")) return false;
     if (m_report.m_bComponentTable) WriteTable(root);
     if (m_report.m_bGroups) WriteGroups(root);
+    if (!Step(40, "Градуировка...")) return false;
     if (m_report.m_bCalibration) WriteCalibration(root);
+    if (!Step(55, "Хроматограмма...")) return false;
     if (m_report.m_bChromatogram) WriteChromatogram(root);
+    if (!Step(75, "Запись отчёта...")) return false;
     return SaveReportXml(xml, path);
 }
 
@@ -233,6 +239,9 @@ void CChromatogramReport::WriteTable(pugi::xml_node root) {
 
     CCritValues1Set crit;
     CParametrSet units;
+    m_nStandardPeak = m_pDoc->GetInternalStandardPeak();
+    m_critical.clear();
+    m_units.clear();
     try {
         crit.m_QueryPlace = m_pPassport->m_strPlace;
         crit.m_QueryStation = m_pPassport->m_strStation;
@@ -290,7 +299,7 @@ wxString CChromatogramReport::CellText(int column, int peak, int row, double tot
             return Number(p.m_dConc, NUMBER_CONCENTRATION);
         case 6: {
             wxString name = p.m_strName;
-            if (peak == m_pDoc->GetInternalStandardPeak()) name += U(" (стандарт)");
+            if (peak == m_nStandardPeak) name += U(" (стандарт)");
             if (group >= 0) {
                 const wxString groupName = m_groups.GetGroupName(group);
                 if (!groupName.empty()) name += " " + groupName;
@@ -300,10 +309,21 @@ wxString CChromatogramReport::CellText(int column, int peak, int row, double tot
         case 7:
             return p.m_nReference ? U("Да") : U("Нет");
         case 8:
+        {
             // The name goes to the journal only as a bound value.
-            return Number(crit.FindFirst("Parametr", p.m_strName) ? crit.m_CritValue : 0.0, NUMBER_CONCENTRATION);
-        case 9:
-            return units.FindFirst("Parametr", p.m_strName) ? units.m_Quant : wxString();
+            auto it = m_critical.find(p.m_strName);
+            if (it == m_critical.end())
+                it = m_critical.emplace(p.m_strName, crit.FindFirst("Parametr", p.m_strName) ? crit.m_CritValue : 0.0)
+                         .first;
+            return Number(it->second, NUMBER_CONCENTRATION);
+        }
+        case 9: {
+            auto it = m_units.find(p.m_strName);
+            if (it == m_units.end())
+                it = m_units.emplace(p.m_strName, units.FindFirst("Parametr", p.m_strName) ? units.m_Quant : wxString())
+                         .first;
+            return it->second;
+        }
         case 10:
             return Number(p.GetTheoreticalPlates(), NUMBER_CONCENTRATION);
         case 11: {

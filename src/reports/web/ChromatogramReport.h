@@ -17,6 +17,7 @@
 #pragma once
 #include <ctime>
 #include <functional>
+#include <map>
 
 #include <pugixml.hpp>
 #include <wx/string.h>
@@ -70,6 +71,11 @@ public:
     void SetPictureRenderer(ReportPictureRenderer renderer) { m_renderer = std::move(renderer); }
     // The clock of the report's time (local time); the system's by default.
     void SetClock(std::function<time_t()> clock) { m_clock = std::move(clock); }
+    // Told how far the making has come (percent) and what it does next,
+    // between the parts of the XML and before the transformation; false
+    // cancels the report (MakeReport then fails without a reason).
+    using Progress = std::function<bool(int percent, const wxString& step)>;
+    void SetProgress(Progress progress) { m_progress = std::move(progress); }
 
     // Makes the report of the chromatogram into files: a temporary ".xml"
     // and ".html" file, the settings in force (Prepare), the XML (WriteXml)
@@ -159,7 +165,10 @@ private:
     // The cell of a column number for a peak.
     wxString CellText(int column, int peak, int row, double total, int group, const cmpeek::DopParamList& params,
                       CCritValues1Set& crit, CParametrSet& units);
+    // The progress hook; true when there is none.
+    bool Step(int percent, const char* step);
     IReportParamsDialog* m_pParamsDialog = nullptr;
+    Progress m_progress;
     ReportPictureRenderer m_renderer;
     std::function<time_t()> m_clock;
 
@@ -172,6 +181,12 @@ private:
     wxString m_strMethodPath;
     double m_dXFrom = 0.0, m_dXTo = 0.0, m_dYFrom = 0.0, m_dYTo = 0.0;
     CPeeksTable m_peaks;               // the working copy of the peak table
+    // While the table is written: the internal standard's peak, and the
+    // critical value and unit of each name as the journal gave them (a name
+    // is looked up once, however many peaks carry it).
+    int m_nStandardPeak = -1;
+    std::map<wxString, double> m_critical;
+    std::map<wxString, wxString> m_units;
     CAutoPanel m_chartPanel;
     CAutoPanel m_calibPanel;
 };

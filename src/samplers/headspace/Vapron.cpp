@@ -194,12 +194,29 @@ wxString Vapron::GetHostProblemText() const { return HostProblemText(m_hostStatu
 int Vapron::Connect() {
     if (IsConnected()) return ConnectOk;
     JoinDeviceThreads();  // a mode thread that ended the last connection has left
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_strConnectFailure.clear();
+        const int host = m_config.hostIndex;
+        if (!m_host || !m_host->IsHostConnected(host)) {
+            const int status = m_host ? ComputeHostStatus(m_host->ReadStatusInputs(host, m_config.craneIndex))
+                                      : static_cast<int>(VapronHS_NoHost);
+            m_strConnectFailure = HostProblemText(status == VapronHS_NoHost ? status : VapronHS_NotConnected,
+                                                  m_config.craneIndex);
+            return kConnectNoHost;
+        }
+    }
     m_bConnected = true;
     if (!StartDeviceThread([this] { ThreadProc(); })) {
         Disconnect();
         return kConnectThreadFailed;
     }
     return ConnectOk;
+}
+
+wxString Vapron::GetConnectFailureReason() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_strConnectFailure;
 }
 
 void Vapron::ThreadProc() {

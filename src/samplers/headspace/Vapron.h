@@ -74,6 +74,8 @@ class Vapron : public CSerialADC {
 public:
     static constexpr int kVials = 6;
     static constexpr int kConnectThreadFailed = 99;
+    // Connect: the host gas chromatograph is missing or not connected.
+    static constexpr int kConnectNoHost = 98;
     // Vial flag bits.
     static constexpr int kWorking = 1;
     static constexpr int kAnalysing = 2;
@@ -134,8 +136,12 @@ public:
 
     int GetKind() const override { return DeviceVapron; }
     double GetChannelRate(int) const override { return 10.0; }
-    // Starts the mode thread: 0, or kConnectThreadFailed.
+    // Starts the mode thread: 0, kConnectThreadFailed, or kConnectNoHost
+    // when the host gas chromatograph is missing or not connected (its
+    // first step would end the link at once).
     int Connect() override;
+    // After kConnectNoHost: the host's fault text.
+    wxString GetConnectFailureReason() const override;
     void OnReceive(const uint8_t*, int) override {}
     void SaveSettings(const CRegKey& key) override;
     void LoadSettings(const CRegKey& key) override;
@@ -241,6 +247,7 @@ private:
     uint64_t m_accumulateTick = 0, m_lastMotionTick = 0, m_modeEntryTick = 0, m_pumpingTick = 0,
              m_purgeTick = 0, m_doseTick = 0, m_recordingTick = 0;
     std::string m_progress;  // UTF-8
+    wxString m_strConnectFailure;  // why the last Connect failed (under the lock)
     bool m_soundPlayed = false;
     bool m_startLinkedDue = false;  // mode 16 was entered: the linked channels start
     int m_doseCounter = 0;

@@ -18,8 +18,9 @@ bool ProbeSerial(CSerialPort& port, uint32_t limitMs, const std::function<void()
         port.Purge(kPurgeAll);
         sendProbe();
         const uint64_t began = host.MonotonicMs();
-        for (uint64_t waited = 0; !answered && waited < limitMs; waited = host.MonotonicMs() - began)
-            answered = port.WaitForData(CAcquisitionHost::WaitSliceMs(limitMs - waited));
+        bool cancelled = false;  // the connecting was cancelled
+        for (uint64_t waited = 0; !answered && !cancelled && waited < limitMs; waited = host.MonotonicMs() - began)
+            answered = port.WaitForData(CAcquisitionHost::WaitSliceMs(limitMs - waited), &cancelled);
     } catch (const CSerialException&) {
         answered = false;
     }

@@ -167,6 +167,8 @@ bool KranValco::ConfigurePort(int) {
     }
 }
 
+std::string KranValco::ProbeRequest() const { return GetValveCount() > 1 ? "0CP\r" : "CP\r"; }
+
 bool KranValco::StartReader() {
     // The last link's threads have been joined: a new link knows no
     // position, counts no failure and starts every cycle afresh.

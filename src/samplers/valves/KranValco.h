@@ -90,8 +90,9 @@ public:
     // ---- CSerialADC ----------------------------------------------------------------
     int GetKind() const override { return DeviceKranValco; }
     double GetChannelRate(int) const override { return 10.0; }
-    // The valves say nothing until asked: connecting needs no answer.
-    bool Probe() override { return true; }
+    // The valves say nothing until asked: the probe asks the first valve
+    // where it stands, and any answer will do.
+    std::string ProbeRequest() const override;
     // 9600 baud, 8 data bits, no parity, one stop bit, no flow control, DTR on, RTS off.
     bool ConfigurePort(int baudRate) override;
     // Starts the reader and the auto-work thread. A new link starts from

@@ -415,6 +415,7 @@ CWebDoc* CTalveroView::MakeReport() {
     if (!doc) return nullptr;
     CChartRanges r;
     GetChartRanges(r);
+    wxBusyCursor wait;
     CWebDoc* report = ShowWebReport(wxCLASSINFO(CWebDocChrm), FormatMessageStr(kReportTitle, doc->GetTitle()),
                                     [&](CWebDoc& built) {
                                         return static_cast<CWebDocChrm&>(built).MakeReport(doc, r.xFrom, r.xTo, r.yFrom, r.yTo);

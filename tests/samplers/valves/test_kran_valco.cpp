@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 #include "app/DeviceCommands.h"
 #include "base/CommandIds.h"
@@ -164,10 +166,22 @@ protected:
             return Eventually([&] { return kran.GetPasses() > passes; }) && done();
         });
     }
-    std::string Received() { return peer->Received(); }
+    // What the valves received after the probe at connecting, which asks the
+    // first valve where it stands.
+    std::string Received() {
+        std::string bytes = peer->Received();
+        bool several = false;
+        {
+            std::lock_guard<std::mutex> guard(play->lock);
+            several = play->several;
+        }
+        const std::string probe = several ? "0CP\r" : "CP\r";
+        if (bytes.rfind(probe, 0) == 0) bytes.erase(0, probe.size());
+        return bytes;
+    }
     // Waits until the fake has received exactly these bytes in all.
     bool ReceivedAll(const std::string& bytes) {
-        return peer->WaitFor([&] { return peer->Received().size() >= bytes.size(); }) && Received() == bytes;
+        return peer->WaitFor([&] { return Received().size() >= bytes.size(); }) && Received() == bytes;
     }
     // The log's text since a mark.
     std::string LogSince(size_t mark) { return log.Utf8Text().substr(mark); }
@@ -219,6 +233,41 @@ TEST(KranValcoCount, TheExtraParameterTextGivesTheValveCount) {
             EXPECT_EQ(kran.GetValveState(i).nAddress, i);
             EXPECT_EQ(kran.GetValveState(i).nCurrent, -1);
         }
+    }
+}
+
+TEST_F(ValveController, ConnectingAsksTheFirstValveAndValvesThatDoNotAnswerAreNotConnected) {
+    struct Case {
+        const char* valves;
+        std::string probe;
+    };
+    for (const Case& c : {Case{"1", "CP\r"}, Case{"3", "0CP\r"}}) {
+        SCOPED_TRACE(c.valves);
+        NewPeer();
+        KranValco& kran = Add(c.valves);
+        Connect(kran);
+        ASSERT_TRUE(peer->WaitFor([&] { return peer->Received().size() >= c.probe.size(); }));
+        EXPECT_EQ(peer->Received().substr(0, c.probe.size()), c.probe);
+        Clear();
+
+        // Nobody behind the port: no answer within the probe time of the
+        // host's clock, and the port is free again.
+        NewPeer();
+        play->SetReply([](int, int) { return std::string(); });
+        KranValco& silent = Add(c.valves);
+        std::atomic<bool> done{false};
+        std::thread clock([&] {
+            while (!done) {
+                host.Advance(10);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        EXPECT_EQ(host.Gui([&] { return silent.Connect(); }), ConnectNoAnswer);
+        done = true;
+        clock.join();
+        EXPECT_FALSE(silent.IsConnected());
+        EXPECT_EQ(peer->Received(), c.probe);
+        Clear();
     }
 }
 
@@ -301,7 +350,12 @@ TEST_F(ValveController, AWrongReplyIsLoggedAndTheCommandRepeatedAfterItsTime) {
 }
 
 TEST_F(ValveController, SilenceFailsFiveTimesThenTheValveWaitsForTheNextConnect) {
-    play->SetReply([](int, int) { return std::string(); });
+    // The valve answers the probe at connecting, and nothing after it.
+    play->SetReply([answered = false](int address, int position) mutable {
+        const bool first = !answered;
+        answered = true;
+        return first ? ValveLine(false, address, static_cast<char>('A' + position)) : std::string();
+    });
     KranValco& kran = Add("1");
     const size_t mark = LogMark();
     Connect(kran);
@@ -331,13 +385,13 @@ TEST_F(ValveController, SilenceFailsFiveTimesThenTheValveWaitsForTheNextConnect)
     play->SetReply({});
     Connect(kran);
     ASSERT_TRUE(Eventually([&] { return kran.GetValveState(0).nCurrent == 0; }));
-    EXPECT_EQ(Received(), five + "CW\rCP\r");
+    EXPECT_EQ(Received(), five + "CP\r" + "CW\rCP\r");  // the probe at connecting, then the first pass
 }
 
 TEST_F(ValveController, ALineOfFiftyBytesWithoutCrIsDropped) {
     KranValco& kran = Add("1");
-    // The first answer runs on without its CR; the next one is whole.
-    play->SetReply([n = 0](int, int) mutable { return n++ == 0 ? std::string(50, 'Z') : ValveLine(false, 0, 'A'); });
+    // The first answer after the probe's runs on without its CR; the next one is whole.
+    play->SetReply([n = 0](int, int) mutable { return n++ == 1 ? std::string(50, 'Z') : ValveLine(false, 0, 'A'); });
     const size_t mark = LogMark();
     Connect(kran);
     ASSERT_TRUE(Logged(mark, "Слишком длинный ответ 0x5a 0x5a "));

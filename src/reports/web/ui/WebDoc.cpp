@@ -9,11 +9,13 @@
 #include <wx/html/htmprint.h>
 #include <wx/image.h>
 
+#include "base/FileUtil.h"
 #include "base/Logger.h"
 #include "base/MainMenuIds.h"
 #include "base/Prompt.h"
 #include "base/StringTable.h"
 #include "reports/web/DataUri.h"
+#include "reports/web/ui/HtmlGridTable.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(CWebDoc, wxDocument);
 wxIMPLEMENT_DYNAMIC_CLASS(CWebView, wxView);
@@ -22,12 +24,23 @@ namespace {
 
 constexpr int kSaveAsCommand = 33123;
 
+// The page of an HTML file (UTF-8, as the style sheets write it) as the report
+// windows and printouts are given it: its grid tables compacted
+// (CompactGridTables). Empty when it cannot be read as such; the file then
+// goes to wxHtml as it stands.
+wxString ReportPage(const wxString& path) {
+    std::vector<uint8_t> bytes;
+    if (!ReadFileBytes(path, bytes)) return wxString();
+    return CompactGridTables(wxString::FromUTF8(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
 }  // namespace
 
 void EnsureHtmlSupport() {
     static std::once_flag once;
     std::call_once(once, [] {
         RegisterDataUriHandler();
+        InstallHtmlGridTables();
         if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
         if (!wxImage::FindHandler(wxBITMAP_TYPE_JPEG)) wxImage::AddHandler(new wxJPEGHandler);
         if (!wxImage::FindHandler(wxBITMAP_TYPE_GIF)) wxImage::AddHandler(new wxGIFHandler);
@@ -49,7 +62,12 @@ public:
 wxHtmlPrintout* NewHtmlPrintout(const wxString& title, const wxString& htmlPath, bool unattended) {
     // With wxHtmlPrintout's own margins: GTK's page setup dialog sets none.
     wxHtmlPrintout* printout = unattended ? new CUnattendedHtmlPrintout(title) : new wxHtmlPrintout(title);
-    if (!htmlPath.empty()) printout->SetHtmlFile(htmlPath);
+    if (htmlPath.empty()) return printout;
+    const wxString page = ReportPage(htmlPath);
+    if (page.empty())
+        printout->SetHtmlFile(htmlPath);
+    else
+        printout->SetHtmlText(page, wxPathOnly(htmlPath), true);
     return printout;
 }
 
@@ -118,7 +136,12 @@ void CWebView::OnUpdate(wxView* sender, wxObject* hint) {
 
 void CWebView::OnInitialUpdate() {
     CWebDoc* doc = GetWebDoc();
-    if (m_pHtml && doc && !doc->GetHtmlPath().empty()) m_pHtml->LoadFile(wxFileName(doc->GetHtmlPath()));
+    if (!m_pHtml || !doc || doc->GetHtmlPath().empty()) return;
+    const wxString page = ReportPage(doc->GetHtmlPath());
+    if (page.empty())
+        m_pHtml->LoadFile(wxFileName(doc->GetHtmlPath()));
+    else
+        m_pHtml->SetPage(page);
 }
 
 wxHtmlPrintout* CWebView::MakePrintout() const {

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <memory>
 
 #include <wx/app.h>
@@ -10,6 +11,7 @@
 #include "base/StringTable.h"
 #include "chromatogram/ui/TalveroDoc.h"
 #include "method/ui/MethodSheetDlg.h"
+#include "ui/ProgressWnd.h"
 #include "reports/web/ui/WebDoc.h"
 #include "views/ui/WxDcCanvas.h"
 
@@ -29,6 +31,29 @@ public:
     }
 };
 
+// The progress of a report that takes a while: the window appears once the
+// making has taken kShowAfter, and its Cancel ends the making.
+class CReportProgress {
+public:
+    bool Step(int percent, const wxString& step) {
+        if (!m_window && std::chrono::steady_clock::now() - m_began >= kShowAfter) {
+            m_window = std::make_unique<CProgressWnd>();
+            m_window->GoModal(U("Отчёт по хроматограмме"));
+            m_window->SetRange(0, 100);
+        }
+        if (!m_window) return true;
+        m_window->SetText("%s", step.utf8_str().data());
+        m_window->SetPos(percent);
+        m_window->PeekAndPump(true);
+        return !m_window->Cancelled();
+    }
+
+private:
+    static constexpr std::chrono::milliseconds kShowAfter{300};
+    std::chrono::steady_clock::time_point m_began = std::chrono::steady_clock::now();
+    std::unique_ptr<CProgressWnd> m_window;
+};
+
 }  // namespace
 
 CWebDocChrm::CWebDocChrm() {
@@ -38,7 +63,11 @@ CWebDocChrm::CWebDocChrm() {
 }
 
 bool CWebDocChrm::MakeReport(CTalveroDoc* doc, double xFrom, double xTo, double yFrom, double yTo) {
-    if (!m_builder.MakeReport(*this, doc, xFrom, xTo, yFrom, yTo)) return false;
+    CReportProgress progress;
+    m_builder.SetProgress([&progress](int percent, const wxString& step) { return progress.Step(percent, step); });
+    const bool made = m_builder.MakeReport(*this, doc, xFrom, xTo, yFrom, yTo);
+    m_builder.SetProgress(nullptr);
+    if (!made) return false;
     if (doc->m_nPendingAutoReport & CChromatogramReport::ModeAutoPrint) {
         EnsureHtmlSupport();
         std::unique_ptr<wxHtmlPrintout> printout(NewHtmlPrintout(FormatMessageStr(kTitleFormat, doc->GetTitle()), GetHtmlPath(), true));

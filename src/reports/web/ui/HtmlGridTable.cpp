@@ -1,0 +1,349 @@
+#include "reports/web/ui/HtmlGridTable.h"
+
+#include <algorithm>
+#include <mutex>
+#include <unordered_map>
+
+#include <wx/dc.h>
+#include <wx/html/htmlpars.h>
+#include <wx/html/winpars.h>
+#include <wx/tokenzr.h>
+
+namespace {
+
+// The padding of a cell on each side, in pixels of the screen.
+constexpr int kPadding = 3;
+const wxColour kRuleColour(0x80, 0x80, 0x80);
+
+// The separators of the encoded rows: no text of a cell holds them.
+constexpr wchar_t kRowMark = 0x1E;
+constexpr wchar_t kCellMark = 0x1F;
+constexpr wchar_t kHeadingMark = 0x1D;
+
+bool IsSpace(wxUniChar c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+// Runs of white space become one blank; none at either end.
+wxString CollapseSpace(const wxString& text) {
+    wxString out;
+    out.reserve(text.length());
+    bool blank = false;
+    for (wxUniChar c : text) {
+        if (IsSpace(c)) {
+            blank = !out.empty();
+            continue;
+        }
+        if (blank) out += ' ';
+        blank = false;
+        out += c;
+    }
+    return out;
+}
+
+// The widths of texts in one font, each character measured once.
+class CTextWidths {
+public:
+    CTextWidths(wxDC& dc, const wxFont& font) : m_dc(dc), m_font(font) {}
+    int Of(const wxString& text) {
+        int width = 0;
+        for (wxUniChar c : text) {
+            const auto it = m_widths.find(c.GetValue());
+            if (it != m_widths.end()) {
+                width += it->second;
+                continue;
+            }
+            wxCoord w = 0, h = 0;
+            m_dc.GetTextExtent(wxString(c), &w, &h, nullptr, nullptr, &m_font);
+            m_widths.emplace(c.GetValue(), w);
+            width += w;
+        }
+        return width;
+    }
+
+private:
+    wxDC& m_dc;
+    wxFont m_font;
+    std::unordered_map<wxUint32, int> m_widths;
+};
+
+// Reads the inner source of a grid table, tag by tag.
+class CGridReader {
+public:
+    CGridReader(const wxString& source, const std::function<wxString(const wxString&)>& decode)
+        : m_source(source), m_decode(decode) {}
+
+    bool Read(CHtmlGridRows& out) {
+        wxString tag;
+        while (NextTag(tag, true)) {
+            if (tag != "tr") return false;
+            std::vector<CHtmlGridRows::Cell> row;
+            for (;;) {
+                if (!NextTag(tag, true)) return false;
+                if (tag == "/tr") break;
+                if (tag != "td" && tag != "th") return false;
+                CHtmlGridRows::Cell cell;
+                cell.heading = tag == "th";
+                wxString text;
+                if (!TextUntilTag(text) || !NextTag(tag, false) || tag != "/" + wxString(cell.heading ? "th" : "td"))
+                    return false;
+                cell.text = CollapseSpace(m_decode ? m_decode(text) : text);
+                row.push_back(std::move(cell));
+            }
+            out.rows.push_back(std::move(row));
+        }
+        return m_at >= m_source.length();
+    }
+
+private:
+    // The next tag's name in lower case ("tr", "/td"); only white space may
+    // come before it when skipSpace. False at the end, before any other
+    // text, or for a tag with attributes.
+    bool NextTag(wxString& name, bool skipSpace) {
+        while (skipSpace && m_at < m_source.length() && IsSpace(m_source[m_at])) ++m_at;
+        if (m_at >= m_source.length() || m_source[m_at] != '<') return false;
+        const size_t end = m_source.find('>', m_at);
+        if (end == wxString::npos) return false;
+        name = m_source.substr(m_at + 1, end - m_at - 1).Lower();
+        m_at = end + 1;
+        const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](wxUniChar c) {
+            return (c >= 'a' && c <= 'z') || c == '/';
+        });
+        return plain;
+    }
+    // The text up to the next tag.
+    bool TextUntilTag(wxString& text) {
+        const size_t end = m_source.find('<', m_at);
+        if (end == wxString::npos) return false;
+        text = m_source.substr(m_at, end - m_at);
+        m_at = end;
+        return true;
+    }
+
+    const wxString& m_source;
+    const std::function<wxString(const wxString&)>& m_decode;
+    size_t m_at = 0;
+};
+
+// The handler of <table>: grid tables of plain rows become one cell, every
+// other table goes to wxHtml's own handler.
+class CGridTableHandler : public wxHtmlWinTagHandler {
+public:
+    explicit CGridTableHandler(wxHtmlTagHandler* builtIn) : m_builtIn(builtIn) {}
+
+    wxString GetSupportedTags() override { return "TABLE"; }
+
+    bool HandleTag(const wxHtmlTag& tag) override {
+        if (IsGrid(tag)) {
+            CHtmlGridRows rows;
+            wxHtmlEntitiesParser* entities = m_WParser->GetEntitiesParser();
+            const auto decode = [entities](const wxString& text) {
+                return entities && text.find('&') != wxString::npos ? entities->Parse(text) : text;
+            };
+            if (tag.HasParam("DATA-GRID")) rows = CHtmlGridRows::Decode(tag.GetParam("DATA-GRID"));
+            if (!rows.rows.empty() || rows.Read(m_WParser->GetInnerSource(tag), decode)) {
+                const wxFont font = *m_WParser->CreateCurrentFont();
+                wxHtmlContainerCell* container = m_WParser->OpenContainer();
+                container->InsertCell(
+                    new CHtmlGridCell(std::move(rows), *m_WParser->GetDC(), font, m_WParser->GetPixelScale()));
+                m_WParser->CloseContainer();
+                return true;
+            }
+        }
+        return m_builtIn && m_builtIn->HandleTag(tag);
+    }
+
+private:
+    static bool IsGrid(const wxHtmlTag& tag) {
+        wxStringTokenizer classes(tag.GetParam("CLASS"), " ");
+        while (classes.HasMoreTokens())
+            if (classes.GetNextToken().IsSameAs("grid", false)) return true;
+        return false;
+    }
+
+    wxHtmlTagHandler* m_builtIn;
+};
+
+// The handler a parser has for a tag (its table is the parser's own).
+struct CParserHandlers : wxHtmlParser {
+    static wxHtmlTagHandler* Find(wxHtmlParser& parser, const wxString& tag) {
+        const wxHtmlTagHandlersHash& handlers = parser.*(&CParserHandlers::m_HandlersHash);
+        const auto it = handlers.find(tag);
+        return it == handlers.end() ? nullptr : it->second;
+    }
+};
+
+// Added after wxHtml's own modules: its handler of <table> comes first, so
+// that ours takes the tag and hands it back.
+class CGridTablesModule : public wxHtmlTagsModule {
+public:
+    void FillHandlersTable(wxHtmlWinParser* parser) override {
+        parser->AddTagHandler(new CGridTableHandler(CParserHandlers::Find(*parser, "TABLE")));
+    }
+};
+
+}  // namespace
+
+bool CHtmlGridRows::Read(const wxString& inner, const std::function<wxString(const wxString&)>& decode) {
+    CHtmlGridRows read;
+    if (!CGridReader(inner, decode).Read(read)) return false;
+    *this = std::move(read);
+    return true;
+}
+
+wxString CHtmlGridRows::Encode() const {
+    wxString value;
+    for (const auto& row : rows) {
+        value += kRowMark;
+        for (const Cell& cell : row) {
+            value += kCellMark;
+            if (cell.heading) value += kHeadingMark;
+            // Nothing in the value may end the attribute or start an entity.
+            for (wxUniChar ch : cell.text) {
+                switch (ch.GetValue()) {
+                    case '%': value += "%25"; break;
+                    case '&': value += "%26"; break;
+                    case '"': value += "%22"; break;
+                    case '<': value += "%3C"; break;
+                    case '>': value += "%3E"; break;
+                    default: value += ch;
+                }
+            }
+        }
+    }
+    return value;
+}
+
+CHtmlGridRows CHtmlGridRows::Decode(const wxString& value) {
+    CHtmlGridRows out;
+    Cell* cell = nullptr;
+    for (size_t i = 0; i < value.length(); ++i) {
+        const wxUniChar ch = value[i];
+        if (ch == kRowMark) {
+            out.rows.emplace_back();
+            cell = nullptr;
+        } else if (ch == kCellMark && !out.rows.empty()) {
+            out.rows.back().emplace_back();
+            cell = &out.rows.back().back();
+        } else if (ch == kHeadingMark && cell && cell->text.empty()) {
+            cell->heading = true;
+        } else if (cell && ch == '%' && i + 2 < value.length()) {
+            long code = 0;
+            value.substr(i + 1, 2).ToLong(&code, 16);
+            cell->text += wxUniChar(static_cast<wxUint32>(code));
+            i += 2;
+        } else if (cell) {
+            cell->text += ch;
+        }
+    }
+    return out;
+}
+
+wxString CompactGridTables(const wxString& html) {
+    wxHtmlEntitiesParser entities;
+    const auto decode = [&entities](const wxString& text) {
+        return text.find('&') != wxString::npos ? entities.Parse(text) : text;
+    };
+    const wxString lower = html.Lower();
+    const wxString open = "<table class=\"grid\">";
+    wxString out;
+    size_t from = 0;
+    for (size_t at = lower.find(open); at != wxString::npos; at = lower.find(open, from)) {
+        const size_t inner = at + open.length();
+        const size_t close = lower.find("</table>", inner);
+        if (close == wxString::npos) break;
+        CHtmlGridRows rows;
+        if (!rows.Read(html.substr(inner, close - inner), decode) || rows.rows.empty()) {
+            out += html.substr(from, inner - from);
+            from = inner;
+            continue;
+        }
+        out += html.substr(from, at - from);
+        out += "<table class=\"grid\" data-grid=\"" + rows.Encode() + "\"></table>";
+        from = close + 8;
+    }
+    out += html.substr(from);
+    return out;
+}
+
+CHtmlGridCell::CHtmlGridCell(CHtmlGridRows rows, wxDC& dc, const wxFont& font, double scale)
+    : m_rows(std::move(rows)), m_font(font), m_bold(font.Bold()) {
+    m_nPadding = std::max(1, static_cast<int>(kPadding * scale + 0.5));
+    CTextWidths normal(dc, m_font), bold(dc, m_bold);
+    for (const auto& row : m_rows.rows) {
+        if (row.size() > m_widths.size()) m_widths.resize(row.size(), 0);
+        for (size_t c = 0; c < row.size(); ++c) {
+            const int w = (row[c].heading ? bold : normal).Of(row[c].text);
+            m_widths[c] = std::max(m_widths[c], w);
+        }
+    }
+    for (int& w : m_widths) w += 2 * m_nPadding + 1;
+    wxCoord w = 0, h = 0, hBold = 0;
+    dc.GetTextExtent("Ag", &w, &h, nullptr, nullptr, &m_font);
+    dc.GetTextExtent("Ag", &w, &hBold, nullptr, nullptr, &m_bold);
+    m_nRowHeight = std::max(h, hBold) + 2 * m_nPadding + 1;
+    m_Width = 1;
+    for (int cw : m_widths) m_Width += cw;
+    m_Height = static_cast<int>(m_rows.rows.size()) * m_nRowHeight + 1;
+}
+
+void CHtmlGridCell::Draw(wxDC& dc, int x, int y, int view_y1, int view_y2, wxHtmlRenderingInfo& info) {
+    (void)info;
+    const int left = x + m_PosX, top = y + m_PosY;
+    const int count = static_cast<int>(m_rows.rows.size());
+    if (count == 0 || m_nRowHeight <= 0) return;
+    const int first = std::clamp((view_y1 - top) / m_nRowHeight, 0, count - 1);
+    const int last = std::clamp((view_y2 - top) / m_nRowHeight, 0, count - 1);
+    if (top + count * m_nRowHeight < view_y1 || top > view_y2) return;
+
+    const wxFont oldFont = dc.GetFont();
+    const wxPen oldPen = dc.GetPen();
+    dc.SetPen(wxPen(kRuleColour, 1));
+    const int bandTop = top + first * m_nRowHeight;
+    const int bandBottom = top + (last + 1) * m_nRowHeight;
+    // The rules of the rows in sight: a line above each, one below the last,
+    // and the columns' edges down the band.
+    for (int r = first; r <= last + 1; ++r) dc.DrawLine(left, top + r * m_nRowHeight, left + m_Width - 1, top + r * m_nRowHeight);
+    for (int c = 0, cx = left; c <= static_cast<int>(m_widths.size()); ++c) {
+        dc.DrawLine(cx, bandTop, cx, bandBottom + 1);
+        if (c < static_cast<int>(m_widths.size())) cx += m_widths[static_cast<size_t>(c)];
+    }
+    for (int r = first; r <= last; ++r) {
+        const auto& row = m_rows.rows[static_cast<size_t>(r)];
+        int cx = left;
+        for (size_t c = 0; c < row.size(); ++c) {
+            dc.SetFont(row[c].heading ? m_bold : m_font);
+            dc.DrawText(row[c].text, cx + m_nPadding + 1, top + r * m_nRowHeight + m_nPadding + 1);
+            cx += m_widths[c];
+        }
+    }
+    dc.SetPen(oldPen);
+    dc.SetFont(oldFont);
+}
+
+bool CHtmlGridCell::AdjustPagebreak(int* pagebreak, int pageHeight) const {
+    const int top = m_PosY;
+    if (m_nRowHeight <= 0 || *pagebreak <= top || *pagebreak >= top + m_Height) return false;
+    const int at = top + (*pagebreak - top) / m_nRowHeight * m_nRowHeight;
+    // A row taller than a page is cut where the page ends, and so is a row
+    // that would leave the page before it empty.
+    if (at == *pagebreak || m_nRowHeight > pageHeight || at <= *pagebreak - pageHeight) return false;
+    *pagebreak = at;
+    return true;
+}
+
+wxString CHtmlGridCell::ConvertToText(wxHtmlSelection* selection) const {
+    (void)selection;
+    wxString text;
+    for (const auto& row : m_rows.rows) {
+        for (size_t c = 0; c < row.size(); ++c) text << (c ? "\t" : "") << row[c].text;
+        text << "\n";
+    }
+    return text;
+}
+
+void InstallHtmlGridTables() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        static CGridTablesModule module;  // lives as long as the parsers' module list
+        wxHtmlWinParser::AddModule(&module);
+    });
+}

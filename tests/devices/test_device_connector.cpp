@@ -1,0 +1,291 @@
+// Connecting away from the window thread: the attempts and their pauses on
+// the host's clock, the outcome on the GUI thread, a cancel in a pause, in an
+// attempt of a scripted device and in the probes of the real drivers on a
+// silent pseudo-terminal, a link that came up as the cancel arrived, the
+// device list holding on to a connecting device, and a connector that goes
+// while a device connects.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "devices/DeviceConnector.h"
+#include "devices/DeviceKind.h"
+#include "devices/PortNames.h"
+#include "devices/RecordingFixture.h"
+#include "devices/adc4/ADC4.h"
+#include "devices/ehd/EHD.h"
+#include "devices/tolvik/Tolvik.h"
+#include "gc/Quarlen.h"
+#include "helpers/FakeDevices.h"
+#include "helpers/FakeInstrument.h"
+#include "samplers/ht300/HT300.h"
+
+namespace {
+
+// A device whose attempts give scripted results, noting the host's time of
+// each; an attempt may be held until the test lets it end.
+class CScriptedDevice : public CSerialADC {
+public:
+    CScriptedDevice() : CSerialADC(1) { Init(0); }
+    ~CScriptedDevice() override { Disconnect(); }
+
+    double GetChannelRate(int) const override { return 10.0; }
+    int GetKind() const override { return DeviceDemo; }
+    void OnReceive(const uint8_t*, int) override {}
+    int Connect() override {
+        std::unique_lock<std::mutex> lock(m_lock);
+        times.push_back(GetAcquisitionHost().MonotonicMs());
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return !hold; });
+        const int result = results.empty() ? ConnectOk : results.front();
+        if (!results.empty()) results.pop_front();
+        if (result == ConnectOk) m_bConnected = true;
+        return result;
+    }
+    size_t Attempts() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return times.size();
+    }
+    std::vector<uint64_t> Times() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return times;
+    }
+    void Release() {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            hold = false;
+        }
+        m_changed.notify_all();
+    }
+
+    std::deque<int> results;  // before the connecting
+    bool hold = false;        // under the lock
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<uint64_t> times;
+};
+
+class DeviceConnector : public RecordingTest {
+protected:
+    // Starts connecting on the GUI thread; the outcome lands in 'outcome'
+    // with the thread it came on.
+    void StartConnecting(CSerialADC& device) {
+        ASSERT_TRUE(host.Gui([&] {
+            return connector->Start(device, [this](CSerialADC&, const CDeviceConnector::Outcome& o) {
+                std::lock_guard<std::mutex> lock(m_lock);
+                outcome = o;
+                onGuiThread = host.IsGuiThread();
+            });
+        }));
+    }
+    bool Finished() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return outcome.has_value();
+    }
+    CDeviceConnector::Outcome Outcome() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return *outcome;
+    }
+    // Moves the host's clock on, 10 ms per real millisecond, until the outcome came.
+    bool RunClockUntilFinished() {
+        return WaitUntil([this] {
+            host.Advance(10);
+            return Finished();
+        }, std::chrono::milliseconds(1));
+    }
+
+    std::unique_ptr<CDeviceConnector> connector = std::make_unique<CDeviceConnector>();
+    std::mutex m_lock;
+    std::optional<CDeviceConnector::Outcome> outcome;
+    bool onGuiThread = false;
+};
+
+TEST_F(DeviceConnector, AttemptsArePausedOnTheHostsClockAndTheOutcomeComesOnTheGuiThread) {
+    struct Case {
+        std::deque<int> results;
+        int attempts;
+        int result;
+    };
+    for (const Case& c : {Case{{ConnectNoAnswer, ConnectNoAnswer, ConnectNoAnswer}, 3, ConnectNoAnswer},
+                          Case{{ConnectPortNotOpened, ConnectOk}, 2, ConnectOk},
+                          Case{{ConnectOk}, 1, ConnectOk}}) {
+        CScriptedDevice device;
+        device.results = c.results;
+        outcome.reset();
+        StartConnecting(device);
+        EXPECT_TRUE(device.IsConnecting());
+        ASSERT_TRUE(RunClockUntilFinished());
+        EXPECT_FALSE(device.IsConnecting());
+        EXPECT_TRUE(onGuiThread);
+        EXPECT_EQ(Outcome().attempts, c.attempts);
+        EXPECT_EQ(Outcome().result, c.result);
+        EXPECT_FALSE(Outcome().cancelled);
+        EXPECT_EQ(device.IsConnected(), c.result == ConnectOk);
+        const std::vector<uint64_t> times = device.Times();
+        ASSERT_EQ(times.size(), static_cast<size_t>(c.attempts));
+        for (size_t i = 1; i < times.size(); ++i) EXPECT_GE(times[i] - times[i - 1], CDeviceConnector::kPauseMs);
+        EXPECT_FALSE(connector->IsBusy());
+        // Connected, it is not connected again.
+        if (device.IsConnected()) {
+            EXPECT_FALSE(host.Gui([&] { return connector->Start(device, nullptr); }));
+        }
+    }
+}
+
+TEST_F(DeviceConnector, ACancelEndsThePauseAtOnceAndNoAttemptFollows) {
+    CScriptedDevice device;
+    device.results = {ConnectNoAnswer, ConnectNoAnswer, ConnectNoAnswer};
+    StartConnecting(device);
+    ASSERT_TRUE(WaitUntil([&] { return device.Attempts() == 1; }));
+    // The clock stands: only the cancel can end the pause.
+    CDeviceConnector::Cancel(device);
+    ASSERT_TRUE(WaitUntil([this] { return Finished(); }));
+    EXPECT_TRUE(Outcome().cancelled);
+    EXPECT_EQ(Outcome().attempts, 1);
+    EXPECT_EQ(device.Attempts(), 1u);
+    EXPECT_FALSE(device.IsConnected());
+    EXPECT_FALSE(device.IsConnecting());
+    EXPECT_FALSE(device.IsConnectCancelled());
+}
+
+TEST_F(DeviceConnector, ALinkThatCameUpAsTheCancelArrivedGoesDownAgain) {
+    CScriptedDevice device;
+    device.hold = true;
+    StartConnecting(device);
+    ASSERT_TRUE(WaitUntil([&] { return device.Attempts() == 1; }));
+    CDeviceConnector::Cancel(device);
+    device.Release();  // the attempt connects all the same
+    ASSERT_TRUE(WaitUntil([this] { return Finished(); }));
+    EXPECT_TRUE(Outcome().cancelled);
+    EXPECT_EQ(Outcome().result, ConnectOk);
+    EXPECT_FALSE(device.IsConnected());
+
+    // Once the attempts are over a cancel is too late, and changes nothing.
+    outcome.reset();
+    CScriptedDevice late;
+    late.hold = true;
+    StartConnecting(late);
+    ASSERT_TRUE(WaitUntil([&] { return late.Attempts() == 1; }));
+    host.Gui([&] {
+        late.Release();
+        // The outcome is posted (behind this task) once the attempts are over.
+        ASSERT_TRUE(WaitUntil([&] { return host.PendingTasks() > 0; }));
+        EXPECT_TRUE(late.IsConnecting());
+        CDeviceConnector::Cancel(late);
+    });
+    ASSERT_TRUE(WaitUntil([this] { return Finished(); }));
+    EXPECT_FALSE(Outcome().cancelled);
+    EXPECT_TRUE(late.IsConnected());
+}
+
+TEST_F(DeviceConnector, TheDeviceListKeepsAConnectingDevice) {
+    CFakeManager manager(&store);
+    auto* device = static_cast<CFakeDevice*>(manager.AddDevice(DeviceDemo));
+    ASSERT_NE(device, nullptr);
+    device->results = {ConnectNoAnswer, ConnectNoAnswer, ConnectNoAnswer};
+    StartConnecting(*device);
+    EXPECT_FALSE(host.Gui([&] { return manager.RemoveDevice(0); }));
+    EXPECT_FALSE(CADCManager::IsDeviceReleasable(*device));
+    CDeviceConnector::Cancel(*device);
+    ASSERT_TRUE(WaitUntil([this] { return Finished(); }));
+    EXPECT_TRUE(host.Gui([&] { return manager.RemoveDevice(0); }));
+}
+
+TEST_F(DeviceConnector, RequestsOfOtherProgramsLeaveTheAttemptsAloneOrCancelThem) {
+    CFakeManager manager(&store);
+    auto* device = static_cast<CFakeDevice*>(manager.AddDevice(DeviceDemo));
+    ASSERT_NE(device, nullptr);
+    device->results = {ConnectNoAnswer, ConnectNoAnswer, ConnectNoAnswer};
+    StartConnecting(*device);
+    ASSERT_TRUE(WaitUntil([&] { return device->connectCalls == 1; }));
+    // A connect request is refused, crossing no attempt.
+    host.Gui([&] { manager.OnConnectRequest(0, 1); });
+    EXPECT_EQ(host.Messages(TalveroConnectMessage), (std::vector<CTestHost::Message>{{TalveroConnectMessage, 0, -3}}));
+    EXPECT_EQ(device->connectCalls.load(), 1);
+    // A disconnect request ends the attempts (the clock stands meanwhile).
+    host.Gui([&] { manager.OnConnectRequest(0, 0); });
+    ASSERT_TRUE(WaitUntil([this] { return Finished(); }));
+    EXPECT_TRUE(Outcome().cancelled);
+    EXPECT_FALSE(device->IsConnected());
+    EXPECT_EQ(host.Messages(TalveroConnectMessage).back(), (CTestHost::Message{TalveroConnectMessage, 0, 0}));
+}
+
+TEST_F(DeviceConnector, AConnectorThatGoesCancelsAndWaitsForItsConnecting) {
+    CScriptedDevice device;
+    device.results = {ConnectNoAnswer, ConnectNoAnswer, ConnectNoAnswer};
+    StartConnecting(device);
+    ASSERT_TRUE(WaitUntil([&] { return device.Attempts() == 1; }));
+    host.Gui([&] { connector.reset(); });  // the clock stands: only the cancel ends the pause
+    host.Drain();
+    EXPECT_FALSE(Finished());
+    EXPECT_FALSE(device.IsConnecting());
+    EXPECT_FALSE(device.IsConnected());
+}
+
+// The real drivers on a silent port: a cancel ends the probe's wait on a
+// clock that stands still.
+class DriverProbeCancel : public DeviceConnector {
+protected:
+    void SetUp() override {
+        DeviceConnector::SetUp();
+        GetPortNames().SetSettings(&store);
+        CRegKey key;
+        ASSERT_TRUE(key.Create(store, CPortNames::kPortsKey));
+        RegWriteString(key, CPortNames::PortName(3), wxString::FromUTF8(instrument.Path().c_str()));
+    }
+    void TearDown() override {
+        GetPortNames().SetSettings(nullptr);
+        DeviceConnector::TearDown();
+    }
+
+    CFakeInstrument instrument;
+};
+
+TEST_F(DriverProbeCancel, TheProbeOfEachDriverEndsAtOnce) {
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<CSerialADC>()> make;
+    };
+    const Case cases[] = {
+        {"detector (the base probe)", [] { return std::make_unique<CEHD>(); }},
+        {"ADC box", [] { return std::make_unique<CADC4>(); }},
+        {"gas chromatograph", [] {
+             auto gc = std::make_unique<CQuarlen>();
+             gc->SetKind(DeviceQuarlen);
+             return gc;
+         }},
+        {"HT300", [] { return std::make_unique<HT300>(); }},
+        {"process instrument (its own port)", [] { return std::make_unique<Tolvik>(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CSerialADC> device = c.make();
+        device->Init(0);
+        device->SetComPort(3);
+        outcome.reset();
+        const int before = instrument.Flushes();
+        StartConnecting(*device);
+        // The port is open (its first purge): the attempt is on its way to
+        // the probe's wait, or in it.
+        ASSERT_TRUE(instrument.WaitForFlushes(before + 1));
+        CDeviceConnector::Cancel(*device);
+        ASSERT_TRUE(WaitUntil([this] { return Finished(); }));
+        EXPECT_TRUE(Outcome().cancelled);
+        EXPECT_EQ(Outcome().attempts, 1);
+        EXPECT_FALSE(device->IsConnected());
+        // The port is free again.
+        CSerialPort free;
+        EXPECT_NO_THROW(free.Open(wxString::FromUTF8(instrument.Path().c_str())));
+        free.Close();
+        host.Gui([&] { device.reset(); });
+    }
+}
+
+}  // namespace

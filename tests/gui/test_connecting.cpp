@@ -1,0 +1,343 @@
+// Connecting devices from the main window while the window goes on working:
+// the real drivers on a silent pseudo-terminal port, the window thread's own
+// ticks watched all the while, the connect button and menu item showing the
+// connecting and cancelling it; the headspace sampler without its gas
+// chromatograph and the valve controller on a missing or a silent port
+// ending not connected with their messages.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <wx/aui/auibar.h>
+#include <wx/image.h>
+#include <wx/menu.h>
+#include <wx/timer.h>
+
+#include "app/VapronQuarlenHost.h"
+#include "app/ui/DocTemplates.h"
+#include "app/ui/MainFrame.h"
+#include "base/CommandIds.h"
+#include "base/Cp1251.h"
+#include "base/Logger.h"
+#include "base/ProgrammSetup.h"
+#include "base/Prompt.h"
+#include "base/SettingsStore.h"
+#include "base/StringTable.h"
+#include "devices/AcquisitionHost.h"
+#include "devices/DeviceKind.h"
+#include "devices/PortNames.h"
+#include "devices/ehd/EHD.h"
+#include "gc/Quarlen.h"
+#include "gui/GuiPump.h"
+#include "gui/UiScript.h"
+#include "helpers/FakeDevices.h"
+#include "helpers/FakeInstrument.h"
+#include "helpers/TempDir.h"
+#include "helpers/TestLog.h"
+#include "samplers/headspace/Vapron.h"
+#include "samplers/ht300/HT300.h"
+#include "samplers/valves/KranValco.h"
+#include "ui/ToolBitmaps.h"
+
+namespace {
+
+constexpr int kSilentPort = 3;   // the fake instrument that never answers
+constexpr int kMissingPort = 6;  // a device file that does not exist
+
+// The program's acquisition host (tasks to the wx event loop) with a clock
+// that stands until the test moves it.
+class CStandingClockHost : public CAcquisitionHost {
+public:
+    CStandingClockHost() { SetAcquisitionHost(this); }
+    ~CStandingClockHost() override { SetAcquisitionHost(nullptr); }
+    uint64_t MonotonicMs() const override { return now; }
+    std::atomic<uint64_t> now{1000000};
+};
+
+// The real drivers of the kinds the tests connect.
+class CDriverDevices : public CADCManager {
+public:
+    using CADCManager::CADCManager;
+    std::unique_ptr<CSerialADC> CreateDevice(int kind) override {
+        switch (kind) {
+            case DeviceQuarlen: {
+                auto gc = std::make_unique<CQuarlen>();
+                gc->SetKind(kind);
+                return gc;
+            }
+            case DeviceHT300: return std::make_unique<HT300>();
+            case DeviceEHD: return std::make_unique<CEHD>();
+            case DeviceKranValco: return std::make_unique<KranValco>();
+            case DeviceVapron: {
+                auto sampler = std::make_unique<Vapron>();
+                sampler->SetHost(MakeVapronQuarlenHost(*sampler));
+                return sampler;
+            }
+            case DeviceDemo: return std::make_unique<CFakeDevice>();  // scripted results
+            default: return nullptr;
+        }
+    }
+};
+
+// Counts the window thread's own ticks (a 10 ms timer) and keeps the
+// longest time between two of them while it watches.
+class CWindowWatchdog : public wxTimer {
+public:
+    void Watch() {
+        m_last = Clock::now();
+        m_longest = Clock::duration::zero();
+        m_ticks = 0;
+        Start(10);
+    }
+    void Notify() override {
+        const auto now = Clock::now();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+        ++m_ticks;
+    }
+    int Ticks() const { return m_ticks; }
+    long LongestGapMs() const {
+        return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::max(m_longest, Clock::now() - m_last))
+                                     .count());
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point m_last;
+    Clock::duration m_longest{};
+    int m_ticks = 0;
+};
+
+class Connecting : public testing::Test {
+protected:
+    void SetUp() override {
+        GetProgrammSetup().SetConfirmDisconnect(0);
+        GetPortNames().SetSettings(&store);
+        CRegKey key;
+        ASSERT_TRUE(key.Create(store, CPortNames::kPortsKey));
+        RegWriteString(key, CPortNames::PortName(kSilentPort), wxString::FromUTF8(instrument.Path().c_str()));
+        RegWriteString(key, CPortNames::PortName(kMissingPort), dir.File("ttyGone"));
+        docs = new CTalveroDocManager;
+        GetLogger().Start();
+    }
+    void TearDown() override {
+        clockRuns = false;
+        if (ticker.joinable()) ticker.join();
+        if (frame) frame->Destroy();
+        Pump();
+        devices.reset();
+        delete docs;
+        GetLogger().Stop();
+        GetPortNames().SetSettings(nullptr);
+        GetProgrammSetup().SetConfirmDisconnect(1);
+    }
+
+    CSerialADC* Add(int kind, int port) {
+        CSerialADC* device = devices->AddDevice(kind);
+        EXPECT_NE(device, nullptr) << kind;
+        if (device) device->SetComPort(port);
+        return device;
+    }
+    void Open() {
+        frame = new CMainFrame(docs, *devices, dir.Str());
+        frame->Show();
+        Pump();
+    }
+    // The host's clock runs on, 10 ms per real millisecond.
+    void RunTheClock() {
+        clockRuns = true;
+        ticker = std::thread([this] {
+            while (clockRuns) {
+                host.now += 10;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    // The connect button of a device as the toolbar has it.
+    wxAuiToolBarItem* ConnectTool(int device) {
+        return frame->GetDeviceToolBars()[static_cast<size_t>(device)]->FindTool(
+            cmd::ToWx(cmd::ID_DEVICE_CONNECT + device));
+    }
+    void ClickConnect(int device) {
+        wxAuiToolBar* bar = frame->GetDeviceToolBars()[static_cast<size_t>(device)];
+        const wxRect rect = bar->GetToolRect(cmd::ToWx(cmd::ID_DEVICE_CONNECT + device));
+        ASSERT_FALSE(rect.IsEmpty());
+        ClickOn(bar, wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
+    }
+    // The label of the connect item of the device's menu, as it shows when opened.
+    wxString ConnectItemLabel(int device) {
+        std::unique_ptr<wxMenu> menu(devices->CreateDeviceMenu(device));
+        menu->SetInvokingWindow(frame);
+        menu->UpdateUI(frame);
+        const wxString label = menu->FindItem(cmd::ToWx(cmd::ID_DEVICE_CONNECT + device))->GetItemLabel();
+        menu->SetInvokingWindow(nullptr);
+        return label;
+    }
+    // The connect button shows that picture (the same pixels at 16 x 16).
+    bool ConnectShows(int device, const wxBitmapBundle& picture) {
+        const wxImage shown = ConnectTool(device)->GetBitmapBundle().GetBitmap(wxSize(16, 16)).ConvertToImage();
+        const wxImage expected = picture.GetBitmap(wxSize(16, 16)).ConvertToImage();
+        return shown.IsOk() && expected.IsOk() && shown.GetSize() == expected.GetSize() &&
+               std::equal(shown.GetData(), shown.GetData() + 16 * 16 * 3, expected.GetData());
+    }
+    std::vector<wxString> PromptTexts() const {
+        std::vector<wxString> texts;
+        for (const auto& p : prompts.Prompts()) texts.push_back(p.text);
+        return texts;
+    }
+    wxString Log() { return cp1251::Decode(ReadText(GetLogger().GetPath())); }
+
+    TempDir dir;
+    CSettingsStore store{dir.File("user.conf"), true};
+    CScriptedPrompt prompts;
+    CPromptScope scope{&prompts};
+    CStandingClockHost host;
+    CFakeInstrument instrument;
+    CTalveroDocManager* docs = nullptr;
+    std::unique_ptr<CDriverDevices> devices = std::make_unique<CDriverDevices>(&store);
+    CMainFrame* frame = nullptr;
+    std::atomic<bool> clockRuns{false};
+    std::thread ticker;
+};
+
+TEST_F(Connecting, TheWindowKeepsWorkingWhileADeviceTriesAndCancelEndsTheAttempts) {
+    struct Case {
+        const char* name;
+        int kind;
+    };
+    for (const Case& c : {Case{"the gas chromatograph", DeviceQuarlen}, Case{"the HT300", DeviceHT300},
+                          Case{"the detector", DeviceEHD}}) {
+        SCOPED_TRACE(c.name);
+        devices = std::make_unique<CDriverDevices>(&store);
+        Add(c.kind, kSilentPort);
+        Open();
+        prompts.Clear();
+        CWindowWatchdog watchdog;
+        watchdog.Watch();
+        const int flushes = instrument.Flushes();
+
+        ClickConnect(0);
+        // The attempt clears the line and waits for the silent instrument
+        // (the clock stands, so it would wait for ever) while the window
+        // thread ticks on.
+        ASSERT_TRUE(PumpUntil([&] { return instrument.Flushes() > flushes; }));
+        const int ticks = watchdog.Ticks();
+        ASSERT_TRUE(PumpUntil([&] { return watchdog.Ticks() >= ticks + 20; }));
+        CSerialADC* device = devices->GetDevice(0);
+        EXPECT_TRUE(device->IsConnecting());
+        EXPECT_FALSE(ConnectTool(0)->GetState() & wxAUI_BUTTON_STATE_CHECKED);
+        EXPECT_TRUE(ConnectShows(0, GetDeviceConnectingBitmap()));
+        EXPECT_EQ(ConnectItemLabel(0), U("&Отменить подключение"));
+        EXPECT_TRUE(ConnectTool(0)->GetShortHelp().StartsWith(U("Идёт подключение прибора 1")));
+
+        // The same button cancels.
+        ClickConnect(0);
+        ASSERT_TRUE(PumpUntil([&] { return !device->IsConnecting(); }));
+        Pump();
+        EXPECT_LT(watchdog.LongestGapMs(), 100) << "the window thread stood still";
+        watchdog.Stop();
+        EXPECT_FALSE(device->IsConnected());
+        EXPECT_FALSE(ConnectTool(0)->GetState() & wxAUI_BUTTON_STATE_CHECKED);
+        EXPECT_TRUE(ConnectShows(0, GetToolBitmap(cmd::ID_DEVICE_CONNECT)));
+        EXPECT_EQ(ConnectItemLabel(0), LoadStr(352));
+        EXPECT_TRUE(prompts.Prompts().empty()) << "a cancel is no failure to report";
+        const wxString log = Log();
+        EXPECT_TRUE(log.Contains(U("~ Отмена подключения прибора 1")));
+        EXPECT_TRUE(log.Contains(U("~ Подключение прибора 1 (") + devices->GetDeviceName(0) + U(") на COM4 отменено")));
+
+        frame->Destroy();
+        frame = nullptr;
+        Pump();
+    }
+}
+
+TEST_F(Connecting, TheHeadspaceSamplerAndTheValveControllerWithoutTheirInstrumentEndNotConnectedWithTheirMessage) {
+    Add(DeviceQuarlen, kMissingPort);        // the sampler's host, never connected
+    Add(DeviceVapron, kMissingPort);         // no port of its own
+    Add(DeviceKranValco, kMissingPort);      // nothing behind the port's name
+    Add(DeviceKranValco, kSilentPort);       // a port where nobody answers
+    Open();
+    RunTheClock();
+    struct Case {
+        int device;
+        wxString message;
+    };
+    const Case cases[] = {
+        {1, LoadStr(178) + "\n" +
+                U("Прибор Талверо ГХ-Кварлен не подключён. Подключите прибор Талверо ГХ-Кварлен (руки)")},
+        {2, LoadStr(210)},
+        {3, LoadStr(178)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        prompts.Clear();
+        frame->RunCommand(cmd::ID_DEVICE_CONNECT + c.device);
+        CSerialADC* device = devices->GetDevice(c.device);
+        ASSERT_TRUE(PumpUntil([&] { return !device->IsConnecting(); }));
+        Pump();
+        EXPECT_FALSE(device->IsConnected());
+        EXPECT_EQ(PromptTexts(), std::vector<wxString>{c.message});
+        EXPECT_FALSE(ConnectTool(c.device)->GetState() & wxAUI_BUTTON_STATE_CHECKED);
+    }
+    // The valve controller asked its first valve where it stands.
+    EXPECT_NE(instrument.Received().find("CP\r"), std::string::npos);
+}
+
+TEST_F(Connecting, AFailureIsReportedOnceTheThreeAttemptsAreOverAndASuccessEndsThem) {
+    auto* fake = static_cast<CFakeDevice*>(Add(DeviceDemo, 1));
+    fake->GetChannel(2)->SetInUse(false);
+    Open();
+    RunTheClock();
+    struct Case {
+        std::deque<int> results;
+        int attempts;
+        std::vector<wxString> messages;
+    };
+    const Case cases[] = {
+        {{ConnectPortNotOpened, ConnectPortNotOpened, ConnectPortNotOpened}, 3, {LoadStr(210)}},
+        {{ConnectNoAnswer, ConnectNoAnswer, ConnectNoAnswer}, 3, {LoadStr(178)}},
+        {{ConnectNoAnswer, ConnectOk}, 2, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attempts);
+        prompts.Clear();
+        fake->results = c.results;
+        fake->connectCalls = 0;
+        frame->RunCommand(cmd::ID_DEVICE_CONNECT);
+        ASSERT_TRUE(PumpUntil([&] { return !fake->IsConnecting(); }));
+        Pump();  // the buttons' states follow when the window is idle
+        EXPECT_EQ(fake->connectCalls.load(), c.attempts);
+        EXPECT_EQ(PromptTexts(), c.messages);
+        EXPECT_EQ(fake->IsConnected(), c.messages.empty());
+        EXPECT_EQ(ConnectTool(0)->GetState() & wxAUI_BUTTON_STATE_CHECKED ? 1 : 0, c.messages.empty() ? 1 : 0);
+    }
+    const wxString log = Log();
+    EXPECT_TRUE(log.Contains(U(". Подключение прибора 1 (Демо АЦП) на COM2 каналы:12-4")));
+    EXPECT_TRUE(log.Contains(U("! Ошибка подключения прибора 1 (Демо АЦП) на COM2. Не удается открыть COM-порт.")));
+    EXPECT_TRUE(log.Contains(U("! Ошибка подключения прибора 1 (Демо АЦП) на COM2\r\n")));
+}
+
+TEST_F(Connecting, ClosingWhileADeviceConnectsCancelsItAndThenCloses) {
+    Add(DeviceEHD, kSilentPort);
+    Open();
+    bool destroyed = false;
+    frame->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& e) {
+        if (e.GetEventObject() == frame) destroyed = true;
+        e.Skip();
+    });
+    const int flushes = instrument.Flushes();
+    frame->RunCommand(cmd::ID_DEVICE_CONNECT);
+    // The attempt clears the line and waits for an answer.
+    ASSERT_TRUE(PumpUntil([&] { return instrument.Flushes() > flushes; }));
+    frame->Close();
+    ASSERT_TRUE(PumpUntil([&] { return destroyed; }));
+    frame = nullptr;
+    EXPECT_FALSE(devices->GetDevice(0)->IsConnecting());
+    EXPECT_FALSE(devices->GetDevice(0)->IsConnected());
+}
+
+}  // namespace
