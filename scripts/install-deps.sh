@@ -6,8 +6,9 @@
 # tests start a bus of their own (dbus-daemon, dbus-send, dbus-monitor) and talk
 # to the program from python3-dbus. The program speaks Russian: the ru_RU.UTF-8
 # locale (locales, below), GTK's own Russian catalogue (in libgtk-3-common) and
-# that of wxWidgets (wx3.2-i18n).
-# With --fuzz it also installs clang and its libFuzzer for scripts/fuzz.sh.
+# that of wxWidgets (wx3.2-i18n). The fuzz targets (scripts/fuzz.sh, which
+# scripts/test.sh runs to build them) are built with clang and its libFuzzer
+# (clang, libclang-rt-14-dev).
 set -eu
 
 PACKAGES="build-essential cmake ninja-build ccache pkg-config fonts-liberation
@@ -16,10 +17,8 @@ PACKAGES="build-essential cmake ninja-build ccache pkg-config fonts-liberation
  libgtest-dev libgmock-dev libbenchmark-dev xdg-utils
  xvfb xauth python3 python3-olefile python3-numpy python3-scipy python3-xlib locales openssl
  poppler-utils xsltproc libxml2-utils unrtf
- dbus-daemon dbus-bin python3-dbus python3-gi"
-if [ "${1:-}" = "--fuzz" ]; then
-  PACKAGES="$PACKAGES clang libclang-rt-14-dev"
-fi
+ dbus-daemon dbus-bin python3-dbus python3-gi
+ clang libclang-rt-14-dev"
 
 missing=""
 for p in $PACKAGES; do
