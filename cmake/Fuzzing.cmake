@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t*, size_t) { return 0; }
 unset(CMAKE_REQUIRED_FLAGS)
 unset(CMAKE_REQUIRED_LINK_OPTIONS)
 if(NOT TALVERO_HAVE_LIBFUZZER)
-  message(WARNING "Fuzz targets skipped: clang's libFuzzer is missing (scripts/install-deps.sh --fuzz)")
+  message(WARNING "Fuzz targets skipped: clang's libFuzzer is missing (scripts/install-deps.sh)")
   return()
 endif()
 

@@ -11,8 +11,9 @@
 # a second start see its windows as a screen reader does (at-spi2-core,
 # gir1.2-atspi-2.0). The program speaks Russian: the ru_RU.UTF-8
 # locale (locales, below), GTK's own Russian catalogue (in libgtk-3-common) and
-# that of wxWidgets (wx3.2-i18n).
-# With --fuzz it also installs clang and its libFuzzer for scripts/fuzz.sh.
+# that of wxWidgets (wx3.2-i18n). The fuzz targets (scripts/fuzz.sh, which
+# scripts/test.sh runs to build them) are built with clang and its libFuzzer
+# (clang, libclang-rt-14-dev).
 set -eu
 
 PACKAGES="build-essential cmake ninja-build ccache pkg-config fonts-liberation
@@ -21,10 +22,8 @@ PACKAGES="build-essential cmake ninja-build ccache pkg-config fonts-liberation
  libgtest-dev libgmock-dev libbenchmark-dev xdg-utils desktop-file-utils shared-mime-info libfile-mimeinfo-perl
  xvfb xauth python3 python3-olefile python3-numpy python3-scipy python3-xlib locales openssl
  poppler-utils xsltproc libxml2-utils unrtf
- dbus-daemon dbus-bin python3-dbus python3-gi gir1.2-atspi-2.0 at-spi2-core"
-if [ "${1:-}" = "--fuzz" ]; then
-  PACKAGES="$PACKAGES clang libclang-rt-14-dev"
-fi
+ dbus-daemon dbus-bin python3-dbus python3-gi gir1.2-atspi-2.0 at-spi2-core
+ clang libclang-rt-14-dev"
 
 missing=""
 for p in $PACKAGES; do

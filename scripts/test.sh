@@ -7,6 +7,8 @@
 # ThreadSanitizer build of their own (build/tsan), and the headless and window
 # tests once more in an AddressSanitizer and UndefinedBehaviorSanitizer build
 # of their own (build/asan, optimised), side by side with the plain run.
+# The fuzz targets are built (not run) with clang in build/fuzz, so that
+# they keep building (scripts/fuzz.sh runs them).
 # TALVERO_TEST_JOBS sets how many tests each run takes at once (default: the
 # number of processors).
 set -eu
@@ -17,6 +19,7 @@ TALVERO_BUILD_TARGET=talvero_devices_tests scripts/build.sh build/tsan Debug -DT
 # Every program of this build stops at the first memory error or undefined
 # behaviour (cmake/SanitizerDefaults.c), which fails its test.
 scripts/build.sh build/asan Debug -DTALVERO_ASAN=ON -DTALVERO_BENCH=OFF
+scripts/fuzz.sh --build
 # halt_on_error: the first race report fails the run.
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" setarch "$(uname -m)" -R build/tsan/tests/talvero_devices_tests
 jobs=${TALVERO_TEST_JOBS:-$(nproc 2>/dev/null || echo 2)}

@@ -423,7 +423,9 @@ void CDaoRecordset::Update() {
         };
         for (size_t i = 0; i < cols.size(); ++i)
             if (m_writable[i] && static_cast<int>(i) != m_autoKey) add(cols[i].name, now[i]);
-        for (auto& [column, value] : DerivedValues()) {
+        for (auto& derived : DerivedValues()) {
+            const wxString& column = derived.first;
+            CDbValue& value = derived.second;
             const bool inTable = std::any_of(m_tableColumns.begin(), m_tableColumns.end(),
                                              [&](const wxString& c) { return c.CmpNoCase(column) == 0; });
             if (inTable && ColumnIndex(column) < 0) add(column, std::move(value));

@@ -129,10 +129,14 @@ void CDeviceErrorList::Add(int code, const wxString& text) {
     const wxString name = nameSource ? nameSource() : wxString();
 
     int index = -1;
+    std::vector<int> announce;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         index = m_nDeviceIndex;
-        wxString line = FormatC("! Прибор %d (", index + 1) + name + ") ";
+        const uint64_t now = fault.GetTick();
+        EndRepeatsLocked(now, false, announce);
+        const wxString line = FormatC("! Прибор %d (", index + 1) + name + ") " + fault.GetFullText();
+        bool write = true;
         if (code < kFirstMessageCode) {
             if (m_faults.empty()) {
                 m_stopReason = CErrorOne(code);
@@ -141,23 +145,89 @@ void CDeviceErrorList::Add(int code, const wxString& text) {
             }
             const bool known = std::any_of(m_faults.begin(), m_faults.end(),
                                            [code](const CErrorOne& f) { return f.GetCode() == code; });
-            if (known) return;  // reported before: no line, no announcement
-            m_faults.push_back(fault);
+            if (known)
+                write = false;  // reported before: no line, no announcement
+            else
+                m_faults.push_back(fault);
+        } else {
+            const auto same = std::find_if(m_repeated.begin(), m_repeated.end(),
+                                           [&](const Repeated& r) { return r.code == code && r.text == text; });
+            if (same != m_repeated.end()) {
+                write = false;
+                ++same->count;
+                same->lastTick = now;
+                if (now >= same->lineTick + kSummaryEveryMs && SumUpLocked(*same)) announce.push_back(code);
+            } else {
+                if (m_repeated.size() >= kMaxRepeated) {
+                    const auto oldest = std::min_element(
+                        m_repeated.begin(), m_repeated.end(),
+                        [](const Repeated& a, const Repeated& b) { return a.lastTick < b.lastTick; });
+                    if (SumUpLocked(*oldest)) announce.push_back(oldest->code);
+                    m_repeated.erase(oldest);
+                }
+                m_repeated.push_back(Repeated{code, text, line, now, now, 0});
+            }
         }
-        line += fault.GetFullText();
-        Log().Printf("%s", line.utf8_string().c_str());
+        if (write) {
+            Log().Printf("%s", line.utf8_string().c_str());
+            announce.push_back(code);
+        }
     }
-    GetAcquisitionHost().Broadcast(TalveroErrorMessage, static_cast<uint32_t>(index), code);
+    Announce(index, announce);
+}
+
+bool CDeviceErrorList::SumUpLocked(Repeated& r) {
+    if (r.count == 0) return false;
+    const uint64_t seconds = std::max<uint64_t>(1, (r.lastTick - r.lineTick + 999) / 1000);
+    Log().Printf("%s повторилась %d раз за %llu с", r.line.utf8_string().c_str(), r.count,
+                 static_cast<unsigned long long>(seconds));
+    r.lineTick = r.lastTick;
+    r.count = 0;
+    return true;
+}
+
+void CDeviceErrorList::EndRepeatsLocked(uint64_t now, bool every, std::vector<int>& announce) {
+    for (auto it = m_repeated.begin(); it != m_repeated.end();) {
+        if (!every && now < it->lastTick + kRepeatGapMs) {
+            ++it;
+            continue;
+        }
+        if (SumUpLocked(*it)) announce.push_back(it->code);
+        it = m_repeated.erase(it);
+    }
+}
+
+void CDeviceErrorList::Announce(int index, const std::vector<int>& codes) const {
+    for (const int code : codes) GetAcquisitionHost().Broadcast(TalveroErrorMessage, static_cast<uint32_t>(index), code);
+}
+
+void CDeviceErrorList::Poll() {
+    int index = -1;
+    std::vector<int> announce;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_repeated.empty()) return;
+        index = m_nDeviceIndex;
+        EndRepeatsLocked(Now(), false, announce);
+    }
+    Announce(index, announce);
 }
 
 void CDeviceErrorList::Clear() {
-    std::lock_guard<std::mutex> lock(m_lock);
-    if (!m_faults.empty()) {
-        Log().Printf("- Все ошибки сброшены");
-        Alarm().ClearDeviceText(m_nDeviceIndex);
+    int index = -1;
+    std::vector<int> announce;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        index = m_nDeviceIndex;
+        EndRepeatsLocked(0, true, announce);
+        if (!m_faults.empty()) {
+            Log().Printf("- Все ошибки сброшены");
+            Alarm().ClearDeviceText(m_nDeviceIndex);
+        }
+        m_stopReason = CErrorOne();
+        m_faults.clear();
     }
-    m_stopReason = CErrorOne();
-    m_faults.clear();
+    Announce(index, announce);
 }
 
 wxString CDeviceErrorList::GetReport() const {

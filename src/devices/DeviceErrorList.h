@@ -9,6 +9,13 @@
 // warnings, which are logged and announced but never kept (codes 88
 // "Warning-" and 91 "Msg-" carry the message itself in their text).
 //
+// A message that comes again and again (noise on a line breaks frame after
+// frame) is logged and announced when it begins; its repeats, each within
+// kRepeatGapMs of the one before, are counted and summed up in one line
+// ("... повторилась N раз за M с", announced again) when the minute since
+// its last line is up and when it ends: kRepeatGapMs without it, Poll,
+// Clear or the next report seeing that. Time is the acquisition host's.
+//
 // Any thread: drivers report from their own threads and clear from there or
 // from the GUI thread; each report, clearing and report text takes the
 // list's lock.
@@ -52,6 +59,11 @@ wxString GetDeviceErrorText(const CErrorOne& fault);
 class CDeviceErrorList {
 public:
     static constexpr int kFirstMessageCode = 88;
+    static constexpr uint64_t kRepeatGapMs = 5000;
+    static constexpr uint64_t kSummaryEveryMs = 60000;
+    // Repeated messages followed at once; the oldest is summed up when
+    // another comes beyond them.
+    static constexpr size_t kMaxRepeated = 32;
 
     CDeviceErrorList();
 
@@ -59,7 +71,11 @@ public:
     void AddCode(int code) { Add(code, wxString()); }
     // Empties the list and resets the stop reason; a list that had faults
     // writes "- Все ошибки сброшены" and empties its device's alarm text.
+    // Repeated messages are summed up and forgotten.
     void Clear();
+    // Sums up the repeated messages that have ended. Cheap when there are
+    // none; a device's reader calls it while it waits.
+    void Poll();
     // "Останов прибора произошёл по причине: \r\n<stop reason>\r\n\r\n" when
     // there is one, then "Ошибки: \r\n" and each fault's full text and
     // "\r\n" when there are faults.
@@ -79,8 +95,26 @@ public:
     void SetAlarmTexts(CDeviceAlarmTexts* texts) { m_pAlarm = texts; }
 
 private:
+    // A message being repeated: its line, when that or its last summary
+    // was written, its last repeat and the repeats since the line.
+    struct Repeated {
+        int code;
+        wxString text;
+        wxString line;
+        uint64_t lineTick;
+        uint64_t lastTick;
+        int count;
+    };
+
     CLogger& Log() const;
     CDeviceAlarmTexts& Alarm() const;
+    // Writes the summary of a repeated message when it has repeats since
+    // its line; true when it wrote one (to be announced).
+    bool SumUpLocked(Repeated& r);
+    // Sums up and forgets the repeated messages ended by now (all with
+    // every); adds the codes to announce.
+    void EndRepeatsLocked(uint64_t now, bool every, std::vector<int>& announce);
+    void Announce(int index, const std::vector<int>& codes) const;
 
     mutable std::mutex m_lock;
     std::vector<CErrorOne> m_faults;
@@ -89,4 +123,5 @@ private:
     std::function<wxString()> m_name;
     CLogger* m_pLog = nullptr;
     CDeviceAlarmTexts* m_pAlarm = nullptr;
+    std::vector<Repeated> m_repeated;
 };

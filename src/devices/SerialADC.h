@@ -371,7 +371,8 @@ protected:
     // time passed with nothing waiting unread and OnReadTimeout did not keep
     // waiting, or the port failed
     // (a pulled cable); in the last two the recordings were stopped and the
-    // device disconnected. A reader leaves on -1.
+    // device disconnected. A reader leaves on -1. Each step sums up the
+    // fault list's repeated messages that have ended.
     int ReceiveSome(uint8_t* buffer, int size);
 
     // The port, for drivers that configure or probe it their own way (on

@@ -199,6 +199,7 @@ uint32_t CSerialADC::QueuedByteCount() {
 
 int CSerialADC::ReceiveSome(uint8_t* buffer, int size) {
     if (!m_bConnected) return -1;
+    m_errors.Poll();  // a message repeated until now may have ended
     const CAcquisitionHost& host = GetAcquisitionHost();
     const uint64_t now = host.MonotonicMs();
     const uint64_t from = m_nSilenceFrom;

@@ -93,7 +93,7 @@ bool DopDevRovel::Open() {
         m_bOpening = false;
         return false;
     }
-    m_nBuffered = 0;
+    m_packets.Reset();
     m_bAlive = false;
     m_bReceived = false;
     m_bSent = false;
@@ -153,24 +153,36 @@ void DopDevRovel::ReceiveLoop() {
     m_bRunning = false;
 }
 
-void DopDevRovel::OnByte(uint8_t b) {
+DopDevRovel::PacketAssembler::Event DopDevRovel::PacketAssembler::Feed(uint8_t b) {
     if (m_nBuffered >= kMaxPacket) {
         m_nBuffered = 0;
-        Print("! ДАЖ-Ровел:   Сбой синхронизации - пакет данных слишком длинный.");
-        return;
+        return Event::TooLong;
     }
     m_buffer[m_nBuffered++] = b;
     if (m_buffer[0] != kSync) {
         m_nBuffered = 0;
-        return;
+        return Event::None;
     }
-    if (m_nBuffered < 2 || m_nBuffered < m_buffer[1] + 3) return;
+    if (m_nBuffered < 2 || m_nBuffered < m_buffer[1] + 3) return Event::None;
     const int length = m_buffer[1];
-    if (XorOf(m_buffer + 1, length + 1) == m_buffer[length + 2])
-        OnPacket(m_buffer + 2, length);
-    else
-        Print("! ДАЖ-Ровел:   Ошибка CRC");
     m_nBuffered = 0;
+    return XorOf(m_buffer + 1, length + 1) == m_buffer[length + 2] ? Event::Packet : Event::BadCheck;
+}
+
+void DopDevRovel::OnByte(uint8_t b) {
+    switch (m_packets.Feed(b)) {
+    case PacketAssembler::Event::Packet:
+        OnPacket(m_packets.Data(), m_packets.Count());
+        break;
+    case PacketAssembler::Event::TooLong:
+        Print("! ДАЖ-Ровел:   Сбой синхронизации - пакет данных слишком длинный.");
+        break;
+    case PacketAssembler::Event::BadCheck:
+        Print("! ДАЖ-Ровел:   Ошибка CRC");
+        break;
+    case PacketAssembler::Event::None:
+        break;
+    }
 }
 
 void DopDevRovel::OnPacket(const uint8_t* data, int count) {

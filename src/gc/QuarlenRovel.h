@@ -49,6 +49,25 @@ public:
     // Commands.
     enum : int { CommandStart = 1, CommandStop = 3 };
 
+    // Assembles the packets from the bytes as they come: a packet begins
+    // with kSync (other bytes before it are dropped) and holds at most
+    // kMaxPacket bytes.
+    class PacketAssembler {
+    public:
+        enum class Event { None, Packet, TooLong, BadCheck };
+        // One byte; on Packet, Data() and Count() are the packet's data bytes
+        // (the first is the command) until the next byte. TooLong drops
+        // what was buffered and the byte.
+        Event Feed(uint8_t b);
+        const uint8_t* Data() const { return m_buffer + 2; }
+        int Count() const { return m_buffer[1]; }
+        void Reset() { m_nBuffered = 0; }
+
+    private:
+        uint8_t m_buffer[kMaxPacket] = {};
+        int m_nBuffered = 0;
+    };
+
     // log: where the lines go (null: the program's work log).
     explicit DopDevRovel(CLogger* log = nullptr);
     virtual ~DopDevRovel();
@@ -163,6 +182,5 @@ private:
     std::atomic<int> m_nFault{0};
 
     // The packet being assembled (the receive thread's).
-    uint8_t m_buffer[kMaxPacket] = {};
-    int m_nBuffered = 0;
+    PacketAssembler m_packets;
 };

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "base/NumberFormat.h"
 #include "base/ProgrammSetup.h"
 #include "base/SettingsStore.h"
 #include "base/StringTable.h"
@@ -215,9 +216,87 @@ TEST_F(FaultList, ReportsFromEightThreadsAtOnceStayConsistent) {
     for (int i = 0; i < kCodes; ++i) all[i] = i + 1;
     EXPECT_EQ(codes, all);
     EXPECT_EQ(list.GetStopReason().GetCode(), faults.front().GetCode());
-    EXPECT_EQ(host.Messages(TalveroErrorMessage).size(), static_cast<size_t>(kCodes + kThreads));
-    EXPECT_EQ(ReportLines(), static_cast<size_t>(kCodes + kThreads));
+    // The message every thread reported: once, its repeats counted.
+    EXPECT_EQ(host.Messages(TalveroErrorMessage).size(), static_cast<size_t>(kCodes + 1));
+    EXPECT_EQ(ReportLines(), static_cast<size_t>(kCodes + 1));
     EXPECT_EQ(alarm.GetDeviceText(0), "\r\n" + GetDeviceErrorText(faults.front()) + ".\r\n");
+    list.Clear();
+    EXPECT_EQ(Count(log.Utf8Text(), "Плохая сеть 220В повторилась 7 раз за 1 с"), 1u);
+}
+
+// Noise breaks frame after frame: the message is written and announced when
+// it begins, summed up once a minute while it lasts and once when it ends.
+TEST_F(FaultList, AMessageRepeatedIsSummedUpEachMinuteAndAtItsEnd) {
+    const std::string crc = "! Прибор 1 (Кристалл) Ошибка связи - ошибка CRC";
+    auto announced = [&] { return host.Messages(TalveroErrorMessage).size(); };
+    list.AddCode(94);
+    for (int i = 0; i < 6999; ++i) {  // 70 s of repeats, one each 10 ms
+        host.Advance(10);
+        list.AddCode(94);
+    }
+    std::string text = log.Utf8Text();
+    EXPECT_EQ(Count(text, crc), 2u);
+    EXPECT_EQ(Count(text, crc + " повторилась 6000 раз за 60 с"), 1u);
+    EXPECT_EQ(announced(), 2u);
+
+    host.Advance(CDeviceErrorList::kRepeatGapMs - 1);
+    list.Poll();  // it may still go on
+    EXPECT_EQ(Count(log.Utf8Text(), crc), 2u);
+    host.Advance(1);
+    list.Poll();
+    text = log.Utf8Text();
+    EXPECT_EQ(Count(text, crc + " повторилась 999 раз за 10 с"), 1u);
+    EXPECT_EQ(announced(), 3u);
+    list.Poll();
+    EXPECT_EQ(Count(log.Utf8Text(), crc), 3u);
+
+    // Begun again after the end: written again; a single report has no summary.
+    list.AddCode(94);
+    host.Advance(CDeviceErrorList::kRepeatGapMs);
+    list.Poll();
+    EXPECT_EQ(Count(log.Utf8Text(), crc), 4u);
+    for (const auto& m : host.Messages(TalveroErrorMessage)) EXPECT_EQ(m.lParam, 94);
+    EXPECT_EQ(announced(), 4u);
+    EXPECT_TRUE(list.GetFaults().empty());
+}
+
+TEST_F(FaultList, RepeatsAreCountedPerMessageAndClearingSumsThemUp) {
+    for (int i = 0; i < 3; ++i) {
+        list.AddCode(95);
+        list.Add(88, U("давление"));
+        list.Add(88, U("расход"));
+        list.AddCode(44);  // a fault is kept once and never summed up
+        host.Advance(1000);
+    }
+    std::string text = log.Utf8Text();
+    EXPECT_EQ(ReportLines(), 4u);
+    EXPECT_EQ(Count(text, "повторилась"), 0u);
+    // Another report finds a message ended, without a poll.
+    host.Advance(CDeviceErrorList::kRepeatGapMs);
+    list.AddCode(89);
+    text = log.Utf8Text();
+    EXPECT_EQ(Count(text, "! Прибор 1 (Кристалл) Поиск синхробайт повторилась 2 раз за 2 с"), 1u);
+    EXPECT_EQ(Count(text, "! Прибор 1 (Кристалл) Warning-давление повторилась 2 раз за 2 с"), 1u);
+    EXPECT_EQ(Count(text, "! Прибор 1 (Кристалл) Warning-расход повторилась 2 раз за 2 с"), 1u);
+
+    list.AddCode(89);
+    list.AddCode(89);
+    host.ClearMessages();
+    list.Clear();  // a disconnect: what was repeated is summed up at once
+    EXPECT_EQ(Count(log.Utf8Text(), "! Прибор 1 (Кристалл) Плохая сеть 220В повторилась 2 раз за 1 с"), 1u);
+    EXPECT_EQ(host.Messages(TalveroErrorMessage), (std::vector<CTestHost::Message>{{TalveroErrorMessage, 0, 89}}));
+    list.AddCode(89);
+    EXPECT_EQ(Count(log.Utf8Text(), "! Прибор 1 (Кристалл) Плохая сеть 220В"), 3u);
+
+    // Only so many messages are followed at once: the one repeated longest
+    // ago is summed up to make room.
+    list.Add(88, U("0"));
+    list.Add(88, U("0"));
+    for (int k = 1; k <= static_cast<int>(CDeviceErrorList::kMaxRepeated); ++k) list.Add(88, FormatC("%d", k));
+    list.Add(88, U("0"));
+    text = log.Utf8Text();
+    EXPECT_EQ(Count(text, "! Прибор 1 (Кристалл) Warning-0 повторилась 1 раз за 1 с"), 1u);
+    EXPECT_EQ(Count(text, "! Прибор 1 (Кристалл) Warning-0"), 3u);
 }
 
 // The alarm window's decisions, with two listed devices and a clock the test moves.

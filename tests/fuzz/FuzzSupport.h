@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <fstream>
 
@@ -33,6 +35,17 @@ inline wxString InputFile(const char* name, const uint8_t* data, size_t size) {
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     if (!out.good()) std::abort();
     return path;
+}
+
+// The size of the pieces a stream is handed over in, 1 to 80 bytes, chosen
+// by a byte of the input: the same stream in pieces of another size must
+// give the same result.
+inline size_t ChunkSize(uint8_t choice) { return 1 + choice % 80; }
+
+// Hands the bytes to feed in pieces of chunk bytes.
+template <class Feed>
+void InChunks(const uint8_t* data, size_t size, size_t chunk, Feed feed) {
+    for (size_t at = 0; at < size; at += chunk) feed(data + at, std::min(chunk, size - at));
 }
 
 // A property that must hold for every input; a failure is a finding.

@@ -1,6 +1,7 @@
 // Writes the starting corpus of every fuzz target with the program's own
-// writers: fuzz_seeds <folder> gives <folder>/<target>/ with a few complete
-// and typical inputs each.
+// writers (and, for the instruments' lines, frames made as the instruments
+// make them): fuzz_seeds <folder> gives <folder>/<target>/ with a few
+// complete and typical inputs each.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -15,12 +16,16 @@
 #include "base/StringTable.h"
 #include "chromatogram/Chromatogram.h"
 #include "chromatogram/Passport.h"
+#include "chromatogram/RecoveryFile.h"
+#include "devices/adc4/Adc4Frame.h"
 #include "gc/LinkFrames.h"
 #include "helpers/SampleChromatogram.h"
+#include "helpers/ZeltoFrame.h"
 #include "method/blocks/EHDSettings.h"
 #include "method/blocks/QuarlenSettings.h"
 #include "method/MethodSheet.h"
 #include "reports/richtext/RtfDocument.h"
+#include "samplers/ht/HtFrame.h"
 
 namespace fs = std::filesystem;
 
@@ -217,6 +222,128 @@ void GcLineSeeds() {
     Seed("gcline", "stream", stream);
 }
 
+std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
+// A recovery file written by the program's writer (raw), and its head alone.
+void RecoverySeeds(const CChromatogram& c) {
+    const TempDir folder;
+    CRecoveryFile file;
+    if (!file.Create(folder.Str(), c.m_passport, U("Газ"), 0.01, 0.0)) std::exit(1);
+    const float points[] = {0.5f, 1.5f, 2.5f, 3.5f};
+    file.Append(points, 2);
+    file.Append(points + 2, 2);
+    std::ifstream in(file.GetPath().utf8_string(), std::ios::binary);
+    std::vector<uint8_t> raw{0};
+    raw.insert(raw.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    file.Remove();
+    Seed("recovery", "file", raw);
+    CArchive head;
+    c.m_passport.WriteArchive(head);
+    head << U("Газ") << 0.01 << 0.0;
+    std::vector<uint8_t> headOnly{1};
+    headOnly.insert(headOnly.end(), head.Bytes().begin(), head.Bytes().end());
+    Seed("recovery", "head", headOnly);
+}
+
+// Replies of the HT samplers (a request is a frame of the same form), the
+// power-on line and a reply with data, on a serial line.
+void HtSeeds() {
+    const uint8_t data[] = {0x40, 0x05, 0x99, 0x00, 0x12};
+    Seed("htframe", "replies",
+         Bytes(ht::BuildRequest(0x11, 5, data, true) + std::string("\0\1\1\1\1\1\1\1\r", 9) +
+               ht::BuildRequest(0x05, 0, nullptr, false)));
+}
+
+// Two frames of an ADC box with the range report, and noise between.
+void AdcSeeds() {
+    const auto frame = [](uint32_t a, uint32_t b, uint8_t byte10, uint8_t byte12) {
+        std::vector<uint8_t> f(adc4::kFrameSize, 0);
+        f[0] = f[1] = adc4::kSync;
+        for (int k = 0; k < 3; ++k) {
+            f[static_cast<size_t>(2 + k)] = static_cast<uint8_t>(a >> (16 - 8 * k));
+            f[static_cast<size_t>(6 + k)] = static_cast<uint8_t>(b >> (16 - 8 * k));
+        }
+        f[10] = byte10;
+        f[12] = byte12;
+        for (const size_t p : {5u, 9u, 13u, 17u}) f[p] = adc4::CheckOf(f[p - 3], f[p - 2], f[p - 1]);
+        return f;
+    };
+    std::vector<uint8_t> stream = frame(0x7FFFFF, 0x800100, 0x65, 2);
+    for (const uint8_t b : {0x37, 0x01, 0x37, 0x37, 0x00}) stream.push_back(b);
+    const std::vector<uint8_t> second = frame(0xFFFFFF, 0, 0, 0);
+    stream.insert(stream.end(), second.begin(), second.end());
+    Seed("adcframe", "frames", stream);
+}
+
+// Replies of the network autosampler after the piece-size byte: a status,
+// a configuration and an error, one cut off before the last.
+void VxoSeeds() {
+    Seed("vxojson", "replies",
+         Bytes("\x07{\"jsonrpc\":\"2.0\",\"result\":{\"status\":3,\"error\":0,\"inject\":true},\"id\":5}\n"
+               "{\"jsonrpc\":\"2.0\",\"result\":{\"vials\":40,\"fill_spd\":1.25,\"syringe\":2},\"id\":6}"
+               "{\"jsonrpc\":\"2.0\",\"result\":{\"x_axis_shift\":"
+               "{\"jsonrpc\":\"2.0\",\"error\":{\"code\":-32000,\"message\":\"Занято\"},\"id\":7}"));
+}
+
+// Frames of the electrochemical detector, one of each page, after the
+// piece-size byte.
+void EhdSeeds() {
+    std::vector<uint8_t> stream{5};
+    for (uint8_t page = 0; page < 4; ++page) {
+        uint8_t b[11] = {static_cast<uint8_t>(0x40 | 0x20 | (1 << 3) | page), 0x41, 0x22, 0x43, 0x15, 0x0C, 0x33,
+                         0x03, 0x05, 0x14, 0x3F};
+        for (int i = 1; i < 11; ++i) b[i] |= 0x80;
+        stream.insert(stream.end(), b, b + 11);
+    }
+    Seed("ehd", "pages", stream);
+}
+
+// Frames of "Зелто" with an event, a broken one between them.
+void ZeltoSeeds() {
+    std::string stream = "\x0d" + ZeltoFrame(1500, 0, 254, 3) + ZeltoFrame(1700, 1, 254, 3);
+    stream += ZeltoFrame(-20, 1, 280, 4).replace(12, 1, "\x01") + ZeltoFrame(2000, 2, 280, 4);
+    Seed("zelto", "frames", Bytes(stream));
+}
+
+// Readings of "Флюорат" with unmarked bytes between.
+void FluoratSeeds() {
+    Seed("fluorat", "readings", {3, 0x84, 0x7F, 0x01, 0x40, 0x12, 0x80, 0x00, 0x00, 0x00, 0x81, 0x7F, 0x7F, 0x7F});
+}
+
+// "Толвик": the replies to "SN", "I", "PC", "A" and "BS", each after its
+// length, then a data block of two packets, after the piece-size byte.
+void TolvikSeeds() {
+    std::string s = "\x04";
+    for (const std::string reply : {"SN12345\r", "I2.01\r", "PC77\r", "A11;2;3;4;5A26;7;8;9;10\r", "BS\r"})
+        s += static_cast<char>(reply.size()) + reply;
+    s += std::string("\x00\x01", 2) + "00000168" + "\x02" + std::string(144, 'p');
+    for (int i = 0; i < 2; ++i) s += std::string("\x10\x00\x00\x00\xAA\xBB\xF0\xFF\xFF\xFF\x00\x00", 12);
+    Seed("tolvik", "session", Bytes(s));
+}
+
+// Position replies of the valve controller, one valve and several.
+void ValvesSeeds() {
+    Seed("valves", "replies", Bytes("CP POSITION = A\rCP POSITION = B\r1CP POSITION = B\r" + std::string(60, 'x') + "\r"));
+}
+
+// Packets of the autosampler attachment: its identity, an injection, a
+// state request, one with a wrong check.
+void RovelSeeds() {
+    std::vector<uint8_t> stream;
+    for (const std::vector<uint8_t>& data : std::vector<std::vector<uint8_t>>{{2, 0}, {1, 0}, {3}, {0, 3}}) {
+        stream.push_back(0x55);
+        stream.push_back(static_cast<uint8_t>(data.size()));
+        uint8_t x = static_cast<uint8_t>(data.size());
+        for (const uint8_t b : data) {
+            stream.push_back(b);
+            x = static_cast<uint8_t>(x ^ b);
+        }
+        stream.push_back(x);
+    }
+    stream.insert(stream.end(), {0x55, 2, 1, 2, 0});
+    Seed("rovel", "packets", stream);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -238,5 +365,15 @@ int main(int argc, char** argv) {
     RptSeeds();
     ReportXmlSeeds();
     GcLineSeeds();
+    RecoverySeeds(c);
+    HtSeeds();
+    AdcSeeds();
+    VxoSeeds();
+    EhdSeeds();
+    ZeltoSeeds();
+    FluoratSeeds();
+    TolvikSeeds();
+    ValvesSeeds();
+    RovelSeeds();
     return 0;
 }

@@ -1,6 +1,6 @@
 // The HT text frame: requests byte for byte, replies through the line
 // assembler (dropped bytes, power-on line, wrapping, the check inside its
-// own line).
+// own line, its length and check digits hexadecimal throughout).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -74,6 +74,24 @@ TEST(HtFrame, RepliesThroughTheLineAssembler) {
     std::string nulReply = MakeReply(17, 0, 0, {1, 2});
     nulReply[0] = '\0';
 
+    // The text before the check digits, closed by its check and CR; with
+    // stray, a check whose first digit is the sum and whose second is no
+    // digit ("7q" for a sum of 7).
+    auto withCheck = [](const std::string& text, bool stray) {
+        int check = 0;
+        for (size_t i = 1; i < text.size(); ++i) check ^= static_cast<unsigned char>(text[i]);
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02X", check);
+        return text + (stray ? std::string(1, "0123456789ABCDEF"[check & 0xF]) + "q" : std::string(digits)) + "\r";
+    };
+    // A data byte that makes the sum of the reply's text a single digit.
+    std::string smallSum;
+    for (int d = 0; d < 256 && smallSum.empty(); ++d) {
+        const std::string r = MakeReply(5, 0, 0, {d});
+        if (r.substr(r.size() - 3, 1) == "0") smallSum = r.substr(0, r.size() - 3);
+    }
+    ASSERT_FALSE(smallSum.empty());
+
     const struct Case {
         const char* what;
         std::string bytes;
@@ -92,6 +110,10 @@ TEST(HtFrame, RepliesThroughTheLineAssembler) {
         {"a NUL line that checks", nulReply, {Event::Frame}, 17},
         {"$ after 256 characters without CR", "$" + std::string(255, 'A') + MakeReply(5, 0, 0, {}), {Event::Frame}, 5},
         {"L reaching past the CR", damaged + leftover.substr(0, 15) + "\r", {Event::BadFrame, Event::BadFrame}, -1},
+        {"the sum's own check", withCheck(smallSum, false), {Event::Frame}, 5},
+        {"a check digit that is no digit", withCheck(smallSum, true), {Event::BadFrame}, -1},
+        // "010q" would read as a length of 16, its check at 15 and 16.
+        {"a length digit that is no digit", withCheck("$0500000000010q", false), {Event::BadFrame}, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

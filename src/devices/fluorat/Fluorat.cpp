@@ -66,12 +66,18 @@ void CFluorat::OnReceive(const uint8_t* data, int count) {
         m_bRunConfirmed = true;
     }
     for (int i = 0; i < count; ++i) {
-        if (m_nFramePos == 0 && !(data[i] & 0x80)) continue;  // not the first byte of a frame
-        m_frame[m_nFramePos++] = data[i];
-        if (m_nFramePos < 4) continue;
-        m_nFramePos = 0;
-        if (channel->IsRecording()) channel->AddPoint(Scale(DecodeFrame(m_frame)));
+        uint32_t value = 0;
+        if (m_readings.Feed(data[i], value) && channel->IsRecording()) channel->AddPoint(Scale(value));
     }
+}
+
+bool CFluorat::CReadings::Feed(uint8_t byte, uint32_t& value) {
+    if (m_nPos == 0 && !(byte & 0x80)) return false;  // not the first byte of a frame
+    m_frame[m_nPos++] = byte;
+    if (m_nPos < 4) return false;
+    m_nPos = 0;
+    value = DecodeFrame(m_frame);
+    return true;
 }
 
 bool CFluorat::OnReadTimeout() {

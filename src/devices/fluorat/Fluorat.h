@@ -29,6 +29,18 @@ public:
 
     // The 22-bit value of a reading (the mark of byte 0 is not checked).
     static uint32_t DecodeFrame(const uint8_t frame[4]);
+    // Assembles the readings from the bytes as they come: a reading begins
+    // with a byte whose bit 7 is set; the three after it are its, whatever
+    // they are.
+    class CReadings {
+    public:
+        // True when the byte completed a reading; value is then its value.
+        bool Feed(uint8_t byte, uint32_t& value);
+
+    private:
+        uint8_t m_frame[4] = {0, 0, 0, 0};
+        int m_nPos = 0;
+    };
     // The value as the channel records it: v x 1000 / 0x3FFFFF.
     static double Scale(uint32_t value) { return value * 1000.0 / kFullScale; }
 
@@ -50,8 +62,7 @@ private:
     void SendIfConnected(const uint8_t* bytes, int count);
 
     // The reader thread's own.
-    uint8_t m_frame[4] = {0, 0, 0, 0};
-    int m_nFramePos = 0;
+    CReadings m_readings;
     bool m_bRunConfirmed = false;
 };
 

@@ -214,19 +214,8 @@ int Tolvik::ReadSome(uint8_t* buffer, int max, bool unlimited) {
     }
 }
 
-int Tolvik::ReadReply(uint8_t* buffer, int max, int retries, bool stopAtCr, bool waitForFirst) {
-    int n = 0;
-    while (n < max) {
-        const int got = ReadSome(buffer + n, max - n, waitForFirst && n == 0);
-        if (got < 0) break;
-        if (got == 0) {
-            if (retries-- <= 0) break;
-            continue;
-        }
-        n += got;
-        if (stopAtCr && buffer[n - 1] == '\r') break;
-    }
-    return n;
+tolvik::ReadSome Tolvik::PortReader() {
+    return [this](uint8_t* buffer, int max, bool unlimited) { return ReadSome(buffer, max, unlimited); };
 }
 
 int Tolvik::Exchange(const char* command, uint8_t* buffer, int max, bool stopAtCr) {
@@ -235,7 +224,7 @@ int Tolvik::Exchange(const char* command, uint8_t* buffer, int max, bool stopAtC
         const uint32_t length = static_cast<uint32_t>(std::strlen(command));
         if (m_port.Write(command, length) != length) return -1;
         std::memset(buffer, 0, kReplyBuffer);
-        return ReadReply(buffer, max, 1, stopAtCr);
+        return tolvik::ReadReply(PortReader(), buffer, max, 1, stopAtCr);
     } catch (const CSerialException&) {
         return -1;
     }
@@ -244,29 +233,23 @@ int Tolvik::Exchange(const char* command, uint8_t* buffer, int max, bool stopAtC
 bool Tolvik::AskIdentity(const char* command, int text) {
     uint8_t reply[kReplyBuffer];
     const int n = Exchange(command, reply, kReplyMax, true);
-    const size_t prefix = std::strlen(command) - 1;  // the command without its carriage return
-    if (n <= 3 || std::memcmp(reply, command, prefix) != 0) return false;
-    const wxString value = wxString::FromUTF8(reinterpret_cast<const char*>(reply) + prefix, n - prefix - 1);
+    if (n < 0) return false;
+    const std::optional<wxString> value =
+        tolvik::IdentityOf(command, std::string_view(reinterpret_cast<const char*>(reply), static_cast<size_t>(n)));
+    if (!value) return false;
     std::lock_guard<std::mutex> lock(m_infoLock);
-    m_info.texts[text] = value;
+    m_info.texts[text] = *value;
     return true;
 }
 
 bool Tolvik::AskState() {
     uint8_t reply[kReplyBuffer];
     const int n = Exchange("A\r", reply, kReplyMax, true);
-    if (n < 10) return false;
-    const std::string_view text(reinterpret_cast<const char*>(reply), static_cast<size_t>(n));
-    const size_t a1 = text.find("A1");
-    const size_t a2 = text.find("A2");
-    const size_t cr = a2 == std::string_view::npos ? a2 : text.find('\r', a2);
-    if (a1 == std::string_view::npos || a2 == std::string_view::npos || cr == std::string_view::npos || a2 < a1)
-        return false;
-    wxString fields[10];
-    SplitFields(text.substr(a1 + 2, a2 - a1 - 2), fields);
-    SplitFields(text.substr(a2 + 2, cr - a2 - 2), fields + 5);
+    if (n < 0) return false;
+    const auto fields = tolvik::StateOf(std::string_view(reinterpret_cast<const char*>(reply), static_cast<size_t>(n)));
+    if (!fields) return false;
     std::lock_guard<std::mutex> lock(m_infoLock);
-    for (int i = 0; i < 10; ++i) m_info.texts[TolvikInfo::Channel1 + i] = fields[i];
+    for (int i = 0; i < 10; ++i) m_info.texts[TolvikInfo::Channel1 + i] = (*fields)[static_cast<size_t>(i)];
     return true;
 }
 
@@ -278,32 +261,91 @@ bool Tolvik::StartAnalysis() {
 
 bool Tolvik::ReadBlock() {
     try {
-        uint8_t header[11];
-        // The analysis takes as long as it takes: no limit for its first bytes.
-        if (ReadReply(header, sizeof header, 3, false, true) != static_cast<int>(sizeof header)) return false;
-        if (header[0] != 0x00 || header[1] != 0x01 || header[10] != 0x02) return false;
-        long length = 0;
-        for (int i = 2; i < 10; ++i) {
-            if (header[i] < '0' || header[i] > '9') return false;
-            length = length * 10 + (header[i] - '0');
-        }
-        long rest = length - kPreambleSize;
-        if (rest < kPacketSize) return false;
-        if (rest % kPacketSize != 0) Log().Printf("Tolvik: длина блока данных не кратна размеру пакета данных");
-        uint8_t preamble[kPreambleSize];
-        if (ReadReply(preamble, kPreambleSize, 3, false) != kPreambleSize) return false;
-        while (rest >= kPacketSize) {
-            uint8_t packet[kPacketSize];
-            if (ReadReply(packet, kPacketSize, 3, false) != kPacketSize) return false;
-            rest -= kPacketSize;
-            GetChannel(0)->AddPoint(static_cast<double>(Int32At(packet)));
-            GetChannel(1)->AddPoint(static_cast<double>(Int32At(packet + 6)));
-        }
-        return true;
+        return tolvik::ReadBlock(
+            PortReader(),
+            [this](int32_t first, int32_t second) {
+                GetChannel(0)->AddPoint(static_cast<double>(first));
+                GetChannel(1)->AddPoint(static_cast<double>(second));
+            },
+            Log());
     } catch (const CSerialException&) {
         return false;
     }
 }
+
+// ---- The replies ------------------------------------------------------------------------------
+
+namespace tolvik {
+
+int ReadReply(const ReadSome& read, uint8_t* buffer, int max, int retries, bool stopAtCr, bool waitForFirst) {
+    int n = 0;
+    while (n < max) {
+        const int got = read(buffer + n, max - n, waitForFirst && n == 0);
+        if (got < 0) break;
+        if (got == 0) {
+            if (retries-- <= 0) break;
+            continue;
+        }
+        // However the bytes came, a reply ends at its carriage return.
+        const bool cr = stopAtCr && std::memchr(buffer + n, '\r', static_cast<size_t>(got)) != nullptr;
+        n += got;
+        if (cr) break;
+    }
+    return n;
+}
+
+std::string_view ReplyLine(std::string_view read) {
+    const size_t cr = read.find('\r');
+    return cr == std::string_view::npos ? read : read.substr(0, cr + 1);
+}
+
+std::optional<wxString> IdentityOf(std::string_view command, std::string_view read) {
+    const std::string_view reply = ReplyLine(read);
+    const std::string_view letters = command.substr(0, command.find('\r'));
+    if (reply.size() <= 3 || reply.substr(0, letters.size()) != letters) return std::nullopt;
+    const std::string_view text = reply.substr(letters.size(), reply.size() - letters.size() - 1);
+    return wxString::FromUTF8(text.data(), text.size());
+}
+
+std::optional<std::array<wxString, 10>> StateOf(std::string_view read) {
+    const std::string_view text = ReplyLine(read);
+    if (text.size() < 10) return std::nullopt;
+    const size_t a1 = text.find("A1");
+    const size_t a2 = text.find("A2");
+    const size_t cr = a2 == std::string_view::npos ? a2 : text.find('\r', a2);
+    if (a1 == std::string_view::npos || a2 == std::string_view::npos || cr == std::string_view::npos || a2 < a1)
+        return std::nullopt;
+    std::array<wxString, 10> fields;
+    SplitFields(text.substr(a1 + 2, a2 - a1 - 2), fields.data());
+    SplitFields(text.substr(a2 + 2, cr - a2 - 2), fields.data() + 5);
+    return fields;
+}
+
+bool ReadBlock(const ReadSome& read, const std::function<void(int32_t, int32_t)>& packet, CLogger& log) {
+    uint8_t header[11];
+    // The analysis takes as long as it takes: no limit for its first bytes.
+    if (ReadReply(read, header, sizeof header, 3, false, true) != static_cast<int>(sizeof header)) return false;
+    if (header[0] != 0x00 || header[1] != 0x01 || header[10] != 0x02) return false;
+    long length = 0;
+    for (int i = 2; i < 10; ++i) {
+        if (header[i] < '0' || header[i] > '9') return false;
+        length = length * 10 + (header[i] - '0');
+    }
+    long rest = length - Tolvik::kPreambleSize;
+    if (rest < Tolvik::kPacketSize) return false;
+    if (rest % Tolvik::kPacketSize != 0) log.Printf("Tolvik: длина блока данных не кратна размеру пакета данных");
+    uint8_t preamble[Tolvik::kPreambleSize];
+    if (ReadReply(read, preamble, Tolvik::kPreambleSize, 3, false) != Tolvik::kPreambleSize) return false;
+    while (rest >= Tolvik::kPacketSize) {
+        uint8_t bytes[Tolvik::kPacketSize];
+        if (ReadReply(read, bytes, Tolvik::kPacketSize, 3, false) != Tolvik::kPacketSize) return false;
+        rest -= Tolvik::kPacketSize;
+        packet(Int32At(bytes), Int32At(bytes + 6));
+    }
+    return true;
+}
+
+}  // namespace tolvik
 
 void RegisterTolvik(CDeviceKinds& kinds) {
     kinds.Register({DeviceTolvik, GetDeviceKindName(DeviceTolvik), true, [] { return std::make_unique<Tolvik>(); }});

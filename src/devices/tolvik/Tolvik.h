@@ -16,7 +16,10 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <optional>
+#include <string_view>
 
 #include <wx/string.h>
 
@@ -25,6 +28,14 @@
 #include "devices/SerialPort.h"
 
 class CDeviceKinds;
+class CLogger;
+
+namespace tolvik {
+// Reads what is there into buffer, at most max bytes: the count, 0 after
+// Tolvik::kQuietMs of quiet (without limit before the first bytes when
+// unlimited), -1 when the read was cancelled.
+using ReadSome = std::function<int(uint8_t* buffer, int max, bool unlimited)>;
+}  // namespace tolvik
 
 // What the instrument reported, in the order its settings page shows it.
 struct TolvikInfo {
@@ -85,13 +96,9 @@ private:
     // Purges the port, sends the command and reads its reply into buffer;
     // the count read, or -1 when the port failed.
     int Exchange(const char* command, uint8_t* buffer, int max, bool stopAtCr);
-    // Reads until max bytes, a carriage return (when asked) or the retries
-    // are used up by reads that found nothing; a read waits until the line
-    // has been quiet kQuietMs, without limit for the first bytes when asked.
-    int ReadReply(uint8_t* buffer, int max, int retries, bool stopAtCr, bool waitForFirst = false);
-    // Waits for input and reads what is there: the count, 0 after kQuietMs
-    // of quiet, -1 when cancelled.
+    // Waits for input on the port and reads what is there (tolvik::ReadSome).
     int ReadSome(uint8_t* buffer, int max, bool unlimited);
+    tolvik::ReadSome PortReader();
     bool AskIdentity(const char* command, int text);
     bool AskState();
     bool StartAnalysis();
@@ -108,3 +115,26 @@ private:
 
 // Registers the instrument's kind (the list of DeviceDrivers.cpp).
 void RegisterTolvik(CDeviceKinds& kinds);
+
+// The instrument's replies read from any source of bytes, apart from the port.
+namespace tolvik {
+
+// Reads until max bytes, a carriage return among the bytes read (when
+// stopAtCr) or the retries are used up by reads that found nothing; the
+// first read waits without limit when waitForFirst. The count read.
+int ReadReply(const ReadSome& read, uint8_t* buffer, int max, int retries, bool stopAtCr, bool waitForFirst = false);
+// A reply ends at its first carriage return (included); bytes after it are
+// not the reply's. The reply as read when it has none.
+std::string_view ReplyLine(std::string_view read);
+// The identity text of a reply to an identity command ("SN\r", "I\r",
+// "PC\r"): the reply repeats the command's letters, the text follows up to
+// the reply's last byte; none when the reply is no answer.
+std::optional<wxString> IdentityOf(std::string_view command, std::string_view read);
+// The ten state fields of a reply to "A\r": five after "A1" up to "A2",
+// five after "A2" up to the carriage return, each split at ';'.
+std::optional<std::array<wxString, 10>> StateOf(std::string_view read);
+// Reads a data block (header, preamble, packets) and hands each packet's
+// readings of channels 1 and 2 to packet; false when the block failed.
+bool ReadBlock(const ReadSome& read, const std::function<void(int32_t, int32_t)>& packet, CLogger& log);
+
+}  // namespace tolvik

@@ -1,6 +1,7 @@
 #include "samplers/ht/HtFrame.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 namespace ht {
@@ -44,14 +45,26 @@ int ReadHex(const char* text, int n) {
     return value;
 }
 
+namespace {
+
+// n characters that are all hexadecimal digits.
+bool AllHex(const char* text, int n) {
+    return std::all_of(text, text + n, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+}  // namespace
+
 bool CheckReply(const char* line, int cr, Reply* reply) {
     if (cr < 15) return false;  // no whole length field
+    // A field that stops short at a stray character would read as a smaller
+    // number: the length and the check must be digits throughout.
+    if (!AllHex(line + 11, 4)) return false;
     const int length = ReadHex(line + 11, 4);
     if (length < 1 || length > 255 || length >= cr) return false;
     if (length < 16) return false;  // the check digits would lie in the header
     unsigned check = 0;
     for (int i = 1; i <= length - 2; ++i) check ^= static_cast<uint8_t>(line[i]);
-    if (static_cast<unsigned>(ReadHex(line + length - 1, 2)) != check) return false;
+    if (!AllHex(line + length - 1, 2) || static_cast<unsigned>(ReadHex(line + length - 1, 2)) != check) return false;
     if (reply) {
         reply->line = line;
         reply->length = length;

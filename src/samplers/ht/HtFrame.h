@@ -49,8 +49,9 @@ struct Reply {
 };
 
 // The check of a line whose CR stands at position cr: the length field
-// within 1 to 255 and ending before the CR, the check digits before the CR,
-// and the exclusive-or right. Fills the reply when it passes.
+// four hexadecimal digits within 1 to 255 and ending before the CR, the
+// check two hexadecimal digits before the CR, and the exclusive-or right.
+// Fills the reply when it passes.
 bool CheckReply(const char* line, int cr, Reply* reply);
 // The power-on line: exactly NUL and seven bytes 1 before the CR.
 bool IsPowerOnLine(const char* line, int cr);

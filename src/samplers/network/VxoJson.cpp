@@ -16,57 +16,206 @@ namespace vxo {
 
 // ---- Cutting the stream into objects --------------------------------------------------------
 
+namespace {
+
+// Blanks between messages, and between the tokens of one.
+bool BlankBetween(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\0'; }
+bool BlankInside(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+// The characters of true, false, null and numbers.
+bool PrimitiveChar(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '+' || c == '-' ||
+           c == '.';
+}
+
+// An object that is a JSON-RPC message (with a "jsonrpc" member).
+bool IsMessage(std::string_view object) {
+    CJsonTokens json;
+    return json.Parse(object) && json.Member("jsonrpc") >= 0;
+}
+
+// The same, for an object that begins with its "jsonrpc" member (a quick
+// look before the tokenizer's).
+bool BeginsAsMessage(std::string_view object) {
+    size_t at = 1;
+    while (at < object.size() && BlankInside(object[at])) ++at;
+    return object.substr(at, 9) == "\"jsonrpc\"" && IsMessage(object);
+}
+
+}  // namespace
+
 void CJsonObjectCutter::Reset() {
     m_buffer.clear();
     m_buffer.shrink_to_fit();
-    m_nDepth = 0;
-    m_bInString = m_bEscape = m_bDropping = m_bJunk = false;
+    m_open.clear();
+    m_open.shrink_to_fit();
+    m_starts.clear();
+    m_starts.shrink_to_fit();
+    m_expect = Expect::KeyOrEnd;
+    m_bInString = m_bEscape = m_bInPrimitive = m_bDropping = m_bSkipping = m_bInRest = m_bJunk = false;
+    m_bLines = m_bLineInside = m_bClosedOnOneLine = false;
 }
 
 void CJsonObjectCutter::Feed(const char* data, size_t count, const Sink& sink) {
-    for (size_t i = 0; i < count; ++i) {
-        const char c = data[i];
-        if (m_nDepth == 0) {
-            if (c == '{') {
-                m_nDepth = 1;
-                m_buffer.assign(1, c);
-                m_bInString = m_bEscape = m_bDropping = false;
-            } else if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\0') {
-                m_bJunk = true;
-            }
-            continue;
-        }
-        if (!m_bDropping) {
-            if (m_buffer.size() >= kMaxObject) {
-                m_bDropping = true;
-                m_buffer.clear();
-                m_buffer.shrink_to_fit();
-                sink(Event::TooLong, std::string_view());
-            } else {
-                m_buffer.push_back(c);
-            }
-        }
-        if (m_bInString) {
-            if (m_bEscape)
-                m_bEscape = false;
-            else if (c == '\\')
-                m_bEscape = true;
-            else if (c == '"')
-                m_bInString = false;
-        } else if (c == '"') {
-            m_bInString = true;
-        } else if (c == '{') {
-            ++m_nDepth;
-        } else if (c == '}' && --m_nDepth == 0) {
-            if (!m_bDropping) sink(Event::Object, m_buffer);
-            m_buffer.clear();
-            m_bDropping = false;
-        }
-    }
+    for (size_t i = 0; i < count; ++i) Byte(data[i], sink);
     if (m_bJunk) {
         m_bJunk = false;
         sink(Event::Junk, std::string_view());
     }
+}
+
+void CJsonObjectCutter::Begin() {
+    m_buffer.assign(1, '{');
+    m_open.assign(1, '{');
+    m_starts.assign(1, 0);
+    m_expect = Expect::KeyOrEnd;
+    m_bInRest = m_bSkipping;
+    m_bInString = m_bEscape = m_bInPrimitive = m_bDropping = m_bSkipping = false;
+    m_bLineInside = m_bClosedOnOneLine = false;
+}
+
+void CJsonObjectCutter::Drop(const Sink& sink) {
+    if (!m_bDropping && !m_bInRest) sink(Event::Unclosed, std::string_view(m_buffer).substr(0, m_buffer.size() - 1));
+    m_buffer.clear();
+    m_open.clear();
+    m_starts.clear();
+    m_bDropping = false;
+    m_bSkipping = true;
+}
+
+void CJsonObjectCutter::Byte(char c, const Sink& sink) {
+    if (m_open.empty()) {
+        if (c == '{') {
+            Begin();
+        } else if (c == '\n' && (m_bClosedOnOneLine || m_bLines)) {
+            m_bLines = true;  // messages end with a line end, and a broken one ends at it
+            m_bSkipping = false;
+        } else if (!BlankBetween(c)) {
+            m_bClosedOnOneLine = false;
+            if (!m_bSkipping) m_bJunk = true;
+        }
+        return;
+    }
+    if (!m_bDropping) {
+        if (m_buffer.size() >= kMaxObject) {
+            m_bDropping = true;
+            m_buffer.clear();
+            m_buffer.shrink_to_fit();
+            sink(Event::TooLong, std::string_view());
+        } else {
+            m_buffer.push_back(c);
+        }
+    }
+    const bool lineEnd = c == '\n' || c == '\r';
+    if (m_bInString) {
+        if (lineEnd) {
+            Drop(sink);  // JSON has no line end inside a string: the message was cut off
+        } else if (m_bEscape) {
+            m_bEscape = false;
+        } else if (c == '\\') {
+            m_bEscape = true;
+        } else if (c == '"') {
+            m_bInString = false;
+            const bool key = m_expect == Expect::Key || m_expect == Expect::KeyOrEnd;
+            m_expect = key ? Expect::Colon : Expect::After;
+        }
+        return;
+    }
+    if (m_bInPrimitive) {
+        if (PrimitiveChar(c)) return;
+        m_bInPrimitive = false;
+    }
+    if (lineEnd && m_bLines) {
+        Drop(sink);
+        return;
+    }
+    if (BlankInside(c)) {
+        if (lineEnd) m_bLineInside = true;
+        return;
+    }
+    const bool valueDue = m_expect == Expect::Value || m_expect == Expect::ValueOrEnd;
+    switch (c) {
+    case '{':
+    case '[':
+        if (!valueDue) {
+            Drop(sink);
+            if (c == '{') Begin();  // the next message
+        } else if (m_open.size() >= kMaxObject) {
+            Drop(sink);  // nested beyond any message that fits
+        } else {
+            m_open.push_back(c);
+            m_starts.push_back(m_bDropping ? 0 : static_cast<uint32_t>(m_buffer.size() - 1));
+            m_expect = c == '{' ? Expect::KeyOrEnd : Expect::ValueOrEnd;
+        }
+        return;
+    case '}':
+    case ']':
+        Close(c, sink);
+        return;
+    case '"':
+        if (valueDue || m_expect == Expect::Key || m_expect == Expect::KeyOrEnd)
+            m_bInString = true;
+        else
+            Drop(sink);
+        return;
+    case ':':
+        if (m_expect == Expect::Colon)
+            m_expect = Expect::Value;
+        else
+            Drop(sink);
+        return;
+    case ',':
+        if (m_expect == Expect::After)
+            m_expect = m_open.back() == '{' ? Expect::Key : Expect::Value;
+        else
+            Drop(sink);
+        return;
+    default:
+        if (valueDue && PrimitiveChar(c)) {
+            m_bInPrimitive = true;
+            m_expect = Expect::After;
+        } else {
+            Drop(sink);
+        }
+        return;
+    }
+}
+
+void CJsonObjectCutter::Close(char c, const Sink& sink) {
+    // A closer the grammar does not expect closes all the same: the
+    // tokenizer refuses the message once it is whole.
+    m_expect = Expect::After;
+    if (c == ']') {
+        if (m_open.back() == '[') {
+            m_open.pop_back();
+            m_starts.pop_back();
+        }
+        return;
+    }
+    while (m_open.back() == '[') {  // arrays left open inside the object
+        m_open.pop_back();
+        m_starts.pop_back();
+    }
+    const size_t start = m_starts.back();
+    m_open.pop_back();
+    m_starts.pop_back();
+    if (m_open.empty()) {
+        const bool handed = !m_bDropping && (!m_bInRest || IsMessage(m_buffer));
+        if (handed) sink(Event::Object, m_buffer);
+        m_buffer.clear();
+        m_bDropping = false;
+        m_bSkipping = m_bInRest && !handed;
+        m_bClosedOnOneLine = !m_bLineInside;
+        return;
+    }
+    if (m_bDropping) return;
+    const std::string_view inner = std::string_view(m_buffer).substr(start);
+    if (!BeginsAsMessage(inner)) return;
+    if (!m_bInRest) sink(Event::Unclosed, std::string_view(m_buffer).substr(0, start));
+    sink(Event::Object, inner);
+    m_buffer.clear();
+    m_open.clear();
+    m_starts.clear();
+    m_bSkipping = true;
 }
 
 // ---- Tokens ---------------------------------------------------------------------------------

@@ -12,10 +12,22 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vxo {
 
-// Cuts the received bytes into top-level JSON objects.
+// Cuts the received bytes into top-level JSON objects. A message that does
+// not close before the next one begins is dropped: at a byte that JSON
+// allows nowhere at its place (an opening brace where a key or a separator
+// is due begins the next message), at a line end inside a string, and once
+// the stream has shown that it ends every message with a line end (a
+// one-line object followed by one), at a line end inside an object. A
+// message cut off where a value was due takes the next one in as that
+// value: an object inside a message that begins with a "jsonrpc" member
+// and is a message of its own is taken as the next message. The bytes after
+// a dropped message up to the next brace are its rest, and an object that
+// begins there is handed on only when it is a message (has a "jsonrpc"
+// member): the rest of the dropped one may hold objects of its own.
 class CJsonObjectCutter {
 public:
     static constexpr size_t kMaxObject = 64 * 1024;
@@ -24,6 +36,7 @@ public:
         Object,    // one whole object (its bytes)
         TooLong,   // an object outgrew the buffer; its bytes are dropped up to its end
         Junk,      // bytes outside any object other than blanks
+        Unclosed,  // a message that did not close before the next began (its bytes so far)
     };
     using Sink = std::function<void(Event event, std::string_view object)>;
 
@@ -31,12 +44,31 @@ public:
     void Reset();
 
 private:
+    // What the message in progress takes next (outside its strings).
+    enum class Expect { KeyOrEnd, Key, Colon, ValueOrEnd, Value, After };
+
+    void Byte(char c, const Sink& sink);
+    void Begin();
+    // The message in progress cannot go on at the byte just stored, which
+    // is not its: reported (unless already reported as too long), and the
+    // bytes up to the next brace are still its.
+    void Drop(const Sink& sink);
+    void Close(char c, const Sink& sink);
+
     std::string m_buffer;
-    int m_nDepth = 0;
+    std::string m_open;               // the open brackets and braces, outermost first
+    std::vector<uint32_t> m_starts;   // where each open one began in the buffer
+    Expect m_expect = Expect::KeyOrEnd;
     bool m_bInString = false;
     bool m_bEscape = false;
-    bool m_bDropping = false;  // the object in progress outgrew the buffer
-    bool m_bJunk = false;      // junk seen in this feed
+    bool m_bInPrimitive = false;
+    bool m_bDropping = false;   // the object in progress outgrew the buffer
+    bool m_bSkipping = false;   // the bytes of a dropped message up to the next brace
+    bool m_bInRest = false;     // the object in progress began in a dropped message's rest
+    bool m_bJunk = false;       // junk seen in this feed
+    bool m_bLines = false;      // the stream ends its messages with a line end
+    bool m_bLineInside = false; // the message in progress has a line end between its tokens
+    bool m_bClosedOnOneLine = false;  // a one-line message closed; only blanks since
 };
 
 // One reply tokenized.

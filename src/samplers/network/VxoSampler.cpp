@@ -440,6 +440,11 @@ void VxoSampler::OnReceive(const uint8_t* data, int count) {
                       case vxo::CJsonObjectCutter::Event::Junk:
                           LogLine(kParseError, GetDeviceIndex() + 1);
                           break;
+                      case vxo::CJsonObjectCutter::Event::Unclosed:
+                          // Only logged: what follows may be the reply awaited.
+                          LogLine("! Прибор %d: ДАЖ-Ривол - Незавершённый ответ отброшен: %s", GetDeviceIndex() + 1,
+                                  vxo::PeerText(object, kLoggedReply).c_str());
+                          break;
                       }
                   });
 }

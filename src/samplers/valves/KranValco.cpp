@@ -184,7 +184,7 @@ bool KranValco::StartReader() {
         }
         m_bInFlight = false;
     }
-    m_nReplyLength = 0;
+    m_replies.Reset();
     if (StartDeviceThread([this] { ReadThread(); }) && StartDeviceThread([this] { AutoWorkThread(); })) return true;
     Disconnect();
     return false;
@@ -217,29 +217,29 @@ bool KranValco::WritePort(const std::string& text) {
 
 void KranValco::CheckReply(const uint8_t* data, int count) {
     for (int i = 0; i < count; ++i) {
-        m_reply[m_nReplyLength++] = data[i];
-        if (data[i] == '\r') {
-            DecodeLine();
-            m_nReplyLength = 0;
-        } else if (m_nReplyLength == kReplySize) {
+        switch (m_replies.Feed(data[i])) {
+        case kran::CReplyLines::Event::Line:
+            DecodeLine(m_replies.Data(), m_replies.Size());
+            break;
+        case kran::CReplyLines::Event::TooLong:
             Log().Printf("Краны-дозаторы: Порт:%d Слишком длинный ответ %s '%s'", GetComPort(),
-                         HexDump(m_reply, m_nReplyLength).c_str(), LogText(m_reply, m_nReplyLength).c_str());
-            m_nReplyLength = 0;
+                         HexDump(m_replies.Data(), m_replies.Size()).c_str(),
+                         LogText(m_replies.Data(), m_replies.Size()).c_str());
+            break;
+        case kran::CReplyLines::Event::None:
+            break;
         }
     }
 }
 
-void KranValco::DecodeLine() {
-    const size_t length = m_nReplyLength - 1;  // without the CR
+void KranValco::DecodeLine(const uint8_t* line, size_t length) {
     int address = 0, position = -1, expectedAddress = 0, expectedPosition = 0;
     bool correct = false;
     {
         std::lock_guard<std::mutex> lock(m_stateLock);
-        const bool several = m_valves.size() > 1;
-        const size_t letterAt = several ? 15 : 13;
-        if (several) address = length > 0 ? m_reply[0] - '0' : -1;
-        // A line too short to hold the letter is no answer.
-        if (length > letterAt) position = m_reply[letterAt] - 'A';
+        const kran::Reply reply = kran::ReadReplyLine(line, length, m_valves.size() > 1);
+        address = reply.address;
+        position = reply.position;
         expectedAddress = m_nExpectedAddress;
         expectedPosition = m_nExpectedPosition;
         correct = position >= 0 && address == expectedAddress && position == expectedPosition;
@@ -251,8 +251,8 @@ void KranValco::DecodeLine() {
             }
         }
     }
-    const std::string hex = HexDump(m_reply, length);
-    const std::string text = LogText(m_reply, length);
+    const std::string hex = HexDump(line, length);
+    const std::string text = LogText(line, length);
     if (correct)
         Log().Printf("Краны-дозаторы: Порт:%d  Ответ ВЕРНЫЙ кран:%d положение:%d -- %s  '%s'", GetComPort(), address,
                      position, hex.c_str(), text.c_str());
@@ -261,6 +261,34 @@ void KranValco::DecodeLine() {
                      "'%s'",
                      GetComPort(), address, position, expectedAddress, expectedPosition, hex.c_str(), text.c_str());
 }
+
+namespace kran {
+
+CReplyLines::Event CReplyLines::Feed(uint8_t byte) {
+    m_reply[m_nLength++] = byte;
+    if (byte == '\r') {
+        m_nSize = m_nLength - 1;
+        m_nLength = 0;
+        return Event::Line;
+    }
+    if (m_nLength == kReplySize) {
+        m_nSize = m_nLength;
+        m_nLength = 0;
+        return Event::TooLong;
+    }
+    return Event::None;
+}
+
+Reply ReadReplyLine(const uint8_t* line, size_t length, bool several) {
+    Reply reply;
+    const size_t letterAt = several ? 15 : 13;
+    if (several) reply.address = length > 0 ? line[0] - '0' : -1;
+    // A line too short to hold the letter is no answer.
+    if (length > letterAt) reply.position = line[letterAt] - 'A';
+    return reply;
+}
+
+}  // namespace kran
 
 // ---- Commands --------------------------------------------------------------------------------
 

@@ -38,6 +38,42 @@
 
 class CDeviceKinds;
 
+// The controller's reply lines apart from the port.
+namespace kran {
+
+// The longest reply line, CR included.
+inline constexpr size_t kReplySize = 50;
+
+// Assembles the reply lines from the bytes as they come: a line ends with
+// its CR; kReplySize bytes without one are dropped.
+class CReplyLines {
+public:
+    enum class Event { None, Line, TooLong };
+    // One byte. On Line the line without its CR, on TooLong the bytes
+    // dropped, are Data() and Size() until the next byte.
+    Event Feed(uint8_t byte);
+    const uint8_t* Data() const { return m_reply; }
+    size_t Size() const { return m_nSize; }
+    void Reset() { m_nLength = 0; }
+
+private:
+    uint8_t m_reply[kReplySize] = {};
+    size_t m_nLength = 0;
+    size_t m_nSize = 0;
+};
+
+// What a reply line (without its CR) says: the position its letter names
+// ('A' 0, 'B' 1; the letter at 13, or at 15 with several valves; -1 when the
+// line is too short to hold it) and, with several valves, the valve by the
+// address digit at 0 (-1 for an empty line; 0 with one valve).
+struct Reply {
+    int address = 0;
+    int position = -1;
+};
+Reply ReadReplyLine(const uint8_t* line, size_t length, bool several);
+
+}  // namespace kran
+
 // One valve's exchange state.
 struct COneKranAndChannel {
     int nAddress = 0;   // the valve's index, sent as its address digit
@@ -59,7 +95,7 @@ public:
     // Commands in a row without a correct reply after which a valve is left alone.
     static constexpr int kMaxFailures = 5;
     // The longest reply line, CR included.
-    static constexpr size_t kReplySize = 50;
+    static constexpr size_t kReplySize = kran::kReplySize;
     // The most bytes the reader takes at once.
     static constexpr int kReadChunk = 1000;
 
@@ -145,7 +181,7 @@ private:
     void SwitchValve();
     // Decodes the reply lines in received bytes.
     void CheckReply(const uint8_t* data, int count);
-    void DecodeLine();
+    void DecodeLine(const uint8_t* line, size_t length);
     // Writes the command; a failed write goes to the work log with the port's error flags.
     bool WritePort(const std::string& text);
     // Under the configuration lock: both lists take the new size.
@@ -166,8 +202,7 @@ private:
     int m_nExpectedPosition = 0;
 
     // The reader's.
-    uint8_t m_reply[kReplySize] = {};
-    size_t m_nReplyLength = 0;
+    kran::CReplyLines m_replies;
 
     CKranValcoTimings m_times;
     std::atomic<uint64_t> m_nPasses{0};

@@ -1,13 +1,15 @@
 // The ADC boxes against a box played on a pseudo-terminal, on the test
 // host's clock: the probe at the box's rate, readings in millivolts with the
-// range the box reports and the inversions, broken frames, the start inputs
+// range the box reports and the inversions, broken frames and noise, the start inputs
 // with the program's device commands, the detector command of the combined
 // box, the registry values, runs handed over as *.stg files, and the
 // threads meeting a disconnect and a pulled cable.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <mutex>
+#include <random>
 
 #include "app/DeviceCommands.h"
 #include "base/CommandIds.h"
@@ -237,6 +239,47 @@ TEST_F(AdcBox, BrokenFramesAreDroppedWithTheirFaultAnnouncedButNotKept) {
         host.Drain();
         host.Gui([&] { manager.RemoveDevice(1); });
     }
+}
+
+// 256 KiB of noise on the line break about a thousand frames: the log and
+// the announcements carry each fault when it begins and once more, summed
+// up, when the box has been heard clean for a while; the good frames on
+// either side are all recorded.
+TEST_F(AdcBox, NoiseIsLoggedAndAnnouncedAFewTimesAndTheGoodPointsStay) {
+    CADC4& box = Add(DeviceBramol);
+    ASSERT_EQ(Connect(box), ConnectOk);
+    CADCChannel& channel = *box.GetChannel(0);
+    Start(channel, "Минута");
+    host.ClearMessages();
+    std::vector<std::string> before, after;
+    std::vector<double> expected;
+    for (uint32_t i = 0; i < 80; ++i) {
+        (i < 20 ? before : after).push_back(Frame(kZero + 1000 * i, kZero));
+        expected.push_back(Box(kZero + 1000 * i));
+    }
+    ASSERT_TRUE(Send(before, &channel, 20));
+    std::mt19937 random(81);
+    std::string noise(256 * 1024, '\0');
+    for (char& c : noise) c = static_cast<char>(random() & 0xFF);
+    noise += std::string(17, '\0');  // ends any frame the noise began: zeros never check
+    ASSERT_TRUE(Send({noise}));
+    // The box heard clean for longer than the gap that ends a run of repeats.
+    ASSERT_GT(after.size() * adcbox::kPeriodMs, CDeviceErrorList::kRepeatGapMs);
+    ASSERT_TRUE(Send(after, &channel, 80));
+
+    const std::string crc = "! Прибор 2 (" + box.GetDisplayName().utf8_string() + ") Ошибка связи - ошибка CRC";
+    const std::string sync = "! Прибор 2 (" + box.GetDisplayName().utf8_string() + ") Поиск синхробайт";
+    ASSERT_TRUE(Eventually([&] {
+        const std::string text = log.Utf8Text();
+        return CountOf(text, crc + " повторилась ") == 1 && CountOf(text, sync + " повторилась ") == 1;
+    }));
+    const std::string text = log.Utf8Text();
+    EXPECT_EQ(CountOf(text, crc), 2u);
+    EXPECT_EQ(CountOf(text, sync), 2u);
+    std::map<int, int> announced;
+    for (const auto& m : host.Messages(TalveroErrorMessage)) ++announced[m.lParam];
+    EXPECT_EQ(announced, (std::map<int, int>{{94, 2}, {95, 2}}));
+    ExpectPoints(Points(channel), expected);
 }
 
 TEST_F(AdcBox, StartInputsStartConfirmAndStopRuns) {

@@ -1,11 +1,12 @@
 // The process instrument against a fake instrument on a pseudo-terminal: its
-// identity and state replies, the start and its data block, failed
+// identity and state replies (however their bytes come), the start and its data block, failed
 // exchanges, disconnecting while it is silent or the block is awaited, a
 // start and a disconnect meeting the worker and the settings sheet's copies,
 // a pulled cable, and runs saved end to end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -164,6 +165,66 @@ TEST_F(TolvikTest, AWrongSerialNumberReplyFailsTheConnection) {
     EXPECT_FALSE(device->IsConnected());
     device->SetComPort(7);  // no such port
     EXPECT_EQ(Connect(), Tolvik::kConnectFailed);
+}
+
+// An instrument that ends its lines with CR LF: each reply is read up to its
+// CR, whether the LF comes with it or later, and the texts hold no line end.
+TEST_F(TolvikTest, RepliesEndingInCrLfAreReadToTheirCarriageReturn) {
+    CFakeInstrument crlf;
+    CPeerScript& s = crlf.Script();
+    s.Add({.request = "SN\r", .reply = "SN12345\r\n"});
+    s.Add({.request = "I\r", .reply = "I2.07\r\n"});
+    s.Add({.request = "PC\r", .reply = "PC4410\r\n"});
+    s.Add({.request = "A\r", .reply = "A1a;b;c;d;eA2f;g;h;i;j\r\n"});
+    CRegKey key;
+    ASSERT_TRUE(key.Create(store, CPortNames::kPortsKey));
+    RegWriteString(key, CPortNames::PortName(3), wxString::FromUTF8(crlf.Path().c_str()));
+    device->SetComPort(3);
+    std::atomic<int> result{-1};
+    std::thread connecting([&] { result = Connect(); });
+    const bool connected = TickUntil([&] { return result >= 0; });
+    connecting.join();
+    ASSERT_TRUE(connected);
+    ASSERT_EQ(result, ConnectOk);
+    ASSERT_TRUE(TickUntil([&] { return device->GetInfo().texts[TolvikInfo::Channel2 + 4] == U("j"); }));
+    const TolvikInfo info = device->GetInfo();
+    const char* expected[] = {"12345", "2.07", "4410", "a", "b", "c", "d", "e", "f", "g", "h", "i", "j"};
+    for (int i = 0; i < TolvikInfo::Count; ++i) EXPECT_EQ(info.texts[i], U(expected[i])) << i;
+}
+
+// However the instrument's bytes come in, a reply is the same.
+TEST(TolvikReplies, TheSameWhateverPiecesTheBytesComeIn) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* identity;  // of "SN\r"; null: no answer
+    } cases[] = {
+        {"a line", "SN12345\r", "12345"},
+        {"a line and its LF", "SN12345\r\n", "12345"},
+        {"a line and more", "SN12\rSN34\r", "12"},
+        {"an empty text", "SN\r", nullptr},
+        {"another command's", "XN12\r", nullptr},
+    };
+    for (const auto& c : cases) {
+        for (const size_t piece : {1u, 3u, 100u}) {
+            SCOPED_TRACE(std::string(c.what) + ", pieces of " + std::to_string(piece));
+            size_t at = 0;
+            const tolvik::ReadSome line = [&](uint8_t* buffer, int max, bool) {
+                const size_t n = std::min({piece, c.bytes.size() - at, static_cast<size_t>(max)});
+                std::copy_n(c.bytes.begin() + static_cast<std::ptrdiff_t>(at), n, buffer);
+                at += n;
+                return static_cast<int>(n);
+            };
+            uint8_t buffer[600];
+            const int n = tolvik::ReadReply(line, buffer, sizeof buffer, 1, true);
+            const auto identity =
+                tolvik::IdentityOf("SN\r", std::string_view(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n)));
+            ASSERT_EQ(identity.has_value(), c.identity != nullptr);
+            if (identity) {
+                EXPECT_EQ(*identity, U(c.identity));
+            }
+        }
+    }
 }
 
 TEST_F(TolvikTest, StartingTheSecondChannelStartsBothAndTheBlockFeedsThem) {
