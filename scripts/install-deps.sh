@@ -6,7 +6,8 @@
 # tests start a bus of their own (dbus-daemon, dbus-send, dbus-monitor) and talk
 # to the program from python3-dbus. The program speaks Russian: the ru_RU.UTF-8
 # locale (locales, below), GTK's own Russian catalogue (in libgtk-3-common) and
-# that of wxWidgets (wx3.2-i18n).
+# that of wxWidgets (wx3.2-i18n). The test of a run killed by a crash watches
+# the program's calls to the file system with strace.
 # With --fuzz it also installs clang and its libFuzzer for scripts/fuzz.sh.
 set -eu
 
@@ -16,7 +17,7 @@ PACKAGES="build-essential cmake ninja-build ccache pkg-config fonts-liberation
  libgtest-dev libgmock-dev libbenchmark-dev xdg-utils
  xvfb xauth python3 python3-olefile python3-numpy python3-scipy python3-xlib locales openssl
  poppler-utils xsltproc libxml2-utils unrtf
- dbus-daemon dbus-bin python3-dbus python3-gi"
+ dbus-daemon dbus-bin python3-dbus python3-gi strace"
 if [ "${1:-}" = "--fuzz" ]; then
   PACKAGES="$PACKAGES clang libclang-rt-14-dev"
 fi
