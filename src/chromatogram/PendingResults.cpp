@@ -3,16 +3,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 
 #include <wx/filename.h>
 
+#include "base/FileStamp.h"
 #include "base/FileUtil.h"
-#include "base/NumberFormat.h"
 #include "base/SettingsStore.h"
 
 namespace {
@@ -67,13 +65,7 @@ bool CPendingResults::Mark(const wxString& file, wxString* error) {
         if (error) *error = wxString::FromUTF8(std::strerror(errno));
         return false;
     }
-    static std::atomic<unsigned> counter{0};
-    char stamp[32] = {};
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    const wxString name = FormatC("%s-%d-%u", stamp, static_cast<int>(::getpid()), counter.fetch_add(1));
+    const wxString name = UniqueFileStamp();
     CHeldFile record;
     if (!record.Create(folder + "/" + kNewPrefix + name, error)) return false;
     const std::string text = file.utf8_string() + "\n";

@@ -3,17 +3,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <thread>
 
 #include "base/Archive.h"
 #include "base/Crc32Static.h"
+#include "base/FileStamp.h"
 #include "base/FileUtil.h"
 #include "base/Logger.h"
 #include "base/NumberFormat.h"
@@ -47,14 +46,7 @@ bool CRecoveryFile::Create(const wxString& folder, const CPassport& passport, co
         return false;
     }
     // A name of its own: the time of the start, the process and a counter.
-    static std::atomic<unsigned> counter{0};
-    char stamp[32] = {};
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    const wxString path =
-        folder + "/" + FormatC("run-%s-%d-%u", stamp, static_cast<int>(::getpid()), counter.fetch_add(1)) + kExtension;
+    const wxString path = folder + "/run-" + UniqueFileStamp() + kExtension;
     CHeldFile file;
     if (!file.Create(path, error)) return false;
 

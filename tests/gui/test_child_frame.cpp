@@ -148,7 +148,7 @@ protected:
     void StartRun(const char* method, int ms) {
         demo->SetSleeper([ms](int) { wxMilliSleep(ms); });
         channel->SetMethod(U(method), wxString(), 1, false);
-        frame->RunCommand(40000);
+        if (!demo->IsConnected()) frame->RunCommand(40000);
         ASSERT_TRUE(demo->IsConnected());
         frame->RunCommand(40021);
         ASSERT_TRUE(channel->IsRecording());
@@ -687,11 +687,7 @@ TEST_F(RunWindow, AFinishedRunKeepsItsRecoveryFileUntilSavedOrClosedUnsaved) {
     WriteRunMethod("Быстрый", 0.1f);
     for (const bool save : {true, false}) {
         SCOPED_TRACE(save ? "saved" : "closed unsaved");
-        demo->SetSleeper([](int) { wxMilliSleep(2); });
-        channel->SetMethod(U("Быстрый"), wxString(), 1, false);
-        if (!demo->IsConnected()) frame->RunCommand(40000);
-        frame->RunCommand(40021);
-        ASSERT_TRUE(channel->IsRecording());
+        StartRun("Быстрый", 2);
         ASSERT_TRUE(PumpUntilHandedOver());
         Pump(20);
         CChildFrame* window = Window();
