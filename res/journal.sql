@@ -7,16 +7,16 @@
 -- Stored queries are views. A view returns the columns its record set binds
 -- and, after them, one column per query parameter under the parameter's name
 -- (QueryAnalys, QueryStation, QueryPlace); the program selects from the view
--- with "WHERE <parameter> = ?" and binds the value. Names are compared without
--- regard to case (Russian included) through the collation RUNOCASE, which
--- the program registers on its connection; LeftResusultsQuery uses it inside
--- the view. No index and no table depends on it, so that any SQLite client
--- can check and read the journal: the analyses are found by station through
--- StationKey, the station's name folded to lower case by the program's
--- Russian rules. The program writes the key with each analysis it adds and
--- fills the key of every row that lacks it (rows written by other tools or by
--- earlier versions) when it opens the journal and after each of its own
--- writes; a changed station clears the key.
+-- with "WHERE <parameter> = ?" and binds the value. The program compares
+-- names without regard to case (Russian included) through the collation
+-- RUNOCASE, which it registers on its connection. No index, table or view
+-- depends on it, so that any SQLite client can check and read the journal:
+-- LeftResusultsQuery folds the names itself, and the analyses are found by
+-- station through StationKey, the station's name folded to lower case by the
+-- program's Russian rules. The program writes the key with each analysis it
+-- adds and fills the key of every row that lacks it (rows written by other
+-- tools or by earlier versions) when it opens the journal and after each of
+-- its own writes; a changed station clears the key.
 
 PRAGMA user_version = 2;
 
@@ -113,13 +113,39 @@ SELECT Parametr, Value, Analys,
        Analys AS QueryAnalys
 FROM Results;
 
--- The dictionary components without a result in analysis QueryAnalys.
+-- The dictionary components without a result in analysis QueryAnalys. A
+-- result counts for a component whatever the case of the letters of its
+-- name, as everywhere in the program: Latin letters and the Cyrillic
+-- letters of code page 1251. The view folds the names itself, with lower()
+-- (which folds the Latin letters) and replace() for each Cyrillic capital,
+-- so that every SQLite client reads it; the engine parses only so many
+-- nested calls at once, hence three steps. Names of different lengths never
+-- match, which spares the folding of most pairs.
 CREATE VIEW LeftResusultsQuery AS
+WITH
+    Dict1(Parametr, F) AS (SELECT Parametr,
+        replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(lower(Parametr), 'А', 'а'), 'Б', 'б'), 'В', 'в'), 'Г', 'г'), 'Д', 'д'), 'Е', 'е'), 'Ж', 'ж'), 'З', 'з'), 'И', 'и'), 'Й', 'й'), 'К', 'к'), 'Л', 'л'), 'М', 'м'), 'Н', 'н'), 'О', 'о'), 'П', 'п')
+        FROM Parametres),
+    Dict2(Parametr, F) AS (SELECT Parametr,
+        replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(F, 'Р', 'р'), 'С', 'с'), 'Т', 'т'), 'У', 'у'), 'Ф', 'ф'), 'Х', 'х'), 'Ц', 'ц'), 'Ч', 'ч'), 'Ш', 'ш'), 'Щ', 'щ'), 'Ъ', 'ъ'), 'Ы', 'ы'), 'Ь', 'ь'), 'Э', 'э'), 'Ю', 'ю'), 'Я', 'я')
+        FROM Dict1),
+    Dict3(Parametr, F) AS (SELECT Parametr,
+        replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(F, 'Ђ', 'ђ'), 'Ѓ', 'ѓ'), 'Љ', 'љ'), 'Њ', 'њ'), 'Ќ', 'ќ'), 'Ћ', 'ћ'), 'Џ', 'џ'), 'Ў', 'ў'), 'Ј', 'ј'), 'Ґ', 'ґ'), 'Ё', 'ё'), 'Є', 'є'), 'Ї', 'ї'), 'І', 'і'), 'Ѕ', 'ѕ')
+        FROM Dict2),
+    Res1(Analys, Parametr, F) AS (SELECT Analys, Parametr,
+        replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(lower(Parametr), 'А', 'а'), 'Б', 'б'), 'В', 'в'), 'Г', 'г'), 'Д', 'д'), 'Е', 'е'), 'Ж', 'ж'), 'З', 'з'), 'И', 'и'), 'Й', 'й'), 'К', 'к'), 'Л', 'л'), 'М', 'м'), 'Н', 'н'), 'О', 'о'), 'П', 'п')
+        FROM Results),
+    Res2(Analys, Parametr, F) AS (SELECT Analys, Parametr,
+        replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(F, 'Р', 'р'), 'С', 'с'), 'Т', 'т'), 'У', 'у'), 'Ф', 'ф'), 'Х', 'х'), 'Ц', 'ц'), 'Ч', 'ч'), 'Ш', 'ш'), 'Щ', 'щ'), 'Ъ', 'ъ'), 'Ы', 'ы'), 'Ь', 'ь'), 'Э', 'э'), 'Ю', 'ю'), 'Я', 'я')
+        FROM Res1),
+    Res3(Analys, Parametr, F) AS (SELECT Analys, Parametr,
+        replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(F, 'Ђ', 'ђ'), 'Ѓ', 'ѓ'), 'Љ', 'љ'), 'Њ', 'њ'), 'Ќ', 'ќ'), 'Ћ', 'ћ'), 'Џ', 'џ'), 'Ў', 'ў'), 'Ј', 'ј'), 'Ґ', 'ґ'), 'Ё', 'ё'), 'Є', 'є'), 'Ї', 'ї'), 'І', 'і'), 'Ѕ', 'ѕ')
+        FROM Res2)
 SELECT p.Parametr,
        a.KeyAnalys AS QueryAnalys
-FROM Analyses a, Parametres p
-WHERE NOT EXISTS (SELECT 1 FROM Results r
-                  WHERE r.Analys = a.KeyAnalys AND r.Parametr = p.Parametr COLLATE RUNOCASE);
+FROM Analyses a, Dict3 p
+WHERE NOT EXISTS (SELECT 1 FROM Res3 r
+                  WHERE r.Analys = a.KeyAnalys AND length(r.Parametr) = length(p.Parametr) AND r.F = p.F);
 
 -- The sampling points of station QueryStation (rows are added and deleted in
 -- the table Places).

@@ -11,9 +11,10 @@
 # a second start see its windows as a screen reader does (at-spi2-core,
 # gir1.2-atspi-2.0). The program speaks Russian: the ru_RU.UTF-8
 # locale (locales, below), GTK's own Russian catalogue (in libgtk-3-common) and
-# that of wxWidgets (wx3.2-i18n). The fuzz targets (scripts/fuzz.sh, which
-# scripts/test.sh runs to build them) are built with clang and its libFuzzer
-# (clang, libclang-rt-14-dev).
+# that of wxWidgets (wx3.2-i18n). The test of a run killed by a crash watches
+# the program's calls to the file system with strace. The fuzz targets
+# (scripts/fuzz.sh, which scripts/test.sh runs to build them) are built with
+# clang and its libFuzzer (clang, libclang-rt-14-dev).
 set -eu
 
 PACKAGES="build-essential cmake ninja-build ccache pkg-config fonts-liberation
@@ -22,7 +23,7 @@ PACKAGES="build-essential cmake ninja-build ccache pkg-config fonts-liberation
  libgtest-dev libgmock-dev libbenchmark-dev xdg-utils desktop-file-utils shared-mime-info libfile-mimeinfo-perl
  xvfb xauth python3 python3-olefile python3-numpy python3-scipy python3-xlib locales openssl
  poppler-utils xsltproc libxml2-utils unrtf
- dbus-daemon dbus-bin python3-dbus python3-gi gir1.2-atspi-2.0 at-spi2-core
+ dbus-daemon dbus-bin python3-dbus python3-gi gir1.2-atspi-2.0 at-spi2-core strace
  clang libclang-rt-14-dev"
 
 missing=""

@@ -118,6 +118,13 @@ void CPluginManager::RunPlugin(int commandId) {
             return;
         }
         showDlg = reinterpret_cast<void (*)()>(::dlsym(library, "ShowDlg"));
+        if (!showDlg) {
+            // A library cannot be started as a program: there is nothing to run.
+            GetLogger().Printf("! Расширение %s не запущено: библиотека не содержит функции ShowDlg",
+                               plugin.m_strPath.utf8_str().data());
+            ::dlclose(library);
+            return;
+        }
     }
 
     std::vector<wxString> argv{plugin.m_strPath};
@@ -138,7 +145,7 @@ void CPluginManager::RunPlugin(int commandId) {
     if (go) {
         if (showDlg)
             showDlg();
-        else if (!library)
+        else
             m_launcher(argv);
     }
     if (library) ::dlclose(library);

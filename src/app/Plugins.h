@@ -9,9 +9,9 @@
 // description and the first two parts of the version ("Tool 1.2").
 //
 // Running a tool: a shared object (a name ending in ".so" or holding ".so.")
-// is loaded by its absolute path and its exported function "ShowDlg" called;
-// any other program is started with an argument vector, never through a
-// shell. "SAVE_SINGLE" in Comments asks for the active chromatogram to be
+// is loaded by its absolute path and its exported function "ShowDlg" called
+// (one without it is not run, which the work log says); any other program is
+// started with an argument vector, never through a shell. "SAVE_SINGLE" in Comments asks for the active chromatogram to be
 // saved first and its path passed as the one argument.
 #pragma once
 #include <functional>

@@ -19,15 +19,6 @@ namespace {
 
 wxString ErrnoText(int err) { return wxString::FromUTF8(std::strerror(err)); }
 
-void SyncFolderOf(const wxString& path) {
-    const wxString dir = wxFileName(path).GetPath();
-    const int fd = ::open(dir.empty() ? "." : static_cast<const char*>(dir.fn_str()), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 // A name the temporary files of the program take: the prefix and six
 // letters or digits.
 bool IsTempFileName(const char* name) {
@@ -177,6 +168,15 @@ wxString MakeTempFileBeside(const wxString& path) {
     const size_t name = templ.rfind('/') + 1;  // 0 without a folder
     return (slash == wxNOT_FOUND ? wxString() : path.Left(static_cast<size_t>(slash) + 1)) +
            wxString::FromUTF8(templ.substr(name));
+}
+
+bool SyncFolderOf(const wxString& path) {
+    const wxString dir = wxFileName(path).GetPath();
+    const int fd = ::open(dir.empty() ? "." : static_cast<const char*>(dir.fn_str()), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
 }
 
 bool ReplaceFile(const wxString& from, const wxString& to, wxString* error) {

@@ -29,6 +29,10 @@ inline bool WriteFileAtomically(const wxString& path, const std::vector<uint8_t>
 // characters), created empty and exclusively; empty when it cannot be created.
 wxString MakeTempFileBeside(const wxString& path);
 
+// Flushes the folder that holds path to disk, so that a file made or
+// renamed there is found after a power cut; false when it cannot be flushed.
+bool SyncFolderOf(const wxString& path);
+
 // Renames from over to, flushing the folder entry; false and an error text on failure.
 bool ReplaceFile(const wxString& from, const wxString& to, wxString* error = nullptr);
 

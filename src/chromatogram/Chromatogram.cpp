@@ -13,6 +13,7 @@
 #include "base/ProgrammSetup.h"
 #include "base/Prompt.h"
 #include "base/StringTable.h"
+#include "chromatogram/PendingResults.h"
 #include "chromatogram/StgFile.h"
 #include "db/DaoDatabase.h"
 #include "method/CurrentMethod.h"
@@ -34,7 +35,8 @@ wxString FileNamePart(const wxString& path) { return wxFileName(path).GetFullNam
 
 CChromatogram::CChromatogram() { m_peaks.SetSignal(&m_lattice); }
 
-// A recovered run closed without being saved was given up by the user.
+// A run closed without being saved was given up by the user: its recovery
+// file goes with it.
 CChromatogram::~CChromatogram() { DropRecoveryFile(); }
 
 // ---- Opening and saving --------------------------------------------------------
@@ -49,6 +51,7 @@ bool CChromatogram::OpenFile(const wxString& path) {
     }
     SetPathName(path);
     ReloadMethod(nullptr, false);
+    StoreResultsOfInterruptedSave(path);
     UpdateTitle();
     m_nPendingAutoReport = 0;
     return true;
@@ -121,15 +124,24 @@ bool CChromatogram::WriteStg(const wxString& path, bool storeResults, wxString* 
         streams.push_back(CStgStream{kAutoGraphStream, graph.TakeBytes(), false, {}});
     }
 
+    // A file whose results go to the journal is marked before it is written:
+    // should the program end before the journal has them, the next start
+    // stores them.
+    const bool store = storeResults && (m_passport.m_nAnalysisKey >= 1 || m_bStoreResults || m_bResultsPending);
+    CPendingResults pending;
+    if (store) MarkPendingResults(pending, path);
     wxString error;
     if (!WriteStgFile(path, streams, &error)) {
+        if (pending.WasLeftOver())
+            pending.Keep();
+        else
+            pending.Clear();
         GetLogger().Printf("! Хроматограмма %s не записана: %s", path.utf8_str().data(), error.utf8_str().data());
         if (errorOut) *errorOut = error;
         return false;
     }
     SetModifiedFlag(false);
-    if (storeResults && (m_passport.m_nAnalysisKey >= 1 || m_bStoreResults || m_bResultsPending))
-        SaveResultsToDatabase();
+    if (store) SaveResultsToDatabase(pending);
     return true;
 }
 

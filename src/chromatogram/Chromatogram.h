@@ -17,6 +17,7 @@
 
 #include <wx/string.h>
 
+#include "base/HeldFile.h"
 #include "chromatogram/Lattice.h"
 #include "chromatogram/Passport.h"
 #include "chromatogram/PeeksTable.h"
@@ -31,6 +32,7 @@ struct CChartRanges {
     double yTo = 0.0;
 };
 
+class CPendingResults;
 struct CRecoveredRun;
 
 class CChromatogram {
@@ -148,14 +150,24 @@ public:
     // when the folder cannot be made.
     wxString NameRecording();
 
-    // ---- A run found in a recovery file at start-up ------------------------------
-    // Takes the points, the passport and the method of the run as they are
-    // (no processing), named like a finished recording and marked modified.
-    // The recovery file goes when the chromatogram is saved or closed.
-    void TakeRecoveredRun(CRecoveredRun& run);
-    const wxString& GetRecoveryFile() const { return m_strRecoveryFile; }
-    // Removes the recovery file the chromatogram came from, if any.
-    void DropRecoveryFile();
+    // ---- The recovery file of a run ------------------------------------------------
+    // A finished run keeps the recovery file of its recording, and a run found
+    // in a left-over recovery file at start-up keeps that file, held, until
+    // the chromatogram is saved (the file goes) or closed without saving
+    // (the user gave it up: the file goes too). A program that ends any other
+    // way leaves the file for the next start.
+    //
+    // Takes the points, the passport and the method of a left-over run as
+    // they are (no processing), named like a finished recording and marked
+    // modified, and holds its file.
+    void TakeRecoveredRun(CRecoveredRun& run, CHeldFile file);
+    // Holds the recovery file of the run this chromatogram was recorded in.
+    void HoldRecoveryFile(CHeldFile file) { m_recoveryFile = std::move(file); }
+    const wxString& GetRecoveryFile() const { return m_recoveryFile.GetPath(); }
+    // Removes the recovery file, if any.
+    void DropRecoveryFile() { m_recoveryFile.Remove(); }
+    // Lets go of the recovery file, which stays for the next start.
+    void ReleaseRecoveryFile() { m_recoveryFile.Release(); }
 
     // ---- Peaks ------------------------------------------------------------------
     // Automatic marking over [from, to] with m_peaksPage: its timed events go
@@ -276,10 +288,17 @@ public:
     // Saves with the results stored in the journal whatever CheckSaveDb says.
     bool SaveToDatabase();
     // Stores the analysis row and its results in the journal and, for a new
-    // row, its key in the passport of the file; all or nothing. On an error
-    // (reported) the chromatogram stays modified and the results are stored
-    // by its next write; false then.
+    // row, its key in the passport of the file; all or nothing. The file is
+    // marked pending (chromatogram/PendingResults.h) until the journal has
+    // them. On an error (reported) the chromatogram stays modified and the
+    // results are stored by its next write, or at the next start; false then.
     bool SaveResultsToDatabase();
+    // The store itself, without a word to the user: the row and the results
+    // in one transaction, then the key of a new row into the file, which
+    // never gets a key the journal has not committed. After an interrupted
+    // save of the file, a row that save committed is taken for the
+    // chromatogram's own. False and the reason when nothing was stored.
+    bool StoreResults(bool afterInterruptedSave, wxString& error);
     // Asks (string 193), closes the document and moves its file into the
     // trash. The document may no longer exist when this returns true.
     bool DeleteChromatogramFile();
@@ -316,10 +335,19 @@ public:
     int m_bResultsPending = 0;      // the last store of the results failed; the next write stores them
     int m_nSearchCursor = 0;        // index after the peak found last by the range search
     double m_dStoredStep = 0.0;     // sampling step stored with the recording
-    wxString m_strRecoveryFile;     // the recovery file of a recovered run
+    CHeldFile m_recoveryFile;       // the recovery file of the run, while it is not saved
     bool m_bHeldByChannel = false;  // a recording channel holds it until it hands it over
 
 protected:
+    // SaveResultsToDatabase with the file already marked pending.
+    bool SaveResultsToDatabase(CPendingResults& pending);
+    // Marks the file pending; a failure goes to the work log only.
+    static void MarkPendingResults(CPendingResults& pending, const wxString& path);
+    // The results of the file, when an earlier save of it left them out of
+    // the journal: stored now, without waiting for a journal that another
+    // program holds, or else by the next save.
+    void StoreResultsOfInterruptedSave(const wxString& path);
+
     // ---- Hooks of the window side ---------------------------------------------
     // Shows the title.
     virtual void ShowTitle(const wxString& /*title*/) {}
@@ -378,3 +406,9 @@ private:
     wxString m_strPathName;
     wxString m_strTitle;
 };
+
+// At start-up: the results of the files whose saves did not finish when the
+// program ended are stored in the journal, each named in the work log; those
+// the journal refuses now (or a file out of reach) are named there too and
+// are stored when the file is opened, or at the next start.
+void StoreInterruptedResults();

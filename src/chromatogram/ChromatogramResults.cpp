@@ -1,5 +1,8 @@
 // The chromatogram as an analysis of the journal: its row in Analyses and
-// one row of Results per component, written together or not at all.
+// one row of Results per component, written together or not at all, then
+// the key of a new row into the file; and the results of saves that did not
+// finish (chromatogram/PendingResults.h).
+#include <wx/filefn.h>
 #include <wx/utils.h>
 
 #include "base/Logger.h"
@@ -8,6 +11,7 @@
 #include "base/Prompt.h"
 #include "base/StringTable.h"
 #include "chromatogram/Chromatogram.h"
+#include "chromatogram/PendingResults.h"
 #include "db/DaoDatabase.h"
 #include "db/RecordSets.h"
 
@@ -41,19 +45,37 @@ void FillAnalysis(CAnalysSet& set, const CPassport& p, bool isNew) {
     set.m_FileName = JournalFileName(p.m_strFileName);
 }
 
+// The row an earlier save of this file committed before the file got its
+// key (the program ended in between); 0 when there is none.
+int32_t RowOfInterruptedSave(CDaoDatabase& db, const CPassport& p) {
+    CDbStatement st(db.Handle(),
+                    CSqlQuery{"SELECT max(KeyAnalys) FROM Analyses WHERE \"Date\" = ? AND AnDate = ? AND FileName = ?",
+                              {DbDateValue(wxDateTime(static_cast<time_t>(p.m_timeSampling))),
+                               DbDateValue(wxDateTime(static_cast<time_t>(p.m_timeAnalysis))),
+                               CDbValue{JournalFileName(p.m_strFileName)}}});
+    if (!st.Step()) return 0;
+    const CDbValue key = st.Column(0);
+    const auto* value = std::get_if<int64_t>(&key);
+    return value ? static_cast<int32_t>(*value) : 0;
+}
+
 }  // namespace
 
-bool CChromatogram::SaveResultsToDatabase() {
+bool CChromatogram::StoreResults(bool afterInterruptedSave, wxString& error) {
     CPassport& p = m_passport;
     const int32_t keyBefore = p.m_nAnalysisKey;
     const bool uncheckedBefore = p.IsAnalysisKeyUnchecked();
-    bool fileHasKey = false;
+    CDaoDatabase& db = GetSharedDatabase();
+    bool fileNeedsKey = false;
     try {
-        CDaoDatabase& db = GetSharedDatabase();
         CDbTransaction transaction(db);
         // A key read while no journal could check it may name another
         // analysis by now.
         if (p.IsAnalysisKeyUnchecked()) p.ValidateAnalysisKey();
+        if (p.m_nAnalysisKey == 0 && afterInterruptedSave) {
+            p.m_nAnalysisKey = RowOfInterruptedSave(db, p);
+            fileNeedsKey = p.m_nAnalysisKey != 0;
+        }
 
         // The analysis row: the one of the key, or a new one when there is
         // no key or its row was deleted meanwhile.
@@ -79,6 +101,7 @@ bool CChromatogram::SaveResultsToDatabase() {
         if (isNew) {
             analysis.SetBookmark(analysis.GetLastModifiedBookmark());
             p.m_nAnalysisKey = analysis.m_KeyAnalys;
+            fileNeedsKey = true;
         }
         analysis.Close();
         const int32_t key = p.m_nAnalysisKey;
@@ -110,33 +133,140 @@ bool CChromatogram::SaveResultsToDatabase() {
             }
         }
         results.Close();
-
-        // A new row's key goes into the file before the rows are committed.
-        if (isNew) {
-            if (!p.WriteToChromatogramFile(p.m_strFileName))
-                throw CDaoException(0, FormatC("Номер анализа не записан в файл хроматограммы \"%s\": "
-                                               "анализ не сохранён в базе данных.",
-                                               p.m_strFileName.utf8_string().c_str()));
-            fileHasKey = true;
-        }
         transaction.Commit();
     } catch (const CDaoException& e) {
         // Nothing of the analysis was stored: the chromatogram keeps the key
-        // it had, in memory and in its file, and stays modified so that the
-        // next save stores it.
+        // it had, in memory and in its file.
         p.m_nAnalysisKey = keyBefore;
         p.m_bKeyUnchecked = uncheckedBefore;
-        if (fileHasKey) p.WriteToChromatogramFile(p.m_strFileName);
-        m_bResultsPending = 1;
-        SetModifiedFlag();
-        GetLogger().Printf("! Анализ %s не сохранён в базе данных: %s", p.m_strFileName.utf8_string().c_str(),
-                           e.GetErrorMessage().utf8_string().c_str());
-        TalveroMessageBox(FormatC("Хроматограмма %s сохранена, но её результаты не записаны в журнал анализов:\n%s\n\n"
-                                  "Результаты будут записаны в журнал при следующем сохранении хроматограммы.",
-                                  p.m_strFileName.utf8_string().c_str(), e.GetErrorMessage().utf8_string().c_str()),
-                          MB_OK | MB_ICONWARNING);
+        error = e.GetErrorMessage();
         return false;
     }
-    m_bResultsPending = 0;
-    return true;
+    if (!fileNeedsKey) return true;
+
+    // The key goes into the file only once the journal has its row: a key
+    // in a file is never one the journal could hand out again.
+    const int32_t key = p.m_nAnalysisKey;
+    if (p.WriteToChromatogramFile(p.m_strFileName)) return true;
+    // The row goes again, or the next save would store the analysis twice.
+    // Should that fail too, the record of the save stays and the row is found
+    // by its file at the next store.
+    try {
+        CDbTransaction transaction(db);
+        db.Execute(CSqlQuery{"DELETE FROM Analyses WHERE KeyAnalys = ?", {CDbValue{int64_t{key}}}});
+        transaction.Commit();
+    } catch (const CDaoException& e) {
+        GetLogger().Printf("! Анализ %d хроматограммы %s не удалён из журнала: %s", key,
+                           p.m_strFileName.utf8_string().c_str(), e.GetErrorMessage().utf8_string().c_str());
+    }
+    p.m_nAnalysisKey = keyBefore;
+    p.m_bKeyUnchecked = uncheckedBefore;
+    error = FormatC("Номер анализа не записан в файл хроматограммы \"%s\": анализ не сохранён в базе данных.",
+                    p.m_strFileName.utf8_string().c_str());
+    return false;
+}
+
+bool CChromatogram::SaveResultsToDatabase() {
+    CPendingResults pending;
+    MarkPendingResults(pending, m_passport.m_strFileName);
+    return SaveResultsToDatabase(pending);
+}
+
+bool CChromatogram::SaveResultsToDatabase(CPendingResults& pending) {
+    CPassport& p = m_passport;
+    wxString error;
+    if (StoreResults(pending.WasLeftOver(), error)) {
+        pending.Clear();
+        m_bResultsPending = 0;
+        return true;
+    }
+    // The record stays: should the chromatogram not be saved again, the next
+    // start stores its results.
+    pending.Keep();
+    m_bResultsPending = 1;
+    SetModifiedFlag();
+    GetLogger().Printf("! Анализ %s не сохранён в базе данных: %s", p.m_strFileName.utf8_string().c_str(),
+                       error.utf8_string().c_str());
+    TalveroMessageBox(FormatC("Хроматограмма %s сохранена, но её результаты не записаны в журнал анализов:\n%s\n\n"
+                              "Результаты будут записаны в журнал при следующем сохранении хроматограммы.",
+                              p.m_strFileName.utf8_string().c_str(), error.utf8_string().c_str()),
+                      MB_OK | MB_ICONWARNING);
+    return false;
+}
+
+void CChromatogram::MarkPendingResults(CPendingResults& pending, const wxString& path) {
+    wxString error;
+    if (!pending.Mark(path, &error))
+        GetLogger().Printf("* Хроматограмма %s: сохранение не отмечено в папке %s (%s); если программа прервётся до "
+                           "записи результатов, журнал анализов их не получит",
+                           path.utf8_string().c_str(), CPendingResults::Folder().utf8_string().c_str(),
+                           error.utf8_string().c_str());
+}
+
+void CChromatogram::StoreResultsOfInterruptedSave(const wxString& path) {
+    CPendingResults pending;
+    if (!pending.TakeLeftOverOf(path)) return;
+    const wxScopedCharBuffer name = path.utf8_str();
+    wxString error = U("журнал анализов не открыт");
+    CDaoDatabase& db = GetSharedDatabase();
+    if (db.IsOpen()) {
+        // Opening does not wait for a journal that another program holds.
+        const CDbQuickScope quick(db);
+        if (StoreResults(true, error)) {
+            pending.Clear();
+            GetLogger().Printf(". Результаты хроматограммы %s записаны в журнал анализов (анализ %d): её сохранение "
+                               "не было завершено",
+                               name.data(), m_passport.m_nAnalysisKey);
+            return;
+        }
+    }
+    pending.Keep();
+    m_bResultsPending = 1;
+    GetLogger().Printf("! Результаты хроматограммы %s не записаны в журнал анализов: %s. Они будут записаны при её "
+                       "сохранении или следующем открытии",
+                       name.data(), error.utf8_string().c_str());
+}
+
+void StoreInterruptedResults() {
+    for (CPendingLeftOver& left : CPendingResults::TakeLeftOver()) {
+        const wxScopedCharBuffer name = left.file.utf8_str();
+        if (!wxFileExists(left.file)) {
+            if (wxDirExists(wxPathOnly(left.file))) {
+                // Ended before the file was written: nothing of it was saved.
+                GetLogger().Printf("* Сохранение хроматограммы %s прервалось до записи файла", name.data());
+                left.record.Clear();
+            } else {
+                GetLogger().Printf("! Хроматограмма %s недоступна: её результаты не записаны в журнал анализов", name.data());
+                left.record.Keep();
+            }
+            continue;
+        }
+        CChromatogram c;
+        if (!c.ReadStg(left.file)) {
+            GetLogger().Printf("! Хроматограмма %s не читается: её результаты не записаны в журнал анализов", name.data());
+            left.record.Clear();
+            continue;
+        }
+        // As the file is opened: with the method its passport names.
+        c.ReloadMethod(nullptr, false);
+        wxString error = U("журнал анализов не открыт");
+        CDaoDatabase& db = GetSharedDatabase();
+        bool stored = false;
+        if (db.IsOpen()) {
+            // The start does not wait for a journal that another program holds.
+            const CDbQuickScope quick(db);
+            stored = c.StoreResults(true, error);
+        }
+        if (stored) {
+            left.record.Clear();
+            GetLogger().Printf(". Результаты хроматограммы %s записаны в журнал анализов (анализ %d): её сохранение "
+                               "не было завершено",
+                               name.data(), c.GetPassport().m_nAnalysisKey);
+        } else {
+            left.record.Keep();
+            GetLogger().Printf("! Результаты хроматограммы %s не записаны в журнал анализов: %s. Они будут записаны при "
+                               "её открытии или следующем запуске программы",
+                               name.data(), error.utf8_string().c_str());
+        }
+    }
 }

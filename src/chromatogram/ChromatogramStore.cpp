@@ -211,7 +211,7 @@ wxString CChromatogram::NameRecording() {
     return path;
 }
 
-void CChromatogram::TakeRecoveredRun(CRecoveredRun& run) {
+void CChromatogram::TakeRecoveredRun(CRecoveredRun& run, CHeldFile file) {
     m_passport = run.passport;
     m_passport.m_strMethod = run.method;
     m_passport.m_bReadTemplate = false;
@@ -227,14 +227,8 @@ void CChromatogram::TakeRecoveredRun(CRecoveredRun& run) {
     ReloadMethod(nullptr, false);
     const wxString path = NameRecording();
     if (!path.empty()) SetPathName(path);
-    m_strRecoveryFile = run.path;
+    m_recoveryFile = std::move(file);
     SetModifiedFlag();
     UpdateTitle();
-}
-
-void CChromatogram::DropRecoveryFile() {
-    if (m_strRecoveryFile.empty()) return;
-    wxRemoveFile(m_strRecoveryFile);
-    m_strRecoveryFile.clear();
 }
 

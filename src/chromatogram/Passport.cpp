@@ -113,6 +113,10 @@ void CPassport::ReadFromStream(const std::vector<uint8_t>& bytes, const wxString
         return;
     }
     try {
+        // Opening a chromatogram does not wait for a journal that another
+        // program holds: the key is checked later, before results are stored
+        // under it.
+        const CDbQuickScope quick(GetSharedDatabase());
         ValidateAnalysisKey();
     } catch (const CDaoException& e) {
         GetLogger().Printf("* Хроматограмма %s: ключ анализа %d не проверен по журналу: %s", name.data(), m_nAnalysisKey,

@@ -68,9 +68,10 @@ public:
     // The bytes of the passport stream; m_strFileName := fileName.
     std::vector<uint8_t> WriteToStream(const wxString& fileName);
     // Reads the stream's record, m_strFileName := fileName, then checks the
-    // analysis key against the journal (ValidateAnalysisKey). Without a
-    // journal to ask (none open, or it fails: locked by another program,
-    // unreadable) the key is kept unchecked, the reason in the work log.
+    // analysis key against the journal (ValidateAnalysisKey), waiting for it
+    // no more than a moment. Without a journal to ask (none open, or it
+    // fails: locked by another program, unreadable) the key is kept
+    // unchecked, the reason in the work log.
     // Throws CArchiveException for a damaged record.
     void ReadFromStream(const std::vector<uint8_t>& bytes, const wxString& fileName);
     // A key whose analysis row is missing, or whose row has another analysis

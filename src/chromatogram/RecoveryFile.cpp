@@ -1,21 +1,18 @@
 #include "chromatogram/RecoveryFile.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <thread>
 
 #include "base/Archive.h"
 #include "base/Crc32Static.h"
+#include "base/FileStamp.h"
 #include "base/FileUtil.h"
 #include "base/Logger.h"
 #include "base/NumberFormat.h"
@@ -42,10 +39,6 @@ uint32_t GetU32(const uint8_t* p) {
 
 }  // namespace
 
-CRecoveryFile::~CRecoveryFile() {
-    if (m_fd >= 0) ::close(m_fd);
-}
-
 bool CRecoveryFile::Create(const wxString& folder, const CPassport& passport, const wxString& method, double step,
                            double origin, wxString* error) {
     if (!MakeFolders(folder)) {
@@ -53,20 +46,9 @@ bool CRecoveryFile::Create(const wxString& folder, const CPassport& passport, co
         return false;
     }
     // A name of its own: the time of the start, the process and a counter.
-    static std::atomic<unsigned> counter{0};
-    char stamp[32] = {};
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    const wxString path =
-        folder + "/" + FormatC("run-%s-%d-%u", stamp, static_cast<int>(::getpid()), counter.fetch_add(1)) + kExtension;
-    const int fd = ::open(FsPath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        if (error) *error = ErrnoText(errno);
-        return false;
-    }
-    ::flock(fd, LOCK_EX | LOCK_NB);
+    const wxString path = folder + "/run-" + UniqueFileStamp() + kExtension;
+    CHeldFile file;
+    if (!file.Create(path, error)) return false;
 
     CArchive head;
     passport.WriteArchive(head);
@@ -75,26 +57,26 @@ bool CRecoveryFile::Create(const wxString& folder, const CPassport& passport, co
     PutU32(bytes, static_cast<uint32_t>(head.Bytes().size()));
     bytes.insert(bytes.end(), head.Bytes().begin(), head.Bytes().end());
     PutU32(bytes, CCrc32Static::Crc32OfBytes(head.Bytes().data(), head.Bytes().size()));
-    if (!WriteAll(fd, bytes.data(), bytes.size()) || ::fdatasync(fd) != 0) {
-        const int err = errno;
-        ::close(fd);
-        ::unlink(FsPath(path).c_str());
-        if (error) *error = ErrnoText(err);
+    // The folder's entry goes to disk too, once: a power cut must not lose
+    // the file itself.
+    if (!WriteAll(file.Fd(), bytes.data(), bytes.size()) || ::fdatasync(file.Fd()) != 0 || !SyncFolderOf(path)) {
+        if (error) *error = ErrnoText(errno);
+        file.Remove();
         return false;
     }
-    if (m_fd >= 0) ::close(m_fd);
-    m_fd = fd;
-    m_strPath = path;
+    m_file = std::move(file);
     m_nPoints = 0;
     m_bFailed = false;
+    m_bUnsynced = false;
     return true;
 }
 
 bool CRecoveryFile::Append(const float* points, int count, bool sync, wxString* error) {
-    if (m_fd < 0 || m_bFailed) return false;
+    const int fd = m_file.Fd();
+    if (fd < 0 || m_bFailed) return false;
     if (count <= 0) {
         // Blocks written since the last flush still go to disk.
-        if (sync && m_bUnsynced && ::fdatasync(m_fd) == 0) m_bUnsynced = false;
+        if (sync && m_bUnsynced && ::fdatasync(fd) == 0) m_bUnsynced = false;
         return true;
     }
     std::vector<uint8_t> block(kBlockTag, kBlockTag + sizeof kBlockTag);
@@ -104,7 +86,7 @@ bool CRecoveryFile::Append(const float* points, int count, bool sync, wxString* 
     const auto* raw = reinterpret_cast<const uint8_t*>(points);
     block.insert(block.end(), raw, raw + static_cast<size_t>(count) * sizeof(float));
     PutU32(block, CCrc32Static::Crc32OfBytes(block.data() + 4, block.size() - 4));
-    if (!WriteAll(m_fd, block.data(), block.size()) || (sync && ::fdatasync(m_fd) != 0)) {
+    if (!WriteAll(fd, block.data(), block.size()) || (sync && ::fdatasync(fd) != 0)) {
         // A block cut by the failure ends what the reader takes; nothing is
         // appended after it.
         m_bFailed = true;
@@ -116,12 +98,15 @@ bool CRecoveryFile::Append(const float* points, int count, bool sync, wxString* 
     return true;
 }
 
+CHeldFile CRecoveryFile::Finish() {
+    if (m_file.IsHeld() && m_bUnsynced) ::fdatasync(m_file.Fd());
+    m_bUnsynced = false;
+    m_bFailed = true;  // no more blocks
+    return std::move(m_file);
+}
+
 void CRecoveryFile::Remove() {
-    if (m_strPath.empty()) return;
-    ::unlink(FsPath(m_strPath).c_str());
-    if (m_fd >= 0) ::close(m_fd);
-    m_fd = -1;
-    m_strPath.clear();
+    m_file.Remove();
     m_nPoints = 0;
 }
 
@@ -227,7 +212,10 @@ CRecoverySink::~CRecoverySink() = default;
 
 void CRecoverySink::Flush() {
     std::lock_guard<std::mutex> file(m_fileLock);
-    if (m_bRemoved) return;
+    if (!m_bClosed) Write(false);
+}
+
+void CRecoverySink::Write(bool syncNow) {
     std::vector<float> points;
     {
         std::lock_guard<std::mutex> lock(m_pendingLock);
@@ -235,7 +223,7 @@ void CRecoverySink::Flush() {
         m_pending.reserve(points.capacity());
     }
     const auto now = std::chrono::steady_clock::now();
-    const bool sync = now - m_lastSync >= std::chrono::milliseconds(kSyncMs);
+    const bool sync = syncNow || now - m_lastSync >= std::chrono::milliseconds(kSyncMs);
     if (sync) m_lastSync = now;
     wxString error;
     if (!m_file.Append(points.data(), static_cast<int>(points.size()), sync, &error) && !m_bReported && !error.empty()) {
@@ -248,8 +236,17 @@ void CRecoverySink::Flush() {
 void CRecoverySink::Remove() {
     CRecoveryWriter::Get().Drop(this);
     std::lock_guard<std::mutex> file(m_fileLock);
-    m_bRemoved = true;
+    m_bClosed = true;
     m_file.Remove();
+}
+
+CHeldFile CRecoverySink::Finish() {
+    CRecoveryWriter::Get().Drop(this);
+    std::lock_guard<std::mutex> file(m_fileLock);
+    if (m_bClosed) return CHeldFile();
+    Write(true);
+    m_bClosed = true;
+    return m_file.Finish();
 }
 
 wxString CRecoverySink::GetPath() const {
@@ -259,18 +256,19 @@ wxString CRecoverySink::GetPath() const {
 
 wxString RecoveryFolder() { return GetUserDataFolder(true) + "/Recovery"; }
 
-std::vector<wxString> ListLeftOverRecoveryFiles(const wxString& folder) {
-    std::vector<wxString> files;
+std::vector<CHeldFile> TakeLeftOverRecoveryFiles(const wxString& folder) {
+    std::vector<wxString> names;
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(FsPath(folder), ec)) {
-        if (!entry.is_regular_file(ec) || entry.path().extension() != kExtension) continue;
-        const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) continue;
-        // A file still locked is the run of a program recording now.
-        const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-        ::close(fd);
-        if (free) files.push_back(wxString(entry.path().c_str(), *wxConvFileName));
+    for (const auto& entry : std::filesystem::directory_iterator(FsPath(folder), ec))
+        if (entry.is_regular_file(ec) && entry.path().extension() == kExtension)
+            names.push_back(wxString(entry.path().c_str(), *wxConvFileName));
+    std::sort(names.begin(), names.end());
+    std::vector<CHeldFile> files;
+    for (const wxString& name : names) {
+        // A file held is the run of a program recording now, or one whose
+        // chromatogram is open there.
+        CHeldFile file;
+        if (file.Take(name)) files.push_back(std::move(file));
     }
-    std::sort(files.begin(), files.end());
     return files;
 }

@@ -1,8 +1,8 @@
 // The recovery file of a run: while a channel records, its points go to a
 // file of their own in the folder "Recovery" of the per-user data folder, so
-// that a crash or a power cut does not lose the run. The file is removed when
-// the run is handed to its window or discarded; one left over is opened as a
-// chromatogram at the next start.
+// that a crash or a power cut does not lose the run. When the run ends, the
+// chromatogram takes the file over and keeps it until it is saved or the user
+// gives it up; one left over is opened as a chromatogram at the next start.
 //
 // The file: the signature "TLVRCV01", the length of the head (32-bit), the
 // head (the passport of the run as it was at the start, the method name, the
@@ -13,8 +13,9 @@
 // reader takes the blocks up to the first one that is cut or damaged, so a
 // file cut at any byte keeps every point of its whole blocks.
 //
-// The writer keeps the file locked (flock) while it is open; a locked file is
-// the run of a program still recording and is left alone.
+// Whoever has the file (the writer, then the chromatogram) holds it locked
+// (base/HeldFile.h): a locked file belongs to a program still running and is
+// left alone by every other.
 #pragma once
 #include <chrono>
 #include <cstdint>
@@ -24,17 +25,18 @@
 
 #include <wx/string.h>
 
+#include "base/HeldFile.h"
 #include "chromatogram/Passport.h"
 
 class CRecoveryFile {
 public:
     CRecoveryFile() = default;
-    ~CRecoveryFile();
     CRecoveryFile(const CRecoveryFile&) = delete;
     CRecoveryFile& operator=(const CRecoveryFile&) = delete;
 
     // Creates a new file in folder (made when missing) and writes its head,
-    // flushed to disk; false and the reason when it cannot be written.
+    // flushed to disk together with the folder's entry of the file; false
+    // and the reason when it cannot be written.
     bool Create(const wxString& folder, const CPassport& passport, const wxString& method, double step, double origin,
                 wxString* error = nullptr);
     // Appends one block of points, handed to the system at once (a crash of
@@ -42,16 +44,18 @@ public:
     // does a power cut); false and the reason when the write failed (the file
     // then takes no more blocks).
     bool Append(const float* points, int count, bool sync = true, wxString* error = nullptr);
+    // Flushes what was written to disk and hands the held file over; this
+    // object takes no more blocks.
+    CHeldFile Finish();
     // Closes and removes the file.
     void Remove();
-    bool IsOpen() const { return m_fd >= 0; }
-    const wxString& GetPath() const { return m_strPath; }
+    bool IsOpen() const { return m_file.IsHeld(); }
+    const wxString& GetPath() const { return m_file.GetPath(); }
     // Points written so far.
     int GetPointCount() const { return m_nPoints; }
 
 private:
-    int m_fd = -1;
-    wxString m_strPath;
+    CHeldFile m_file;
     int m_nPoints = 0;
     bool m_bFailed = false;
     bool m_bUnsynced = false;  // blocks written since the last flush to disk
@@ -86,14 +90,20 @@ public:
     void Flush();
     // Leaves the writer and removes the file.
     void Remove();
+    // Leaves the writer, writes what is buffered, flushed to disk, and hands
+    // the held file over (not held when the file is gone).
+    CHeldFile Finish();
     wxString GetPath() const;
 
 private:
     CRecoverySink() = default;
+    // Appends what is buffered; flushed to disk with syncNow or when the
+    // last flush is kSyncMs old. m_fileLock is held.
+    void Write(bool syncNow);
 
     mutable std::mutex m_fileLock;  // the file; taken before m_pendingLock
     CRecoveryFile m_file;
-    bool m_bRemoved = false;
+    bool m_bClosed = false;  // removed or handed over
     bool m_bReported = false;
     std::chrono::steady_clock::time_point m_lastSync;
     std::mutex m_pendingLock;
@@ -116,6 +126,6 @@ bool ReadRecoveryFile(const wxString& path, CRecoveredRun& run);
 
 // "<data folder>/Recovery".
 wxString RecoveryFolder();
-// The recovery files of the folder that no running program holds, oldest
-// name first.
-std::vector<wxString> ListLeftOverRecoveryFiles(const wxString& folder);
+// Takes hold of the recovery files of the folder that no running program
+// holds, oldest name first.
+std::vector<CHeldFile> TakeLeftOverRecoveryFiles(const wxString& folder);

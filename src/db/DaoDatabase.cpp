@@ -2,11 +2,14 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <climits>
 #include <ctime>
 #include <limits>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <type_traits>
 
 #include <wx/filename.h>
@@ -412,7 +415,7 @@ void CDaoDatabase::Open(const wxString& path, bool readOnly) {
     int rc = sqlite3_open_v2(path.fn_str(), &db, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, nullptr);
     if (rc == SQLITE_OK) {
         sqlite3_extended_result_codes(db, 1);
-        sqlite3_busy_timeout(db, m_nBusyTimeout);
+        sqlite3_busy_handler(db, &CDaoDatabase::OnBusy, this);
         RegisterNoCaseCollation(db);
         // The engine reads the file only now: a file that is no database fails here.
         rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
@@ -429,10 +432,41 @@ void CDaoDatabase::Open(const wxString& path, bool readOnly) {
     m_db = db;
 }
 
-void CDaoDatabase::SetBusyTimeout(int milliseconds) {
-    m_nBusyTimeout = milliseconds;
-    if (m_db) sqlite3_busy_timeout(m_db, milliseconds);
+void CDaoDatabase::SetBusyTimeout(int milliseconds) { m_nBusyTimeout = milliseconds; }
+
+namespace {
+
+int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
+
+}  // namespace
+
+bool CDaoDatabase::GaveUpLately() const { return m_bGaveUp && SteadyMs() - m_nGaveUpAt < 1000; }
+
+int CDaoDatabase::OnBusy(void* self, int tries) {
+    // The pauses of the engine's own busy timeout: short at first, then
+    // longer, at most a tenth of a second.
+    static constexpr int kPauses[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    auto* db = static_cast<CDaoDatabase*>(self);
+    if (tries == 0) db->m_nWaitedNow = 0;
+    const int left = db->m_nBusyTimeout - db->m_nWaitedNow;
+    if (left <= 0) {
+        if (db->m_nWaitedNow > 0) {
+            db->m_bGaveUp = true;
+            db->m_nGaveUpAt = SteadyMs();
+        }
+        return 0;
+    }
+    const int pause = std::min(left, kPauses[std::min<size_t>(static_cast<size_t>(tries), std::size(kPauses) - 1)]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+    db->m_nWaitedNow += pause;
+    db->m_nLockWaitMs += pause;
+    return 1;
+}
+
+bool IsBusyError(int sqliteCode) { return (sqliteCode & 0xFF) == SQLITE_BUSY || (sqliteCode & 0xFF) == SQLITE_LOCKED; }
 
 void CDaoDatabase::Close() {
     if (m_db) {

@@ -109,12 +109,50 @@ public:
     // locked before it fails as busy; 5 s unless set, kept across reopenings.
     void SetBusyTimeout(int milliseconds);
     int GetBusyTimeout() const { return m_nBusyTimeout; }
+    // The time spent waiting for locks of other connections since the
+    // object was made, in ms (the sum of the pauses between the tries).
+    int64_t GetLockWaitMs() const { return m_nLockWaitMs; }
+    // Whether a statement gave up waiting for a lock of another connection
+    // less than a second ago, after waiting for it.
+    bool GaveUpLately() const;
 
 private:
+    // The engine's busy handler: pauses before the next try while the
+    // timeout allows.
+    static int OnBusy(void* self, int tries);
+
     sqlite3* m_db = nullptr;
     wxString m_strName;
     int m_nBusyTimeout = 5000;
+    int m_nWaitedNow = 0;        // ms waited for the lock met now
+    int64_t m_nLockWaitMs = 0;   // ms waited in all
+    bool m_bGaveUp = false;      // a wait ran out
+    int64_t m_nGaveUpAt = 0;     // ms of the steady clock when it last did
 };
+
+// A short patience for the journal while the scope lasts: the window thread
+// that asks the journal something it can do without (a check it can make
+// later) does not wait seconds for a journal that another program holds, and
+// once it found the journal held it does not wait at all for a second, so
+// that many such questions in a row (a folder of chromatograms) cost nothing.
+class CDbQuickScope {
+public:
+    static constexpr int kQuickMs = 50;
+    explicit CDbQuickScope(CDaoDatabase& db) : m_db(db), m_nSaved(db.GetBusyTimeout()) {
+        const int milliseconds = db.GaveUpLately() ? 0 : kQuickMs;
+        if (milliseconds < m_nSaved) m_db.SetBusyTimeout(milliseconds);
+    }
+    ~CDbQuickScope() { m_db.SetBusyTimeout(m_nSaved); }
+    CDbQuickScope(const CDbQuickScope&) = delete;
+    CDbQuickScope& operator=(const CDbQuickScope&) = delete;
+
+private:
+    CDaoDatabase& m_db;
+    int m_nSaved;
+};
+
+// Whether a database error is a lock of another connection (busy or locked).
+bool IsBusyError(int sqliteCode);
 
 // A transaction on a connection: what is written between its start and
 // Commit is stored together or not at all; destroyed without a successful

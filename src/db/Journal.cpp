@@ -27,8 +27,9 @@ const char* const kTables[] = {"Analyses", "Results", "Parametres", "Stations", 
 // What the tables hold, as the repair report names them.
 const char* const kTableLabels[] = {"анализы", "результаты", "компоненты", "пункты отбора", "точки отбора",
                                     "критические значения"};
-const char* const kQueries[] = {"ResultsQuery",    "LeftResusultsQuery", "PlacesQuery",        "CritValuesQuery",
-                                "CritValuesQuery0", "CritValuesQuery1",   "LeftCritValuesQuery"};
+constexpr const char* kLeftResultsQuery = "LeftResusultsQuery";
+const char* const kQueries[] = {"ResultsQuery",     kLeftResultsQuery,  "PlacesQuery",        "CritValuesQuery",
+                                "CritValuesQuery0", "CritValuesQuery1", "LeftCritValuesQuery"};
 
 // The files the engine keeps beside a database file.
 const char* const kSideFiles[] = {"-journal", "-wal", "-shm"};
@@ -78,7 +79,6 @@ void SwapIn(const wxString& rebuilt, const wxString& path, const wxString& aside
     }
 }
 
-bool IsBusy(int code) { return (code & 0xFF) == SQLITE_BUSY || (code & 0xFF) == SQLITE_LOCKED; }
 bool IsReadOnly(int code) { return (code & 0xFF) == SQLITE_READONLY; }
 
 // The columns of a table on a connection; empty when it cannot be read.
@@ -131,7 +131,7 @@ bool SalvageTable(CDaoDatabase& src, CDaoDatabase& dst, const wxString& table, l
                 if (!down) last = std::get<int64_t>(read.Column(0));
             }
         } catch (const CDaoException& e) {
-            if (IsBusy(e.m_nSqliteCode)) throw;
+            if (IsBusyError(e.m_nSqliteCode)) throw;
             complete = false;
         }
     }
@@ -150,14 +150,14 @@ long CountRows(CDaoDatabase& src, const wxString& table) {
             if (const auto* text = std::get_if<wxString>(&name)) ways.push_back(" INDEXED BY " + QuoteIdent(*text));
         }
     } catch (const CDaoException& e) {
-        if (IsBusy(e.m_nSqliteCode)) throw;
+        if (IsBusyError(e.m_nSqliteCode)) throw;
     }
     for (const wxString& way : ways) {
         try {
             CDbStatement st(src.Handle(), CSqlQuery{"SELECT count(*) FROM " + QuoteIdent(table) + way, {}});
             if (st.Step()) return static_cast<long>(std::get<int64_t>(st.Column(0)));
         } catch (const CDaoException& e) {
-            if (IsBusy(e.m_nSqliteCode)) throw;
+            if (IsBusyError(e.m_nSqliteCode)) throw;
         }
     }
     return -1;
@@ -183,7 +183,7 @@ void CarryOverSequences(CDaoDatabase& src, CDaoDatabase& dst) {
                                       {name, seq, name}});
         }
     } catch (const CDaoException& e) {
-        if (IsBusy(e.m_nSqliteCode)) throw;
+        if (IsBusyError(e.m_nSqliteCode)) throw;
     }
 }
 
@@ -197,7 +197,7 @@ wxString RunCheck(CDaoDatabase& db, const char* pragma) {
             if (const auto* s = std::get_if<wxString>(&v)) result += (result.empty() ? "" : "; ") + *s;
         }
     } catch (const CDaoException& e) {
-        if (IsBusy(e.m_nSqliteCode)) throw;
+        if (IsBusyError(e.m_nSqliteCode)) throw;
         result = e.m_strEngine;
     }
     return result;
@@ -228,7 +228,7 @@ void Rebuild(const wxString& path, CRepairReport& report) {
         src.Open(path);
     } catch (const CDaoException& e) {
         // A file in use or one that may not be written is left alone.
-        if (IsBusy(e.m_nSqliteCode) || IsReadOnly(e.m_nSqliteCode)) throw;
+        if (IsBusyError(e.m_nSqliteCode) || IsReadOnly(e.m_nSqliteCode)) throw;
         readable = false;
     }
     if (readable) {
@@ -239,7 +239,7 @@ void Rebuild(const wxString& path, CRepairReport& report) {
         try {
             missing = FindMissingJournalObject(src);
         } catch (const CDaoException& e) {
-            if (IsBusy(e.m_nSqliteCode)) throw;
+            if (IsBusyError(e.m_nSqliteCode)) throw;
             missing = e.m_strEngine;
         }
         DbLog(wxString::FromUTF8(". Проверка базы данных ") + path + ": " + check);
@@ -422,6 +422,26 @@ const char* const kStationKeyObjects =
     "CREATE TRIGGER IF NOT EXISTS AnalysesStationChanged AFTER UPDATE OF Station ON Analyses\n"
     "BEGIN UPDATE Analyses SET StationKey = NULL WHERE KeyAnalys = NEW.KeyAnalys; END;\n";
 
+// The statement of the schema that begins with head, up to its ";".
+std::string SchemaStatement(const char* head) {
+    const std::string schema = kJournalSchemaSql;
+    const size_t start = schema.find(head);
+    if (start == std::string::npos) return std::string();
+    const size_t end = schema.find(';', start);
+    return schema.substr(start, end == std::string::npos ? std::string::npos : end - start + 1);
+}
+
+// Whether the stored query compares in the program's collation, which no
+// other SQLite client has (journals of earlier versions).
+bool UsesProgramCollation(CDaoDatabase& db, const char* view) {
+    CDbStatement st(db.Handle(), CSqlQuery{"SELECT sql FROM sqlite_master WHERE type = 'view' AND name = ? COLLATE NOCASE",
+                                           {CDbValue{wxString(view)}}});
+    if (!st.Step()) return false;
+    const CDbValue sql = st.Column(0);
+    const auto* text = std::get_if<wxString>(&sql);
+    return text && text->Upper().Contains(kNoCaseCollation);
+}
+
 int IndexColumnCount(CDaoDatabase& db, const char* index) {
     CDbStatement st(db.Handle(), CSqlQuery{"SELECT count(*) FROM pragma_index_info(?)", {CDbValue{wxString(index)}}});
     return st.Step() ? static_cast<int>(std::get<int64_t>(st.Column(0))) : 0;
@@ -446,10 +466,19 @@ void UpgradeJournal(CDaoDatabase& db) {
         if (IndexColumnCount(db, "AnalysesByStation") == 2) db.Execute("DROP INDEX AnalysesByStation");
         db.ExecuteScript(kStationKeyObjects);
         FillStationKeys(db);
+        // The components without a result, readable by every client.
+        const bool leftResults = UsesProgramCollation(db, kLeftResultsQuery);
+        if (leftResults) {
+            db.Execute(wxString("DROP VIEW ") + kLeftResultsQuery);
+            db.ExecuteScript(SchemaStatement("CREATE VIEW LeftResusultsQuery").c_str());
+        }
         t.Commit();
         if (upgrade)
             DbLog(wxString::FromUTF8(". База данных ") + db.GetName() +
                   wxString::FromUTF8(" обновлена: пункты отбора ищутся по ключу, который читает любая программа"));
+        if (leftResults)
+            DbLog(wxString::FromUTF8(". База данных ") + db.GetName() +
+                  wxString::FromUTF8(" обновлена: запрос LeftResusultsQuery читает любая программа"));
     } catch (const CDaoException& e) {
         DbLog("! " + e.GetErrorMessage());
     }
@@ -493,7 +522,7 @@ bool OpenDatabase(CDaoDatabase& db, const wxString& folderOrFile) {
             db.Close();
             // A journal that another program holds is not damaged: it is
             // tried again when the user asks, never repaired.
-            if (IsBusy(e.m_nSqliteCode)) {
+            if (IsBusyError(e.m_nSqliteCode)) {
                 DbLog("! " + e.GetErrorMessage());
                 if (TalveroMessageBox(FormatMessageStr(IDS_DB_IN_USE, path), MB_YESNO | MB_ICONWARNING) == IDYES)
                     continue;

@@ -565,20 +565,24 @@ CChromatogram* CADCChannel::HandOver(bool lowerCounter) {
         if (m_pSignal) m_pSignal->SetSize(m_nPoints);
     }
     document->m_bHeldByChannel = false;  // the window's from now on
+    // The recovery file, with every point on disk, goes with the run: it
+    // stays until the chromatogram is saved or given up.
+    std::shared_ptr<CRecoverySink> sink;
+    {
+        Guard lock(m_lock);
+        sink.swap(m_pRecovery);
+    }
+    if (sink) document->HoldRecoveryFile(sink->Finish());
     try {
         document->StoreRecordedChromatogram(GetIndex());
     } catch (const std::bad_alloc&) {
-        {
-            // Its recovery file stays, for the next start.
-            Guard lock(m_lock);
-            m_pRecovery.reset();
-        }
+        // Its recovery file stays, for the next start.
+        document->ReleaseRecoveryFile();
         GetAcquisitionHost().DeleteChromatogram(ForgetDocument());
         GetLogger().Printf("! Недостаточно памяти: записанная хроматограмма потеряна");
         TalveroMessageBox(U("Недостаточно памяти."), MB_OK | MB_ICONERROR);
         return nullptr;
     }
-    RemoveRecoveryFile();
     // The document goes and the series counts the run in one step, so that
     // a driver deciding on the next run sees both or neither.
     Guard lock(m_lock);

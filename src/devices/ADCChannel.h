@@ -21,9 +21,10 @@
 // A run: SetMethod -> (SetSampleInfo) -> StartWaiting -> OnStartWindowClosed
 // (from the start window, or through ConfirmStart) -> BeginRecording ->
 // AddPoint... -> StopRecording -> EndOfRun in the chromatogram window
-// (TakeDocument or DiscardDocument). From the start of the recording until
-// the document is taken or discarded, the points also go to a recovery file
-// (chromatogram/RecoveryFile.h). Or, without the start window,
+// (TakeDocument or DiscardDocument). From the start of the recording, the
+// points also go to a recovery file (chromatogram/RecoveryFile.h), which is
+// removed with a discarded run and goes with a taken one to its chromatogram,
+// which keeps it until it is saved. Or, without the start window,
 // StartImmediately -> BeginRecording -> ... the same.
 #pragma once
 #include <atomic>
@@ -207,7 +208,7 @@ private:
     CChromatogram* ForgetDocument();
     // The recovery file of the run: opened when recording begins (a run
     // without one is recorded all the same, the reason in the work log),
-    // removed when the run is handed over or discarded.
+    // handed over with the run or removed when it is discarded.
     void StartRecoveryFile(const CChromatogram& document);
     void RemoveRecoveryFile();
     // Channel number, device number and device name for messages.

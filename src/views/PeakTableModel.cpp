@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/AppServices.h"
+#include "base/Logger.h"
 #include "base/NumberFormat.h"
 #include "base/ProgrammSetup.h"
 #include "base/StringTable.h"
@@ -42,7 +43,8 @@ bool IsCritical(double value) { return std::fabs(value) > 1e-50; }
 
 // The journal's lookups of one filling: units from the dictionary, critical
 // values of the passport's point and station. Without an open journal both
-// answer nothing.
+// answer nothing; so they do, with a line in the work log, while another
+// program holds the journal: the table is filled without waiting for it.
 class CJournalLookup {
 public:
     CJournalLookup(CDaoDatabase* db, const CPassport& passport) : m_crit(db), m_dict(db) {
@@ -50,8 +52,21 @@ public:
         if (!base.IsOpen()) return;
         m_crit.m_QueryPlace = passport.m_strPlace;
         m_crit.m_QueryStation = passport.m_strStation;
-        m_crit.Open(CDaoRecordset::dbOpenSnapshot);
-        m_dict.Open(CDaoRecordset::dbOpenSnapshot);
+        const CDbQuickScope quick(base);
+        // The line goes to the log once while the journal stays held.
+        static bool held = false;
+        try {
+            m_crit.Open(CDaoRecordset::dbOpenSnapshot);
+            m_dict.Open(CDaoRecordset::dbOpenSnapshot);
+            held = false;
+        } catch (const CDaoException& e) {
+            if (!IsBusyError(e.m_nSqliteCode)) throw;
+            m_crit.Close();
+            if (!held)
+                GetLogger().Printf("* Таблица пиков показана без критических значений и единиц измерения: %s",
+                                   e.GetErrorMessage().utf8_str().data());
+            held = true;
+        }
     }
     double Critical(const wxString& name) {
         return !name.empty() && m_crit.IsOpen() && m_crit.FindFirst("Parametr", name) ? m_crit.m_CritValue : 0.0;

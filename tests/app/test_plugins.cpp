@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "base/StringTable.h"
 #include "app/Plugins.h"
+#include "base/Cp1251.h"
+#include "base/Logger.h"
+#include "base/StringTable.h"
 #include "helpers/EnvScope.h"
 #include "helpers/PluginFolder.h"
 
@@ -103,6 +105,27 @@ TEST(Plugins, LibraryWithShowDlgIsCalledAndNeverStarted) {
     plugins.RunPlugin(50000);
     EXPECT_EQ(ReadText(out), "ShowDlg\nShowDlg\n");
     EXPECT_EQ(launches, 0);
+}
+
+TEST(Plugins, LibraryWithoutShowDlgIsSkippedWithAWorkLogLine) {
+    TempDir dir;
+    CPluginFolder ext(dir);
+    ext.CopyLibrary(TALVERO_TEST_PLUGIN_PLAIN, "plain.so");
+    ext.Describe("plain.so", "FileDescription=Plain\nFileVersion=1, 0, 0, 0\nComments=SAVE_SINGLE\n");
+    CPluginManager plugins;
+    plugins.ScanTools(ext.Str());
+    int launches = 0, saves = 0;
+    plugins.SetLauncher([&](const std::vector<wxString>&) { return ++launches, true; });
+    plugins.SetSaveActive([&](wxString&) { return ++saves, CPluginManager::Saved; });
+    ASSERT_EQ(plugins.GetPlugins().size(), 1u);
+    GetLogger().Start();
+    const size_t start = ReadText(GetLogger().GetPath()).size();
+    plugins.RunPlugin(50000);
+    const std::string log = cp1251::Decode(ReadText(GetLogger().GetPath()).substr(start)).utf8_string();
+    GetLogger().Stop();
+    EXPECT_EQ(launches, 0);
+    EXPECT_EQ(saves, 0);  // nothing to hand the chromatogram to
+    EXPECT_NE(log.find("plain.so не запущено: библиотека не содержит функции ShowDlg"), std::string::npos) << log;
 }
 
 TEST(Plugins, LibraryThatCannotBeLoadedDoesNothing) {

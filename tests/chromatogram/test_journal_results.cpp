@@ -219,4 +219,34 @@ TEST_F(JournalResults, AChromatogramOpensWithItsKeyWhileTheJournalCannotBeAsked)
     other.Close();
 }
 
+// Ten chromatograms with their analyses open while another program holds the
+// journal, with the connection's usual patience of seconds: none waits for the
+// journal more than a moment (the waits the connection counts), and each
+// keeps its key, unchecked until results are stored under it.
+TEST_F(JournalResults, ChromatogramsWithKeysOpenWithoutWaitingForAJournalAnotherProgramHolds) {
+    std::vector<wxString> paths;
+    for (int i = 0; i < 10; ++i) {
+        paths.push_back(m_dir.File(FormatCStd("%d.stg", i)));
+        c.m_passport.m_nAnalysisKey = 0;
+        c.m_passport.m_timeAnalysis += 60;
+        c.m_bStoreResults = 1;
+        ASSERT_TRUE(c.WriteStg(paths.back()));
+    }
+    CDaoDatabase& db = GetSharedDatabase();
+    ASSERT_GE(db.GetBusyTimeout(), 5000);
+    CDaoDatabase other;
+    other.Open(m_db);
+    other.Execute("BEGIN EXCLUSIVE");
+    for (const wxString& path : paths) {
+        const int64_t before = db.GetLockWaitMs();
+        CChromatogram opened;
+        ASSERT_TRUE(opened.OpenFile(path));
+        EXPECT_LE(db.GetLockWaitMs() - before, CDbQuickScope::kQuickMs) << path;
+        EXPECT_GT(opened.m_passport.m_nAnalysisKey, 0);
+        EXPECT_TRUE(opened.m_passport.IsAnalysisKeyUnchecked());
+    }
+    other.Execute("COMMIT");
+    EXPECT_TRUE(m_prompts.Prompts().empty());
+}
+
 }  // namespace

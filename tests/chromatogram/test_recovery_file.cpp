@@ -125,14 +125,41 @@ TEST_F(RecoveryFile, ADamagedBlockEndsWhatIsRead) {
     EXPECT_FALSE(ReadRecoveryFile(Copy(head), run));
 }
 
-TEST_F(RecoveryFile, AFileHeldByARecordingProgramIsNotLeftOver) {
+// The paths of the held files.
+std::vector<wxString> Paths(const std::vector<CHeldFile>& files) {
+    std::vector<wxString> paths;
+    for (const CHeldFile& f : files) paths.push_back(f.GetPath());
+    return paths;
+}
+
+TEST_F(RecoveryFile, AFileHeldByARunningProgramIsNotTakenAgain) {
+    const wxString folder = m_dir.File("Recovery");
     CRecoveryFile file;
-    ASSERT_TRUE(file.Create(m_dir.File("Recovery"), m_passport, U("Метан"), kStep, 0.0));
-    EXPECT_TRUE(ListLeftOverRecoveryFiles(m_dir.File("Recovery")).empty());
+    ASSERT_TRUE(file.Create(folder, m_passport, U("Метан"), kStep, 0.0));
+    const wxString written = file.GetPath();
+    EXPECT_TRUE(TakeLeftOverRecoveryFiles(folder).empty());
     // Another process's lock is the same as ours: the file is in use.
     std::filesystem::copy_file(file.GetPath().utf8_string(), (m_dir.Path() / "Recovery" / "other.rcv"));
-    EXPECT_EQ(ListLeftOverRecoveryFiles(m_dir.File("Recovery")),
-              std::vector<wxString>{m_dir.File("Recovery") + "/other.rcv"});
+    const wxString other = folder + "/other.rcv";
+    std::vector<CHeldFile> taken = TakeLeftOverRecoveryFiles(folder);
+    ASSERT_EQ(Paths(taken), std::vector<wxString>{other});
+
+    // A left-over run open as a chromatogram is held by it: a second start
+    // of the program does not open it again, until the chromatogram lets go.
+    CRecoveredRun run;
+    ASSERT_TRUE(ReadRecoveryFile(other, run));
+    auto open = std::make_unique<CChromatogram>();
+    open->TakeRecoveredRun(run, std::move(taken[0]));
+    EXPECT_EQ(open->GetRecoveryFile(), other);
+    EXPECT_TRUE(TakeLeftOverRecoveryFiles(folder).empty());
+    // The run's writer hands its file over held.
+    CHeldFile finished = file.Finish();
+    EXPECT_TRUE(finished.IsHeld());
+    EXPECT_TRUE(TakeLeftOverRecoveryFiles(folder).empty());
+    finished.Release();
+    open->ReleaseRecoveryFile();
+    open.reset();
+    EXPECT_EQ(Paths(TakeLeftOverRecoveryFiles(folder)), (std::vector<wxString>{other, written}));
 }
 
 TEST_F(RecoveryFile, ARecoveredRunIsAModifiedChromatogramUntilSavedOrClosed) {
@@ -144,8 +171,10 @@ TEST_F(RecoveryFile, ARecoveredRunIsAModifiedChromatogramUntilSavedOrClosed) {
         CRecoveredRun run;
         ASSERT_TRUE(ReadRecoveryFile(path, run));
         {
+            CHeldFile held;
+            ASSERT_TRUE(held.Take(path));
             CChromatogram c;
-            c.TakeRecoveredRun(run);
+            c.TakeRecoveredRun(run, std::move(held));
             EXPECT_TRUE(c.IsModifiedFlag());
             EXPECT_TRUE(std::ranges::equal(c.m_lattice.Samples(), m_points));
             EXPECT_DOUBLE_EQ(c.m_lattice.GetStep(), kStep);

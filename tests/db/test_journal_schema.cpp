@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -243,5 +244,68 @@ TEST_F(JournalSchema, TheNarrowStationIndexOfAnEarlierJournalIsMadeAgain) {
     set.Open(CDaoRecordset::dbOpenDynaset, &q);
     EXPECT_EQ(set.GetRecordCount(), 1);
     m_db.Close();
+    EXPECT_EQ(Sqlite3(m_path, "PRAGMA integrity_check;"), "ok\n");
+}
+
+// The dictionary's components without a result in an analysis: any SQLite
+// client reads the stored query, and finds the rows the program finds, a name
+// matching whatever the case of its letters (Latin and the Cyrillic letters of
+// code page 1251). A journal of an earlier version, whose query compared in
+// the program's collation (which the stock tool lacks), gets the new query
+// when it is opened, with the same rows in the program.
+TEST_F(JournalSchema, TheComponentsWithoutAResultReadTheSameInAnyClient) {
+    const wchar_t* const dictionary[] = {L"Метан", L"ЭТАН", L"Ёж", L"Ґрунт", L"Lead", L"ЉЊЋ", L"Пропан", L"Бутан",
+                                         L"Ї-Ў-Ѕ"};
+    for (const wchar_t* name : dictionary) Sql("INSERT INTO Parametres (Parametr) VALUES (?)", {CDbValue{wxString(name)}});
+    Sql("INSERT INTO Parametres (Parametr) VALUES (NULL)");
+    Sql("INSERT INTO Analyses (KeyAnalys) VALUES (1), (2)");
+    // Analysis 1 has all but two in other cases; analysis 2 one name as it
+    // is and one with a blank after it, which is another name.
+    const wchar_t* const first[] = {L"метан", L"Этан", L"ЁЖ", L"ґРУНТ", L"LEAD", L"љњћ", L"ї-ў-ѕ"};
+    for (const wchar_t* name : first) Sql("INSERT INTO Results VALUES (1, ?, 1)", {CDbValue{wxString(name)}});
+    Sql("INSERT INTO Results VALUES (2, ?, 1), (2, ?, 1)", {CDbValue{wxString(L"Бутан")}, CDbValue{wxString(L"Метан ")}});
+
+    // What the program's record set finds, analysis by analysis, sorted.
+    const auto program = [&] {
+        std::string rows;
+        for (int32_t analysis : {1, 2}) {
+            CLeftResultsSet set(&m_db);
+            set.m_QueryAnalys = analysis;
+            set.Open();
+            std::vector<std::string> names;
+            for (; !set.IsEOF(); set.MoveNext()) names.push_back(set.m_Parametr.utf8_string());
+            std::sort(names.begin(), names.end());
+            for (const std::string& n : names) rows += n + "|" + std::to_string(analysis) + "\n";
+        }
+        return rows;
+    };
+    const std::string expected = "|1\nБутан|1\nПропан|1\n"
+                                 "|2\nLead|2\nЁж|2\nЇ-Ў-Ѕ|2\nЉЊЋ|2\nМетан|2\nПропан|2\nЭТАН|2\nҐрунт|2\n";
+    const std::string stock = "SELECT Parametr, QueryAnalys FROM LeftResusultsQuery ORDER BY QueryAnalys, Parametr;";
+    EXPECT_EQ(program(), expected);
+    m_db.Close();
+    int rc = -1;
+    EXPECT_EQ(Sqlite3(m_path, stock, &rc), expected);
+    EXPECT_EQ(rc, 0);
+    Sqlite3(m_path, "SELECT * FROM LeftResusultsQuery;", &rc);
+    EXPECT_EQ(rc, 0);
+
+    // The query of an earlier version.
+    m_db.Open(m_path);
+    Sql("DROP VIEW LeftResusultsQuery");
+    Sql("CREATE VIEW LeftResusultsQuery AS SELECT p.Parametr, a.KeyAnalys AS QueryAnalys FROM Analyses a, Parametres p "
+        "WHERE NOT EXISTS (SELECT 1 FROM Results r WHERE r.Analys = a.KeyAnalys AND r.Parametr = p.Parametr COLLATE RUNOCASE)");
+    EXPECT_EQ(program(), expected);
+    m_db.Close();
+    Sqlite3(m_path, "SELECT * FROM LeftResusultsQuery;", &rc);
+    EXPECT_NE(rc, 0);
+    m_log.clear();
+    OpenJournal(m_db, m_path);
+    EXPECT_EQ(program(), expected);
+    ASSERT_EQ(m_log.size(), 1u);
+    EXPECT_TRUE(m_log[0].Contains(L"запрос LeftResusultsQuery читает любая программа")) << m_log[0];
+    m_db.Close();
+    EXPECT_EQ(Sqlite3(m_path, stock, &rc), expected);
+    EXPECT_EQ(rc, 0);
     EXPECT_EQ(Sqlite3(m_path, "PRAGMA integrity_check;"), "ok\n");
 }

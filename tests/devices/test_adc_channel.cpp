@@ -453,7 +453,7 @@ std::vector<std::filesystem::path> RecoveryFiles() {
     return files;
 }
 
-TEST_F(RecordingChannel, TheRunsPointsGoToItsRecoveryFileUntilTheRunIsKeptOrDiscarded) {
+TEST_F(RecordingChannel, TheRunsPointsGoToItsRecoveryFileUntilTheRunIsSavedOrDiscarded) {
     for (const bool keep : {true, false}) {
         SCOPED_TRACE(keep ? "kept" : "discarded");
         CADCChannel& c = Channel(1);
@@ -462,7 +462,7 @@ TEST_F(RecordingChannel, TheRunsPointsGoToItsRecoveryFileUntilTheRunIsKeptOrDisc
         const auto files = RecoveryFiles();
         ASSERT_EQ(files.size(), 1u);
         // Held while the run is in hand: no start-up takes it.
-        EXPECT_TRUE(ListLeftOverRecoveryFiles(RecoveryFolder()).empty());
+        EXPECT_TRUE(TakeLeftOverRecoveryFiles(RecoveryFolder()).empty());
         // The writer flushes the points in the background.
         CRecoveredRun run;
         ASSERT_TRUE(WaitUntil([&] { return ReadRecoveryFile(files[0].string(), run) && run.points.size() == 25; }));
@@ -470,9 +470,28 @@ TEST_F(RecordingChannel, TheRunsPointsGoToItsRecoveryFileUntilTheRunIsKeptOrDisc
         EXPECT_EQ(run.method, U("Короткий"));
         EXPECT_EQ(run.passport.m_strMethod, U("Короткий"));
         EXPECT_DOUBLE_EQ(run.step, 1.0 / 600.0);
+        Deliver(c, std::vector<double>(3, 2.5));
         host.Gui([&] { c.StopRecording(keep); });
         host.Drain();
         EXPECT_FALSE(c.HasDocument());
+        if (!keep) {
+            EXPECT_TRUE(RecoveryFiles().empty());
+            continue;
+        }
+        // The finished run, not saved, keeps its file with every point on
+        // disk, held by its chromatogram; closing it unsaved gives it up.
+        ASSERT_EQ(RecoveryFiles(), files);
+        ASSERT_TRUE(ReadRecoveryFile(files[0].string(), run));
+        EXPECT_EQ(run.points.size(), 28u);
+        EXPECT_TRUE(TakeLeftOverRecoveryFiles(RecoveryFolder()).empty());
+        const auto windows = host.RunWindows(c);
+        ASSERT_EQ(windows.size(), 1u);
+        host.Gui([&] {
+            ASSERT_NE(windows[0]->document, nullptr);
+            EXPECT_TRUE(windows[0]->document->IsModifiedFlag());
+            EXPECT_EQ(windows[0]->document->GetRecoveryFile().utf8_string(), files[0].string());
+            windows[0]->document.reset();
+        });
         EXPECT_TRUE(RecoveryFiles().empty());
     }
 

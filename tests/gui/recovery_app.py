@@ -1,14 +1,19 @@
 #!/usr/bin/python3
 """A run lost to a crash comes back at the next start. The program records on
 its demo device (started over a private session bus, as remote_app.py does)
-and is killed (SIGKILL) some seconds after the run began. The next start
-opens the run from its recovery file: the work log names the file and the
-points; closing the program asks to save the modified chromatogram, which is
-saved under its proposed name and read back with olefile; the recovery file
-is gone afterwards.
+and is killed (SIGKILL) some seconds after the run began, or some time after
+the run ended (automatic saving off: the finished run was not saved yet).
+The next start opens the run from its recovery file: the work log names the
+file and the points (all of them when the run had ended); closing the program
+asks to save the modified chromatogram, which is saved under its proposed
+name and read back with olefile; the recovery file is gone afterwards.
+While the run records, strace watches the program: the recovery file's folder
+is flushed to disk once the file is made.
 
 Usage: recovery_app.py <talvero executable> <home folder prepared by the test>
-       <seconds before the kill> <points per second>"""
+       <kill> <points per second> [<points of the whole run>]
+<kill> is the seconds after the start of the run, or "end+<seconds>" after
+its end."""
 import glob
 import os
 import re
@@ -62,11 +67,65 @@ def close_answering_yes(proc, d, main):
     return None, answered
 
 
-def record_and_kill(exe, home, env, seconds):
+def traced_by(pid, tracer):
+    """Whether every thread of process pid is traced by process tracer."""
+    try:
+        tasks = os.listdir("/proc/%d/task" % pid)
+        for task in tasks:
+            with open("/proc/%d/task/%s/status" % (pid, task)) as f:
+                fields = dict(line.split(":", 1) for line in f if ":" in line)
+            if int(fields["TracerPid"]) != tracer:
+                return False
+        return bool(tasks)
+    except (OSError, KeyError, ValueError):
+        return False
+
+
+def syscalls(trace):
+    """The calls of an strace -f output as (thread, text) in their order, a
+    call cut by another thread's ("<unfinished ...>") joined with its end."""
+    calls, open_calls = [], {}
+    for line in open(trace, errors="replace").read().splitlines():
+        thread, _, text = line.partition(" ")
+        if text.endswith("<unfinished ...>"):
+            open_calls[thread] = len(calls)
+            calls.append((thread, text[:-len("<unfinished ...>")].rstrip()))
+        elif text.startswith("<... ") and thread in open_calls:
+            i = open_calls.pop(thread)
+            calls[i] = (thread, calls[i][1] + text.split("resumed>", 1)[-1])
+        else:
+            calls.append((thread, text))
+    return calls
+
+
+def folder_synced_after_creation(trace, folder):
+    """None when the trace (strace -f) shows a recovery file made in folder
+    and, on the same thread after it, the folder opened and flushed to disk;
+    else what it shows instead."""
+    calls = syscalls(trace)
+    made = next((i for i, (_, text) in enumerate(calls)
+                 if '"%s/' % folder in text and ".rcv" in text and "O_CREAT" in text), None)
+    if made is None:
+        return "no recovery file was made in %s: %r" % (folder, calls[-20:])
+    thread = calls[made][0]
+    opened = None
+    for who, text in calls[made + 1:]:
+        if who != thread:
+            continue
+        found = re.match(r'openat\(AT_FDCWD, "%s", [^)]*O_DIRECTORY[^)]*\)\s*= (\d+)' % re.escape(folder), text)
+        if found:
+            opened = found.group(1)
+        elif opened and re.match(r"fsync\(%s\)" % opened, text):
+            return None
+    return "the folder %s was not flushed after the recovery file was made: %r" % (folder, calls[made:made + 20])
+
+
+def record_and_kill(exe, home, env, kill, trace):
     bus = subprocess.Popen(["dbus-daemon", "--session", "--print-address", "--nofork"],
                            stdout=subprocess.PIPE, text=True)
     monitor = None
     proc = None
+    tracer = None
     try:
         address = bus.stdout.readline().strip()
         monitor = Monitor(address)
@@ -86,10 +145,20 @@ def record_and_kill(exe, home, env, seconds):
         controller.request("TalveroConnectRequestMessage", 0, 1, addressed=True)
         if not monitor.wait_for(("TalveroConnectMessage", 0, 1), STUCK):
             return "no connect reply: %s" % work_log(home)
+        tracer = subprocess.Popen(["strace", "-f", "-qq", "-e", "trace=openat,fsync,fdatasync", "-o", trace,
+                                   "-p", str(proc.pid)])
+        deadline = time.time() + STUCK
+        while not traced_by(proc.pid, tracer.pid) and time.time() < deadline:
+            time.sleep(0.05)
         controller.request("TalveroStartRequestMessage", 0, 0)
         if not monitor.wait_for(("TalveroStartMessage", 0, 0), STUCK):
             return "the run did not start"
-        time.sleep(seconds)
+        if kill.startswith("end+"):
+            if not monitor.wait_for(("TalveroStopMessage", 0, 0), STUCK):
+                return "the run did not end"
+            time.sleep(float(kill[len("end+"):]))
+        else:
+            time.sleep(float(kill))
         proc.send_signal(signal.SIGKILL)
         proc.wait()
         return None
@@ -97,6 +166,8 @@ def record_and_kill(exe, home, env, seconds):
         if proc and proc.poll() is None:
             proc.kill()
             proc.wait()
+        if tracer:
+            tracer.wait()
         if monitor:
             monitor.proc.terminate()
             monitor.proc.wait()
@@ -105,13 +176,18 @@ def record_and_kill(exe, home, env, seconds):
 
 
 def main():
-    exe, home = os.path.abspath(sys.argv[1]), sys.argv[2]
-    seconds, rate = int(sys.argv[3]), float(sys.argv[4])
+    exe, home, kill, rate = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3], float(sys.argv[4])
+    whole = int(sys.argv[5]) if len(sys.argv) > 5 else None
     env = home_environment(home)
     env["TALVERO_USER_CONFIG"] = os.path.join(home, "user.conf")
     recovery = os.path.join(home, "data", "talvero", "Recovery")
+    trace = os.path.join(home, "strace.txt")
 
-    error = record_and_kill(exe, home, env, seconds)
+    error = record_and_kill(exe, home, env, kill, trace)
+    if error:
+        print(error)
+        return 1
+    error = folder_synced_after_creation(trace, recovery)
     if error:
         print(error)
         return 1
@@ -125,13 +201,17 @@ def main():
     if not main_window:
         return 1
     log = work_log(home)
-    found = re.search(r"\. Восстановлена запись из файла (.*): (\d+) точек, метод Долгий", log)
+    found = re.search(r"\. Восстановлена запись из файла (.*): (\d+) точек, метод (\S+)", log)
     if not found or found.group(1) != left[0]:
         proc.kill()
         print("the work log does not name the recovery file %s: %r" % (left[0], log))
         return 1
-    points = int(found.group(2))
-    least = int((seconds - 1) * rate)
+    points, method = int(found.group(2)), found.group(3)
+    least = whole if whole is not None else int((float(kill) - 1) * rate)
+    if points < least or (whole is not None and points != whole):
+        proc.kill()
+        print("%d points recovered, %s expected" % (points, whole if whole is not None else "at least %d" % least))
+        return 1
     error, answered = close_answering_yes(proc, d, main_window)
     if error:
         print(error)
@@ -140,7 +220,7 @@ def main():
         print("closing asked %d questions; the recovered chromatogram was not modified" % answered)
         return 1
 
-    saved = os.path.join(home, "open", "Долгий.stg")
+    saved = os.path.join(home, "open", method + ".stg")
     if not os.path.exists(saved):
         print("the recovered run was not saved as %s: %r" % (saved, os.listdir(os.path.join(home, "open"))))
         return 1
@@ -151,8 +231,8 @@ def main():
             return 1
         data = ole.openstream("Raw_data").read()
     values = struct.unpack("<%df" % (len(data) // 4), data)
-    if len(values) != points or points < least:
-        print("%d points saved, %d in the work log, at least %d expected" % (len(values), points, least))
+    if len(values) != points:
+        print("%d points saved, %d in the work log" % (len(values), points))
         return 1
     if os.path.exists(left[0]):
         print("the recovery file %s is still there after the save" % left[0])

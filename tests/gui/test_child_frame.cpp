@@ -32,6 +32,7 @@
 #include "base/SettingsStore.h"
 #include "base/StringTable.h"
 #include "chromatogram/ChromatogramFixture.h"
+#include "chromatogram/RecoveryFile.h"
 #include "chromatogram/ui/TalveroDoc.h"
 #include "devices/ADCManager.h"
 #include "devices/DeviceKind.h"
@@ -147,8 +148,10 @@ protected:
     void StartRun(const char* method, int ms) {
         demo->SetSleeper([ms](int) { wxMilliSleep(ms); });
         channel->SetMethod(U(method), wxString(), 1, false);
-        frame->RunCommand(40000);
-        ASSERT_TRUE(PumpUntil([this] { return !demo->IsConnecting(); }));
+        if (!demo->IsConnected()) {
+            frame->RunCommand(40000);
+            ASSERT_TRUE(PumpUntil([this] { return !demo->IsConnecting(); }));
+        }
         ASSERT_TRUE(demo->IsConnected());
         frame->RunCommand(40021);
         ASSERT_TRUE(channel->IsRecording());
@@ -677,6 +680,79 @@ TEST_F(RunWindow, AnAutomaticSaveIntoAFolderThatCannotBeMadeSaysWhyAndKeepsTheRu
     ASSERT_EQ(prompts.Prompts().size(), 1u);
     EXPECT_EQ(prompts.Prompts()[0].text, U("Не могу создать папку ") + m_dir.File("plain") + ": " +
                                              wxString::FromUTF8(std::strerror(EEXIST)));
+}
+
+// A finished run that is not saved (automatic saving off) keeps its recovery
+// file, with every point, held so that no other start of the program takes
+// it, until it is saved; a run whose window is closed unsaved gives it up.
+TEST_F(RunWindow, AFinishedRunKeepsItsRecoveryFileUntilSavedOrClosedUnsaved) {
+    GetProgrammSetup().SetAutoSave(0);
+    WriteRunMethod("Быстрый", 0.1f);
+    for (const bool save : {true, false}) {
+        SCOPED_TRACE(save ? "saved" : "closed unsaved");
+        StartRun("Быстрый", 2);
+        ASSERT_TRUE(PumpUntilHandedOver());
+        Pump(20);
+        CChildFrame* window = Window();
+        ASSERT_NE(window, nullptr);
+        auto* doc = dynamic_cast<CTalveroDoc*>(window->GetDocument());
+        ASSERT_NE(doc, nullptr);
+        EXPECT_TRUE(doc->IsModified());
+        const wxString file = doc->GetRecoveryFile();
+        ASSERT_FALSE(file.empty());
+        CRecoveredRun run;
+        ASSERT_TRUE(ReadRecoveryFile(file, run));
+        EXPECT_EQ(run.points.size(), static_cast<size_t>(doc->m_lattice.GetSize()));
+        for (const CHeldFile& left : TakeLeftOverRecoveryFiles(RecoveryFolder())) EXPECT_NE(left.GetPath(), file);
+        if (save) {
+            ASSERT_TRUE(doc->OnSaveDocument(doc->GetFilename()));
+            EXPECT_FALSE(wxFileExists(file));
+            docs->CloseDocuments(true);
+        } else {
+            prompts.Queue(IDNO);
+            window->Close();
+            Pump(20);
+            EXPECT_EQ(Window(), nullptr);
+            EXPECT_FALSE(wxFileExists(file));
+        }
+        Pump();
+    }
+}
+
+// Ten chromatograms with their analyses open in their windows while another
+// program holds the journal: the window thread waits for the journal no more
+// than a moment for each (the waits the connection counts), and no message
+// box stops it; the keys are checked before results are stored under them.
+TEST_F(RunWindow, ChromatogramsWithKeysOpenWithoutWaitingForAJournalAnotherProgramHolds) {
+    CSharedJournal journal(m_dir.File("Talvero.db"));
+    std::vector<wxString> paths;
+    for (int i = 0; i < 10; ++i) {
+        CChromatogram c;
+        FillSampleChromatogram(c);
+        c.m_passport.m_timeAnalysis = 1700000000 + 60 * i;
+        c.m_bStoreResults = 1;
+        paths.push_back(m_dir.File("keyed " + std::to_string(i) + ".stg"));
+        ASSERT_TRUE(c.WriteStg(paths.back()));
+        ASSERT_GT(c.GetPassport().m_nAnalysisKey, 0);
+    }
+    CDaoDatabase other;
+    other.Open(m_dir.File("Talvero.db"));
+    other.Execute("BEGIN EXCLUSIVE");
+    CDaoDatabase& db = GetSharedDatabase();
+    for (const wxString& path : paths) {
+        const int64_t before = db.GetLockWaitMs();
+        auto* doc = dynamic_cast<CTalveroDoc*>(docs->CreateDocument(path, wxDOC_SILENT));
+        ASSERT_NE(doc, nullptr) << path;
+        ASSERT_NE(Window(doc), nullptr);
+        Pump(5);
+        EXPECT_LE(db.GetLockWaitMs() - before, 2 * CDbQuickScope::kQuickMs) << path;
+        EXPECT_GT(doc->GetPassport().m_nAnalysisKey, 0);
+        EXPECT_TRUE(doc->GetPassport().IsAnalysisKeyUnchecked());
+    }
+    EXPECT_TRUE(prompts.Prompts().empty());
+    other.Execute("COMMIT");
+    docs->CloseDocuments(true);
+    Pump();
 }
 
 TEST_F(RunWindow, WithoutATextViewerTheWorkLogOpensInTheProgramsOwnWindow) {

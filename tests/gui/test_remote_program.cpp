@@ -1,7 +1,8 @@
 // The program itself on a private session bus, with a demo device: another
 // program connects the device and starts its first channel, and sees the
 // run's start and stop (tests/gui/remote_app.py); a run killed with the
-// program comes back at the next start (tests/gui/recovery_app.py).
+// program, or after its run ended unsaved, comes back at the next start
+// (tests/gui/recovery_app.py).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -66,6 +67,20 @@ TEST(RemoteControlOfTheProgram, ARunKilledWhileRecordingOpensAtTheNextStart) {
     std::string out;
     EXPECT_EQ(RunProcess({TALVERO_PYTHON, TALVERO_TEST_DATA_DIR "/../gui/recovery_app.py", TALVERO_EXE,
                           home.Path().string(), "4", "10"},
+                         &out),
+              0)
+        << out;
+}
+
+// The program killed half a second after a run of 3 s ended, not saved
+// (automatic saving off): the next start opens the run with all its 31
+// points, and saving it removes its recovery file.
+TEST(RemoteControlOfTheProgram, AFinishedRunNotYetSavedOpensWhole) {
+    TempDir home;
+    PrepareHome(home, U("Быстрый"), 0.05f, false);
+    std::string out;
+    EXPECT_EQ(RunProcess({TALVERO_PYTHON, TALVERO_TEST_DATA_DIR "/../gui/recovery_app.py", TALVERO_EXE,
+                          home.Path().string(), "end+0.5", "10", "31"},
                          &out),
               0)
         << out;

@@ -112,6 +112,8 @@ bool CTalveroApp::OnInit() {
 
     // The database; the program cannot work without it.
     if (!OpenDatabase()) return false;
+    // Results that saves cut short by the end of the program left out of it.
+    StoreInterruptedResults();
 
     // The chromatogram and report templates.
     m_pChromatogramTemplate = m_pDocManager->AddTemplate(129, wxCLASSINFO(CTalveroDoc), wxCLASSINFO(CTalveroView));
@@ -256,10 +258,10 @@ void CTalveroApp::ShutdownProcessObjects() {
 }
 
 void CTalveroApp::OpenLeftOverRuns() {
-    for (const wxString& file : ListLeftOverRecoveryFiles(RecoveryFolder())) {
-        const wxScopedCharBuffer name = file.utf8_str();
+    for (CHeldFile& file : TakeLeftOverRecoveryFiles(RecoveryFolder())) {
+        const wxScopedCharBuffer name = file.GetPath().utf8_str();
         CRecoveredRun run;
-        if (!ReadRecoveryFile(file, run)) {
+        if (!ReadRecoveryFile(file.GetPath(), run)) {
             GetLogger().Printf("! Файл восстановления %s повреждён, запись из него не восстановлена", name.data());
             continue;
         }
@@ -267,12 +269,12 @@ void CTalveroApp::OpenLeftOverRuns() {
         auto* doc = dynamic_cast<CTalveroDoc*>(m_pChromatogramTemplate->GetDocClassInfo()->CreateObject());
         if (!doc) continue;
         doc->SetDocumentTemplate(m_pChromatogramTemplate);
-        doc->TakeRecoveredRun(run);
+        doc->TakeRecoveredRun(run, std::move(file));
         m_pDocManager->AddDocument(doc);
         doc->SetCommandProcessor(doc->OnCreateCommandProcessor());
         if (!m_pChromatogramTemplate->CreateView(doc, 0)) {
             // Not shown: the file stays for the next start.
-            doc->m_strRecoveryFile.clear();
+            doc->ReleaseRecoveryFile();
             m_pDocManager->RemoveDocument(doc);
             delete doc;
             continue;

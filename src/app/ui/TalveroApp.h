@@ -113,7 +113,8 @@ private:
     void OpenMethodFile(const wxString& path);
     void ShutdownProcessObjects();
     // Opens the runs left over in recovery files by a program that ended
-    // while recording, each as a modified chromatogram window.
+    // while recording or before a finished run was saved, each as a modified
+    // chromatogram window that holds its file.
     void OpenLeftOverRuns();
 
     CInstanceLock m_instanceLock;
