@@ -170,13 +170,22 @@ int CDeviceCommands::ConnectWithRetries(CSerialADC& device) {
     }
     const int index = device.GetDeviceIndex();
     const std::string name = m_devices.GetDeviceName(index).utf8_string();
+    // Why the port did not open (its file, the system's reason, what to
+    // do), when the device knows.
+    const wxString reason = device.GetPortFailure();
+    const std::string why = reason.empty() ? std::string() : " " + reason.utf8_string();
+    const auto report = [&reason](int stringId) {
+        TalveroMessageBox(reason.empty() ? LoadStr(stringId) : LoadStr(stringId) + "\n\n" + reason,
+                          MB_OK | MB_ICONWARNING);
+    };
     if (result == ConnectPortNotOpened) {
-        m_log.Printf("! Ошибка подключения прибора %d (%s) на COM%d. Не удается открыть COM-порт.", index + 1,
-                     name.c_str(), device.GetComPort() + 1);
-        TalveroMessageBox(210, MB_OK | MB_ICONWARNING);
+        m_log.Printf("! Ошибка подключения прибора %d (%s) на COM%d. Не удается открыть COM-порт.%s", index + 1,
+                     name.c_str(), device.GetComPort() + 1, why.c_str());
+        report(210);
     } else {
-        m_log.Printf("! Ошибка подключения прибора %d (%s) на COM%d", index + 1, name.c_str(), device.GetComPort() + 1);
-        TalveroMessageBox(178, MB_OK | MB_ICONWARNING);
+        m_log.Printf("! Ошибка подключения прибора %d (%s) на COM%d%s%s", index + 1, name.c_str(),
+                     device.GetComPort() + 1, why.empty() ? "" : ".", why.c_str());
+        report(178);
     }
     return result;
 }

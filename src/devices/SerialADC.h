@@ -244,6 +244,10 @@ public:
     // Waits until everything written has gone out; false when the port is
     // closed or failed.
     bool Flush();
+    // Why the port did not open at the last Connect, in words for the user
+    // (PortFailureText); empty when it opened or Connect failed otherwise.
+    // Any thread.
+    wxString GetPortFailure() const;
     // Before Connect.
     void SetLinkTimings(const CSerialLinkTimings& timings) { m_timings = timings; }
     const CSerialLinkTimings& GetLinkTimings() const { return m_timings; }
@@ -356,6 +360,11 @@ protected:
     void ReportReaderState(int state);
     // Where the device's lines go: the work log, or the log set by SetMessageLog.
     CLogger& Log() const;
+    // For a driver that opens a port of its own in Connect: before opening,
+    // forget the last failure and name the device as the port's owner;
+    // after a failed Open, keep its reason for GetPortFailure.
+    void BeginPortOpen(CSerialPort& port);
+    void NotePortFailure(const CSerialException& e);
 
     std::atomic<bool> m_bConnected{false};
 
@@ -400,4 +409,6 @@ private:
     std::condition_variable m_readerStateChanged;
     int m_nReaderState = 0;  // 0 not started, 1 running, 2 failed
     std::mutex m_disconnectLock;  // one disconnection at a time, besides those of the device's threads
+    mutable std::mutex m_failureLock;
+    wxString m_strPortFailure;
 };
