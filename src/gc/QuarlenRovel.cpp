@@ -61,7 +61,7 @@ bool DopDevRovel::Open() {
         m_port.Close();
     }
     try {
-        m_port.SetOwnerName(U("приставка ДАЖРовел"));
+        m_port.SetOwnerName(U("приставка ДАЖ-Ровел"));
         m_port.Open(m_nPort.load(), 9600, CSerialPort::NoParity, 8, CSerialPort::OneStopBit,
                     CSerialPort::NoFlowControl);
     } catch (const CSerialException& e) {
