@@ -1,8 +1,8 @@
 #include "devices/PortNames.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <map>
 #include <system_error>
 
