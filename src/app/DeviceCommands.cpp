@@ -193,17 +193,28 @@ void CDeviceCommands::OnConnectFinished(CSerialADC& device, const CDeviceConnect
 void CDeviceCommands::ReportConnectFailure(CSerialADC& device, int result) {
     const int index = device.GetDeviceIndex();
     const std::string name = m_devices.GetDeviceName(index).utf8_string();
+    // Why the port did not open (its file, the system's reason, what to
+    // do), when the device knows.
+    const wxString reason = device.GetPortFailure();
+    const std::string why = reason.empty() ? std::string() : " " + reason.utf8_string();
+    const auto report = [&reason](int stringId) {
+        TalveroMessageBox(reason.empty() ? LoadStr(stringId) : LoadStr(stringId) + "\n\n" + reason,
+                          MB_OK | MB_ICONWARNING);
+    };
     if (result == ConnectPortNotOpened) {
-        m_log.Printf("! Ошибка подключения прибора %d (%s) на COM%d. Не удается открыть COM-порт.", index + 1,
-                     name.c_str(), device.GetComPort() + 1);
-        TalveroMessageBox(210, MB_OK | MB_ICONWARNING);
+        m_log.Printf("! Ошибка подключения прибора %d (%s) на COM%d. Не удается открыть COM-порт.%s", index + 1,
+                     name.c_str(), device.GetComPort() + 1, why.c_str());
+        report(210);
     } else {
-        m_log.Printf("! Ошибка подключения прибора %d (%s) на COM%d", index + 1, name.c_str(), device.GetComPort() + 1);
-        const wxString reason = device.GetConnectFailureReason();
-        if (reason.empty())
-            TalveroMessageBox(178, MB_OK | MB_ICONWARNING);
+        m_log.Printf("! Ошибка подключения прибора %d (%s) на COM%d%s%s", index + 1, name.c_str(),
+                     device.GetComPort() + 1, why.empty() ? "" : ".", why.c_str());
+        // A device that has no port to fail tells its own reason.
+        const wxString connectReason = device.GetConnectFailureReason();
+        if (reason.empty() && !connectReason.empty())
+            TalveroMessageBox(LoadStr(178) + "
+" + connectReason, MB_OK | MB_ICONWARNING);
         else
-            TalveroMessageBox(LoadStr(178) + "\n" + reason, MB_OK | MB_ICONWARNING);
+            report(178);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "devices/PortNames.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -7,6 +8,8 @@
 
 #include "base/NumberFormat.h"
 #include "base/SettingsStore.h"
+#include "base/StringTable.h"
+#include "devices/KernelTty.h"
 
 namespace fs = std::filesystem;
 
@@ -33,9 +36,47 @@ bool IsFileThere(const wxString& path) {
     return !ec && fs::exists(status) && !fs::is_directory(status);
 }
 
+// A device of a default range that the kernel lists: ttyS with a UART
+// found (a non-zero "type"; every ttyS is listed), ttyUSB and ttyACM while
+// present.
+struct KernelPort {
+    wxString name;  // "ttyUSB0"
+    int port;       // its default port
+    bool usb;       // ttyUSB or ttyACM: a number the kernel may give another
+};
+
+std::vector<KernelPort> KernelPorts(const fs::path& folder, std::error_code& ec) {
+    std::vector<KernelPort> found;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const wxString name = wxString::FromUTF8(it->path().filename().string());
+        for (const DefaultRange& r : kDefaults) {
+            wxString digits;
+            long n = -1;
+            if (!name.StartsWith(r.device, &digits) || digits.empty() || !digits.IsNumber() || digits.length() > 2 ||
+                !digits.ToLong(&n) || n >= r.count || digits != FormatC("%ld", n))
+                continue;
+            const bool usb = r.first != 0;
+            if (!usb) {
+                std::ifstream type(it->path() / "type");
+                int value = 0;
+                if (!(type >> value) || value == 0) break;
+            }
+            found.push_back({name, r.first + static_cast<int>(n), usb});
+            break;
+        }
+    }
+    std::sort(found.begin(), found.end(), [](const KernelPort& a, const KernelPort& b) { return a.port < b.port; });
+    return found;
+}
+
+wxString JoinPath(const wxString& folder, const wxString& name) {
+    return folder.EndsWith("/") ? folder + name : folder + "/" + name;
+}
+
 }  // namespace
 
-CPortNames::CPortNames(CSettingsStore* user, const wxString& ttyFolder) : m_user(user), m_strTtyFolder(ttyFolder) {}
+CPortNames::CPortNames(CSettingsStore* user, const wxString& ttyFolder, const wxString& devFolder)
+    : m_user(user), m_strTtyFolder(ttyFolder), m_strDevFolder(devFolder) {}
 
 wxString CPortNames::PortName(int port) { return FormatC("COM%d", port + 1); }
 
@@ -54,6 +95,11 @@ wxString CPortNames::DefaultPath(int port) {
     for (const DefaultRange& r : kDefaults)
         if (port >= r.first && port < r.first + r.count) return FormatC("/dev/%s%d", r.device, port - r.first);
     return wxString();
+}
+
+wxString CPortNames::DefaultFile(int port) const {
+    const wxString path = DefaultPath(port);
+    return path.empty() ? path : JoinPath(GetDevFolder(), path.AfterLast('/'));
 }
 
 CSettingsStore& CPortNames::Settings() const {
@@ -76,6 +122,16 @@ wxString CPortNames::GetTtyFolder() const {
     return m_strTtyFolder;
 }
 
+void CPortNames::SetDevFolder(const wxString& folder) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_strDevFolder = folder;
+}
+
+wxString CPortNames::GetDevFolder() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_strDevFolder;
+}
+
 wxString CPortNames::StoredPath(int port) const {
     CRegKey key;
     if (port < 0 || port >= kMaxPorts || !key.Open(Settings(), kPortsKey)) return wxString();
@@ -84,9 +140,24 @@ wxString CPortNames::StoredPath(int port) const {
     return path;
 }
 
+std::map<int, wxString> CPortNames::StoredPaths() const {
+    std::map<int, wxString> stored;
+    CSettingsStore& settings = Settings();
+    CRegKey key;
+    if (!key.Open(settings, kPortsKey)) return stored;
+    for (const wxString& valueName : settings.GetValueNames(kPortsKey)) {
+        const int port = ParsePortName(valueName);
+        if (port < 0 || valueName != PortName(port)) continue;  // exactly as GetPath reads it
+        wxString path;
+        RegReadString(path, key, valueName);
+        if (!path.empty()) stored[port] = path;
+    }
+    return stored;
+}
+
 wxString CPortNames::GetPath(int port) const {
     const wxString stored = StoredPath(port);
-    return stored.empty() ? DefaultPath(port) : stored;
+    return stored.empty() ? DefaultFile(port) : stored;
 }
 
 wxString CPortNames::ResolveDeviceName(const wxString& name) const {
@@ -94,46 +165,94 @@ wxString CPortNames::ResolveDeviceName(const wxString& name) const {
     return port < 0 ? wxString() : GetPath(port);
 }
 
-bool CPortNames::SystemHas(int port, const wxString& folder) const {
-    const wxString path = DefaultPath(port);
-    if (path.empty()) return false;
-    const fs::path entry = ToPath(folder) / ToPath(path.AfterLast('/'));
-    std::error_code ec;
-    if (!fs::exists(entry, ec)) return false;
-    if (port >= 32) return true;  // USB and ACM devices are listed only while present
-    // Every ttyS is listed; only a UART that was found has a type.
-    std::ifstream type(entry / "type");
-    int value = 0;
-    return type >> value && value != 0;
-}
-
 bool CPortNames::QueryDeviceNames(std::vector<wxString>& names) const {
     names.clear();
-    const wxString folder = GetTtyFolder();
+    std::vector<CPortInfo> ports;
+    if (!ListPorts(ports)) return false;
+    for (const CPortInfo& info : ports)
+        if (info.present) names.push_back(PortName(info.port));
+    return true;
+}
+
+bool CPortNames::ListPorts(std::vector<CPortInfo>& ports) const {
+    ports.clear();
+    const wxString ttyFolder = GetTtyFolder();
+    const wxString devFolder = GetDevFolder();
     std::error_code ec;
-    fs::directory_iterator listing(ToPath(folder), ec);
+    const std::vector<KernelPort> kernel = KernelPorts(ToPath(ttyFolder), ec);
     if (ec) return false;
 
-    std::map<int, wxString> stored;
-    {
-        CSettingsStore& settings = Settings();
-        CRegKey key;
-        if (key.Open(settings, kPortsKey)) {
-            for (const wxString& valueName : settings.GetValueNames(kPortsKey)) {
-                const int port = ParsePortName(valueName);
-                if (port < 0 || valueName != PortName(port)) continue;  // exactly as GetPath reads it
-                wxString path;
-                RegReadString(path, key, valueName);
-                if (!path.empty()) stored[port] = path;
-            }
+    // What the kernel knows of the tty behind a port.
+    const auto describe = [&](CPortInfo& info, const KernelPort& k) {
+        info.device = JoinPath(devFolder, k.name);
+        const CKernelTty tty = ReadKernelTty(ttyFolder, k.name);
+        info.usb = tty.usb;
+        info.maker = tty.maker;
+        info.model = tty.model;
+        info.serial = tty.serial;
+        if (tty.usb) info.stableName = FindStableName(devFolder, info.device, !tty.serial.empty());
+    };
+
+    std::map<int, CPortInfo> listed;
+    std::vector<bool> reached(kernel.size(), false);
+    for (const auto& [port, path] : StoredPaths()) {
+        CPortInfo& info = listed[port];
+        info.port = port;
+        info.stored = path;
+        info.present = IsFileThere(path);
+        if (!info.present) continue;
+        info.device = path;
+        for (size_t i = 0; i < kernel.size(); ++i) {
+            if (!SameFile(path, JoinPath(devFolder, kernel[i].name))) continue;
+            describe(info, kernel[i]);
+            reached[i] = true;
+            break;
         }
     }
-    for (int port = 0; port < kMaxPorts; ++port) {
-        const auto it = stored.find(port);
-        const bool present = it != stored.end() ? IsFileThere(it->second) : SystemHas(port, folder);
-        if (present) names.push_back(PortName(port));
+    int spare = kDefaultPorts;  // numbers without a default file, for adapters whose own one is taken
+    for (size_t i = 0; i < kernel.size(); ++i) {
+        if (reached[i]) continue;
+        int port = kernel[i].port;
+        if (listed.count(port)) {
+            // A built-in port stays with its number.
+            if (!kernel[i].usb) continue;
+            while (spare < kMaxPorts && listed.count(spare)) ++spare;
+            if (spare == kMaxPorts) continue;
+            port = spare;
+        }
+        CPortInfo& info = listed[port];
+        info.port = port;
+        info.present = true;
+        describe(info, kernel[i]);
     }
+    for (auto& [port, info] : listed) ports.push_back(std::move(info));
     return true;
+}
+
+bool CPortNames::KeepAdapter(const CPortInfo& info) {
+    if (info.port < 0 || info.port >= kMaxPorts || !info.present || !info.stored.empty() || !info.usb) return false;
+    wxString file = info.stableName;
+    // A number the adapter was given for want of its own has no default
+    // file: without a stable name its device file is all there is.
+    if (file.empty() && DefaultFile(info.port).empty()) file = info.device;
+    if (file.empty() || !StoredPath(info.port).empty()) return false;
+    CRegKey key;
+    if (!key.Create(Settings(), kPortsKey)) return false;
+    if (RegWriteString(key, PortName(info.port), file) != 0) return false;
+    return key.Close();
+}
+
+wxString CPortInfo::Label() const {
+    const wxString name = CPortNames::PortName(port);
+    if (!present) return name + U(" — не подключён: ") + stored;
+    wxString text = name + U(" — ") + device;
+    if (!usb) return text;
+    wxString what = model;
+    if (!maker.empty() && !model.Lower().StartsWith(maker.Lower())) what = model.empty() ? maker : maker + " " + model;
+    if (what.empty()) what = U("USB-адаптер");
+    text += ": " + what;
+    if (!serial.empty()) text += U(", серийный № ") + serial;
+    return text;
 }
 
 CPortNames& GetPortNames() {

@@ -9,37 +9,75 @@
 // (ttyS with a non-zero "type", ttyUSB and ttyACM present there). Port
 // files come from nowhere else; the serial link opens the file GetPath gives.
 //
+// The kernel numbers USB adapters in the order it finds them, so a number
+// alone does not stay with its adapter. When the user picks an adapter's
+// port, KeepAdapter stores its stable name (the /dev/serial/by-id link, or
+// by-path for an adapter without a serial number) as the port's file, and
+// the number reaches that adapter in whatever socket and under whatever
+// ttyUSB number it comes back. ListPorts tells the ports with their files
+// and adapters: a stored port whose file is missing is listed as absent; a
+// default port whose tty a stored port reaches is not listed again; a USB
+// tty whose default number is stored for another adapter is listed under
+// the first free number from COM65 on.
+//
 // Any thread may use it.
 #pragma once
 #include <wx/string.h>
 
+#include <map>
 #include <mutex>
 #include <vector>
 
 class CSettingsStore;
 
+// A port as the system has it now.
+struct CPortInfo {
+    int port = -1;  // 0-based
+    // The stored file; empty when the port has none (its default is used).
+    wxString stored;
+    // The file is there.
+    bool present = false;
+    // The device file the port reaches now ("/dev/ttyUSB0" by the kernel's
+    // name), else the stored file; empty when absent.
+    wxString device;
+    // A USB adapter, with what the kernel knows of it, and its stable name
+    // (empty when udev gave it none).
+    bool usb = false;
+    wxString maker, model, serial;
+    wxString stableName;
+
+    // The entry of the port list: "COM33 — /dev/ttyUSB0: FTDI FT232R USB
+    // UART, серийный № A50285BI"; "COM1 — /dev/ttyS0"; "COM34 — не
+    // подключён: <stored file>".
+    wxString Label() const;
+};
+
 class CPortNames {
 public:
     static constexpr const char* kPortsKey = "Software\\Orvanix\\Talvero\\Ports";
     static constexpr const char* kSystemTtyFolder = "/sys/class/tty";
+    static constexpr const char* kSystemDevFolder = "/dev";
     // Ports 0 to 63 have a default file.
     static constexpr int kDefaultPorts = 64;
     // Port numbers are stored in one byte.
     static constexpr int kMaxPorts = 256;
 
     // user: the settings with the "Ports" key (null: the program's user
-    // settings); ttyFolder: the kernel's tty class folder.
-    explicit CPortNames(CSettingsStore* user = nullptr, const wxString& ttyFolder = kSystemTtyFolder);
+    // settings); ttyFolder: the kernel's tty class folder; devFolder: where
+    // the device files and serial/by-id, serial/by-path are.
+    explicit CPortNames(CSettingsStore* user = nullptr, const wxString& ttyFolder = kSystemTtyFolder,
+                        const wxString& devFolder = kSystemDevFolder);
 
     // "COM<port+1>".
     static wxString PortName(int port);
     // The port of "COM<n>" or "\\.\COM<n>" (n from 1, any case): n - 1; -1
     // for any other text.
     static int ParsePortName(const wxString& name);
-    // The default file of a port; empty outside 0..63.
+    // The default file of a port under /dev; empty outside 0..63.
     static wxString DefaultPath(int port);
 
-    // The file of a port: the stored one, else the default; empty for none.
+    // The file of a port: the stored one, else the default (under the dev
+    // folder); empty for none.
     wxString GetPath(int port) const;
     // The file of a device name such as "\\.\COM3"; empty for a name that is
     // not a port's.
@@ -47,21 +85,34 @@ public:
     // The names ("COM<n>") of the ports the system has, in number order;
     // false, with nothing listed, when the tty class folder cannot be read.
     bool QueryDeviceNames(std::vector<wxString>& names) const;
+    // The ports as listed above, in number order, the absent ones too;
+    // false, with nothing listed, when the tty class folder cannot be read.
+    bool ListPorts(std::vector<CPortInfo>& ports) const;
+    // The user picked the port: a USB adapter's port without a stored file
+    // gets the adapter's stable name as its file (a port without a default
+    // file, its device file). True when a file was stored; false when there
+    // was nothing to store or the settings could not be written.
+    bool KeepAdapter(const CPortInfo& info);
 
     void SetSettings(CSettingsStore* user);
     void SetTtyFolder(const wxString& folder);
     wxString GetTtyFolder() const;
+    void SetDevFolder(const wxString& folder);
+    wxString GetDevFolder() const;
 
 private:
     CSettingsStore& Settings() const;
     // The stored file of a port; empty when none is stored.
     wxString StoredPath(int port) const;
-    // The kernel lists the default device of the port.
-    bool SystemHas(int port, const wxString& folder) const;
+    // Every stored file by port, as GetPath reads them.
+    std::map<int, wxString> StoredPaths() const;
+    // The default file of a port under the dev folder; empty for none.
+    wxString DefaultFile(int port) const;
 
     mutable std::mutex m_lock;
     CSettingsStore* m_user;
     wxString m_strTtyFolder;
+    wxString m_strDevFolder;
 };
 
 // The program's port names (the user settings and the kernel's folder);

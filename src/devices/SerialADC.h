@@ -251,6 +251,10 @@ public:
     // Waits until everything written has gone out; false when the port is
     // closed or failed.
     bool Flush();
+    // Why the port did not open at the last Connect, in words for the user
+    // (PortFailureText); empty when it opened or Connect failed otherwise.
+    // Any thread.
+    wxString GetPortFailure() const;
     // Before Connect.
     void SetLinkTimings(const CSerialLinkTimings& timings) { m_timings = timings; }
     const CSerialLinkTimings& GetLinkTimings() const { return m_timings; }
@@ -386,6 +390,11 @@ protected:
     void ReportReaderState(int state);
     // Where the device's lines go: the work log, or the log set by SetMessageLog.
     CLogger& Log() const;
+    // For a driver that opens a port of its own in Connect: before opening,
+    // forget the last failure and name the device as the port's owner;
+    // after a failed Open, keep its reason for GetPortFailure.
+    void BeginPortOpen(CSerialPort& port);
+    void NotePortFailure(const CSerialException& e);
 
     std::atomic<bool> m_bConnected{false};
 
@@ -437,4 +446,6 @@ private:
     std::atomic<bool> m_bConnecting{false};
     std::atomic<bool> m_bConnectCancelled{false};
     bool m_bConnectAttempts = false;  // under m_connectingLock
+    mutable std::mutex m_failureLock;
+    wxString m_strPortFailure;
 };

@@ -6,7 +6,9 @@
 #include <system_error>
 
 #include "base/Logger.h"
+#include "base/NumberFormat.h"
 #include "devices/AcquisitionHost.h"
+#include "devices/PortFailure.h"
 #include "devices/SerialADC.h"
 
 namespace {
@@ -30,16 +32,38 @@ const char* LineErrorText(uint32_t flags) {
 
 CLogger& CSerialADC::Log() const { return m_pLog ? *m_pLog : GetLogger(); }
 
+wxString CSerialADC::GetPortFailure() const {
+    std::lock_guard<std::mutex> lock(m_failureLock);
+    return m_strPortFailure;
+}
+
+void CSerialADC::BeginPortOpen(CSerialPort& port) {
+    {
+        std::lock_guard<std::mutex> lock(m_failureLock);
+        m_strPortFailure.clear();
+    }
+    const std::string name = GetDisplayName().utf8_string();
+    port.SetOwnerName(FormatC("прибор %d (%s)", GetDeviceIndex() + 1, name.c_str()));
+}
+
+void CSerialADC::NotePortFailure(const CSerialException& e) {
+    const wxString text = PortFailureText(GetComPort(), e);
+    std::lock_guard<std::mutex> lock(m_failureLock);
+    m_strPortFailure = text;
+}
+
 // ---- Connecting -------------------------------------------------------------------
 
 int CSerialADC::Connect() {
     if (m_bConnected) return ConnectOk;
     JoinDeviceThreads();  // threads that ended the last link by themselves have left
+    BeginPortOpen(m_port);
     {
         std::unique_lock<std::shared_mutex> lock(m_portLock);
         try {
             m_port.Open(GetComPort(), 9600);
-        } catch (const CSerialException&) {
+        } catch (const CSerialException& e) {
+            NotePortFailure(e);
             return ConnectPortNotOpened;
         }
         // The steps before the line settings only clear the port's errors

@@ -6,13 +6,16 @@
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <thread>
+#include <utility>
 
 #include <wx/log.h>
 
@@ -79,6 +82,35 @@ int PollMs(const Clock::time_point* deadline) {
 // The ioctl is not there for this kind of device.
 bool Unsupported(int error) { return error == ENOTTY || error == EINVAL; }
 
+// The ports this program holds open, by device number, with their owners'
+// names: a port that another of ours holds is told apart from one that
+// another program holds.
+struct HeldPorts {
+    std::mutex lock;
+    std::map<uint64_t, std::pair<const void*, wxString>> owners;
+};
+
+// Never destroyed: a port closed late in the program's exit still finds it.
+HeldPorts& Held() {
+    static HeldPorts* held = new HeldPorts;
+    return *held;
+}
+
+// The device number of a character device file; 0 for anything else.
+uint64_t DeviceOf(const struct stat& st) { return S_ISCHR(st.st_mode) ? static_cast<uint64_t>(st.st_rdev) : 0; }
+
+// The owner's name of the port of ours that holds the device file, if any.
+wxString HolderOf(const wxString& path) {
+    struct stat st {};
+    if (stat(path.utf8_string().c_str(), &st) != 0) return wxString();
+    const uint64_t device = DeviceOf(st);
+    if (device == 0) return wxString();
+    HeldPorts& held = Held();
+    std::lock_guard<std::mutex> lock(held.lock);
+    const auto it = held.owners.find(device);
+    return it == held.owners.end() ? wxString() : it->second.second;
+}
+
 }  // namespace
 
 // ---- CSerialException -------------------------------------------------------------
@@ -87,6 +119,13 @@ CSerialException::CSerialException(int error) : m_nError(error) {
     char buffer[256] = {};
     // The GNU strerror_r gives the text, in the buffer or elsewhere.
     m_strText = strerror_r(error, buffer, sizeof buffer);
+}
+
+CSerialException::CSerialException(int error, const wxString& path, const wxString& holder)
+    : CSerialException(error) {
+    m_bOpening = true;
+    m_strPath = path;
+    m_strHolder = holder;
 }
 
 wxString CSerialException::GetErrorText() const { return wxString::FromUTF8(m_strText.c_str()); }
@@ -104,7 +143,7 @@ void CSerialPort::Open(int port, uint32_t baudRate, Parity parity, uint8_t dataB
     const wxString path = GetPortNames().GetPath(port);
     if (path.empty()) {
         Close();
-        RaiseSerialException(ENOENT);
+        throw CSerialException(ENOENT, wxString(), wxString());
     }
     Open(path, baudRate, parity, dataBits, stopBits, flowControl);
 }
@@ -117,8 +156,13 @@ void CSerialPort::Open(const wxString& name, uint32_t baudRate, Parity parity, u
 
     wxString path = GetPortNames().ResolveDeviceName(name);
     if (path.empty()) path = name;
+    // Every failure from here on tells the file and, for a port in use,
+    // which port of ours holds it.
+    const auto fail = [&path](int error) {
+        throw CSerialException(error, path, error == EBUSY ? HolderOf(path) : wxString());
+    };
     const int fd = open(path.utf8_string().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) RaiseSerialException();
+    if (fd < 0) fail(errno);
     struct Guard {
         int fd;
         ~Guard() {
@@ -126,15 +170,15 @@ void CSerialPort::Open(const wxString& name, uint32_t baudRate, Parity parity, u
         }
     } guard{fd};
 
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) RaiseSerialException(errno == EWOULDBLOCK ? EBUSY : errno);
-    if (tcgetattr(fd, &state) != 0) RaiseSerialException();  // not a terminal
-    if (ioctl(fd, TIOCEXCL) != 0) RaiseSerialException();
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) fail(errno == EWOULDBLOCK ? EBUSY : errno);
+    if (tcgetattr(fd, &state) != 0) fail(errno);  // not a terminal
+    if (ioctl(fd, TIOCEXCL) != 0) fail(errno);
     // Over the port's own settings, so that what raw mode leaves alone stays.
     SetLine(state, baudRate, parity, dataBits, stopBits, flowControl);
     if (tcsetattr(fd, TCSANOW, &state) != 0) {
         const int error = errno;
         ioctl(fd, TIOCNXCL);
-        RaiseSerialException(error);
+        fail(error);
     }
 
     m_fd = fd;
@@ -144,8 +188,28 @@ void CSerialPort::Open(const wxString& name, uint32_t baudRate, Parity parity, u
         m_timeouts = CSerialTimeouts();
     }
     m_nMask = 0;
+    Register();
     ResetCounters();
     ResetCancel();
+}
+
+void CSerialPort::Register() {
+    struct stat st {};
+    if (fstat(m_fd, &st) != 0 || DeviceOf(st) == 0) return;
+    m_nDevice = DeviceOf(st);
+    HeldPorts& held = Held();
+    std::lock_guard<std::mutex> lock(held.lock);
+    held.owners[m_nDevice] = {this, m_strOwner};
+}
+
+void CSerialPort::Unregister() noexcept {
+    if (m_nDevice == 0) return;
+    HeldPorts& held = Held();
+    std::lock_guard<std::mutex> lock(held.lock);
+    // Only our own entry: the device may be another port's already.
+    const auto it = held.owners.find(m_nDevice);
+    if (it != held.owners.end() && it->second.first == this) held.owners.erase(it);
+    m_nDevice = 0;
 }
 
 void CSerialPort::Close() noexcept {
@@ -155,12 +219,14 @@ void CSerialPort::Close() noexcept {
     ioctl(m_fd, TIOCNXCL);
     if (close(m_fd) != 0) wxLogDebug("serial port: close failed, errno %d", errno);
     m_fd = -1;
+    Unregister();
     ResetCancel();
 }
 
 void CSerialPort::Attach(int fd) {
     Close();
     m_fd = fd;
+    Register();
     ResetCounters();
     ResetCancel();
 }
@@ -168,6 +234,7 @@ void CSerialPort::Attach(int fd) {
 int CSerialPort::Detach() noexcept {
     const int fd = m_fd;
     m_fd = -1;
+    Unregister();
     ResetCancel();
     return fd;
 }

@@ -5,7 +5,9 @@
 // value and the system's text; Close, Detach and IsOpen never throw. A port
 // is opened exclusively: an advisory lock (flock, which holds also against
 // root) and the terminal's exclusive mode (TIOCEXCL), so that one port is
-// never driven by two devices or two programs of this kind at once.
+// never driven by two devices or two programs of this kind at once. A port
+// that fails to open names its device file in the exception and, when a
+// port of this program holds it, that port's owner (SetOwnerName).
 //
 // Reads and writes are synchronous and keep to the time-outs record below
 // (the rules of the Windows comm time-outs, which the drivers were made for).
@@ -72,15 +74,26 @@ class CSerialException : public std::exception {
 public:
     // error: an errno value.
     explicit CSerialException(int error);
+    // A port that did not open: the device file tried (empty when the port
+    // number has none) and, when another port of this program holds it,
+    // that port's owner name.
+    CSerialException(int error, const wxString& path, const wxString& holder);
 
     int GetError() const { return m_nError; }
     // The system's text of the error.
     wxString GetErrorText() const;
     const char* what() const noexcept override { return m_strText.c_str(); }
+    // Of a failed Open: the file, and who of this program holds it.
+    bool IsOpenFailure() const { return m_bOpening; }
+    const wxString& GetPath() const { return m_strPath; }
+    const wxString& GetHolder() const { return m_strHolder; }
 
 private:
     int m_nError;
     std::string m_strText;  // UTF-8
+    bool m_bOpening = false;
+    wxString m_strPath;
+    wxString m_strHolder;
 };
 
 // Throws a CSerialException with the error; 0 stands for the calling
@@ -158,6 +171,10 @@ public:
               StopBits stopBits = OneStopBit, FlowControl flowControl = NoFlowControl);
     // Closes the port; nothing when none is open. Never throws.
     void Close() noexcept;
+    // Who opens the port, in words ("прибор 2 (ГХ)"): a later Open of the
+    // same device by another port of this program fails naming it. Before
+    // Open.
+    void SetOwnerName(const wxString& name) { m_strOwner = name; }
     // Closes, then adopts an open descriptor.
     void Attach(int fd);
     // Gives up the descriptor without closing it; -1 when none is open.
@@ -248,8 +265,14 @@ private:
     bool HungUp() const;
     void CheckOpen() const;
     void ResetCounters();
+    // The open descriptor's device goes into, and out of, the program's
+    // table of held ports.
+    void Register();
+    void Unregister() noexcept;
 
     int m_fd = -1;
+    wxString m_strOwner;
+    uint64_t m_nDevice = 0;  // the device number Register entered; 0 for none
     std::atomic<uint32_t> m_nMask{0};
 
     mutable std::mutex m_lock;  // the time-outs and the error counters

@@ -4,8 +4,10 @@
 
 #include "base/Logger.h"
 #include "base/SettingsStore.h"
+#include "base/StringTable.h"
 #include "devices/AcquisitionHost.h"
 #include "devices/DeviceErrorList.h"
+#include "devices/PortFailure.h"
 #include "devices/SerialADC.h"
 
 using DopDevRovel = CQuarlenParts::DopDevRovel;
@@ -59,11 +61,12 @@ bool DopDevRovel::Open() {
         m_port.Close();
     }
     try {
+        m_port.SetOwnerName(U("приставка ДАЖ-Ровел"));
         m_port.Open(m_nPort.load(), 9600, CSerialPort::NoParity, 8, CSerialPort::OneStopBit,
                     CSerialPort::NoFlowControl);
     } catch (const CSerialException& e) {
         Log().Printf("! ДАЖРовел: Невозможно открыть порт COM%d: %s", m_nPort.load() + 1,
-                     e.GetErrorText().utf8_str().data());
+                     PortFailureText(m_nPort.load(), e).utf8_str().data());
         m_bOpening = false;
         return false;
     }

@@ -3,6 +3,8 @@
 // its faults, the hang-up of its line and its registry values.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "base/SettingsStore.h"
@@ -197,6 +199,25 @@ TEST_F(GcRovel, AHangUpEndsTheThreadWithItsLine) {
     EXPECT_TRUE(WaitUntil([&] { return !rovel.IsRunning(); }));
     EXPECT_TRUE(Logged("! ДАЖРовел: Связь с ДАЖ-Ровел прервана"));
     rovel.Close();
+}
+
+TEST_F(GcRovel, APortHeldByAnotherAttachmentIsLoggedWithItsFileAndHolder) {
+    // A second attachment set to the first one's port.
+    TempDir otherDir;
+    CTestLog otherLog{otherDir};
+    otherLog.log.Start();
+    DopDevRovel other;
+    other.SetLog(&otherLog.log);
+    other.SetPort(kPort);
+    EXPECT_FALSE(other.Open());
+    const std::string expected = "! ДАЖРовел: Невозможно открыть порт COM6: COM6 (" + std::string(peer->Path()) +
+                                 "): " + strerror(EBUSY) +
+                                 ". Порт занят: его использует приставка ДАЖ-Ровел. Отключите тот прибор или "
+                                 "выберите другой порт.";
+    EXPECT_NE(otherLog.Utf8Text().find(expected), std::string::npos) << otherLog.Utf8Text();
+    EXPECT_FALSE(other.IsRunning());
+    EXPECT_TRUE(rovel.IsRunning());
+    otherLog.log.Stop();
 }
 
 TEST(GcRovelSettings, TheTwelveValuesRoundTrip) {

@@ -68,6 +68,7 @@
 #include "method/ui/MethodBlockEditors.h"
 #include "helpers/FakeDevices.h"
 #include "helpers/FakeInstrument.h"
+#include "helpers/FakeSerialMachine.h"
 #include "helpers/KindScope.h"
 #include "helpers/PtyPair.h"
 #include "helpers/TestLog.h"
@@ -84,6 +85,7 @@
 #include "samplers/network/VxoSampler.h"
 #include "samplers/network/ui/VxoSamplerSettings.h"
 #include "helpers/LoopbackPeer.h"
+#include "gui/TextFit.h"
 #include "ui/GridCtrl.h"
 #include "views/ui/ChildFrame.h"
 #include "views/ui/TalveroView.h"
@@ -195,6 +197,7 @@ protected:
         host.reset();
         GetPortNames().SetSettings(nullptr);
         GetPortNames().SetTtyFolder(CPortNames::kSystemTtyFolder);
+        GetPortNames().SetDevFolder(CPortNames::kSystemDevFolder);
         ProgrammSetup& o = GetProgrammSetup();
         o.SetConfirmDisconnect(m_savedInts[0]);
         o.SetDisconect2(m_savedInts[1]);
@@ -583,7 +586,8 @@ TEST_F(DeviceWindows, TheDeviceDialogOffersTheSystemsPortsAndKeepsAnUntouchedOne
             [] { ClickOn(FindShown<CADCConnectionDlg>()->FindWindow(wxID_OK)); }, "OK");
     int result = 0;
     script.Run([&] { result = devices->ChangeDevice(false, 0, frame); });
-    EXPECT_EQ(entries, (std::vector<wxString>{"COM1", "COM3", "COM10"}));
+    const auto entry = [](const char* name, const CPtyPair& pty) { return name + U(" — ") + pty.Path(); };
+    EXPECT_EQ(entries, (std::vector<wxString>{entry("COM1", com1), entry("COM3", com3), entry("COM10", com10)}));
     EXPECT_EQ(ports, (std::vector<int>{0, 2, 9}));
     EXPECT_EQ(selected, 0);  // no COM6: the first entry
     // The kinds with a driver (the ADC boxes, the demo device, the test's
@@ -599,6 +603,55 @@ TEST_F(DeviceWindows, TheDeviceDialogOffersTheSystemsPortsAndKeepsAnUntouchedOne
     EXPECT_EQ(devices->GetDevice(0), device);
     EXPECT_EQ(device->GetComPort(), 5);
     EXPECT_EQ(device->GetDopParam(), "123456789012345");
+}
+
+TEST_F(DeviceWindows, TheDeviceDialogNamesEachAdapterAndTheChosenOneKeepsItsNumber) {
+    // Two adapters of one model, told apart by their serial numbers.
+    CFakeSerialMachine machine(m_dir);
+    auto& gc = machine.Make("FTDI", "FT232R USB UART", "GC000001", 1);
+    auto& sampler = machine.Make("FTDI", "FT232R USB UART", "AS000002", 2);
+    machine.Plug(gc, "ttyUSB0");
+    machine.Plug(sampler, "ttyUSB1");
+    machine.Use(GetPortNames());
+    CTestDevice* device = AddNamed("Автосамплер");
+    device->SetComPort(32);
+    Open();
+    const wxString gcEntry = U("COM33 — ") + machine.Device("ttyUSB0") + U(": FTDI FT232R USB UART, серийный № GC000001");
+    const wxString samplerEntry =
+        U("COM34 — ") + machine.Device("ttyUSB1") + U(": FTDI FT232R USB UART, серийный № AS000002");
+    auto port = [] { return wxStaticCast(FindShown<CADCConnectionDlg>()->FindWindow(CADCConnectionDlg::IDC_PORT), wxChoice); };
+    std::vector<wxString> entries;
+    wxString shown;
+    int shownWidth = 0, roomWidth = 0;
+    CUiScript script;
+    script
+        .Then([] { return FindShown<CADCConnectionDlg>() != nullptr; },
+              [&] {
+                  for (unsigned i = 0; i < port()->GetCount(); ++i) entries.push_back(port()->GetString(i));
+                  shown = port()->GetStringSelection();
+                  Focus(FindShown<CADCConnectionDlg>(), CADCConnectionDlg::IDC_PORT);
+              },
+              "the device dialog")
+        .Then([&] { return HasFocus(FindShown<CADCConnectionDlg>(), CADCConnectionDlg::IDC_PORT); },
+              [&] { wxUIActionSimulator().Select(samplerEntry); }, "the sampler's adapter")
+        .Then([&] { return port()->GetStringSelection() == samplerEntry; },
+              [&] {
+                  // The entry shown fits its box.
+                  shownWidth = textfit::TextWidth(port(), samplerEntry, port()->GetFont());
+                  roomWidth = port()->GetSize().x;
+                  ClickOn(FindShown<CADCConnectionDlg>()->FindWindow(wxID_OK));
+              },
+              "OK");
+    int result = 0;
+    script.Run([&] { result = devices->ChangeDevice(false, 0, frame); });
+    EXPECT_EQ(entries, (std::vector<wxString>{gcEntry, samplerEntry}));
+    EXPECT_EQ(shown, gcEntry);
+    EXPECT_LT(shownWidth, roomWidth);
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(device->GetComPort(), 33);
+    // The chosen number now stays with the sampler's adapter.
+    EXPECT_EQ(GetPortNames().GetPath(33), machine.ById(sampler));
+    EXPECT_EQ(GetPortNames().GetPath(32), machine.Device("ttyUSB0"));
 }
 
 TEST_F(DeviceWindows, TheListDialogMovesADeviceWithItsChannelsAndTheWindowFollowsTheChecks) {
@@ -727,6 +780,7 @@ TEST_F(DeviceWindows, AKindChangeMakesAFreshDeviceAndAPortChangeKeepsTheDevice) 
     CPtyPair com2, com3;
     StorePort("COM2", com2.Path());
     StorePort("COM3", com3.Path());
+    const wxString com3Entry = U("COM3 — ") + com3.Path();
     CTestDevice* replaced = AddNamed("Старый");
     replaced->GetChannel(2)->SetInUse(false);
     replaced->GetChannel(0)->SetMethod(U("Быстрый"), wxString(), 1, false);
@@ -767,11 +821,11 @@ TEST_F(DeviceWindows, AKindChangeMakesAFreshDeviceAndAPortChangeKeepsTheDevice) 
               },
               "the port dialog")
         .Then([&] { return HasFocus(device(), CADCConnectionDlg::IDC_PORT); },
-              [] { wxUIActionSimulator().Select("COM3"); }, "the port")
+              [&] { wxUIActionSimulator().Select(com3Entry); }, "the port")
         .Then(
             [&] {
                 return wxStaticCast(device()->FindWindow(CADCConnectionDlg::IDC_PORT), wxChoice)
-                           ->GetStringSelection() == "COM3";
+                           ->GetStringSelection() == com3Entry;
             },
             [&] { ClickOn(device()->FindWindow(wxID_OK)); }, "OK")
         .Then([&] { return device() == nullptr && kept->GetComPort() == 2; },

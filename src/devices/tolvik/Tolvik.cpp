@@ -69,6 +69,7 @@ void Tolvik::ClosePort() {
 int Tolvik::Connect() {
     if (m_bConnected) return ConnectOk;
     JoinDeviceThreads();  // a worker that disconnected by itself
+    BeginPortOpen(m_port);
     try {
         std::lock_guard<std::mutex> lock(m_deviceLock);
         m_nState = 0;
@@ -79,7 +80,8 @@ int Tolvik::Connect() {
         m_port.Setup(4096, 4096);
         // Reads take what has come; the waits for it are the driver's own.
         m_port.SetReadAtOnceTimeouts();
-    } catch (const CSerialException&) {
+    } catch (const CSerialException& e) {
+        if (e.IsOpenFailure()) NotePortFailure(e);
         ClosePort();
         return kConnectFailed;
     }

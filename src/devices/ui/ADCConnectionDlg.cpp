@@ -1,5 +1,7 @@
 #include "devices/ui/ADCConnectionDlg.h"
 
+#include <algorithm>
+
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/sizer.h>
@@ -11,7 +13,7 @@
 #include "base/StringTable.h"
 #include "devices/ADCManager.h"
 #include "devices/DeviceKinds.h"
-#include "devices/PortNames.h"
+#include "devices/ui/PortChoice.h"
 
 CADCConnectionDlg::CADCConnectionDlg(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, U("Подключение прибора"), wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE) {
@@ -21,7 +23,7 @@ CADCConnectionDlg::CADCConnectionDlg(wxWindow* parent)
     m_pKind = new wxChoice(this, IDC_KIND, wxDefaultPosition, wxSize(240, -1));
     grid->Add(m_pKind, 1, wxEXPAND);
     grid->Add(new wxStaticText(this, wxID_ANY, U("П&орт:")), 0, wxALIGN_CENTER_VERTICAL);
-    m_pPort = new wxChoice(this, IDC_PORT);
+    m_pPort = new CPortChoice(this, IDC_PORT);
     grid->Add(m_pPort, 1, wxEXPAND);
     grid->Add(new wxStaticText(this, wxID_ANY, U("Дополнительные параметры:")), 0, wxALIGN_CENTER_VERTICAL);
     m_pDopParam = new wxTextCtrl(this, IDC_DOP_PARAM);
@@ -39,40 +41,20 @@ CADCConnectionDlg::CADCConnectionDlg(wxWindow* parent)
     top->Add(buttons, 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT | wxBOTTOM, 10);
     SetSizer(top);
 
-    // Until the system's ports are known: "COM1" to "COM13" for ports 0 to 12.
-    for (int port = 0; port < kPresetPorts; ++port) {
-        m_pPort->Append(CPortNames::PortName(port));
-        m_entryPorts.push_back(port);
-    }
     m_pPort->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnPortChanged(); });
 }
 
-void CADCConnectionDlg::FillPorts() {
-    std::vector<wxString> names;
-    if (!GetPortNames().QueryDeviceNames(names)) return;  // the preset entries stay
-    m_pPort->Clear();
-    m_entryPorts.clear();
-    for (const wxString& name : names) {
-        long number = 0;
-        if (!name.StartsWith("COM") || !name.Mid(3).ToLong(&number) || number == 0) continue;
-        m_pPort->Append(name);
-        m_entryPorts.push_back(static_cast<int>(number) - 1);
-    }
-}
+const std::vector<int>& CADCConnectionDlg::GetEntryPorts() const { return m_pPort->GetEntryPorts(); }
 
 int CADCConnectionDlg::DoModalFor(CSerialADC* device) {
     m_pDevice = device;
-    FillPorts();
+    m_pPort->Fill();  // the preset entries stay when the ports cannot be read
     m_strDopParam.clear();
     int entry = 0;
     if (device) {
         m_nKind = device->GetKind();
         m_nPort = device->GetComPort();
-        for (size_t i = 0; i < m_entryPorts.size(); ++i)
-            if (m_entryPorts[i] == m_nPort) {
-                entry = static_cast<int>(i);
-                break;
-            }
+        entry = std::max(m_pPort->EntryOf(m_nPort), 0);
         m_strDopParam = device->GetDopParam();
         SetTitle(FormatC("Подключение прибора %d", device->GetDeviceIndex() + 1));
     } else {
@@ -80,7 +62,7 @@ int CADCConnectionDlg::DoModalFor(CSerialADC* device) {
         m_nPort = 0;
         SetTitle(LoadStr(123));
     }
-    if (!m_entryPorts.empty()) m_pPort->SetSelection(entry);
+    if (!GetEntryPorts().empty()) m_pPort->SetSelection(entry);
 
     // The kinds the program has drivers for; a device of a kind without one
     // shows no kind.
@@ -101,14 +83,12 @@ int CADCConnectionDlg::DoModalFor(CSerialADC* device) {
 
     GetSizer()->SetSizeHints(this);
     CentreOnParent();
-    return ShowModal() == wxID_OK ? IDOK : IDCANCEL;
+    if (ShowModal() != wxID_OK) return IDCANCEL;
+    m_pPort->KeepAdapter(m_nPort);
+    return IDOK;
 }
 
-void CADCConnectionDlg::OnPortChanged() {
-    const int entry = m_pPort->GetSelection();
-    m_nPort =
-        entry >= 0 && entry < static_cast<int>(m_entryPorts.size()) ? m_entryPorts[static_cast<size_t>(entry)] : 0;
-}
+void CADCConnectionDlg::OnPortChanged() { m_nPort = std::max(m_pPort->PortAt(m_pPort->GetSelection()), 0); }
 
 bool CADCConnectionDlg::TransferDataFromWindow() {
     const int entry = m_pKind->GetSelection();

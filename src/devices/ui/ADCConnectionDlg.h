@@ -7,6 +7,7 @@
 
 #include <vector>
 
+class CPortChoice;
 class CSerialADC;
 class wxChoice;
 class wxTextCtrl;
@@ -20,8 +21,6 @@ public:
     };
     // Characters of the extra parameter text at most.
     static constexpr int kMaxDopParam = 15;
-    // Entries of the port list when the system's ports cannot be queried.
-    static constexpr int kPresetPorts = 13;
 
     explicit CADCConnectionDlg(wxWindow* parent);
 
@@ -36,26 +35,25 @@ public:
     // The kind each entry of the kind list stands for.
     const std::vector<int>& GetEntryKinds() const { return m_kinds; }
     // The chosen port (0-based); it stays the device's (0 for a new one)
-    // until the user selects an entry.
+    // until the user selects an entry. On OK a USB adapter's port keeps its
+    // adapter (CPortNames::KeepAdapter).
     int GetPort() const { return m_nPort; }
     const wxString& GetDopParam() const { return m_strDopParam; }
     // The port each entry of the port list stands for.
-    const std::vector<int>& GetEntryPorts() const { return m_entryPorts; }
+    const std::vector<int>& GetEntryPorts() const;
 
     bool TransferDataFromWindow() override;
 
 private:
-    void FillPorts();
     void OnPortChanged();
 
     wxChoice* m_pKind = nullptr;
-    wxChoice* m_pPort = nullptr;
+    CPortChoice* m_pPort = nullptr;
     wxTextCtrl* m_pDopParam = nullptr;
     CSerialADC* m_pDevice = nullptr;
     int m_nPort = 0;
     int m_nKind = 0;
     wxString m_strDopParam;
     bool m_bKindChangeAllowed = true;
-    std::vector<int> m_entryPorts;
     std::vector<int> m_kinds;
 };

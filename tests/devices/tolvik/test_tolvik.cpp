@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -225,6 +227,21 @@ TEST(TolvikReplies, TheSameWhateverPiecesTheBytesComeIn) {
             }
         }
     }
+
+TEST_F(TolvikTest, APortThatWillNotOpenTellsItsFileAndWhatToDo) {
+    // The instrument's adapter is pulled out: its stored file is gone.
+    const wxString gone = wxString::FromUTF8((logDir.Path() / "ttyUSB3").string());
+    CRegKey key;
+    ASSERT_TRUE(key.Create(store, CPortNames::kPortsKey));
+    RegWriteString(key, CPortNames::PortName(2), gone);
+    EXPECT_EQ(Connect(), Tolvik::kConnectFailed);
+    EXPECT_EQ(device->GetPortFailure(), "COM3 (" + gone + "): " + wxString::FromUTF8(strerror(ENOENT)) +
+                                            U(". Такого файла нет: адаптер, вероятно, отключён. Подключите его и "
+                                              "повторите подключение."));
+    // Back in place, the port opens and the reason is forgotten.
+    RegWriteString(key, CPortNames::PortName(2), wxString::FromUTF8(instrument.Path().c_str()));
+    ConnectAndPoll();
+    EXPECT_EQ(device->GetPortFailure(), "");
 }
 
 TEST_F(TolvikTest, StartingTheSecondChannelStartsBothAndTheBlockFeedsThem) {
