@@ -28,6 +28,7 @@
 
 #include "app/VapronQuarlenHost.h"
 #include "app/ui/DocTemplates.h"
+#include "app/ui/InstrumentWindows.h"
 #include "app/ui/MainFrame.h"
 #include "app/ui/TalveroStatusBar.h"
 #include "base/CommandIds.h"
@@ -51,7 +52,6 @@
 #include "devices/ehd/ui/DlgEHD.h"
 #include "devices/ui/ADCConnectionDlg.h"
 #include "devices/ui/ConnectionDlg.h"
-#include "devices/ui/DeviceWindows.h"
 #include "devices/ui/ProgramHost.h"
 #include "devices/ui/StartingDlg.h"
 #include "gc/Quarlen.h"
@@ -907,7 +907,7 @@ TEST_F(DeviceWindows, AddTheDetectorConnectItSetItUpAndRecordARunFromItsStartWin
         DetectorBlockEditor saved = SetDetectorBlockEditor({});
         ~EditorScope() { SetDetectorBlockEditor(std::move(saved)); }
     } editorScope;
-    InstallDeviceWindows();
+    InstallInstrumentWindows();
     devices = std::make_unique<CADCManager>(&store);
     Open();
 
@@ -1365,7 +1365,7 @@ TEST_F(DeviceWindows, TheGasChromatographsSettingsButtonOpensItsSheetAndTheMetho
             CMethodSheetDlg::SetSaveAsChooser({});
         }
     } windowsScope;
-    InstallDeviceWindows();
+    InstallInstrumentWindows();
     CScriptedPrompt prompts;
     prompts.SetFallback([](unsigned style) { return (style & MB_TYPEMASK) == MB_YESNO ? IDYES : IDOK; });
     CPromptScope promptScope{&prompts};
