@@ -4,9 +4,11 @@
 # A GUI-free file (one under no "ui" folder) includes headers of its own top
 # folder and of the folders before it; gc and samplers stand side by side and
 # include neither the other. It never includes a header under a "ui" folder.
-# Window code (anything under a "ui" folder, and the shared src/ui) may include
-# every folder but app/ (app's own windows and the program's entry point
-# app/main.cpp excepted). A top folder outside the
+# Window code (anything under a "ui" folder) may include every folder but app/
+# (app's own windows and the program's entry point app/main.cpp excepted),
+# with two exceptions: the shared widgets of src/ui stand on base/ alone, and
+# devices/, its windows too, knows no driver of gc/ or samplers/ (the shell
+# installs those). A top folder outside the
 # order fails the check until it is given its place here. System, wx and
 # third-party headers (angle brackets, or quoted names outside the project's
 # folders) are free.
@@ -79,6 +81,10 @@ foreach(rel IN LISTS sources)
     if(window_code)
       if(target STREQUAL "app")
         list(APPEND violations "${rel}:${line_no}: includes \"${header}\" (only app/ includes app/)")
+      elseif(layer STREQUAL "ui" AND NOT target STREQUAL "base")
+        list(APPEND violations "${rel}:${line_no}: includes \"${header}\" (the shared widgets of ui/ include base/ only)")
+      elseif(layer STREQUAL "devices" AND target MATCHES "^(gc|samplers)$")
+        list(APPEND violations "${rel}:${line_no}: includes \"${header}\" (devices/ knows no driver of ${target}/)")
       endif()
     elseif(header MATCHES "(^|/)ui/")
       list(APPEND violations "${rel}:${line_no}: includes \"${header}\" (window code in the GUI-free core)")
@@ -93,6 +99,7 @@ if(violations)
   list(JOIN layer_order " -> " order_text)
   string(REPLACE " samplers" ", samplers" order_text "${order_text}")
   message(FATAL_ERROR "Includes against the order of the layers (${order_text}; "
-                      "ui/ folders include any folder but app/):\n  ${text}")
+                      "ui/ folders include any folder but app/, src/ui only base/, devices/ neither gc/ "
+                      "nor samplers/):\n  ${text}")
 endif()
 message(STATUS "Include direction: ${ROOT} is layered correctly")

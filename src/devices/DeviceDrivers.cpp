@@ -1,5 +1,5 @@
 // The drivers of the device layer: one registration per driver folder. A new
-// driver here adds its line (and its window's line to devices/ui/DeviceWindows.cpp);
+// driver here adds its line (and its window's line to app/ui/InstrumentWindows.cpp);
 // the drivers of gc/ and samplers/ register in app/InstrumentDrivers.cpp.
 #include "devices/DeviceKinds.h"
 #include "devices/adc4/ADC4.h"

@@ -8,8 +8,8 @@
 //
 // Beside it, per kind, the device's settings window (command 40010 + device,
 // CSerialADC::ShowSettings): a driver's window lives in its folder's ui/
-// (the window library only) and is installed at start-up by the install
-// list of devices/ui/DeviceWindows.h. Without one ShowSettings opens nothing.
+// (the window library only) and is installed at start-up by the shell's
+// install list (app/ui/InstrumentWindows.h). Without one ShowSettings opens nothing.
 //
 // Any thread may look up; registrations and installs are made at start-up
 // on the GUI thread (and by tests, around them).

@@ -10,7 +10,7 @@
 #include <wx/utils.h>
 
 #include "base/ControlMath.h"
-#include "db/SortStringArray.h"
+#include "base/SortStringArray.h"
 
 namespace {
 

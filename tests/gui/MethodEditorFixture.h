@@ -15,11 +15,11 @@
 #include "base/ProgrammSetup.h"
 #include "base/StringTable.h"
 #include "db/ui/ParamsDlg.h"
+#include "db/ui/SmartList.h"
 #include "gui/JournalWindows.h"
 #include "method/MethodSheet.h"
 #include "method/ui/MethodSheetDlg.h"
 #include "ui/GridCtrl.h"
-#include "ui/SmartList.h"
 
 template <typename T>
 T* CtrlOf(wxWindow* window, int id) {

@@ -11,9 +11,9 @@
 #include "db/DbStrings.h"
 #include "db/ui/AnalysDlg.h"
 #include "db/ui/PlacesDlg.h"
+#include "db/ui/SmartList.h"
 #include "gui/JournalWindows.h"
 #include "ui/GridCtrl.h"
-#include "ui/SmartList.h"
 
 namespace {
 

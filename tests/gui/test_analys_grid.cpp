@@ -10,11 +10,11 @@
 #include "db/ui/AnalysDlg.h"
 #include "db/ui/AnalysFindDlg.h"
 #include "db/ui/AnalysGridDlg.h"
+#include "db/ui/SmartList.h"
 #include "gui/JournalWindows.h"
 #include "ui/DocFrames.h"
 #include "gui/RecordingMdiHost.h"
 #include "ui/GridCtrl.h"
-#include "ui/SmartList.h"
 
 namespace {
 

@@ -28,6 +28,7 @@
 
 #include "app/VapronQuarlenHost.h"
 #include "app/ui/DocTemplates.h"
+#include "app/ui/InstrumentWindows.h"
 #include "app/ui/MainFrame.h"
 #include "app/ui/TalveroStatusBar.h"
 #include "base/CommandIds.h"
@@ -51,7 +52,6 @@
 #include "devices/ehd/ui/DlgEHD.h"
 #include "devices/ui/ADCConnectionDlg.h"
 #include "devices/ui/ConnectionDlg.h"
-#include "devices/ui/DeviceWindows.h"
 #include "devices/ui/ProgramHost.h"
 #include "devices/ui/StartingDlg.h"
 #include "gc/Quarlen.h"
@@ -63,6 +63,7 @@
 #include "base/Prompt.h"
 #include "devices/zelto/Zelto.h"
 #include "devices/zelto/ui/DlgZelto.h"
+#include "gui/DeviceRoad.h"
 #include "gui/Screenshot.h"
 #include "gui/UiScript.h"
 #include "method/ui/MethodBlockEditors.h"
@@ -159,64 +160,30 @@ public:
     }
 };
 
-class DeviceWindows : public ChromatogramTest {
+class DeviceWindows : public DeviceRoadTest<CWindowHost> {
 protected:
     void SetUp() override {
-        ChromatogramTest::SetUp();
+        DeviceRoadTest::SetUp();
         ProgrammSetup& o = GetProgrammSetup();
-        m_savedInts = {o.GetConfirmDisconnect(), o.GetDisconect2(), o.GetProcessor()};
-        o.SetConfirmDisconnect(0);
-        o.SetDisconect2(0);
         o.SetProcessor(ProgrammSetup::kMaxProcessor);  // the start window looks every 102 ms
         o.UseSound = 1;
         WriteRateMethod("Быстрый", 0.1f, 10.0f);
         WriteRateMethod("Пауза", 0.1f, 10.0f, 1.5f);
-
-        docs = new CTalveroDocManager;
-        wxDocTemplate* chromatograms = docs->AddTemplate(129, wxCLASSINFO(CTalveroDoc), wxCLASSINFO(CTalveroView));
-        host = std::make_unique<CWindowHost>(chromatograms, m_dir.Str());
         host->SetSoundPlayer(std::make_unique<CSoundLog>(sounds));
         host->SetBroadcastTransport([this](RemoteMessage message, uint32_t, int32_t) {
             std::lock_guard<std::mutex> lock(m_broadcastLock);
             broadcasts.push_back(message);
         });
-        SetAcquisitionHost(host.get());
-        std::filesystem::create_directories(m_dir.Path() / "tty");
-        GetPortNames().SetSettings(&store);
-        GetPortNames().SetTtyFolder(m_dir.File("tty"));
         devices = std::make_unique<CWindowDevices>(&store);
     }
-    void TearDown() override {
-        for (int d = 0; devices && d < devices->GetDeviceCount(); ++d) devices->GetDevice(d)->Disconnect();
-        Pump();
-        if (frame) frame->Destroy();  // open start windows go with it, cancelled
-        Pump();
-        delete docs;
-        devices.reset();
-        SetAcquisitionHost(nullptr);
-        host.reset();
-        GetPortNames().SetSettings(nullptr);
-        GetPortNames().SetTtyFolder(CPortNames::kSystemTtyFolder);
-        GetPortNames().SetDevFolder(CPortNames::kSystemDevFolder);
-        ProgrammSetup& o = GetProgrammSetup();
-        o.SetConfirmDisconnect(m_savedInts[0]);
-        o.SetDisconect2(m_savedInts[1]);
-        o.SetProcessor(m_savedInts[2]);
-        ChromatogramTest::TearDown();
-    }
 
-    // The main window over the devices, at a known place; the method chooser
-    // answers with chosenMethod.
-    void Open(wxRect place = wxRect(40, 30, 900, 700)) {
-        frame = new CMainFrame(docs, *devices, m_dir.Str());
-        frame->SetSize(place);
-        frame->Show();
+    // The method chooser of the main window answers with chosenMethod.
+    void Opened() override {
         frame->GetDeviceCommands().SetMethodChooser([this](CADCChannel&, CRunChoice& choice) {
             choice.method = chosenMethod;
             choice.loadDevSettings = false;
             return true;
         });
-        Pump();
     }
     CTestDevice* Device(int d) const { return static_cast<CTestDevice*>(devices->GetDevice(d)); }
     // Connected, and its connecting (away from the window thread) is over.
@@ -288,77 +255,6 @@ protected:
         }
         return labels;
     }
-    // The program ends (its frame closed, the devices saved) and starts again with the devices loaded.
-    void RestartProgram() {
-        frame->Destroy();
-        frame = nullptr;
-        Pump();
-        devices->SaveAndDeleteDevices();
-        devices = std::make_unique<CADCManager>(&store);
-        devices->Load();
-    }
-    void StorePort(const char* name, const std::string& path) {
-        CRegKey key;
-        ASSERT_TRUE(key.Create(store, CPortNames::kPortsKey));
-        RegWriteString(key, name, wxString::FromUTF8(path));
-    }
-    // Adds a device of the kind named through the device list's "&Добавить"
-    // and the device dialog, as a user does; the title of the device dialog
-    // is checked on the way.
-    // With extra, its text is typed into the extra parameters' field.
-    void AddDeviceThroughTheDialogs(const wxString& kind, const wxString& extra = wxString()) {
-        CConnectionDlg* list = nullptr;
-        auto device = [] { return FindShown<CADCConnectionDlg>(); };
-        const int before = devices->GetDeviceCount();
-        CUiScript script;
-        script
-            .Then([&] { return (list = FindShown<CConnectionDlg>()) != nullptr; },
-                  [&] { ClickOn(list->FindWindow(CConnectionDlg::IDC_ADD)); }, "add")
-            .Then([&] { return device() != nullptr; },
-                  [&] {
-                      EXPECT_EQ(device()->GetTitle(), U("Добавление нового прибора"));
-                      Focus(device(), CADCConnectionDlg::IDC_KIND);
-                  },
-                  "the device dialog")
-            .Then([&] { return HasFocus(device(), CADCConnectionDlg::IDC_KIND); },
-                  [&] { wxUIActionSimulator().Select(kind); }, "the kind")
-            .Then(
-                [&] {
-                    return wxStaticCast(device()->FindWindow(CADCConnectionDlg::IDC_KIND), wxChoice)
-                               ->GetStringSelection() == kind;
-                },
-                [&] { Focus(device(), CADCConnectionDlg::IDC_DOP_PARAM); }, "the extra parameters' field")
-            .Then([&] { return HasFocus(device(), CADCConnectionDlg::IDC_DOP_PARAM); },
-                  [&] {
-                      if (!extra.empty()) wxUIActionSimulator().Text(extra.utf8_str());
-                  },
-                  "the extra parameters")
-            .Then(
-                [&] {
-                    return wxStaticCast(device()->FindWindow(CADCConnectionDlg::IDC_DOP_PARAM), wxTextCtrl)
-                               ->GetValue() == extra;
-                },
-                [&] { ClickOn(device()->FindWindow(wxID_OK)); }, "OK")
-            .Then([&] { return device() == nullptr && devices->GetDeviceCount() == before + 1; },
-                  [&] { ClickOn(list->FindWindow(wxID_CANCEL)); }, "close");
-        script.Run([&] { ChooseMenuItem(cmd::ID_DEVICES_CONNECTION); });
-    }
-    // Chooses the main menu's item of the command as a click on it does
-    // (the item must be there and enabled).
-    void ChooseMenuItem(int command) {
-        wxMenuItem* item = frame->GetMenuBar()->FindItem(cmd::ToWx(command));
-        ASSERT_NE(item, nullptr) << command;
-        item->GetMenu()->UpdateUI();
-        ASSERT_TRUE(item->IsEnabled()) << command;
-        gtk_menu_item_activate(GTK_MENU_ITEM(item->GetMenuItem()));
-    }
-    // Clicks the button of the command on the device's toolbar.
-    void ClickTool(int device, int command) {
-        wxAuiToolBar* bar = frame->GetDeviceToolBars()[static_cast<size_t>(device)];
-        const wxRect rect = bar->GetToolRect(cmd::ToWx(command));
-        ASSERT_FALSE(rect.IsEmpty()) << command;
-        ClickOn(bar, wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
-    }
     // Selects the row of the device list dialog's list by a click.
     static wxListCtrl* DeviceList(CConnectionDlg* dialog) {
         return wxStaticCast(dialog->FindWindow(CConnectionDlg::IDC_DEVICES), wxListCtrl);
@@ -375,9 +271,6 @@ protected:
         sim.MouseMove(TabPoint(book, page));
         sim.MouseClick();
     }
-    // Gives the control the keyboard focus (a step waits for it before typing).
-    static void Focus(wxWindow* dialog, int id) { dialog->FindWindow(id)->SetFocus(); }
-    static bool HasFocus(wxWindow* dialog, int id) { return wxWindow::FindFocus() == dialog->FindWindow(id); }
 
     CRunOptionsScope runOptions;
     CKindScope detectorKind{{DeviceEHD, wxString::FromUTF8("ЭХД+КД"), true, [] {
@@ -385,18 +278,12 @@ protected:
                                  device->kind = DeviceEHD;
                                  return device;
                              }}};
-    CSettingsStore store{m_dir.File("devices.conf"), true};
-    CTalveroDocManager* docs = nullptr;
-    std::unique_ptr<CWindowHost> host;
-    std::unique_ptr<CADCManager> devices;
-    CMainFrame* frame = nullptr;
     wxString chosenMethod = U("Быстрый");
     std::vector<wxString> sounds;
     std::vector<RemoteMessage> broadcasts;
 
 private:
     std::mutex m_broadcastLock;
-    std::vector<int> m_savedInts;
 };
 
 // ---- The start window ---------------------------------------------------------------
@@ -898,15 +785,10 @@ TEST_F(DeviceWindows, TheSettingsButtonOpensTheWindowItsKindInstalledOrNothing) 
 // ---- The main road ------------------------------------------------------------------
 
 TEST_F(DeviceWindows, AddADemoDeviceRunAMethodAndFindItAllAgainAfterARestart) {
-    CSharedJournal journal(m_dir.File("Talvero.db"));
-    GetProgrammSetup().SetAutoSave(1);
-    GetProgrammSetup().SetCheckSaveDb(1);
-    devices = std::make_unique<CADCManager>(&store);  // the program's own drivers
-    Open();
+    CSharedJournal journal = RunsSavedToTheJournal();
+    OpenOverTheProgramsDrivers();
 
-    AddDeviceThroughTheDialogs(U("Демо АЦП"));
-    ASSERT_EQ(devices->GetDeviceCount(), 1);
-    auto* demo = dynamic_cast<CDummy*>(devices->GetDevice(0));
+    auto* demo = AddThroughTheDialogs<CDummy>(U("Демо АЦП"));
     ASSERT_NE(demo, nullptr);
     EXPECT_EQ(demo->GetComPort(), 0);
     ASSERT_EQ(ToolBarCommands().size(), 1u);
@@ -945,9 +827,7 @@ print(*sorted('/'.join(e) + ':' + str(ole.get_size('/'.join(e))) for e in ole.li
 }
 
 TEST_F(DeviceWindows, AddTheDetectorConnectItSetItUpAndRecordARunFromItsStartWindow) {
-    CSharedJournal journal(m_dir.File("Talvero.db"));
-    GetProgrammSetup().SetAutoSave(1);
-    GetProgrammSetup().SetCheckSaveDb(1);
+    CSharedJournal journal = RunsSavedToTheJournal();
     // The detector behind COM1 streams 5000 mV; its clock, the program's,
     // runs on a thread of the test, faster than real time.
     CWindowPeerClock clock{*host};
@@ -963,13 +843,10 @@ TEST_F(DeviceWindows, AddTheDetectorConnectItSetItUpAndRecordARunFromItsStartWin
         DetectorBlockEditor saved = SetDetectorBlockEditor({});
         ~EditorScope() { SetDetectorBlockEditor(std::move(saved)); }
     } editorScope;
-    InstallDeviceWindows();
-    devices = std::make_unique<CADCManager>(&store);
-    Open();
+    InstallInstrumentWindows();
+    OpenOverTheProgramsDrivers();
 
-    AddDeviceThroughTheDialogs(U("ЭХД+КД"));
-    ASSERT_EQ(devices->GetDeviceCount(), 1);
-    auto* ehd = dynamic_cast<CEHD*>(devices->GetDevice(0));
+    auto* ehd = AddThroughTheDialogs<CEHD>(U("ЭХД+КД"));
     ASSERT_NE(ehd, nullptr);
     EXPECT_EQ(ehd->GetComPort(), 0);
     ASSERT_EQ(ToolBarCommands(), (std::vector<std::vector<int>>{{40000, 40010, 40100}}));
@@ -989,9 +866,8 @@ TEST_F(DeviceWindows, AddTheDetectorConnectItSetItUpAndRecordARunFromItsStartWin
                   wxStaticCast(dialog->FindWindow(DlgEHD::ID_WORKING_VOLTAGE), wxTextCtrl)->ChangeValue("1.5");
                   ClickOn(dialog->FindWindow(wxID_OK));
               },
-              "the detector's settings window")
-        .Then([] { return FindShown<DlgEHD>() == nullptr; }, [] {}, "closed");
-    settings.Run([&] { ClickTool(0, cmd::ID_DEVICE_SETTINGS); });
+              "the detector's settings window");
+    ThroughItsSettings<DlgEHD>(0, settings);
     EXPECT_NE(status, U("Прибор не подключён"));
     EXPECT_FALSE(status.empty());
     EXPECT_EQ(ehd->GetCode(CEHD::ParWorkingVoltage), 3276);
@@ -1026,9 +902,7 @@ TEST_F(DeviceWindows, AddTheDetectorConnectItSetItUpAndRecordARunFromItsStartWin
 }
 
 TEST_F(DeviceWindows, AddAZeltoSetItsWavelengthAndRecordARunItsEventStarts) {
-    CSharedJournal journal(m_dir.File("Talvero.db"));
-    GetProgrammSetup().SetAutoSave(1);
-    GetProgrammSetup().SetCheckSaveDb(1);
+    CSharedJournal journal = RunsSavedToTheJournal();
     // The detector behind COM1, at 400 nm: it streams, so the port's purges
     // are answered with a frame (the connection's probe waits for one).
     CFakeInstrument detector;
@@ -1038,12 +912,9 @@ TEST_F(DeviceWindows, AddAZeltoSetItsWavelengthAndRecordARunItsEventStarts) {
     struct Uninstall {
         ~Uninstall() { GetDeviceKinds().SetSettingsWindow(DeviceZelto, {}); }
     } uninstall;
-    devices = std::make_unique<CADCManager>(&store);
-    Open();
+    OpenOverTheProgramsDrivers();
 
-    AddDeviceThroughTheDialogs(U("Зелто"));
-    ASSERT_EQ(devices->GetDeviceCount(), 1);
-    auto* zelto = dynamic_cast<CZelto*>(devices->GetDevice(0));
+    auto* zelto = AddThroughTheDialogs<CZelto>(U("Зелто"));
     ASSERT_NE(zelto, nullptr);
     ASSERT_EQ(ToolBarCommands(), (std::vector<std::vector<int>>{{40000, 40010, 40100}}));
     ClickTool(0, cmd::ID_DEVICE_CONNECT);
@@ -1068,9 +939,8 @@ TEST_F(DeviceWindows, AddAZeltoSetItsWavelengthAndRecordARunItsEventStarts) {
         .Then([&] { return wavelength->GetValue() == "650"; },
               [] { ClickOn(FindShown<DlgZelto>()->FindWindow(DlgZelto::ID_APPLY)); }, "Применить")
         .Then([&] { return zelto->GetWavelength() == 650; },
-              [] { ClickOn(FindShown<DlgZelto>()->FindWindow(wxID_OK)); }, "OK")
-        .Then([] { return FindShown<DlgZelto>() == nullptr; }, [] {}, "closed");
-    settings.Run([&] { ClickTool(0, cmd::ID_DEVICE_SETTINGS); });
+              [] { ClickOn(FindShown<DlgZelto>()->FindWindow(wxID_OK)); }, "OK");
+    ThroughItsSettings<DlgZelto>(0, settings);
     EXPECT_EQ(zelto->GetCoefficient(), 64);
     // The detector, still at 400 nm, is sent the new wavelength within two frames.
     const std::string set650 = ZeltoBytes(CZelto::MakeCommand(CZelto::CodeSetValue, CZelto::ParamWavelength, 650));
@@ -1136,12 +1006,9 @@ TEST_F(DeviceWindows, AddAnHT300ConnectItAndFindItsSampleNamesAfterARestart) {
                           }});
     StorePort("COM1", sampler.Path());
     CKindScope kind{{DeviceHT300, U("Дозатор HT300"), false, [] { return std::make_unique<HT300>(); }}};
-    devices = std::make_unique<CADCManager>(&store);
-    Open();
+    OpenOverTheProgramsDrivers();
 
-    AddDeviceThroughTheDialogs(U("Дозатор HT300"));
-    ASSERT_EQ(devices->GetDeviceCount(), 1);
-    auto* ht300 = dynamic_cast<HT300*>(devices->GetDevice(0));
+    auto* ht300 = AddThroughTheDialogs<HT300>(U("Дозатор HT300"));
     ASSERT_NE(ht300, nullptr);
     EXPECT_EQ(ht300->GetComPort(), 0);
     ASSERT_EQ(ToolBarCommands().size(), 1u);
@@ -1183,12 +1050,9 @@ TEST_F(DeviceWindows, AddAnHT200HConnectItAndFindItsSampleNamesAfterARestart) {
                           }});
     StorePort("COM1", sampler.Path());
     CKindScope kind{{DeviceHT200, U("Дозатор HT200H"), false, [] { return std::make_unique<HT200>(); }}};
-    devices = std::make_unique<CADCManager>(&store);
-    Open();
+    OpenOverTheProgramsDrivers();
 
-    AddDeviceThroughTheDialogs(U("Дозатор HT200H"));
-    ASSERT_EQ(devices->GetDeviceCount(), 1);
-    auto* ht200 = dynamic_cast<HT200*>(devices->GetDevice(0));
+    auto* ht200 = AddThroughTheDialogs<HT200>(U("Дозатор HT200H"));
     ASSERT_NE(ht200, nullptr);
     ASSERT_EQ(ToolBarCommands().size(), 1u);
 
@@ -1224,12 +1088,9 @@ TEST_F(DeviceWindows, AddAnHT3100AConnectItOverTcpAndFindItAfterARestart) {
                                              "000000000010");
                           }});
     CKindScope kind{{DeviceHT3100A, U("Дозатор HT3100A"), false, [] { return std::make_unique<HT3100A>(); }}};
-    devices = std::make_unique<CADCManager>(&store);
-    Open();
+    OpenOverTheProgramsDrivers();
 
-    AddDeviceThroughTheDialogs(U("Дозатор HT3100A"), "127.0.0.1");
-    ASSERT_EQ(devices->GetDeviceCount(), 1);
-    auto* ht = dynamic_cast<HT3100A*>(devices->GetDevice(0));
+    auto* ht = AddThroughTheDialogs<HT3100A>(U("Дозатор HT3100A"), "127.0.0.1");
     ASSERT_NE(ht, nullptr);
     EXPECT_EQ(ht->GetDopParam(), "127.0.0.1");
     ht->SetTcpPort(sampler.Port());
@@ -1251,9 +1112,7 @@ TEST_F(DeviceWindows, AddAnHT3100AConnectItOverTcpAndFindItAfterARestart) {
 }
 
 TEST_F(DeviceWindows, AddAnAdcBoxConnectItOpenItsWindowAndRecordARun) {
-    CSharedJournal journal(m_dir.File("Talvero.db"));
-    GetProgrammSetup().SetAutoSave(1);
-    GetProgrammSetup().SetCheckSaveDb(1);
+    CSharedJournal journal = RunsSavedToTheJournal();
     adcbox::CFakeBox box{nullptr, 2400};  // on the real clock
     box.SetSteady(adcbox::Frame(0x7FFFFF, 0x7FFFFF + 1000));
     StorePort("COM1", box.line.Path());
@@ -1263,12 +1122,9 @@ TEST_F(DeviceWindows, AddAnAdcBoxConnectItOpenItsWindowAndRecordARun) {
             for (const int kind : {DeviceBramol, DeviceKdAdc}) GetDeviceKinds().SetSettingsWindow(kind, {});
         }
     } uninstall;
-    devices = std::make_unique<CADCManager>(&store);  // the program's own drivers
-    Open();
+    OpenOverTheProgramsDrivers();
 
-    AddDeviceThroughTheDialogs(U("Талверо Брамол"));
-    ASSERT_EQ(devices->GetDeviceCount(), 1);
-    auto* adc = dynamic_cast<CADC4*>(devices->GetDevice(0));
+    auto* adc = AddThroughTheDialogs<CADC4>(U("Талверо Брамол"));
     ASSERT_NE(adc, nullptr);
     frame->RunCommand(cmd::ID_DEVICE_CONNECT);
     ASSERT_TRUE(PumpUntil([&] { return Connected(adc); }));
@@ -1303,9 +1159,7 @@ print(len(values), sum(1 for v in values if v != f))
 }
 
 TEST_F(DeviceWindows, AddTheGasChromatographConnectItAndRecordARunOnceTheStartWindowShowsItReady) {
-    CSharedJournal journal(m_dir.File("Talvero.db"));
-    GetProgrammSetup().SetAutoSave(1);
-    GetProgrammSetup().SetCheckSaveDb(1);
+    CSharedJournal journal = RunsSavedToTheJournal();
     // The instrument behind COM1 with a peak at 3 s of its run; its packets
     // move the program's clock on, faster than real time.
     CWindowPeerClock clock{*host};
@@ -1315,12 +1169,9 @@ TEST_F(DeviceWindows, AddTheGasChromatographConnectItAndRecordARunOnceTheStartWi
     CDeviceKinds gcKinds;
     RegisterQuarlen(gcKinds);
     CKindScope kind{gcKinds.Unregister(DeviceQuarlen)};
-    devices = std::make_unique<CADCManager>(&store);  // the program's own drivers
-    Open();
+    OpenOverTheProgramsDrivers();
 
-    AddDeviceThroughTheDialogs(U("Талверо ГХ-Кварлен"));
-    ASSERT_EQ(devices->GetDeviceCount(), 1);
-    auto* gc = dynamic_cast<CQuarlen*>(devices->GetDevice(0));
+    auto* gc = AddThroughTheDialogs<CQuarlen>(U("Талверо ГХ-Кварлен"));
     ASSERT_NE(gc, nullptr);
     EXPECT_EQ(gc->GetComPort(), 0);
     gc->SetReadinessDelay(300);  // the start window counts the delay before readiness down
@@ -1421,16 +1272,13 @@ TEST_F(DeviceWindows, TheGasChromatographsSettingsButtonOpensItsSheetAndTheMetho
             CMethodSheetDlg::SetSaveAsChooser({});
         }
     } windowsScope;
-    InstallDeviceWindows();
+    InstallInstrumentWindows();
     CScriptedPrompt prompts;
     prompts.SetFallback([](unsigned style) { return (style & MB_TYPEMASK) == MB_YESNO ? IDYES : IDOK; });
     CPromptScope promptScope{&prompts};
-    devices = std::make_unique<CADCManager>(&store);  // the program's own drivers
-    Open();
+    OpenOverTheProgramsDrivers();
 
-    AddDeviceThroughTheDialogs(U("Талверо ГХ-Кварлен"));
-    ASSERT_EQ(devices->GetDeviceCount(), 1);
-    auto* gc = dynamic_cast<CQuarlen*>(devices->GetDevice(0));
+    auto* gc = AddThroughTheDialogs<CQuarlen>(U("Талверо ГХ-Кварлен"));
     ASSERT_NE(gc, nullptr);
     sim.Start();
     ClickTool(0, cmd::ID_DEVICE_CONNECT);
@@ -1448,9 +1296,8 @@ TEST_F(DeviceWindows, TheGasChromatographsSettingsButtonOpensItsSheetAndTheMetho
                   EXPECT_NE(sheet()->FindWindow(CPropertySheetMy::ID_TO_METHOD), nullptr);
                   ClickOn(sheet()->FindWindow(wxID_CANCEL));
               },
-              "the instrument's sheet")
-        .Then([&] { return sheet() == nullptr; }, [] {}, "closed");
-    settings.Run([&] { ClickTool(0, cmd::ID_DEVICE_SETTINGS); });
+              "the instrument's sheet");
+    ThroughItsSettings<CQuarlenSettingsSheet>(0, settings);
 
     // "Метод > Новый": the acquisition page's button makes the instrument
     // block in the sheet's method mode; OK there, then the method saved.
@@ -1545,8 +1392,7 @@ TEST_F(DeviceWindows, TheHeadspaceSamplerWorksThroughTheGasChromatographItWasAdd
     CKindScope gcKind{kinds.Unregister(DeviceQuarlen)};
     CKindScope samplerKind{kinds.Unregister(DeviceVapron)};
     InstallVapronWindows();
-    devices = std::make_unique<CADCManager>(&store);  // the program's own drivers
-    Open();
+    OpenOverTheProgramsDrivers();
 
     AddDeviceThroughTheDialogs(U("Талверо ГХ-Кварлен"));
     AddDeviceThroughTheDialogs(U("ДРП-Вапрон Талверо"));
@@ -1629,9 +1475,8 @@ TEST_F(DeviceWindows, TheHeadspaceSamplerWorksThroughTheGasChromatographItWasAdd
             },
             "work: Init, Init2, Standby")
         .Then([&] { return sampler->GetVials()[2].name == "Headspace-3"; },
-              [&] { ClickOn(sheet()->FindWindow(wxID_OK)); }, "the name typed")
-        .Then([&] { return sheet() == nullptr; }, [] {}, "closed");
-    script.Run([&] { ClickTool(1, cmd::ID_DEVICE_SETTINGS + 1); });
+              [&] { ClickOn(sheet()->FindWindow(wxID_OK)); }, "the name typed");
+    ThroughItsSettings<VapronSettings>(1, script);
 
     // The gas chromatograph goes: the sampler disconnects itself at its next step.
     {
@@ -1663,18 +1508,11 @@ TEST_F(DeviceWindows, TheHT300SettingsButtonOpensItsSheetWhereASampleIsMarkedAnd
     StorePort("COM1", sampler.Path());
     CKindScope kind{{DeviceHT300, U("Дозатор HT300"), false, [] { return std::make_unique<HT300>(); }}};
     InstallHT300Windows();
-    devices = std::make_unique<CADCManager>(&store);
-    Open();
-    AddDeviceThroughTheDialogs(U("Дозатор HT300"));
-    auto* ht300 = dynamic_cast<HT300*>(devices->GetDevice(0));
+    OpenOverTheProgramsDrivers();
+    auto* ht300 = AddThroughTheDialogs<HT300>(U("Дозатор HT300"));
     ASSERT_NE(ht300, nullptr);
 
-    auto clickTool = [&](int id) {
-        wxAuiToolBar* bar = frame->GetDeviceToolBars()[0];
-        const wxRect rect = bar->GetToolRect(cmd::ToWx(id));
-        ClickOn(bar, wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
-    };
-    clickTool(cmd::ID_DEVICE_CONNECT);
+    ClickTool(0, cmd::ID_DEVICE_CONNECT);
     ASSERT_TRUE(PumpUntil([&] { return Connected(ht300) && ht300->GetSampleCount() == 40; }));
     ht300->SetSampleName(0, U("Проба-1"));
 
@@ -1703,12 +1541,11 @@ TEST_F(DeviceWindows, TheHT300SettingsButtonOpensItsSheetWhereASampleIsMarkedAnd
         .Then([&] { return sheet()->GetBookCtrl()->GetSelection() == 1; },
               [&] { ClickOn(page(1)->FindWindow(IDC_HT300_NEAR_CHANNEL1 + 1)); }, "the first setup page")
         .Then([&] { return wxStaticCast(page(1)->FindWindow(IDC_HT300_NEAR_CHANNEL1 + 1), wxCheckBox)->GetValue(); },
-              [&] { ClickOn(sheet()->FindWindow(wxID_OK)); }, "channel 2 ticked")
-        .Then([&] { return sheet() == nullptr; }, [] {}, "closed");
-    script.Run([&] { clickTool(cmd::ID_DEVICE_SETTINGS); });
+              [&] { ClickOn(sheet()->FindWindow(wxID_OK)); }, "channel 2 ticked");
+    ThroughItsSettings<HT300Settings>(0, script);
     EXPECT_TRUE(ht300->IsSampleInWork(0));
     EXPECT_TRUE(ht300->GetUserConfig()->GetChannelBit(0, 1));
-    clickTool(cmd::ID_DEVICE_CONNECT);
+    ClickTool(0, cmd::ID_DEVICE_CONNECT);
     ASSERT_TRUE(PumpUntil([&] { return !ht300->IsConnected(); }));
 }
 
@@ -1738,13 +1575,10 @@ TEST_F(DeviceWindows, AnHT300StartsTheDemoChannelAndTheRunIsSavedWithItsSampleAn
                               return HtReply(head + "0010");
                           }});
     StorePort("COM1", sampler.Path());
-    CSharedJournal journal(m_dir.File("Talvero.db"));
-    GetProgrammSetup().SetAutoSave(1);
-    GetProgrammSetup().SetCheckSaveDb(1);
+    CSharedJournal journal = RunsSavedToTheJournal();
     CKindScope kind{{DeviceHT300, U("Дозатор HT300"), false, [] { return std::make_unique<HT300>(); }}};
     InstallHT300Windows();
-    devices = std::make_unique<CADCManager>(&store);  // the program's own drivers
-    Open();
+    OpenOverTheProgramsDrivers();
     AddDeviceThroughTheDialogs(U("Дозатор HT300"));
     AddDeviceThroughTheDialogs(U("Демо АЦП"));
     ASSERT_EQ(devices->GetDeviceCount(), 2);
@@ -1797,9 +1631,8 @@ TEST_F(DeviceWindows, AnHT300StartsTheDemoChannelAndTheRunIsSavedWithItsSampleAn
               },
               "the demo device")
         .Then([&] { return near()->GetValue(); }, [&] { ClickOn(sheet()->FindWindow(wxID_OK)); },
-              "channel 1 ticked")
-        .Then([&] { return sheet() == nullptr; }, [] {}, "closed");
-    setup.Run([&] { ClickTool(0, cmd::ID_DEVICE_SETTINGS); });
+              "channel 1 ticked");
+    ThroughItsSettings<HT300Settings>(0, setup);
     EXPECT_EQ(ht300->GetUserConfig()->DeviceIndex, 1);
     EXPECT_TRUE(ht300->GetUserConfig()->GetChannelBit(0, 0));
     EXPECT_EQ(ht300->GetRunState(), 1);
@@ -1819,9 +1652,8 @@ TEST_F(DeviceWindows, AnHT300StartsTheDemoChannelAndTheRunIsSavedWithItsSampleAn
                  ClickOn(start);
              },
              "the sheet again")
-        .Then([&] { return starts > 0; }, [&] { ClickOn(sheet()->FindWindow(wxID_OK)); }, "started")
-        .Then([&] { return sheet() == nullptr; }, [] {}, "closed");
-    run.Run([&] { ClickTool(0, cmd::ID_DEVICE_SETTINGS); });
+        .Then([&] { return starts > 0; }, [&] { ClickOn(sheet()->FindWindow(wxID_OK)); }, "started");
+    ThroughItsSettings<HT300Settings>(0, run);
 
     // The injection starts the demo channel; its run ends and is saved with
     // the sample's name and vial; the sampler waits again with nothing to do.
@@ -1862,19 +1694,12 @@ TEST_F(DeviceWindows, TheHT200HSettingsButtonOpensItsSheetAndAVialMarkedThereWai
     StorePort("COM1", sampler.Path());
     CKindScope kind{{DeviceHT200, U("Дозатор HT200H"), false, [] { return std::make_unique<HT200>(); }}};
     InstallHT200Windows();
-    devices = std::make_unique<CADCManager>(&store);
-    Open();
-    AddDeviceThroughTheDialogs(U("Дозатор HT200H"));
-    auto* ht200 = dynamic_cast<HT200*>(devices->GetDevice(0));
+    OpenOverTheProgramsDrivers();
+    auto* ht200 = AddThroughTheDialogs<HT200>(U("Дозатор HT200H"));
     ASSERT_NE(ht200, nullptr);
     ht200->SetSampleName(6, U("Образец у иглы"));
 
-    auto clickTool = [&](int id) {
-        wxAuiToolBar* bar = frame->GetDeviceToolBars()[0];
-        const wxRect rect = bar->GetToolRect(cmd::ToWx(id));
-        ClickOn(bar, wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
-    };
-    clickTool(cmd::ID_DEVICE_CONNECT);
+    ClickTool(0, cmd::ID_DEVICE_CONNECT);
     ASSERT_TRUE(PumpUntil([&] { return Connected(ht200) && ht200->GetMode() == 1; }));
 
     auto sheet = [] { return FindShown<HT200Settings>(); };
@@ -1897,11 +1722,10 @@ TEST_F(DeviceWindows, TheHT200HSettingsButtonOpensItsSheetAndAVialMarkedThereWai
               },
               "the sheet with vial 12")
         .Then([&] { return ht200->GetSampleStatus(5) == HT200::kWaiting; },
-              [&] { ClickOn(sheet()->FindWindow(wxID_OK)); }, "vial 11 waits")
-        .Then([&] { return sheet() == nullptr; }, [] {}, "closed");
-    script.Run([&] { clickTool(cmd::ID_DEVICE_SETTINGS); });
+              [&] { ClickOn(sheet()->FindWindow(wxID_OK)); }, "vial 11 waits");
+    ThroughItsSettings<HT200Settings>(0, script);
     EXPECT_EQ(ht200->GetSampleStatus(5), HT200::kWaiting);
-    clickTool(cmd::ID_DEVICE_CONNECT);
+    ClickTool(0, cmd::ID_DEVICE_CONNECT);
     ASSERT_TRUE(PumpUntil([&] { return !ht200->IsConnected(); }));
 
     // The program ends and starts again: the list shows the vial waiting.
@@ -1918,9 +1742,8 @@ TEST_F(DeviceWindows, TheHT200HSettingsButtonOpensItsSheetAndAVialMarkedThereWai
                   shown = list()->GetItemText(5, 1);
                   ClickOn(sheet()->FindWindow(wxID_CANCEL));
               },
-              "the sheet again")
-        .Then([&] { return sheet() == nullptr; }, [] {}, "closed");
-    again.Run([&] { clickTool(cmd::ID_DEVICE_SETTINGS); });
+              "the sheet again");
+    ThroughItsSettings<HT200Settings>(0, again);
     EXPECT_EQ(shown, U("Ожидание"));
 }
 
@@ -1934,12 +1757,9 @@ TEST_F(DeviceWindows, AddTheNetworkSamplerConnectItAndFindItAfterARestart) {
                               return "{\"jsonrpc\":\"2.0\",\"result\":true" + std::string(request.substr(at));
                           }});
     CKindScope kind{{DeviceVxoSampler, U("Талверо ДАЖ-Ривол"), false, [] { return std::make_unique<VxoSampler>(); }}};
-    devices = std::make_unique<CADCManager>(&store);
-    Open();
+    OpenOverTheProgramsDrivers();
 
-    AddDeviceThroughTheDialogs(U("Талверо ДАЖ-Ривол"), "127.0.0.1");
-    ASSERT_EQ(devices->GetDeviceCount(), 1);
-    auto* vxo = dynamic_cast<VxoSampler*>(devices->GetDevice(0));
+    auto* vxo = AddThroughTheDialogs<VxoSampler>(U("Талверо ДАЖ-Ривол"), "127.0.0.1");
     ASSERT_NE(vxo, nullptr);
     EXPECT_EQ(vxo->GetDopParam(), "127.0.0.1");
     vxo->SetTcpPort(sampler.Port());
@@ -1992,13 +1812,10 @@ TEST_F(DeviceWindows, TheNetworkSamplerSheetLinksTheDemoChannelAndItsStartEndsIn
                                            "\"z_axis_zone20\":20,\"z_axis_zone21\":21}";
                               return "{\"jsonrpc\":\"2.0\",\"result\":" + result + id;
                           }});
-    CSharedJournal journal(m_dir.File("Talvero.db"));
-    GetProgrammSetup().SetAutoSave(1);
-    GetProgrammSetup().SetCheckSaveDb(1);
+    CSharedJournal journal = RunsSavedToTheJournal();
     CKindScope kind{{DeviceVxoSampler, U("Талверо ДАЖ-Ривол"), false, [] { return std::make_unique<VxoSampler>(); }}};
     InstallVxoSamplerWindows();
-    devices = std::make_unique<CADCManager>(&store);  // the program's own drivers
-    Open();
+    OpenOverTheProgramsDrivers();
     AddDeviceThroughTheDialogs(U("Талверо ДАЖ-Ривол"), "127.0.0.1");
     AddDeviceThroughTheDialogs(U("Демо АЦП"));
     ASSERT_EQ(devices->GetDeviceCount(), 2);
@@ -2067,9 +1884,8 @@ TEST_F(DeviceWindows, TheNetworkSamplerSheetLinksTheDemoChannelAndItsStartEndsIn
               [&] { ClickTab(sheet()->GetBookCtrl(), 0); }, "applied")
         .Then([&] { return sheet()->GetBookCtrl()->GetSelection() == 0 && IsInPlace(button(VxoSamplerSetupMain::IDC_START)); },
               [&] { ClickOn(button(VxoSamplerSetupMain::IDC_START)); }, "the main page")
-        .Then([&] { return injected.load(); }, [&] { ClickOn(button(wxID_OK)); }, "injected")
-        .Then([&] { return sheet() == nullptr; }, [] {}, "closed");
-    script.Run([&] { ClickTool(0, cmd::ID_DEVICE_SETTINGS); });
+        .Then([&] { return injected.load(); }, [&] { ClickOn(button(wxID_OK)); }, "injected");
+    ThroughItsSettings<VxoSamplerSettings>(0, script);
 
     // The injection starts the demo channel; its run ends and is saved with the sample's name.
     wxArrayString saved;

@@ -11,11 +11,11 @@
 #include "base/SettingsStore.h"
 #include "chromatogram/ChromatogramFixture.h"
 #include "chromatogram/ui/TalveroDoc.h"
+#include "db/ui/SmartList.h"
 #include "devices/ADCManager.h"
 #include "gui/GuiPump.h"
 #include "gui/UiScript.h"
 #include "method/ui/AddExtPeek.h"
-#include "ui/SmartList.h"
 #include "views/ui/TalveroView.h"
 
 namespace {

@@ -18,6 +18,7 @@
 #include "base/StringTable.h"
 #include "db/DaoDatabase.h"
 #include "db/Journal.h"
+#include "db/ui/SmartList.h"
 #include "gui/GuiPump.h"
 #include "gui/JournalWindows.h"
 #include "gui/PdfCheck.h"
@@ -28,7 +29,6 @@
 #include "helpers/UnrtfText.h"
 #include "reports/printengine/ui/CrystalWnd.h"
 #include "reports/printengine/ui/JournalReportDlgs.h"
-#include "ui/SmartList.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include "base/Cp1251.h"
 #include "base/Logger.h"
 #include "base/NumberFormat.h"
+#include "db/ui/SmartList.h"
 #include "gui/MethodEditorFixture.h"
 #include "helpers/TestLog.h"
 #include "method/ui/CalcPage.h"
 #include "method/ui/CalibDlg.h"
 #include "method/ui/EventsDlg.h"
 #include "method/ui/MethodPages.h"
-#include "ui/SmartList.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "base/StringTable.h"
 #include "db/DbStrings.h"
 #include "db/ui/ParamsDlg.h"
+#include "db/ui/SmartList.h"
 #include "gui/JournalWindows.h"
-#include "ui/SmartList.h"
 
 namespace {
 

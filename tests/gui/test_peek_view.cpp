@@ -16,11 +16,11 @@
 #include "base/SettingsStore.h"
 #include "chromatogram/ui/TalveroDoc.h"
 #include "db/ui/ParamsDlg.h"
+#include "db/ui/SmartList.h"
 #include "gui/ChromatogramDocFixture.h"
 #include "gui/GuiPump.h"
 #include "gui/UiScript.h"
 #include "ui/GridCtrl.h"
-#include "ui/SmartList.h"
 #include "views/ui/DlgChangeComp.h"
 #include "views/ui/PeekView.h"
 

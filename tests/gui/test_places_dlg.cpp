@@ -8,9 +8,9 @@
 #include "base/StringTable.h"
 #include "db/DbStrings.h"
 #include "db/ui/PlacesDlg.h"
+#include "db/ui/SmartList.h"
 #include "gui/JournalWindows.h"
 #include "ui/GridCtrl.h"
-#include "ui/SmartList.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "db/JournalFixture.h"
 #include "db/RecordSets.h"
+#include "db/ui/SmartList.h"
 #include "gui/GuiPump.h"
-#include "ui/SmartList.h"
 
 namespace {
 

@@ -21,9 +21,9 @@
 #include "db/DbLog.h"
 #include "db/Journal.h"
 #include "app/InstrumentDrivers.h"
+#include "app/ui/InstrumentWindows.h"
 #include "devices/ADCManager.h"
 #include "devices/DeviceKinds.h"
-#include "devices/ui/DeviceWindows.h"
 #include "devices/ui/ProgramHost.h"
 #include "method/CurrentMethod.h"
 #include "method/MethodSheet.h"
@@ -96,7 +96,7 @@ bool CTalveroApp::OnInit() {
     CPreview::SetProgramFolder(m_strProgramFolder);
     GetHelpService().SetFolder(CHelpService::FindFolder(ReadInstallFolder()));
     RegisterInstrumentDrivers(GetDeviceKinds());
-    InstallDeviceWindows();
+    InstallInstrumentWindows();
     GetADCManager().Load();
 
     // The work log starts before the database and the files of the command

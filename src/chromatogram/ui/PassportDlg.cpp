@@ -22,12 +22,12 @@
 #include "base/StringTable.h"
 #include "chromatogram/ui/TalveroDoc.h"
 #include "db/ui/JournalUi.h"
+#include "db/ui/SmartList.h"
 #include "method/MethodSheet.h"
 #include "method/ui/MethodSheetDlg.h"
 #include "method/ui/MtdSelect.h"
 #include "ui/DocFrames.h"
 #include "ui/NumberValidators.h"
-#include "ui/SmartList.h"
 #include "views/ui/TextDialogs.h"
 
 namespace {

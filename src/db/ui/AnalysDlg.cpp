@@ -13,8 +13,8 @@
 #include "db/DbStrings.h"
 #include "db/ui/JournalUi.h"
 #include "db/ui/PlacesDlg.h"
+#include "db/ui/SmartList.h"
 #include "ui/GridCtrl.h"
-#include "ui/SmartList.h"
 
 namespace {
 

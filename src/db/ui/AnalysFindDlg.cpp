@@ -13,7 +13,7 @@
 #include "db/AnalysEditor.h"
 #include "db/AnalysJournal.h"
 #include "db/ui/JournalUi.h"
-#include "ui/SmartList.h"
+#include "db/ui/SmartList.h"
 
 namespace {
 

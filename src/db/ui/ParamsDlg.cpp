@@ -13,7 +13,7 @@
 #include "base/StringTable.h"
 #include "db/DbStrings.h"
 #include "db/ui/JournalUi.h"
-#include "ui/SmartList.h"
+#include "db/ui/SmartList.h"
 #include "ui/GroupBox.h"
 
 // ---------------------------------------------------------------- dictionary

@@ -11,8 +11,8 @@
 #include "base/StringTable.h"
 #include "db/DbStrings.h"
 #include "db/ui/JournalUi.h"
+#include "db/ui/SmartList.h"
 #include "ui/GridCtrl.h"
-#include "ui/SmartList.h"
 
 namespace {
 

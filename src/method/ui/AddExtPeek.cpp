@@ -7,8 +7,8 @@
 
 #include "base/StringTable.h"
 #include "db/ui/JournalUi.h"
+#include "db/ui/SmartList.h"
 #include "ui/NumberValidators.h"
-#include "ui/SmartList.h"
 
 CAddExtPeek::CAddExtPeek(wxWindow* parent) : wxDialog(parent, IDD, U("Добавить пик")) {
     m_pName = new CSmartList(this, IDC_NAME, wxString(), wxDefaultPosition, wxSize(240, -1), wxCB_DROPDOWN);

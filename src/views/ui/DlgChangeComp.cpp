@@ -9,7 +9,7 @@
 
 #include "base/StringTable.h"
 #include "db/ui/JournalUi.h"
-#include "ui/SmartList.h"
+#include "db/ui/SmartList.h"
 
 CDlgChangeComp::CDlgChangeComp(double peakTime, double peakIndex, CMethodSheet& method, wxWindow* parent)
     : wxDialog(parent, wxID_ANY, U("Изменение компонента"), wxDefaultPosition, wxDefaultSize,

@@ -11,9 +11,9 @@
 
 #include "base/Prompt.h"
 #include "base/StringTable.h"
+#include "db/ui/SmartList.h"
 #include "reports/printengine/ui/CrystalWnd.h"
 #include "ui/DocFrames.h"
-#include "ui/SmartList.h"
 
 namespace {
 

@@ -4,104 +4,55 @@
 // range line following the box, the choices kept on OK, and the detector's
 // values refused out of range or applied at once.
 #include <gtest/gtest.h>
-#include <wx/aui/auibar.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include <filesystem>
-
-#include "app/ui/DocTemplates.h"
-#include "app/ui/MainFrame.h"
 #include "base/CommandIds.h"
 #include "base/ProgrammSetup.h"
 #include "base/Prompt.h"
-#include "base/SettingsStore.h"
-#include "chromatogram/ChromatogramFixture.h"
-#include "chromatogram/ui/TalveroDoc.h"
-#include "devices/ADCManager.h"
 #include "devices/DeviceKind.h"
 #include "devices/DeviceKinds.h"
-#include "devices/PortNames.h"
 #include "devices/RecordingFixture.h"
 #include "devices/adc4/ADC4.h"
 #include "devices/adc4/FakeBox.h"
 #include "devices/adc4/ui/ADC4Settings.h"
-#include "devices/ui/ProgramHost.h"
+#include "gui/DeviceRoad.h"
 #include "gui/UiScript.h"
-#include "views/ui/TalveroView.h"
 
 namespace {
 
 using adcbox::Frame;
 
-class AdcBoxWindows : public ChromatogramTest {
+class AdcBoxWindows : public DeviceRoadTest<> {
 protected:
     void SetUp() override {
-        ChromatogramTest::SetUp();
-        m_savedProcessor = GetProgrammSetup().GetProcessor();
+        DeviceRoadTest::SetUp();
         GetProgrammSetup().SetProcessor(ProgrammSetup::kMaxProcessor);  // the windows look every 102 ms
-        docs = new CTalveroDocManager;
-        wxDocTemplate* chromatograms = docs->AddTemplate(129, wxCLASSINFO(CTalveroDoc), wxCLASSINFO(CTalveroView));
-        host = std::make_unique<CProgramAcquisitionHost>(chromatograms, m_dir.Str());
-        SetAcquisitionHost(host.get());
-        std::filesystem::create_directories(m_dir.Path() / "tty");
-        GetPortNames().SetSettings(&store);
-        GetPortNames().SetTtyFolder(m_dir.File("tty"));
-        CRegKey key;
-        ASSERT_TRUE(key.Create(store, CPortNames::kPortsKey));
-        RegWriteString(key, "COM1", wxString::FromUTF8(box.line.Path().c_str()));
+        StorePort("COM1", box.line.Path());
         InstallAdcBoxWindows();
-        devices = std::make_unique<CADCManager>(&store);
     }
     void TearDown() override {
-        for (int d = 0; devices && d < devices->GetDeviceCount(); ++d) devices->GetDevice(d)->Disconnect();
-        Pump();
-        if (frame) frame->Destroy();
-        Pump();
-        delete docs;
-        devices.reset();
+        DeviceRoadTest::TearDown();
         for (const int kind : {DeviceBramol, DeviceKdAdc}) GetDeviceKinds().SetSettingsWindow(kind, {});
-        SetAcquisitionHost(nullptr);
-        host.reset();
-        GetPortNames().SetSettings(nullptr);
-        GetPortNames().SetTtyFolder(CPortNames::kSystemTtyFolder);
-        GetProgrammSetup().SetProcessor(m_savedProcessor);
-        ChromatogramTest::TearDown();
     }
 
+    // A device of the kind on COM1 in the list of the main window.
     template <class Device>
     Device& AddOnCom1(int kind) {
         auto* device = dynamic_cast<Device*>(devices->AddDevice(kind));
         EXPECT_NE(device, nullptr);
         device->SetComPort(0);
-        frame = new CMainFrame(docs, *devices, m_dir.Str());
-        frame->SetSize(wxRect(40, 30, 900, 700));
-        frame->Show();
-        Pump();
+        Open();
         return *device;
-    }
-    // Clicks the device's settings button on its toolbar.
-    void ClickSettings() {
-        wxAuiToolBar* bar = frame->GetDeviceToolBars()[0];
-        const wxRect rect = bar->GetToolRect(cmd::ToWx(cmd::ID_DEVICE_SETTINGS));
-        ClickOn(bar, wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
     }
     template <class W>
     static W* Control(wxWindow* window, int id) {
         return wxStaticCast(window->FindWindow(id), W);
     }
 
-    CSettingsStore store{m_dir.File("devices.conf"), true};
     adcbox::CFakeBox box{nullptr, 2400};  // on the real clock
-    CTalveroDocManager* docs = nullptr;
-    std::unique_ptr<CProgramAcquisitionHost> host;
-    std::unique_ptr<CADCManager> devices;
-    CMainFrame* frame = nullptr;
-
-private:
-    int m_savedProcessor = 0;
 };
 
 TEST_F(AdcBoxWindows, TheBoxWindowFollowsTheConnectionAndTheRangeAndKeepsTheChoicesOnOk) {
@@ -144,7 +95,7 @@ TEST_F(AdcBoxWindows, TheBoxWindowFollowsTheConnectionAndTheRangeAndKeepsTheChoi
             "button 2 on channel 1; the box goes")
         .Then([&] { return window()->GetIconId() == 272; }, [&] { ClickOn(window()->FindWindow(wxID_OK)); },
               "disconnected; OK");
-    script.Run([&] { ClickSettings(); });
+    script.Run([&] { ClickTool(0, cmd::ID_DEVICE_SETTINGS); });
     EXPECT_EQ(window(), nullptr);
     EXPECT_EQ(device.GetInvert(0), 0);
     EXPECT_EQ(device.GetInvert(1), 1);
@@ -214,7 +165,7 @@ TEST_F(AdcBoxWindows, TheDetectorWindowRefusesValuesOutOfRangeAndAppliesTheOther
         .Then([&] { return box.line.Received().size() > first.size(); },
               [&] { ClickOn(window()->FindWindow(wxID_CANCEL)); }, "sent; cancel");
     int result = -1;
-    script.Run([&] { ClickSettings(); });
+    script.Run([&] { ClickTool(0, cmd::ID_DEVICE_SETTINGS); });
     ASSERT_TRUE(PumpUntil([&] { return window() == nullptr; }));
     EXPECT_TRUE(prompts.Texts().empty());
     ASSERT_TRUE(box.line.WaitForReceived(first + std::string("\x3A\x3A\xFE\x03\x64\x65", 6)));

@@ -9,13 +9,13 @@
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
 
+#include "app/ui/InstrumentWindows.h"
 #include "base/Prompt.h"
 #include "base/StringTable.h"
 #include "chromatogram/ChromatogramFixture.h"
 #include "devices/DeviceKinds.h"
 #include "devices/ehd/EHD.h"
 #include "devices/ehd/ui/DlgEHD.h"
-#include "devices/ui/DeviceWindows.h"
 #include "gui/GuiPump.h"
 #include "gui/MethodEditorFixture.h"
 #include "helpers/RunProcess.h"
@@ -165,7 +165,7 @@ protected:
         MethodEditorTest::SetUp();
         m_savedEditor = SetDetectorBlockEditor({});
         m_savedWindow = GetDeviceKinds().SetSettingsWindow(DeviceEHD, {});
-        InstallDeviceWindows();
+        InstallInstrumentWindows();
     }
     void TearDown() override {
         SetDetectorBlockEditor(std::move(m_savedEditor));

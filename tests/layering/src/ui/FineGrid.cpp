@@ -1,2 +1,2 @@
 #include "base/Good.h"
-#include "reports/Report.h"
+#include "ui/Grid.h"

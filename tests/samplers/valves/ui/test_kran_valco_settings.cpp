@@ -4,77 +4,32 @@
 // adding the controller in the device dialog, connecting it and opening its
 // settings from its toolbar to finding it again after a restart.
 #include <gtest/gtest.h>
-#include <wx/aui/auibar.h>
 #include <wx/bookctrl.h>
 #include <wx/checkbox.h>
-#include <wx/choice.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
 
-#include <filesystem>
-
-#include "app/ui/DocTemplates.h"
-#include "app/ui/MainFrame.h"
 #include "base/CommandIds.h"
-#include "base/ProgrammSetup.h"
-#include "base/SettingsStore.h"
-#include "chromatogram/ChromatogramFixture.h"
-#include "chromatogram/ui/TalveroDoc.h"
-#include "devices/ADCManager.h"
-#include "devices/PortNames.h"
-#include "devices/ui/ADCConnectionDlg.h"
-#include "devices/ui/ConnectionDlg.h"
-#include "devices/ui/ProgramHost.h"
+#include "gui/DeviceRoad.h"
 #include "gui/UiScript.h"
 #include "helpers/FakeInstrument.h"
 #include "helpers/KindScope.h"
 #include "samplers/valves/KranValco.h"
 #include "samplers/valves/ui/KranValcoSettings.h"
-#include "views/ui/TalveroView.h"
 
 namespace {
 
-class KranValcoWindows : public ChromatogramTest {
+class KranValcoWindows : public DeviceRoadTest<> {
 protected:
     void SetUp() override {
-        ChromatogramTest::SetUp();
-        ProgrammSetup& o = GetProgrammSetup();
-        m_savedInts = {o.GetConfirmDisconnect(), o.GetDisconect2()};
-        o.SetConfirmDisconnect(0);
-        o.SetDisconect2(0);
-        docs = new CTalveroDocManager;
-        wxDocTemplate* chromatograms = docs->AddTemplate(129, wxCLASSINFO(CTalveroDoc), wxCLASSINFO(CTalveroView));
-        host = std::make_unique<CProgramAcquisitionHost>(chromatograms, m_dir.Str());
-        SetAcquisitionHost(host.get());
-        std::filesystem::create_directories(m_dir.Path() / "tty");
-        GetPortNames().SetSettings(&store);
-        GetPortNames().SetTtyFolder(m_dir.File("tty"));
+        DeviceRoadTest::SetUp();
         InstallKranValcoWindows();
         // The valves behind COM1: "CW" and "CC" turn valve 0 (or the
         // addressed one), "CP" answers where it stands.
         valves.Script().SetFraming(CPeerScript::Lines("\r"));
         valves.Script().Add({.when = [](std::string_view) { return true; },
                              .answer = [this](std::string_view r) { return Answer(r); }});
-        CRegKey key;
-        ASSERT_TRUE(key.Create(store, CPortNames::kPortsKey));
-        RegWriteString(key, "COM1", wxString::FromUTF8(valves.Path().c_str()));
-        devices = std::make_unique<CADCManager>(&store);
-    }
-    void TearDown() override {
-        for (int d = 0; devices && d < devices->GetDeviceCount(); ++d) devices->GetDevice(d)->Disconnect();
-        Pump();
-        if (frame) frame->Destroy();
-        Pump();
-        delete docs;
-        devices.reset();
-        SetAcquisitionHost(nullptr);
-        host.reset();
-        GetPortNames().SetSettings(nullptr);
-        GetPortNames().SetTtyFolder(CPortNames::kSystemTtyFolder);
-        ProgrammSetup& o = GetProgrammSetup();
-        o.SetConfirmDisconnect(m_savedInts[0]);
-        o.SetDisconect2(m_savedInts[1]);
-        ChromatogramTest::TearDown();
+        StorePort("COM1", valves.Path());
     }
 
     std::string Answer(std::string_view request) {
@@ -180,25 +135,14 @@ protected:
         kran.WithConfig([&](bool&, std::vector<KranValco::KranValcoConfig>& v) { c = v.at(static_cast<size_t>(valve)); });
         return c;
     }
-    void ClickTool(int command) {
-        wxAuiToolBar* bar = frame->GetDeviceToolBars().at(0);
-        const wxRect rect = bar->GetToolRect(cmd::ToWx(command));
-        ClickOn(bar, wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
-    }
 
     CKindScope kind{{DeviceKranValco, U("Кран Валко"), false, [] { return std::make_unique<KranValco>(); }}};
-    CSettingsStore store{m_dir.File("devices.conf"), true};
     CFakeInstrument valves;
-    CTalveroDocManager* docs = nullptr;
-    std::unique_ptr<CProgramAcquisitionHost> host;
-    std::unique_ptr<CADCManager> devices;
-    CMainFrame* frame = nullptr;
 
 private:
     std::mutex m_lock;
     int m_positions[10] = {};
     bool m_several = false;
-    std::vector<int> m_savedInts;
 };
 
 TEST_F(KranValcoWindows, APagePerValveAndTheCheckBoxLeftOfOk) {
@@ -274,41 +218,10 @@ TEST_F(KranValcoWindows, CancelLeavesTheControllerAsItWas) {
 }
 
 TEST_F(KranValcoWindows, AddTheControllerConnectItAndFindItsValvesAfterARestart) {
-    frame = new CMainFrame(docs, *devices, m_dir.Str());
-    frame->SetSize(wxRect(40, 30, 900, 700));
-    frame->Show();
-    Pump();
+    Open();
 
     // "Кран Валко" through the device list's "&Добавить" and the device dialog, with three valves.
-    CConnectionDlg* list = nullptr;
-    auto dialog = [] { return FindShown<CADCConnectionDlg>(); };
-    CUiScript add;
-    add.Then([&] { return (list = FindShown<CConnectionDlg>()) != nullptr; },
-             [&] { ClickOn(list->FindWindow(CConnectionDlg::IDC_ADD)); }, "add")
-        .Then([&] { return dialog() != nullptr; }, [&] { dialog()->FindWindow(CADCConnectionDlg::IDC_KIND)->SetFocus(); },
-              "the device dialog")
-        .Then([&] { return wxWindow::FindFocus() == dialog()->FindWindow(CADCConnectionDlg::IDC_KIND); },
-              [&] { wxUIActionSimulator().Select(U("Кран Валко")); }, "the kind")
-        .Then(
-            [&] {
-                return wxStaticCast(dialog()->FindWindow(CADCConnectionDlg::IDC_KIND), wxChoice)->GetStringSelection() ==
-                       U("Кран Валко");
-            },
-            [&] {
-                auto* text = wxStaticCast(dialog()->FindWindow(CADCConnectionDlg::IDC_DOP_PARAM), wxTextCtrl);
-                text->SetFocus();
-                text->SelectAll();
-            },
-            "the extra parameter")
-        .Then([&] { return wxWindow::FindFocus() == dialog()->FindWindow(CADCConnectionDlg::IDC_DOP_PARAM); },
-              [&] { wxUIActionSimulator().Text("3"); }, "three valves")
-        .Then([&] { return wxStaticCast(dialog()->FindWindow(CADCConnectionDlg::IDC_DOP_PARAM), wxTextCtrl)->GetValue() == "3"; },
-              [&] { ClickOn(dialog()->FindWindow(wxID_OK)); }, "OK")
-        .Then([&] { return dialog() == nullptr && devices->GetDeviceCount() == 1; },
-              [&] { ClickOn(list->FindWindow(wxID_CANCEL)); }, "close");
-    add.Run([&] { frame->RunCommand(cmd::ID_DEVICES_CONNECTION); });
-    ASSERT_EQ(devices->GetDeviceCount(), 1);
-    auto* kran = dynamic_cast<KranValco*>(devices->GetDevice(0));
+    auto* kran = AddThroughTheDialogs<KranValco>(U("Кран Валко"), "3");
     ASSERT_NE(kran, nullptr);
     EXPECT_EQ(kran->GetComPort(), 0);
     EXPECT_EQ(kran->GetValveCount(), 3);
@@ -316,7 +229,7 @@ TEST_F(KranValcoWindows, AddTheControllerConnectItAndFindItsValvesAfterARestart)
     ASSERT_EQ(frame->GetDeviceToolBars().size(), 1u);
 
     // Connected from its toolbar: each valve is sent to its start position.
-    ClickTool(cmd::ID_DEVICE_CONNECT);
+    ClickTool(0, cmd::ID_DEVICE_CONNECT);
     ASSERT_TRUE(PumpUntil([&] { return kran->IsConnected(); }));
     ASSERT_TRUE(valves.WaitForReceived("0CW\r0CP\r1CW\r1CP\r2CW\r2CP\r"));
     ASSERT_TRUE(PumpUntil([&] { return kran->GetValveState(2).nCurrent == 0; }));
@@ -327,21 +240,16 @@ TEST_F(KranValcoWindows, AddTheControllerConnectItAndFindItsValvesAfterARestart)
             Join({{{{}, [&](KranValcoSettings& sheet) { pages = sheet.GetBookCtrl()->GetPageCount(); }}},
                   Retype(1, KranValcoMain::IDC_TIME1, "0.5"), Retype(1, KranValcoMain::IDC_TIME2, "1.75"),
                   {{{}, [](KranValcoSettings& sheet) { ClickOn(sheet.FindWindow(wxID_OK)); }}}}),
-            [&] { ClickTool(cmd::ID_DEVICE_SETTINGS); });
+            [&] { ClickTool(0, cmd::ID_DEVICE_SETTINGS); });
     EXPECT_EQ(pages, 3u);
     EXPECT_EQ(Config(*kran, 1).Time1, 0.5);
     EXPECT_EQ(Config(*kran, 1).Time2, 1.75);
 
-    ClickTool(cmd::ID_DEVICE_CONNECT);
+    ClickTool(0, cmd::ID_DEVICE_CONNECT);
     ASSERT_TRUE(PumpUntil([&] { return !kran->IsConnected(); }));
 
     // The program ends and starts again.
-    frame->Destroy();
-    frame = nullptr;
-    Pump();
-    devices->SaveAndDeleteDevices();
-    devices = std::make_unique<CADCManager>(&store);
-    devices->Load();
+    RestartProgram();
     ASSERT_EQ(devices->GetDeviceCount(), 1);
     kran = dynamic_cast<KranValco*>(devices->GetDevice(0));
     ASSERT_NE(kran, nullptr);

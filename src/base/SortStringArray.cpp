@@ -1,4 +1,4 @@
-#include "db/SortStringArray.h"
+#include "base/SortStringArray.h"
 
 #include <algorithm>
 

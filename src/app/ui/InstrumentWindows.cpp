@@ -1,7 +1,7 @@
 // The list of the drivers' window installs: a driver with a settings window
 // or method block editors adds its install function's line here. The demo
 // device and the fluorimeter have neither.
-#include "devices/ui/DeviceWindows.h"
+#include "app/ui/InstrumentWindows.h"
 
 #include "devices/adc4/ui/ADC4Settings.h"
 #include "devices/ehd/ui/DlgEHD.h"
@@ -15,7 +15,7 @@
 #include "samplers/network/ui/VxoSamplerSettings.h"
 #include "samplers/valves/ui/KranValcoSettings.h"
 
-void InstallDeviceWindows() {
+void InstallInstrumentWindows() {
     InstallAdcBoxWindows();
     InstallEHDWindows();
     InstallHT200Windows();

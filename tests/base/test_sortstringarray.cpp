@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "db/SortStringArray.h"
+#include "base/SortStringArray.h"
 
 TEST(SortStringArray, SortsWithoutRegardToCaseAndKeepsEqualTextsInOrder) {
     struct Case {

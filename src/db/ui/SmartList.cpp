@@ -1,4 +1,4 @@
-#include "ui/SmartList.h"
+#include "db/ui/SmartList.h"
 
 #include <wx/utils.h>
 

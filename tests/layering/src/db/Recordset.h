@@ -1,0 +1,2 @@
+// The journal of the fixture tree.
+#pragma once
