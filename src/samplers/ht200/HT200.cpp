@@ -11,6 +11,7 @@
 #include "devices/AcquisitionHost.h"
 #include "devices/DeviceKind.h"
 #include "devices/DeviceKinds.h"
+#include "devices/DeviceListChange.h"
 
 namespace {
 
@@ -167,6 +168,11 @@ void HT200::LoadSettings(const CRegKey& key) {
         m_samples = std::move(samples);
     }
     CSerialADC::LoadSettings(key);
+}
+
+void HT200::OnDeviceListChanged(const CDeviceListChange& change) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    samplers::FollowLinkedDevice(m_params.DeviceIndex, change, *this);
 }
 
 HT200::HT200Params HT200::GetParams() const {

@@ -10,6 +10,7 @@
 #include "devices/AcquisitionHost.h"
 #include "devices/DeviceKind.h"
 #include "devices/DeviceKinds.h"
+#include "devices/DeviceListChange.h"
 
 namespace {
 
@@ -68,6 +69,11 @@ void HT300::LoadSettings(const CRegKey& key) {
         m_samples = std::move(loaded);
     }
     CSerialADC::LoadSettings(key);
+}
+
+void HT300::OnDeviceListChanged(const CDeviceListChange& change) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    samplers::FollowLinkedDevice(m_config->DeviceIndex, change, *this);
 }
 
 // ---- The sample list ---------------------------------------------------------------------
@@ -419,7 +425,11 @@ void HT300::RunStep() {
         }
         break;
     case 3:
-        if (mode == 0) Advance(3, 4);
+        // Not before the run's selection, stop and parameters have their
+        // replies: a reply already on its way at the start would otherwise
+        // count as this step, and the sample would be taken (6, which goes
+        // out before 19) with the last run's volume and washes.
+        if (mode == 0 && !m_pending.Has(7) && !m_pending.Has(10) && !m_pending.Has(19)) Advance(3, 4);
         break;
     case 4:
         if (manager && samplers::LinkedChannelsFree(*manager, link.device, link.mask) && Advance(4, 5))

@@ -59,6 +59,8 @@ public:
     // ---- CSerialADC ----------------------------------------------------------------
     void SaveSettings(const CRegKey& key) override;
     void LoadSettings(const CRegKey& key) override;
+    // The linked instrument moved in the device list or left it: the link follows.
+    void OnDeviceListChanged(const CDeviceListChange& change) override;
     double GetChannelRate(int) const override { return 10.0; }
     int GetKind() const override { return DeviceHT300; }
     void OnReceive(const uint8_t* data, int count) override;

@@ -13,6 +13,7 @@
 #include "devices/AcquisitionHost.h"
 #include "devices/DeviceKind.h"
 #include "devices/DeviceKinds.h"
+#include "devices/DeviceListChange.h"
 
 namespace {
 
@@ -174,8 +175,9 @@ HT3100A::~HT3100A() { Disconnect(); }
 void HT3100A::SaveSettings(const CRegKey& key) {
     m_config.Save(key);
     {
+        // Every vial kept, also those a smaller tray hides now.
         std::lock_guard<std::mutex> lock(m_lock);
-        for (int i = 0; i < m_nListSize; ++i) {
+        for (int i = 0; i < static_cast<int>(m_samples.size()); ++i) {
             const HT3100AOneSample& s = m_samples[i];
             RegWriteString(key, wxString::Format("SampleName_%d", i), s.name);
             RegWriteDword(key, wxString::Format("SampleUse_%d", i), s.inWork ? 1 : 0);
@@ -188,17 +190,31 @@ void HT3100A::SaveSettings(const CRegKey& key) {
 
 void HT3100A::LoadSettings(const CRegKey& key) {
     WithConfig([&](HT3100AConfig& config) { config.Load(key); });
+    // Every vial stored, whatever the list shows now: the tray's size is
+    // known only once the sampler has told it.
+    std::vector<HT3100AOneSample> loaded;
+    for (int i = 0; i < kMaxSamples; ++i) {
+        const wxString name = wxString::Format("SampleName_%d", i);
+        RegValue value;
+        if (!key.GetStore() || !key.GetStore()->QueryValue(key.GetPath(), name, value)) break;
+        HT3100AOneSample s;
+        RegReadString(s.name, key, name, wxString::Format(U("Проба %i"), i + 1));
+        s.inWork = RegReadDword(key, wxString::Format("SampleUse_%d", i), 0) != 0;
+        RegReadString(s.method, key, wxString::Format("Method_%d", i), wxString());
+        s.repeat = static_cast<int>(RegReadDword(key, wxString::Format("Repeat_%d", i), 1));
+        loaded.push_back(s);
+    }
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        for (int i = 0; i < m_nListSize; ++i) {
-            HT3100AOneSample& s = m_samples[i];
-            RegReadString(s.name, key, wxString::Format("SampleName_%d", i), wxString::Format(U("Проба %i"), i + 1));
-            s.inWork = RegReadDword(key, wxString::Format("SampleUse_%d", i), 0) != 0;
-            RegReadString(s.method, key, wxString::Format("Method_%d", i), wxString());
-            s.repeat = static_cast<int>(RegReadDword(key, wxString::Format("Repeat_%d", i), 1));
-        }
+        m_samples = std::move(loaded);
+        ResizeLocked(m_nListSize);
     }
     CSerialADC::LoadSettings(key);
+}
+
+void HT3100A::OnDeviceListChanged(const CDeviceListChange& change) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    samplers::FollowLinkedDevice(m_config.DeviceIndex, change, *this);
 }
 
 // ---- The sample list -----------------------------------------------------------------------
@@ -615,6 +631,7 @@ void HT3100A::OnReceive(const uint8_t* data, int count) {
             OnFrame(reply);
             break;
         case ht::LineAssembler::Event::BadFrame:
+            LogLine("! Прибор %d: HT3100A - Ошибка CRC в посылке от дозатора", GetDeviceIndex() + 1);
             m_bAwaiting = false;  // the request's bit stays: it goes out again
             break;
         case ht::LineAssembler::Event::None:

@@ -85,6 +85,8 @@ public:
     // ---- CSerialADC ----------------------------------------------------------------
     void SaveSettings(const CRegKey& key) override;
     void LoadSettings(const CRegKey& key) override;
+    // The linked instrument moved in the device list or left it: the link follows.
+    void OnDeviceListChanged(const CDeviceListChange& change) override;
     void Disconnect() override;
     double GetChannelRate(int) const override { return 10.0; }
     int GetKind() const override { return DeviceHT3100A; }
