@@ -108,8 +108,12 @@ protected:
                 EXPECT_EQ(sampler.GetRunState(), 7);
                 EXPECT_EQ(Count(19), params);
             }
+            const size_t logFrom = log.Utf8Text().size();
             startRun();
-            ASSERT_TRUE(until([&] { return channel.IsRecording(); }));
+            ASSERT_TRUE(until([&] { return channel.IsRecording(); }))
+                << "instrument state " << linkedDevice.GetState() << ", sampler state " << sampler.GetRunState()
+                << ", waiting " << channel.IsWaitingForStart() << ", commands " << Starts().size() << "\n"
+                << log.Utf8Text().substr(logFrom);
             // In its analysis and no longer ready.
             EXPECT_GE(linkedDevice.GetState(), StateAnalysis);
             EXPECT_LE(linkedDevice.GetState(), StateAnalysisLast);
@@ -240,11 +244,15 @@ TEST_F(HT310LSeries, WithTheElectrochemicalDetectorStartedByItsButton) {
     // Each run of the series waits in its start window, which the detector's
     // button confirms; the end of a run leaves the detector in state 0 until
     // the next run's method is applied.
+    // The last run is handed over first: a start while it is still in hand
+    // would be skipped.
     const auto waitForStart = [&] {
+        ASSERT_TRUE(until([&] { return !channel.HasDocument(); }));
         host.Gui([&] {
             channel.SetMethod(U("Короткий"), wxString(), 1, false);
             channel.StartWaiting();
         });
+        ASSERT_TRUE(channel.IsWaitingForStart());
     };
     waitForStart();
     size_t runs = 0;
