@@ -9,6 +9,7 @@
 #include "devices/AcquisitionHost.h"
 #include "devices/DeviceKind.h"
 #include "devices/DeviceKinds.h"
+#include "devices/DeviceListChange.h"
 
 CADCManager::CADCManager(CSettingsStore* user) : m_user(user ? *user : CSettingsStore::User()) {}
 
@@ -85,11 +86,30 @@ void CADCManager::Renumber(size_t first) {
     for (size_t i = first; i < m_devices.size(); ++i) m_devices[i]->SetDeviceIndex(static_cast<int>(i));
 }
 
+void CADCManager::NotifyListChanged(const CDeviceListChange& change) {
+    for (const auto& device : m_devices) device->OnDeviceListChanged(change);
+}
+
+namespace {
+
+// The devices' names as the lists show them, by index.
+std::vector<wxString> DeviceNames(const std::vector<std::unique_ptr<CSerialADC>>& devices) {
+    std::vector<wxString> names;
+    for (const auto& device : devices) names.push_back(device->GetDisplayName());
+    return names;
+}
+
+}  // namespace
+
 bool CADCManager::RemoveDevice(int index) {
     CSerialADC* device = GetDevice(index);
     if (!device || !IsDeviceReleasable(*device)) return false;
     // Its threads end before it leaves the list (they may take the lock).
     if (device->IsConnected()) device->Disconnect();
+    std::vector<int> moved(m_devices.size());
+    for (size_t i = 0; i < moved.size(); ++i) moved[i] = static_cast<int>(i) - (static_cast<int>(i) > index);
+    moved[static_cast<size_t>(index)] = -1;
+    const CDeviceListChange change(std::move(moved), DeviceNames(m_devices));
     std::unique_ptr<CSerialADC> gone;
     {
         std::lock_guard<std::recursive_mutex> lock(m_lock);
@@ -97,6 +117,7 @@ bool CADCManager::RemoveDevice(int index) {
         m_devices.erase(m_devices.begin() + index);
         Renumber(static_cast<size_t>(index));
     }
+    NotifyListChanged(change);
     return true;
 }
 
@@ -115,9 +136,16 @@ bool CADCManager::RemoveAllDevices() {
 
 bool CADCManager::MoveDeviceUp(int index) {
     if (index < 1 || index >= GetDeviceCount()) return false;
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
-    std::swap(m_devices[static_cast<size_t>(index) - 1], m_devices[static_cast<size_t>(index)]);
-    Renumber(static_cast<size_t>(index) - 1);
+    std::vector<int> moved(m_devices.size());
+    for (size_t i = 0; i < moved.size(); ++i) moved[i] = static_cast<int>(i);
+    std::swap(moved[static_cast<size_t>(index) - 1], moved[static_cast<size_t>(index)]);
+    const CDeviceListChange change(std::move(moved), DeviceNames(m_devices));
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        std::swap(m_devices[static_cast<size_t>(index) - 1], m_devices[static_cast<size_t>(index)]);
+        Renumber(static_cast<size_t>(index) - 1);
+    }
+    NotifyListChanged(change);
     return true;
 }
 

@@ -62,7 +62,9 @@ public:
     // operations then change nothing and return false. A device is
     // disconnected before it leaves the list and deleted outside the lock.
     // Devices behind a removed one, and moved ones, take their new positions
-    // as their indices (CSerialADC::SetDeviceIndex).
+    // as their indices (CSerialADC::SetDeviceIndex); then every device hears
+    // how the list changed (CSerialADC::OnDeviceListChanged), so that links
+    // to other devices follow them.
     bool RemoveDevice(int index);
     bool RemoveAllDevices();
     // Swaps the device with the one before (index >= 1) or after it.
@@ -174,6 +176,9 @@ private:
     CSerialADC* ReplaceDevice(int index, int kind);
     // Takes the devices from 'first' on their positions as indices.
     void Renumber(size_t first);
+    // Tells every device how the list changed (outside the lock: drivers
+    // take their own locks, which they may hold while taking this one).
+    void NotifyListChanged(const CDeviceListChange& change);
 
     CSettingsStore& m_user;
     std::vector<std::unique_ptr<CSerialADC>> m_devices;

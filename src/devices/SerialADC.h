@@ -68,6 +68,7 @@
 #include "devices/SerialPort.h"
 
 class CADCManager;
+class CDeviceListChange;
 class CLogger;
 class CRegKey;
 
@@ -143,6 +144,10 @@ public:
         (void)deviceIndex;
         (void)channelIndex;
     }
+    // GUI thread, after devices left the list or moved in it (the device
+    // manager's lock not held): a driver that points at another device by
+    // its index follows that device.
+    virtual void OnDeviceListChanged(const CDeviceListChange& change) { (void)change; }
     // The device's values under its registry key: per channel "InUse%d" and
     // "LastMethod%d", then "ComPort" (2 when missing), "LastLoadMethod",
     // "DopParam" and "Name".

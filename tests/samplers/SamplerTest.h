@@ -1,16 +1,19 @@
 // What the tests of the HT samplers share: the requests' commands, the
-// device manager that makes them, the start commands the main window got
-// with the sample data each channel held; and for those on a serial port,
-// the fixture: the sampler played on a pseudo-terminal by the test's play
-// (a struct with Answer(request)), a four-channel test instrument linked to
-// it, the work log and the requests the sampler sent.
+// HT300's side of the line, the device manager that makes them, the start
+// commands the main window got with the sample data each channel held; and
+// for those on a serial port, the fixture: the sampler played on a
+// pseudo-terminal by the test's play (a struct with Answer(request)), a
+// four-channel test instrument linked to it, the work log and the requests
+// the sampler sent.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -24,6 +27,7 @@
 #include "devices/RecordingFixture.h"
 #include "helpers/FakeDevices.h"
 #include "helpers/FakeInstrument.h"
+#include "helpers/Patience.h"
 #include "helpers/TestLog.h"
 #include "samplers/ht200/HT200.h"
 #include "samplers/ht300/HT300.h"
@@ -56,7 +60,81 @@ inline std::string Request(int command, const std::vector<int>& data = {}) { ret
 
 inline int CommandOf(std::string_view request) { return std::stoi(std::string(request.substr(1, 2)), nullptr, 16); }
 
-// Makes the samplers and, for any other kind, the four-channel test instrument.
+// The sampler's side: answers every request with the mode it is in; the
+// take (6) and inject (4) commands move its mode on.
+struct CHT300Play {
+    std::mutex lock;
+    std::atomic<int> mode{0};
+    std::atomic<int> tray{0x10};
+    std::atomic<int> syringe{2};
+    std::atomic<int> readyMode{15};     // after command 6
+    std::atomic<int> injectedMode{18};  // after command 4 (-1: the mode stays)
+    std::map<int, int> rejectOnce;  // command -> error byte 1 of its next reply
+    // What the sampler got and answered, in its order: "q<command>" for a
+    // request, "a<command>" for a reply without complaint.
+    std::vector<std::string> exchange;
+
+    std::string Answer(std::string_view request) {
+        if (CommandOf(request) == 5) HoldIfAsked();
+        std::lock_guard<std::mutex> guard(lock);
+        const int command = CommandOf(request);
+        exchange.push_back("q" + std::to_string(command));
+        if (command == 6) mode = readyMode.load();
+        if (command == 4 && injectedMode >= 0) mode = injectedMode.load();
+        if (command == 7 || command == 10) mode = 0;
+        int errors = 0;
+        if (auto it = rejectOnce.find(command); it != rejectOnce.end()) {
+            errors = it->second;
+            rejectOnce.erase(it);
+        }
+        std::vector<int> data;
+        if (command == 3) data = {5, 1, 'H', 'T', '3', '0', '0'};
+        if (command == 17) data = {1, 0, syringe.load(), 0, 0, 0, 0, 0, tray.load()};
+        if (!errors) exchange.push_back("a" + std::to_string(command));
+        return Frame(command, errors, mode.load(), data, false);
+    }
+    void Set(int m) {
+        std::lock_guard<std::mutex> guard(lock);
+        mode = m;
+    }
+    std::vector<std::string> Exchange() {
+        std::lock_guard<std::mutex> guard(lock);
+        return exchange;
+    }
+
+    // The reply to the next status poll waits until Release: a reply on its
+    // way while the window thread acts.
+    void HoldNextPoll() {
+        std::lock_guard<std::mutex> guard(holdLock);
+        holdNext = true;
+        released = false;
+    }
+    bool Holding() {
+        std::lock_guard<std::mutex> guard(holdLock);
+        return holding;
+    }
+    void Release() {
+        std::lock_guard<std::mutex> guard(holdLock);
+        released = true;
+        holdChanged.notify_all();
+    }
+
+private:
+    void HoldIfAsked() {
+        std::unique_lock<std::mutex> guard(holdLock);
+        if (!holdNext) return;
+        holdNext = false;
+        holding = true;
+        holdChanged.wait_for(guard, kStuckLimit, [this] { return released; });
+        holding = false;
+    }
+    std::mutex holdLock;
+    std::condition_variable holdChanged;
+    bool holdNext = false, holding = false, released = false;
+};
+
+// Makes the samplers and, for any other kind, what the test's maker makes
+// (the four-channel test instrument when it has none).
 class CSamplerManager : public CADCManager {
 public:
     using CADCManager::CADCManager;
@@ -66,8 +144,10 @@ public:
         if (kind == DeviceHT200) return std::make_unique<HT200>();
         if (kind == DeviceHT3100A) return std::make_unique<HT3100A>();
         if (kind == DeviceVxoSampler) return std::make_unique<VxoSampler>();
+        if (makeOther) return makeOther(kind);
         return std::make_unique<CTestDevice>(4);
     }
+    std::function<std::unique_ptr<CSerialADC>(int kind)> makeOther;
 };
 
 // A start command as the main window got it, with the sample data its channel held.

@@ -21,38 +21,7 @@ namespace {
 
 using namespace sampler_test;
 
-// The sampler's side: answers every request with the mode it is in; the
-// take (6) and inject (4) commands move its mode on.
-struct CSamplerPlay {
-    std::mutex lock;
-    std::atomic<int> mode{0};
-    std::atomic<int> tray{0x10};
-    std::atomic<int> syringe{2};
-    std::atomic<int> readyMode{15};     // after command 6
-    std::atomic<int> injectedMode{18};  // after command 4 (-1: the mode stays)
-    std::map<int, int> rejectOnce;  // command -> error byte 1 of its next reply
-
-    std::string Answer(std::string_view request) {
-        std::lock_guard<std::mutex> guard(lock);
-        const int command = CommandOf(request);
-        if (command == 6) mode = readyMode.load();
-        if (command == 4 && injectedMode >= 0) mode = injectedMode.load();
-        if (command == 7 || command == 10) mode = 0;
-        int errors = 0;
-        if (auto it = rejectOnce.find(command); it != rejectOnce.end()) {
-            errors = it->second;
-            rejectOnce.erase(it);
-        }
-        std::vector<int> data;
-        if (command == 3) data = {5, 1, 'H', 'T', '3', '0', '0'};
-        if (command == 17) data = {1, 0, syringe.load(), 0, 0, 0, 0, 0, tray.load()};
-        return Frame(command, errors, mode.load(), data, false);
-    }
-    void Set(int m) {
-        std::lock_guard<std::mutex> guard(lock);
-        mode = m;
-    }
-};
+using CSamplerPlay = CHT300Play;
 
 class HTSampler : public SerialSamplerTest<CSamplerPlay> {
 protected:
@@ -187,6 +156,39 @@ TEST_F(HTSampler, ARunStartsTheLinkedChannelsPerInjection) {
         EXPECT_EQ(Count(4, before), static_cast<int>(c.takes.size()));
         Clear();
     }
+}
+
+TEST_F(HTSampler, TheRunsParametersAreAnsweredBeforeItsSampleIsTaken) {
+    // A status reply still on its way when "Старт" is pressed: each
+    // injection's take (6) comes only after its parameters (19) were answered.
+    HT300& sampler = Add();
+    sampler.GetUserConfig()->Repeat = 2;
+    Linked(sampler);
+    sampler.SetSampleInWork(3, true);
+    const size_t from = play.Exchange().size();
+    play.HoldNextPoll();
+    ASSERT_TRUE(TickUntil([&] { return play.Holding(); }));
+    host.Gui([&] { sampler.Start(); });
+    play.Release();
+    ASSERT_TRUE(TickUntil([&] { return Starts().size() == 2 && sampler.GetRunState() == 1; }));
+    const std::vector<std::string> exchange = play.Exchange();
+    std::string order, last;
+    bool answered = false;
+    int takes = 0;
+    for (size_t i = from; i < exchange.size(); ++i) {
+        const std::string& e = exchange[i];
+        if (e == "a19") answered = true;
+        if (e.front() != 'q' || e == "q5") continue;
+        order += e + " ";
+        // A take sent again (its reply came late) is the same take.
+        if (e == "q6" && last != "q6") {
+            ++takes;
+            EXPECT_TRUE(answered) << "take " << takes << ": " << order;
+            answered = false;
+        }
+        last = e;
+    }
+    EXPECT_EQ(takes, 2) << order;
 }
 
 TEST_F(HTSampler, TheSamplersComplaintIsLoggedOnceAndItsCommandDropped) {
@@ -423,6 +425,56 @@ TEST_F(HTSampler, RegistryValuesAndFortyNamesSurviveLoadLinkAndSave) {
         again.SaveAndDeleteDevices();
     }
     std::setlocale(LC_NUMERIC, old.c_str());
+}
+
+TEST_F(HTSampler, TheRunStartsItsOwnInstrumentWhereverTheDeviceListPutsIt) {
+    // The list the device list dialog changes: a device ahead of the
+    // sampler (0), the sampler (1) and its instrument (2).
+    CSerialADC* ahead = manager.AddDevice(DeviceDemo);
+    ASSERT_NE(ahead, nullptr);
+    HT300& sampler = Add();
+    sampler.GetUserConfig()->DeviceIndex = 2;
+    std::vector<int> ids;
+    manager.SetCommandSink([&](int id) {
+        std::lock_guard<std::mutex> guard(startedLock);
+        ids.push_back(id);
+    });
+    const auto runOnce = [&] {
+        sampler.SetSampleInWork(4, true);
+        const size_t before = ids.size();
+        host.Gui([&] { sampler.Start(); });
+        return TickUntil([&] {
+            std::lock_guard<std::mutex> guard(startedLock);
+            return ids.size() > before && sampler.GetRunState() == 1;
+        });
+    };
+    const auto last = [&] {
+        std::lock_guard<std::mutex> guard(startedLock);
+        return ids.empty() ? 0 : ids.back();
+    };
+    ASSERT_TRUE(host.Gui([&] { return manager.RemoveDevice(0); }));
+    Linked(sampler);
+    ASSERT_TRUE(runOnce());
+    EXPECT_EQ(last(), cmd::ID_CHANNEL_RECORD + 1 * 8 + 0);
+    // The instrument moves ahead of the sampler.
+    ASSERT_TRUE(host.Gui([&] { return manager.MoveDeviceUp(1); }));
+    ASSERT_TRUE(runOnce());
+    EXPECT_EQ(last(), cmd::ID_CHANNEL_RECORD + 0 * 8 + 0);
+    // The instrument goes: the link is cleared and the run waits for an instrument.
+    const size_t mark = log.Utf8Text().size();
+    ASSERT_TRUE(host.Gui([&] { return manager.RemoveDevice(0); }));
+    EXPECT_EQ(sampler.GetUserConfig()->DeviceIndex, -1);
+    EXPECT_EQ(CountOf(log.Utf8Text().substr(mark),
+                      "* Прибор 1: связанный прибор 1 (Демо АЦП) удалён из списка приборов, связь с ним снята"),
+              1u)
+        << log.Utf8Text().substr(mark);
+    const size_t before = ids.size();
+    sampler.SetSampleInWork(4, true);
+    host.Gui([&] { sampler.Start(); });
+    const int polls = Count(5);
+    ASSERT_TRUE(TickUntil([&] { return Count(5) >= polls + 3; }));
+    EXPECT_EQ(sampler.GetRunState(), 4);
+    EXPECT_EQ(ids.size(), before);
 }
 
 TEST_F(HTSampler, DeviceChoicesNameEveryDevice) {

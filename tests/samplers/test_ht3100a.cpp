@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <utility>
 #include <mutex>
 
@@ -49,6 +50,8 @@ struct CSamplerPlay {
     std::mutex lock;
     int mode = 0;
     std::map<int, int> rejectOnce;  // command -> error byte 1 of its next reply
+    std::set<int> badCheckOnce;     // commands whose next reply carries a wrong check
+    int tray = 0x10;                // the tray code of the reply to 17
     bool silent = false;
     std::vector<std::string> pollReplies;  // given to the next status polls instead
 
@@ -68,9 +71,17 @@ struct CSamplerPlay {
         }
         std::vector<int> data;
         if (command == 3) data = {5, 1, 'H', 'T', '3', '1', 'A'};
-        if (command == 17) data = {1, 0, 2, 0, 0, 0, 0, 0, 0x10};
+        if (command == 17) data = {1, 0, 2, 0, 0, 0, 0, 0, tray};
         const int answerMode = command == 6 && !errors ? 40 : mode;
-        return Frame(command, errors, answerMode, data);
+        std::string reply = Frame(command, errors, answerMode, data);
+        if (badCheckOnce.erase(command) > 0) {
+            // The check digits of another value.
+            const int check = std::stoi(reply.substr(reply.size() - 3, 2), nullptr, 16) ^ 0x5A;
+            char digits[3];
+            std::snprintf(digits, sizeof digits, "%02X", check);
+            reply.replace(reply.size() - 3, 2, digits);
+        }
+        return reply;
     }
 };
 
@@ -272,6 +283,62 @@ TEST_F(HT3100ASampler, ComplaintsOfTheSampler) {
     EXPECT_TRUE(Logged("! Прибор 1: HT3100A - Команду невозможно выполнить"));
     EXPECT_EQ(Count(17, from), 1);
     EXPECT_EQ(Count(2, from), 0);
+}
+
+TEST_F(HT3100ASampler, AReplyWithABadCheckIsLoggedOnceAndItsRequestSentAgain) {
+    HT3100A& sampler = Add();
+    Linked(sampler);
+    const size_t from = peer.Script().Requests().size();
+    {
+        std::lock_guard<std::mutex> guard(play.lock);
+        play.badCheckOnce.insert(11);
+    }
+    sampler.QueueCommand(11);
+    ASSERT_TRUE(TickUntil([&] { return Count(11, from) == 2 && Count(29, from) >= 2; }));
+    EXPECT_EQ(CountOf(log.Utf8Text(), "! Прибор 1: HT3100A - Ошибка CRC в посылке от дозатора"), 1u) << log.Utf8Text();
+    EXPECT_EQ(Count(11, from), 2);
+}
+
+TEST_F(HT3100ASampler, EveryVialOfALargeTrayIsKeptThroughSaveAndLoad) {
+    const auto name = [](int i) { return wxString::Format(wxString::FromUTF8("Проба-%d"), i); };
+    for (const auto& [tray, size] : {std::pair{0x40, 40}, std::pair{0x99, 110}}) {
+        SCOPED_TRACE(size);
+        play.tray = tray;
+        HT3100A& sampler = Add();
+        sampler.GetUserConfig()->VariousMethod = true;
+        sampler.GetUserConfig()->VariousRepeat = true;
+        size_t from = peer.Script().Requests().size();
+        ASSERT_EQ(Connect(sampler), ConnectOk);
+        ASSERT_TRUE(TickUntil([&] { return Count(17, from) >= 1 && sampler.GetSampleCount() == size; }));
+        std::vector<HT3100A::HT3100AOneSample> vials;
+        for (int i = 0; i < size; ++i) {
+            sampler.SetSampleName(i, name(i));
+            sampler.SetSampleInWork(i, i % 3 == 0);
+            sampler.SetSampleMethod(i, wxString::Format(wxString::FromUTF8("Метод %d"), i % 7));
+            sampler.SetSampleRepeat(i, 1 + i % 4);
+            vials.push_back(sampler.GetSample(i));
+        }
+        DisconnectAll(manager);
+        ASSERT_TRUE(manager.SaveDevices());
+        while (manager.GetDeviceCount() > 0) host.Gui([&] { manager.RemoveDevice(0); });
+
+        // Loaded before the sampler tells its tray: the first fifteen shown,
+        // the others kept; linked again, the tray shows them all.
+        CSamplerManager again(&store);
+        again.Load();
+        auto* loaded = dynamic_cast<HT3100A*>(again.GetDevice(0));
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(loaded->GetSampleCount(), 15);
+        EXPECT_EQ(loaded->GetSample(14), vials[14]);
+        loaded->SetTcpPort(peer.Port());
+        loaded->SetMessageLog(&log.log);
+        from = peer.Script().Requests().size();
+        ASSERT_EQ(Connect(*loaded), ConnectOk);
+        ASSERT_TRUE(TickUntil([&] { return Count(17, from) >= 1 && loaded->GetSampleCount() == size; }));
+        for (int i = 0; i < size; ++i) EXPECT_EQ(loaded->GetSample(i), vials[i]) << i;
+        host.Gui([&] { loaded->Disconnect(); });
+        again.SaveAndDeleteDevices();
+    }
 }
 
 TEST_F(HT3100ASampler, StatusPollsStayOutOfTheLogBelowLevelThree) {

@@ -3,6 +3,7 @@
 #include "base/CommandIds.h"
 #include "devices/ADCChannel.h"
 #include "devices/ADCManager.h"
+#include "devices/DeviceListChange.h"
 #include "devices/SerialADC.h"
 
 namespace samplers {
@@ -36,7 +37,7 @@ bool LinkedChannelsFree(CADCManager& manager, int deviceIndex, int mask) {
 bool LinkedChannelRecording(CADCManager& manager, int deviceIndex, int mask) {
     CManagerLock lock(manager);
     const CSerialADC* device = manager.GetDevice(deviceIndex);
-    if (!IsLinkedDeviceUp(device)) return false;
+    if (!device || !device->IsConnected()) return false;
     bool recording = false;
     ForMasked(*device, mask, [&](int, CADCChannel& c) { recording = recording || (c.IsInUse() && c.IsRecording()); });
     return recording;
@@ -73,6 +74,16 @@ int StartLinkedChannels(CADCManager& manager, int deviceIndex, int mask, const C
         ++sent;
     }
     return sent;
+}
+
+bool FollowLinkedDevice(int& index, const CDeviceListChange& change, CSerialADC& sampler, const wxString& what) {
+    const int now = change.NewIndex(index);
+    if (now == index) return false;
+    if (now < 0)
+        sampler.LogMessage(MessageFlashing::Warning, "%sсвязанный прибор %d (%s) удалён из списка приборов, связь с ним снята",
+                           what.utf8_string().c_str(), index + 1, change.OldName(index).utf8_string().c_str());
+    index = now;
+    return true;
 }
 
 std::vector<wxString> DeviceChoiceTexts(const CADCManager& manager) {

@@ -13,6 +13,7 @@
 #include <wx/string.h>
 
 class CADCManager;
+class CDeviceListChange;
 class CSerialADC;
 struct CSampleInfo;
 
@@ -32,8 +33,11 @@ bool IsLinkedDeviceUp(const CSerialADC* device);
 // Under the manager's lock: the linked device is up and every channel of
 // the mask is in use and not recording.
 bool LinkedChannelsFree(CADCManager& manager, int deviceIndex, int mask);
-// Under the manager's lock: the linked device is up and some channel of the
-// mask is in use and recording.
+// Under the manager's lock: the linked device exists, is connected and some
+// channel of the mask is in use and recording, whatever its state: an
+// instrument may leave its readiness as its run begins (a gas chromatograph
+// with a temperature programme goes to state 6 not ready), and the run has
+// begun all the same.
 bool LinkedChannelRecording(CADCManager& manager, int deviceIndex, int mask);
 // Under the manager's lock: the linked device exists, is connected and no
 // channel of the mask is in use and recording (whatever its state).
@@ -50,6 +54,13 @@ void HandSampleInfo(CADCManager& manager, int deviceIndex, int mask, const CSamp
 // through CADCManager::SendCommand in the sampler's name. Stops at the
 // first command given up (the sampler disconnects); the count sent.
 int StartLinkedChannels(CADCManager& manager, int deviceIndex, int mask, const CSerialADC* sampler);
+
+// The device list changed: a link (the linked device's index) follows its
+// device. When that device left the list the link is cleared (-1, which
+// names no device) and the sampler's messages get a line, after what, when
+// given (a valve of several, "Кран 2: "). True when the link changed.
+bool FollowLinkedDevice(int& index, const CDeviceListChange& change, CSerialADC& sampler,
+                        const wxString& what = wxString());
 
 // "Прибор %d (%s)" for every device of the list: the device choices of the
 // settings pages.

@@ -13,6 +13,8 @@
 #include "base/StringTable.h"
 #include "devices/AcquisitionHost.h"
 #include "devices/DeviceKinds.h"
+#include "devices/DeviceListChange.h"
+#include "samplers/common/LinkedInstrument.h"
 
 namespace {
 
@@ -860,6 +862,11 @@ void Vapron::LoadSettings(const CRegKey& key) {
         }
     }
     CSerialADC::LoadSettings(key);
+}
+
+void Vapron::OnDeviceListChanged(const CDeviceListChange& change) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    samplers::FollowLinkedDevice(m_config.hostIndex, change, *this);
 }
 
 void RegisterVapron(CDeviceKinds& kinds, Vapron::HostMaker maker) {

@@ -145,6 +145,8 @@ public:
     void OnReceive(const uint8_t*, int) override {}
     void SaveSettings(const CRegKey& key) override;
     void LoadSettings(const CRegKey& key) override;
+    // The linked instrument moved in the device list or left it: the link follows.
+    void OnDeviceListChanged(const CDeviceListChange& change) override;
 
     // Before Connect.
     void SetHost(std::unique_ptr<CVapronHost> host) { m_host = std::move(host); }

@@ -11,6 +11,7 @@
 #include "devices/AcquisitionHost.h"
 #include "devices/DeviceKind.h"
 #include "devices/DeviceKinds.h"
+#include "devices/DeviceListChange.h"
 
 namespace {
 
@@ -129,7 +130,7 @@ void HT200::HT200Params::Load(const CRegKey& key) {
 
 // ---- Construction and settings ---------------------------------------------------------
 
-HT200::HT200() : CHtSerialSampler(0) {
+HT200::HT200() : CHtSampler(0) {
     std::lock_guard<std::mutex> lock(m_lock);
     m_samples.resize(kSamples);
     for (int i = 0; i < kSamples; ++i) m_samples[i].index = i;
@@ -167,6 +168,11 @@ void HT200::LoadSettings(const CRegKey& key) {
         m_samples = std::move(samples);
     }
     CSerialADC::LoadSettings(key);
+}
+
+void HT200::OnDeviceListChanged(const CDeviceListChange& change) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    samplers::FollowLinkedDevice(m_params.DeviceIndex, change, *this);
 }
 
 HT200::HT200Params HT200::GetParams() const {
@@ -350,8 +356,7 @@ void HT200::RestartLocked() {
 }
 
 bool HT200::StartReader() {
-    m_assembler.Reset();
-    m_bAwaiting = false;
+    ResetLine();
     {
         std::lock_guard<std::mutex> lock(m_lock);
         ResetLinkStateLocked();
@@ -411,26 +416,10 @@ bool HT200::SendNextCommand() {
     return true;
 }
 
-void HT200::OnReceive(const uint8_t* data, int count) {
-    ht::Reply reply;
-    for (int i = 0; i < count; ++i) {
-        switch (m_assembler.Feed(data[i], reply)) {
-        case ht::LineAssembler::Event::PowerOn: {
-            Log().Printf("! HT200H - Неожиданное сообщение от дозатора, о том, что он только что включен.");
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_nMode = 0;
-            break;
-        }
-        case ht::LineAssembler::Event::Frame:
-            OnFrame(reply);
-            break;
-        case ht::LineAssembler::Event::BadFrame:
-            m_bAwaiting = false;
-            break;
-        case ht::LineAssembler::Event::None:
-            break;
-        }
-    }
+void HT200::OnPowerOn() {
+    Log().Printf("! HT200H - Неожиданное сообщение от дозатора, о том, что он только что включен.");
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_nMode = 0;
 }
 
 void HT200::OnFrame(const ht::Reply& reply) {
@@ -442,7 +431,7 @@ void HT200::OnFrame(const ht::Reply& reply) {
 
 bool HT200::DecodeReply(const ht::Reply& reply) {
     const int command = reply.Command();
-    if (!reply.Errors() && reply.DataCount() < DataNeeded(command)) return false;
+    if (!Carries(reply, DataNeeded(command))) return false;
     std::lock_guard<std::mutex> lock(m_lock);
     m_status.command = reply.header[0];
     m_status.errors1 = reply.header[1];
@@ -470,11 +459,7 @@ bool HT200::DecodeReply(const ht::Reply& reply) {
         m_status.kept[1] = reply.Data(3);
         m_status.kept[2] = reply.Data(16);
     } else if (command == 3) {
-        m_status.ident[0] = reply.Data(0);
-        m_status.ident[1] = reply.Data(1);
-        char text[5];
-        for (int k = 0; k < 5; ++k) text[k] = static_cast<char>(reply.Data(2 + k));
-        m_status.version = wxString(text, wxConvISO8859_1, 5);
+        ReadIdentification(reply, m_status.ident, m_status.version);
     } else if (command == 17) {
         m_status.syringeByte = reply.Data(0);
         m_status.syringeVolume = reply.Data(2) == 1 ? 5.0 : 2.5;

@@ -20,11 +20,11 @@
 #include "method/blocks/DeviceKindId.h"
 #include "samplers/common/LinkedInstrument.h"
 #include "samplers/ht/HtFrame.h"
-#include "samplers/ht/HtSerialSampler.h"
+#include "samplers/ht/HtSampler.h"
 
 class CDeviceKinds;
 
-class HT200 : public CHtSerialSampler {
+class HT200 : public CHtSampler {
 public:
     static constexpr int kSamples = 40;
     static constexpr int kBlockSize = 30;
@@ -102,9 +102,10 @@ public:
     // ---- CSerialADC ----------------------------------------------------------------
     void SaveSettings(const CRegKey& key) override;
     void LoadSettings(const CRegKey& key) override;
+    // The linked instrument moved in the device list or left it: the link follows.
+    void OnDeviceListChanged(const CDeviceListChange& change) override;
     double GetChannelRate(int) const override { return 10.0; }
     int GetKind() const override { return DeviceHT200; }
-    void OnReceive(const uint8_t* data, int count) override;
     bool StartReader() override;
     bool OnReadTimeout() override { return true; }
 
@@ -139,7 +140,9 @@ public:
     double GetMaxDoseVolume() const;
 
 protected:
-    virtual void OnFrame(const ht::Reply& reply);
+    void OnFrame(const ht::Reply& reply) override;
+    // The sampler was switched on: a line, and the next good reply initialises it again.
+    void OnPowerOn() override;
     bool SendNextCommand() override;
     // Its line for the work log.
     void OnNoReply() override;
@@ -171,9 +174,6 @@ private:
     int m_nNoVial = -1;
     uint64_t m_nLastPoll = 0;
     int m_stepFirst = 0, m_stepLast = 0, m_stepIndex = 0;
-
-    // The reader's.
-    ht::LineAssembler m_assembler;
 };
 
 // Registers kind 5.

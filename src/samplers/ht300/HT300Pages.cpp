@@ -203,7 +203,8 @@ HT300LiveTexts HT300LiveTexts::Of(HT300& driver) {
     HT300LiveTexts t;
     t.runState = driver.GetRunStateName();
     t.mode = driver.GetModeName();
-    t.vial = wxString::Format(U("Виала %d, %s"), driver.GetSamplePosition(), driver.GetCurrentSampleName());
+    t.position = driver.GetSamplePosition();
+    t.vial = wxString::Format(U("Виала %d, %s"), t.position, driver.GetCurrentSampleName());
     t.injection = wxString::Format(U("%d/%d, %s"), driver.GetInjectionNumber(), driver.GetUserConfig()->Repeat,
                                    U(driver.GetInjector() == 1 ? "дальний испаритель" : "ближний испаритель"));
     return t;

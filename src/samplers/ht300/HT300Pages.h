@@ -129,13 +129,17 @@ std::optional<HTPageRefusal> ReadHTEdit(Values& v, const HTPageEdit<Values>& edi
 // internal-standard vial.
 std::vector<wxString> HTVialChoiceTexts(const std::vector<wxString>& names);
 
-// The live texts of the main page, read from the driver.
-struct HT300LiveTexts {
+// The live texts of an HT main page.
+struct HTLiveTexts {
     wxString runState;
     wxString mode;
     wxString vial;       // "Виала %d, %s"
     wxString injection;  // "%d/%d, %s"
+    int position = -1;   // the vial's place in the list
+};
 
+// The HT300's, read from the driver: the vial from 0.
+struct HT300LiveTexts : HTLiveTexts {
     static HT300LiveTexts Of(HT300& driver);
 };
 

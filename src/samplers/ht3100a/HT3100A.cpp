@@ -6,7 +6,6 @@
 
 #include "base/Logger.h"
 #include "base/ProgrammSetup.h"
-#include "base/Prompt.h"
 #include "base/SettingsStore.h"
 #include "devices/ADCChannel.h"
 #include "devices/ADCManager.h"
@@ -18,14 +17,9 @@ namespace {
 
 wxString U(const char* text) { return wxString::FromUTF8(text); }
 
-// The order in which pending commands go out.
-constexpr int kScanOrder[] = {4, 19, 7, 6, 1, 3, 5, 10, 17, 29, 2, 11, 18};
-// Commands the sampler takes only while it waits (device mode 0).
-bool NeedsIdleSampler(int code) { return code == 19 || code == 7 || code == 6; }
-
 constexpr int kStatusPoll = 29;
 constexpr int kInjectionSignal = 40;  // device mode "Подача сигнала дозирования"
-constexpr int kListAfterReset = 15;
+constexpr int kAwaitingInjection = 8;  // the run state that waits for it
 
 constexpr const char* kClosedBySampler = "  Прибор %d: HT3100A - Соединение закрыто дозатором";
 
@@ -33,10 +27,6 @@ constexpr const char* kClosedBySampler = "  Прибор %d: HT3100A - Соед�
 // ours still unread (the system then resets it) or reset it. Whichever call
 // meets it first (the wait, the receive or a send), the line says so.
 bool ClosedBySampler(int error) { return error == ECONNRESET || error == EPIPE || error == ECONNABORTED; }
-
-using ht::PutHighFirst;
-using ht::SyringeVolume;
-using ht::TrayCapacity;
 
 // A line of the peer for the work log: the bytes before its CR, control
 // characters and bytes that are not plain text written as "\xNN".
@@ -161,110 +151,48 @@ void HT3100A::HT3100AConfig::Load(const CRegKey& key) {
     VariousRepeat = RegReadDword(key, "VariousRepeat", 0) != 0;
 }
 
-// ---- Construction and settings -------------------------------------------------------------
+// ---- Construction ------------------------------------------------------------------------
 
-HT3100A::HT3100A() : CSerialADC(0) {
-    ResetLink();
-    std::lock_guard<std::mutex> lock(m_lock);
-    StartLinkLocked();
+HT3100A::HT3100A()
+    : CHtRun(std::make_unique<HT3100AConfig>(), {.listAfterReset = 15,
+                                                 .namedNewVials = true,
+                                                 .vialSettings = true,
+                                                 .cyclic = true,
+                                                 .clearAllOnComplaint = false,
+                                                 .paramsWhileIdle = true,
+                                                 .scanOrder = {4, 19, 7, 6, 1, 3, 5, 10, 17, 29, 2, 11, 18}}) {
+    SetSteps({
+        {2, [this](const Moment& m) { return AreChannelsIdle(m.injector); },
+         [this](const Moment& m) { ApplySampleMethod(m.injector); }, 4, {7, 19}},
+        {4, [this](const Moment& m) { return GetAcquisitionHost().MonotonicMs() - m.since > m_nMethodMs; }, nullptr, 3, {}},
+        {3, [this](const Moment& m) { return IsIdleWithParameters(m); }, nullptr, 5, {}},
+        {5, [this](const Moment& m) { return IsLinkedDeviceReady(m.injector); }, nullptr, kAwaitingInjection, {6}},
+        {kAwaitingInjection, [](const Moment& m) { return m.mode == kInjectionSignal; },
+         [this](const Moment& m) {
+             PrepareLinkedChannels(m.injector);
+             StartLinkedChannels(m.injector);
+         },
+         kNextInjection, {}},
+    });
 }
 
 HT3100A::~HT3100A() { Disconnect(); }
 
-void HT3100A::SaveSettings(const CRegKey& key) {
-    m_config.Save(key);
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        for (int i = 0; i < m_nListSize; ++i) {
-            const HT3100AOneSample& s = m_samples[i];
-            RegWriteString(key, wxString::Format("SampleName_%d", i), s.name);
-            RegWriteDword(key, wxString::Format("SampleUse_%d", i), s.inWork ? 1 : 0);
-            RegWriteString(key, wxString::Format("Method_%d", i), s.method);
-            RegWriteDword(key, wxString::Format("Repeat_%d", i), static_cast<uint32_t>(s.repeat));
-        }
-    }
-    CSerialADC::SaveSettings(key);
+void HT3100A::SetTimings(const Timings& t) {
+    m_times = {t.replyMs, t.idleMs, t.pollMs};
+    m_nFastPollMs = t.fastPollMs;
+    m_nMethodMs = t.methodMs;
+    m_nSummaryMs = t.summaryMs;
+    m_nConnectMs = t.connectMs;
 }
 
-void HT3100A::LoadSettings(const CRegKey& key) {
-    WithConfig([&](HT3100AConfig& config) { config.Load(key); });
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        for (int i = 0; i < m_nListSize; ++i) {
-            HT3100AOneSample& s = m_samples[i];
-            RegReadString(s.name, key, wxString::Format("SampleName_%d", i), wxString::Format(U("Проба %i"), i + 1));
-            s.inWork = RegReadDword(key, wxString::Format("SampleUse_%d", i), 0) != 0;
-            RegReadString(s.method, key, wxString::Format("Method_%d", i), wxString());
-            s.repeat = static_cast<int>(RegReadDword(key, wxString::Format("Repeat_%d", i), 1));
-        }
-    }
-    CSerialADC::LoadSettings(key);
+int HT3100A::RepeatCountLocked() const {
+    if (!Config().VariousRepeat) return Config().Repeat;
+    const int position = SamplePositionLocked();
+    return position >= 0 && position < m_nListSize ? m_samples[static_cast<size_t>(position)].repeat : -1;
 }
 
-// ---- The sample list -----------------------------------------------------------------------
-// m_nListSize vials are visible; the vector keeps every vial seen, so a
-// smaller tray and back loses nothing.
-
-void HT3100A::ResizeLocked(int size) {
-    m_nListSize = size;
-    for (int i = static_cast<int>(m_samples.size()); i < size; ++i)
-        m_samples.push_back({false, 1, wxString::Format(U("Проба %i"), i + 1), wxString()});
-}
-
-int HT3100A::HalfLocked() const { return m_nListSize / 2; }
-
-int HT3100A::GetSampleCount() const {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_nListSize;
-}
-
-HT3100A::HT3100AOneSample HT3100A::GetSample(int index) const {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return index >= 0 && index < m_nListSize ? m_samples[index] : HT3100AOneSample();
-}
-
-void HT3100A::SetSampleName(int index, const wxString& name) {
-    std::lock_guard<std::mutex> lock(m_lock);
-    if (index >= 0 && index < m_nListSize) m_samples[index].name = name;
-}
-
-void HT3100A::SetSampleMethod(int index, const wxString& method) {
-    std::lock_guard<std::mutex> lock(m_lock);
-    if (index >= 0 && index < m_nListSize) m_samples[index].method = method;
-}
-
-void HT3100A::SetSampleRepeat(int index, int repeat) {
-    std::lock_guard<std::mutex> lock(m_lock);
-    if (index >= 0 && index < m_nListSize) m_samples[index].repeat = repeat;
-}
-
-bool HT3100A::IsSampleInWork(int index) const {
-    std::lock_guard<std::mutex> lock(m_lock);
-    if (m_config.Injectors == 3 && index >= HalfLocked()) index -= HalfLocked();
-    return index >= 0 && index < m_nListSize && m_samples[index].inWork;
-}
-
-void HT3100A::ToggleSampleInWork(int index) {
-    std::lock_guard<std::mutex> lock(m_lock);
-    if (m_config.Injectors == 3 && index >= HalfLocked()) index -= HalfLocked();
-    if (index >= 0 && index < m_nListSize) m_samples[index].inWork = !m_samples[index].inWork;
-}
-
-void HT3100A::SetSampleInWork(int index, bool inWork) {
-    std::lock_guard<std::mutex> lock(m_lock);
-    if (m_config.Injectors == 3 && index >= HalfLocked()) index -= HalfLocked();
-    if (index >= 0 && index < m_nListSize) m_samples[index].inWork = inWork;
-}
-
-HT3100A::Status HT3100A::GetStatus() const {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_status;
-}
-
-int HT3100A::GetRunState() const {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_nRunState;
-}
+// ---- Names ---------------------------------------------------------------------------------
 
 wxString HT3100A::GetRunStateName(int state) {
     static const char* const names[] = {"Инициализация",
@@ -279,84 +207,11 @@ wxString HT3100A::GetRunStateName(int state) {
     return U(state >= 0 && state < 9 ? names[state] : "Неизвестный режим");
 }
 
-wxString HT3100A::GetRunStateName() const { return GetRunStateName(GetRunState()); }
-
 wxString HT3100A::GetModeName(int mode) { return U(mode >= 0 && mode < 70 ? kModeNames[mode] : "Неизвестный режим"); }
 
-wxString HT3100A::GetModeName() const { return GetModeName(GetStatus().mode); }
+wxString HT3100A::GetModeName() const { return GetModeName(Mode()); }
 
-int HT3100A::GetInjector() const {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_nInjector;
-}
-
-int HT3100A::SamplePositionLocked() const {
-    return m_nCurrent + (m_config.Injectors == 3 && m_nInjector == 1 ? HalfLocked() : 0);
-}
-
-int HT3100A::GetSamplePosition() const {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return SamplePositionLocked();
-}
-
-int HT3100A::GetInjectionNumber() const {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_nInjection + 1;
-}
-
-int HT3100A::RepeatCountLocked() const {
-    if (!m_config.VariousRepeat) return m_config.Repeat;
-    const int position = SamplePositionLocked();
-    return position >= 0 && position < m_nListSize ? m_samples[position].repeat : -1;
-}
-
-int HT3100A::GetRepeatCount() const {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return RepeatCountLocked();
-}
-
-int HT3100A::GetCurrentIndex() const {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_nCurrent;
-}
-
-wxString HT3100A::GetCurrentSampleName() const {
-    std::lock_guard<std::mutex> lock(m_lock);
-    const int position = SamplePositionLocked();
-    return position >= 0 && position < m_nListSize ? m_samples[position].name : wxString();
-}
-
-// ---- Start and stop ------------------------------------------------------------------------
-
-void HT3100A::Start() {
-    if (m_config.Repeat <= 0)
-        TalveroMessageBox(U("Количество дозирований одной пробы должно быть больше нуля."), MB_OK | MB_ICONWARNING);
-    bool found = false;
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        for (int i = 0; i < m_nListSize && !found; ++i) {
-            if (m_samples[i].inWork) {
-                m_nCurrent = i;
-                found = true;
-            }
-        }
-        if (found) {
-            m_nInjection = 0;
-            m_nInjector = m_config.Injectors == 1 ? 1 : 0;
-            m_pending.Add(10);
-            SetRunStateLocked(2);
-        }
-    }
-    if (!found) TalveroMessageBox(U("Ни одна из проб не помечена как рабочая."), MB_OK);
-}
-
-void HT3100A::Stop() {
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_pending.Add(10);
-    SetRunStateLocked(1);
-}
-
-// ---- The link ------------------------------------------------------------------------------
+// ---- The work log --------------------------------------------------------------------------
 
 void HT3100A::LogLine(const char* format, ...) {
     char text[1024];
@@ -371,12 +226,39 @@ bool HT3100A::LogsExchangeOf(int command) const {
     return command != kStatusPoll || GetProgrammSetup().GetAccessLevel() >= 3;
 }
 
+void HT3100A::LogComplaint(const char* text) { LogLine("! Прибор %d: HT3100A - %s", GetDeviceIndex() + 1, text); }
+
+void HT3100A::OnRunStateChanged(int state) {
+    LogLine("  Прибор %d: HT3100A - Переход в режим %s", GetDeviceIndex() + 1,
+            GetRunStateName(state).utf8_string().c_str());
+}
+
+void HT3100A::LogStatus() {
+    const uint64_t now = GetAcquisitionHost().MonotonicMs();
+    Status status;
+    int state;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_bSummaryWritten && now - m_nLastSummary < m_nSummaryMs) return;
+        m_bSummaryWritten = true;
+        m_nLastSummary = now;
+        status = m_status;
+        state = m_nRunState;
+    }
+    LogLine("t Прибор %d: HT3100A - текущие значения: Режим:%d (%s) Статус-12:%d (%s) Статус-34:%d Ошибки-12:%d "
+            "Ошибки-34:%d ",
+            GetDeviceIndex() + 1, state, GetRunStateName(state).utf8_string().c_str(), status.mode,
+            GetModeName(status.mode).utf8_string().c_str(), status.status2, status.errors1, status.errors2);
+}
+
+// ---- The link ------------------------------------------------------------------------------
+
 int HT3100A::Connect() {
     if (IsConnected()) return ConnectOk;
     JoinDeviceThreads();  // a thread that ended the last connection has left
     const std::string address = GetDopParam().utf8_string();
     int error = 0;
-    const auto result = m_tcp.Connect(address, m_nTcpPort, m_times.connectMs, &error);
+    const auto result = m_tcp.Connect(address, m_nTcpPort, m_nConnectMs, &error);
     if (result == samplers::CTcpClient::Result::NoSocket) {
         Disconnect();
         return kConnectNoNetwork;
@@ -388,8 +270,10 @@ int HT3100A::Connect() {
         return kConnectRefused;
     }
     ResetLink();
+    m_bSilent = false;
     {
         std::lock_guard<std::mutex> lock(m_lock);
+        m_bSummaryWritten = false;
         StartLinkLocked();
     }
     // The probe: command 3 goes out and stays the request in flight, so its
@@ -410,7 +294,7 @@ int HT3100A::Connect() {
         return ConnectNoAnswer;
     }
     m_bConnected = true;
-    if (!StartDeviceThread([this] { ReceiveThread(); })) {
+    if (!StartDeviceThread([this] { ReaderThread(); })) {
         Disconnect();
         return kConnectThreadFailed;
     }
@@ -452,338 +336,81 @@ bool HT3100A::SendFrame(int command, int count, const uint8_t* data) {
     return true;
 }
 
-void HT3100A::ResetLink() {
-    m_assembler.Reset();
-    m_bAwaiting = false;
-    m_bSilent = false;
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_nLastPoll = 0;
-    m_bSummaryWritten = false;
-    m_status = Status();
-    m_status.identText = U("Неизвестно");
-    ResizeLocked(kListAfterReset);  // until the tray tells its size
-    SetRunStateLocked(0);
+void HT3100A::OnNoReply() {
+    // Unanswered: the request's bit stays, so it goes out again.
+    if (!m_bSilent) LogLine("! Прибор %d: HT3100A - Нет ответа от дозатора", GetDeviceIndex() + 1);
+    m_bSilent = true;
 }
 
-void HT3100A::StartLinkLocked() {
-    m_pending.Clear();
-    m_nCurrent = 0;
-    m_nInjection = 0;
-    m_nInjector = 0;
-    m_pending.Add(3);
-    m_pending.Add(17);
-    m_pending.Add(2);
+bool HT3100A::Rest() {
+    GetAcquisitionHost().WaitMs(m_times.idleMs, [this] { return !IsConnected(); });
+    return true;
 }
 
-void HT3100A::SetRunStateLocked(int state) {
-    if (state == m_nRunState) return;
-    m_nRunState = state;
-    m_nStateSince = GetAcquisitionHost().MonotonicMs();
-    LogLine("  Прибор %d: HT3100A - Переход в режим %s", GetDeviceIndex() + 1,
-            GetRunStateName(state).utf8_string().c_str());
-}
-
-void HT3100A::ReceiveThread() {
-    const CAcquisitionHost& host = GetAcquisitionHost();
-    while (IsConnected()) {
-        if (m_bAwaiting) {
-            const int got = AwaitReply();
-            if (got < 0) return;
-            if (got == 0) {
-                // Unanswered: the request's bit stays, so it goes out again.
-                if (!m_bSilent) LogLine("! Прибор %d: HT3100A - Нет ответа от дозатора", GetDeviceIndex() + 1);
-                m_bSilent = true;
-                m_bAwaiting = false;
-            }
-            continue;
-        }
-        if (!SendNextCommand()) host.WaitMs(m_times.idleMs, [this] { return !IsConnected(); });
-    }
-}
-
-int HT3100A::AwaitReply() {
+bool HT3100A::AwaitReply() {
     const CAcquisitionHost& host = GetAcquisitionHost();
     const uint64_t from = host.MonotonicMs();
     uint8_t buffer[ht::kLineSize];
     while (IsConnected()) {
-        if (!m_bAwaiting) return 1;
+        if (!m_bAwaiting) return true;
         const uint64_t waited = host.MonotonicMs() - from;
-        if (waited >= m_times.replyMs) return 0;
+        if (waited >= m_times.replyMs) return true;
         int error = 0;
         const int ready =
             m_tcp.WaitReadable(static_cast<int>(CAcquisitionHost::WaitSliceMs(m_times.replyMs - waited)), &error);
         if (ready < 0) {
             EndLink(ClosedBySampler(error) ? kClosedBySampler : "! Прибор %d: HT3100A - Ошибка сокета WSAGetLastError:%d",
                     error);
-            return -1;
+            return false;
         }
         if (ready == 0) continue;
         const int n = m_tcp.Receive(buffer, sizeof buffer, &error);
         if (n == 0 || (n < 0 && ClosedBySampler(error))) {
             EndLink(kClosedBySampler);
-            return -1;
+            return false;
         }
         if (n < 0) {
             EndLink("! Прибор %d: HT3100A - Ошибка приёма WSAGetLastError:%d", error);
-            return -1;
+            return false;
         }
         OnReceive(buffer, n);
     }
-    return -1;
+    return false;
 }
 
-bool HT3100A::SendNextCommand() {
-    const int mode = GetStatus().mode;
-    int code = 0;
-    for (const int c : kScanOrder) {
-        if (m_pending.Has(c) && (mode == 0 || !NeedsIdleSampler(c))) {
-            code = c;
-            break;
-        }
-    }
-    switch (code) {
-    case 0: {
-        const uint64_t now = GetAcquisitionHost().MonotonicMs();
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            const uint64_t since = now - m_nLastPoll;
-            if (since <= m_times.pollMs && !(m_nRunState == 8 && since > m_times.fastPollMs)) return false;
-            m_nLastPoll = now;
-        }
-        SendFrame(kStatusPoll);
-        return true;
-    }
-    case 2: {
-        const uint8_t start = 1;
-        SendFrame(2, 1, &start);
-        break;
-    }
-    case 6: {
-        uint8_t data[5];
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            data[1] = static_cast<uint8_t>(m_nCurrent);
-            data[2] = static_cast<uint8_t>(m_config.IntStandartVial);
-            data[3] = static_cast<uint8_t>(m_config.PredSolvent);
-            data[4] = static_cast<uint8_t>(m_config.PostSolvent);
-        }
-        data[0] = 9;
-        SendFrame(6, 5, data);
-        break;
-    }
-    case 7: {
-        uint8_t data[6] = {};
-        data[1] = static_cast<uint8_t>(GetInjector());
-        SendFrame(7, 6, data);
-        break;
-    }
-    case 11: {
-        uint8_t data[4];
-        WithConfig([&](const HT3100AConfig& config) {
-            data[0] = static_cast<uint8_t>(config.HandWashSolvent);
-            PutHighFirst(data + 1, config.HandWashUnits());
-            data[3] = static_cast<uint8_t>(config.HandWashCount);
-        });
-        SendFrame(11, 4, data);
-        break;
-    }
-    case 19: {
-        uint8_t block[HT300UserConfig::kBlockSize];
-        WithConfig([&](const HT3100AConfig& config) { config.GetParamBlock(block); });
-        for (const int at : {4, 6, 10, 12, 14, 16, 18, 23, 25}) std::swap(block[at], block[at + 1]);
-        SendFrame(19, HT300UserConfig::kBlockSize, block);
-        break;
-    }
-    default:
-        SendFrame(code);
-        break;
-    }
+bool HT3100A::PollDueLocked(uint64_t now) {
+    const uint64_t since = now - m_nLastPoll;
+    if (since <= m_times.pollMs && !(m_nRunState == kAwaitingInjection && since > m_nFastPollMs)) return false;
+    m_nLastPoll = now;
     return true;
 }
 
-void HT3100A::OnReceive(const uint8_t* data, int count) {
-    ht::Reply reply;
-    for (int i = 0; i < count; ++i) {
-        switch (m_assembler.Feed(data[i], reply)) {
-        case ht::LineAssembler::Event::PowerOn: {
-            std::lock_guard<std::mutex> lock(m_lock);
-            SetRunStateLocked(0);
-            LogLine("  Прибор %d: HT3100A - Первоначальное включение дозатора", GetDeviceIndex() + 1);
-            break;
-        }
-        case ht::LineAssembler::Event::Frame:
-            OnFrame(reply);
-            break;
-        case ht::LineAssembler::Event::BadFrame:
-            m_bAwaiting = false;  // the request's bit stays: it goes out again
-            break;
-        case ht::LineAssembler::Event::None:
-            break;
-        }
-    }
+void HT3100A::PollStatus() { SendFrame(kStatusPoll); }
+
+void HT3100A::OnPowerOn() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    SetRunStateLocked(0);
+    LogLine("  Прибор %d: HT3100A - Первоначальное включение дозатора", GetDeviceIndex() + 1);
 }
 
-void HT3100A::OnFrame(const ht::Reply& reply) {
-    m_bAwaiting = false;
+void HT3100A::OnBadFrame() {
+    LogLine("! Прибор %d: HT3100A - Ошибка CRC в посылке от дозатора", GetDeviceIndex() + 1);
+    CHtRun::OnBadFrame();  // the request's bit stays: it goes out again
+}
+
+void HT3100A::OnReply(const ht::Reply& reply) {
     m_bSilent = false;
     if (LogsExchangeOf(reply.Command()))
         LogLine("  Прибор %d: HT3100A - Получено: %s", GetDeviceIndex() + 1,
                 PeerText(reply.line, static_cast<int>(ht::kLineSize)).c_str());
-    if (!DecodeReply(reply)) return;
-    RunStep();
-    LogStatus();
-}
-
-bool HT3100A::DecodeReply(const ht::Reply& reply) {
-    const int command = reply.Command();
-    const int needs = reply.Errors() ? 0 : command == 3 ? 7 : command == 17 ? 9 : 0;
-    if (reply.DataCount() < needs) return false;
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_status.command = reply.header[0];
-    m_status.errors1 = reply.header[1];
-    m_status.errors2 = reply.header[2];
-    m_status.mode = reply.header[3];
-    m_status.status2 = reply.header[4];
-    if (reply.Errors()) {
-        for (const ht::ErrorFlag& flag : ht::kErrorFlags) {
-            if (!(reply.Errors() & flag.bit)) continue;
-            LogLine("! Прибор %d: HT3100A - %s", GetDeviceIndex() + 1, flag.text);
-            if (flag.bit == 4) m_pending.Clear();
-        }
-        return true;
-    }
-    m_pending.Remove(command);
-    if (command == 3) {
-        m_status.ident[0] = reply.Data(0);
-        m_status.ident[1] = reply.Data(1);
-        char text[5];
-        for (int k = 0; k < 5; ++k) text[k] = static_cast<char>(reply.Data(2 + k));
-        m_status.identText = wxString(text, wxConvISO8859_1, 5);
-    } else if (command == 17) {
-        m_status.info17 = reply.Data(0);
-        m_status.syringeVolume = SyringeVolume(reply.Data(2));
-        const int capacity = TrayCapacity(reply.Data(8));
-        if (capacity != m_status.capacity) {
-            m_status.capacity = capacity;
-            ResizeLocked(capacity);
-        }
-    }
-    return true;
-}
-
-void HT3100A::RunStep() {
-    int state, injector, mode;
-    uint64_t since;
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        state = m_nRunState;
-        injector = m_nInjector;
-        mode = m_status.mode;
-        since = m_nStateSince;
-    }
-    const samplers::LinkedChannels link = LinkOf(injector);
-    // Moves the run on unless the window thread changed it meanwhile.
-    const auto advance = [this](int from, int to) {
-        std::lock_guard<std::mutex> lock(m_lock);
-        if (m_nRunState != from) return false;
-        SetRunStateLocked(to);
-        return true;
-    };
-    switch (state) {
-    case 0: {
-        std::lock_guard<std::mutex> lock(m_lock);
-        if (m_nRunState == 0) {
-            StartLinkLocked();
-            SetRunStateLocked(1);
-        }
-        break;
-    }
-    case 2:
-        if (LinkedChannelsFree(link)) {
-            ApplySampleMethod(link);
-            if (advance(2, 4)) {
-                m_pending.Add(7);
-                m_pending.Add(19);
-            }
-        }
-        break;
-    case 4:
-        if (GetAcquisitionHost().MonotonicMs() - since > m_times.methodMs) advance(4, 3);
-        break;
-    case 3:
-        if (mode == 0) advance(3, 5);
-        break;
-    case 5:
-        if (IsLinkedDeviceReady(link.device) && advance(5, 8)) m_pending.Add(6);
-        break;
-    case 8:
-        if (mode == kInjectionSignal) {
-            StartLinkedChannels(injector);
-            std::lock_guard<std::mutex> lock(m_lock);
-            if (m_nRunState == 8) {
-                if (m_nCurrent >= 0 && m_nCurrent < m_nListSize) m_samples[m_nCurrent].inWork = false;
-                SetRunStateLocked(SelectNextSampleLocked() ? 2 : 1);
-            }
-        }
-        break;
-    default:
-        break;
-    }
-}
-
-void HT3100A::LogStatus() {
-    const uint64_t now = GetAcquisitionHost().MonotonicMs();
-    Status status;
-    int state;
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        if (m_bSummaryWritten && now - m_nLastSummary < m_times.summaryMs) return;
-        m_bSummaryWritten = true;
-        m_nLastSummary = now;
-        status = m_status;
-        state = m_nRunState;
-    }
-    LogLine("t Прибор %d: HT3100A - текущие значения: Режим:%d (%s) Статус-12:%d (%s) Статус-34:%d Ошибки-12:%d "
-            "Ошибки-34:%d ",
-            GetDeviceIndex() + 1, state, GetRunStateName(state).utf8_string().c_str(), status.mode,
-            GetModeName(status.mode).utf8_string().c_str(), status.status2, status.errors1, status.errors2);
-}
-
-bool HT3100A::SelectNextSampleLocked() {
-    const int injectors = m_config.Injectors;
-    if (injectors == 2 || injectors == 3) {
-        if (m_nInjector == 0) {
-            m_nInjector = 1;
-            return true;
-        }
-        m_nInjector = 0;
-    }
-    if (++m_nInjection < RepeatCountLocked()) return true;
-    m_nInjection = 0;
-    // Cyclically from the next vial, the current one last: vials marked
-    // during the series join it.
-    const int end = injectors == 3 ? HalfLocked() : m_nListSize;
-    for (int k = 1; k <= end; ++k) {
-        const int i = ((m_nCurrent < 0 ? -1 : m_nCurrent) + k) % end;
-        if (m_samples[i].inWork) {
-            m_nCurrent = i;
-            return true;
-        }
-    }
-    m_nCurrent = -1;
-    return false;
 }
 
 // ---- The linked instrument -----------------------------------------------------------------
 
-samplers::LinkedChannels HT3100A::LinkOf(int injector) const {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return {m_config.DeviceIndex, m_config.StartChannelBits[injector & 1]};
-}
-
-bool HT3100A::LinkedChannelsFree(const samplers::LinkedChannels& link) {
+bool HT3100A::AreChannelsIdle(int injector) {
     CADCManager* manager = GetManager();
     if (!manager) return true;
+    const samplers::LinkedChannels link = LinkOf(injector);
     CManagerLock lock(*manager);
     const CSerialADC* device = manager->GetDevice(link.device);
     if (!device) return true;
@@ -794,9 +421,10 @@ bool HT3100A::LinkedChannelsFree(const samplers::LinkedChannels& link) {
     return true;
 }
 
-bool HT3100A::IsLinkedDeviceReady(int deviceIndex) {
+bool HT3100A::IsLinkedDeviceReady(int injector) {
     CADCManager* manager = GetManager();
     if (!manager) return false;
+    const int deviceIndex = LinkOf(injector).device;
     CManagerLock lock(*manager);
     CSerialADC* device = manager->GetDevice(deviceIndex);
     if (!device || !device->IsConnected()) return false;
@@ -807,34 +435,19 @@ bool HT3100A::IsLinkedDeviceReady(int deviceIndex) {
     return samplers::IsLinkedDeviceUp(device);
 }
 
-void HT3100A::ApplySampleMethod(const samplers::LinkedChannels& link) {
+void HT3100A::ApplySampleMethod(int injector) {
     CADCManager* manager = GetManager();
+    const samplers::LinkedChannels link = LinkOf(injector);
     wxString method;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        if (!m_config.VariousMethod || !manager) return;
-        if (m_nCurrent >= 0 && m_nCurrent < m_nListSize) method = m_samples[m_nCurrent].method;
+        if (!Config().VariousMethod || !manager) return;
+        if (m_nCurrent >= 0 && m_nCurrent < m_nListSize) method = m_samples[static_cast<size_t>(m_nCurrent)].method;
     }
     // Each call looks the channel up under the manager's lock and waits for
     // the main window after leaving it; a disconnect gives the wait up.
     for (int channel = 0; channel < 4; ++channel)
         if (link.mask >> channel & 1) manager->SetChannelMethod(link.device, channel, method, this);
-}
-
-void HT3100A::StartLinkedChannels(int injector) {
-    CADCManager* manager = GetManager();
-    if (!manager) return;
-    CSampleInfo info;
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        const int position = SamplePositionLocked();
-        info.m_nNumberInSeries = m_nInjection + 1;
-        info.m_nVial = position;
-        info.m_strSample = position >= 0 && position < m_nListSize ? m_samples[position].name : wxString();
-    }
-    const samplers::LinkedChannels link = LinkOf(injector);
-    samplers::HandSampleInfo(*manager, link.device, link.mask, info);
-    samplers::StartLinkedChannels(*manager, link.device, link.mask, this);
 }
 
 void RegisterHT3100A(CDeviceKinds& kinds) {

@@ -1,35 +1,28 @@
 // The HT3100A liquid autosampler reached over TCP (device kind 6, "Дозатор
-// HT3100A"): the HT300's run with a method and a number of injections per
-// vial, the in-work mark cleared once a vial is injected, a list walked
-// cyclically while vials are marked, the linked gas chromatograph woken from
-// gas economy, and the exchange and run states in the work log.
+// HT3100A"): the HT samplers' run (CHtRun) with a method and a number of
+// injections per vial, the in-work mark cleared once a vial is injected, a
+// list walked cyclically while vials are marked, the linked gas
+// chromatograph woken from gas economy, and the exchange and run states in
+// the work log.
 //
 // Threads: the receive thread (started by Connect) sends every request,
-// reads and decodes the replies and steps the run. The window thread calls
-// Start, Stop, QueueCommand, edits the sample list and the configuration
-// and reads copies of the status. Run state, status block, sample list and
-// the configuration the receive thread reads are under the driver's lock;
-// the pending-command set is atomic; sends are serialised. The driver's lock is never held while the device manager's
-// is taken or a command goes to the main window.
+// reads and decodes the replies and steps the run; the window thread as
+// CHtRun says. Sends are serialised.
 //
 // The link: the address is the device's extra parameter text; when the
 // thread leaves on a closed or failed connection the device disconnects.
 #pragma once
-#include <atomic>
 #include <mutex>
 #include <string>
-#include <vector>
 
-#include "devices/SerialADC.h"
 #include "method/blocks/DeviceKindId.h"
-#include "samplers/common/LinkedInstrument.h"
 #include "samplers/common/TcpClient.h"
-#include "samplers/ht/HtFrame.h"
+#include "samplers/ht/HtRun.h"
 #include "samplers/ht300/HT300Config.h"
 
 class CDeviceKinds;
 
-class HT3100A : public CSerialADC {
+class HT3100A : public CHtRun {
 public:
     // The run parameters: the HT300's block with "pre" in the high nibbles
     // of CLNCOUNT and CLNMODE, and the per-vial choices.
@@ -48,22 +41,7 @@ public:
     };
 
     // One vial of the sample list.
-    struct HT3100AOneSample {
-        bool inWork = false;
-        int repeat = 1;
-        wxString name;
-        wxString method;  // a method file's title
-        bool operator==(const HT3100AOneSample&) const = default;
-    };
-
-    struct Status {
-        uint8_t command = 0, errors1 = 0, errors2 = 0, mode = 0, status2 = 0;
-        uint8_t info17 = 0;
-        double syringeVolume = 5.0;
-        int capacity = 10;
-        uint8_t ident[2] = {5, 1};
-        wxString identText;
-    };
+    using HT3100AOneSample = Vial;
 
     // The times of the exchange, in milliseconds of the host's clock.
     struct Timings {
@@ -77,59 +55,28 @@ public:
     };
 
     static constexpr uint16_t kDefaultPort = 20101;
-    static constexpr int kMaxSamples = 110;
 
     HT3100A();
     ~HT3100A() override;
 
     // ---- CSerialADC ----------------------------------------------------------------
-    void SaveSettings(const CRegKey& key) override;
-    void LoadSettings(const CRegKey& key) override;
     void Disconnect() override;
-    double GetChannelRate(int) const override { return 10.0; }
     int GetKind() const override { return DeviceHT3100A; }
     int Connect() override;
-    void OnReceive(const uint8_t* data, int count) override;
 
     // ---- Window thread ----------------------------------------------------------
-    void Start();
-    void Stop();
-    void QueueCommand(int code) { m_pending.Add(code); }
-    // The configuration itself: read on the window thread, which alone
-    // changes it, or written before the receive thread runs.
-    HT3100AConfig* GetUserConfig() { return &m_config; }
-    // The configuration under the driver's lock, which the receive thread
-    // holds while it reads it: the window thread's way to change it while
-    // connected. f must not call the driver.
+    HT3100AConfig* GetUserConfig() { return &Config(); }
+    // The configuration under the driver's lock (CHtRun::WithConfig).
     template <class F>
     decltype(auto) WithConfig(F&& f) {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return f(m_config);
+        return CHtRun::WithConfig([&](HT300UserConfig& c) -> decltype(auto) { return f(static_cast<HT3100AConfig&>(c)); });
     }
-    int GetSampleCount() const;
-    HT3100AOneSample GetSample(int index) const;
-    void SetSampleName(int index, const wxString& name);
-    void SetSampleMethod(int index, const wxString& method);
-    void SetSampleRepeat(int index, int repeat);
-    // In injector mode 3 an index of the second half stands for its first-half twin.
-    bool IsSampleInWork(int index) const;
-    void ToggleSampleInWork(int index);
-    void SetSampleInWork(int index, bool inWork);
-    Status GetStatus() const;
-    int GetRunState() const;
-    wxString GetRunStateName() const;
+    using CHtRun::GetRunStateName;
     static wxString GetRunStateName(int state);
-    wxString GetModeName() const;
+    wxString GetModeName() const override;
     static wxString GetModeName(int mode);
-    int GetInjector() const;
-    int GetSamplePosition() const;
-    int GetInjectionNumber() const;
-    int GetRepeatCount() const;
-    wxString GetCurrentSampleName() const;
-    int GetCurrentIndex() const;
-    bool IsIdle() const { return GetRunState() == 1; }
 
-    void SetTimings(const Timings& t) { m_times = t; }
+    void SetTimings(const Timings& t);
     void SetTcpPort(uint16_t port) { m_nTcpPort = port; }
     uint16_t GetTcpPort() const { return m_nTcpPort; }
 
@@ -137,64 +84,54 @@ protected:
     // Wakes the receive thread: its socket is shut down.
     void StopDeviceThreads() override;
 
+    wxString RunStateName(int state) const override { return GetRunStateName(state); }
+    void LogComplaint(const char* text) override;
+    void OnRunStateChanged(int state) override;
+    void OnReply(const ht::Reply& reply) override;
+    void AfterStep() override { LogStatus(); }
+    int RepeatCountLocked() const override;
+    bool PollDueLocked(uint64_t now) override;
+    void PollStatus() override;
+
+    // The line: one send on the socket (false when it failed, the device
+    // then disconnects), the reply awaited on the socket.
+    bool SendFrame(int command, int count = 0, const uint8_t* data = nullptr) override;
+    bool AwaitReply() override;
+    bool Rest() override;
+    void OnNoReply() override;
+    void OnPowerOn() override;
+    void OnBadFrame() override;
+
 private:
     // Connect's results beyond the common ones.
     static constexpr int kConnectNoNetwork = 1;
     static constexpr int kConnectRefused = 2;
     static constexpr int kConnectThreadFailed = 99;
 
-    void ReceiveThread();
-    // Waits for the reply in flight: 1 it came (or was dropped), 0 none in
-    // time, -1 the link ended.
-    int AwaitReply();
-    bool SendNextCommand();
-    // False when the send failed (the device then disconnects).
-    bool SendFrame(int command, int count = 0, const uint8_t* data = nullptr);
-    void OnFrame(const ht::Reply& reply);
-    bool DecodeReply(const ht::Reply& reply);
-    void RunStep();
+    HT3100AConfig& Config() { return static_cast<HT3100AConfig&>(*m_config); }
+    const HT3100AConfig& Config() const { return static_cast<const HT3100AConfig&>(*m_config); }
     void LogStatus();
-    void ResetLink();
-    void StartLinkLocked();
-    void SetRunStateLocked(int state);
-    bool SelectNextSampleLocked();
-    int RepeatCountLocked() const;
-    int SamplePositionLocked() const;
-    int HalfLocked() const;
-    void ResizeLocked(int size);
-    // The linked device and the injector's channels, read under the driver's lock.
-    samplers::LinkedChannels LinkOf(int injector) const;
-    bool LinkedChannelsFree(const samplers::LinkedChannels& link);
-    bool IsLinkedDeviceReady(int deviceIndex);
-    void ApplySampleMethod(const samplers::LinkedChannels& link);
-    void StartLinkedChannels(int injector);
+    // The linked channels of the injector run nothing (a missing device has none).
+    bool AreChannelsIdle(int injector);
+    // The linked device is up; in gas economy it is told to prepare, and is not.
+    bool IsLinkedDeviceReady(int injector);
+    void ApplySampleMethod(int injector);
     // The thread leaves on a dead link: its line, then the device disconnects.
     void EndLink(const char* format, int error = 0);
     void LogLine(const char* format, ...) __attribute__((format(printf, 2, 3)));
     bool LogsExchangeOf(int command) const;
 
-    mutable std::mutex m_lock;  // run state, status, sample list, current sample
-    Status m_status;
-    std::vector<HT3100AOneSample> m_samples;  // every kept vial; the first m_nListSize are visible
-    int m_nListSize = 0;
-    int m_nRunState = 0;
-    uint64_t m_nStateSince = 0;
-    int m_nCurrent = 0;
-    int m_nInjection = 0;
-    int m_nInjector = 0;
-    uint64_t m_nLastPoll = 0;
     uint64_t m_nLastSummary = 0;
     bool m_bSummaryWritten = false;
-    HT3100AConfig m_config;
+    uint32_t m_nFastPollMs = 250;
+    uint32_t m_nMethodMs = 2000;
+    uint32_t m_nSummaryMs = 120000;
+    int m_nConnectMs = 5000;
 
-    samplers::CPendingCommands m_pending;
     samplers::CTcpClient m_tcp;
     std::mutex m_sendLock;
     // The receive thread's.
-    ht::LineAssembler m_assembler;
-    std::atomic<bool> m_bAwaiting{false};
     bool m_bSilent = false;  // the last request went unanswered
-    Timings m_times;
     uint16_t m_nTcpPort = kDefaultPort;
 };
 

@@ -48,12 +48,7 @@ std::vector<HT3100AColumn> HT3100AColumns(bool variousRepeat, bool variousMethod
 std::vector<wxString> HT3100ARow(const HT3100A::HT3100AOneSample& sample, int index, bool variousRepeat,
                                  bool variousMethod);
 
-struct HT3100ALiveTexts {
-    wxString runState;
-    wxString mode;
-    wxString vial;       // "Виала %d, %s" from 1
-    wxString injection;  // "%d/%d, %s"
-    int position = -1;
-
+// The vial from 1; none while the run has no vial.
+struct HT3100ALiveTexts : HTLiveTexts {
     static HT3100ALiveTexts Of(const HT3100A& driver);
 };

@@ -12,6 +12,8 @@
 #include "devices/AcquisitionHost.h"
 #include "devices/DeviceKind.h"
 #include "devices/DeviceKinds.h"
+#include "devices/DeviceListChange.h"
+#include "samplers/common/LinkedInstrument.h"
 
 namespace {
 
@@ -92,6 +94,11 @@ void VxoSampler::LoadSettings(const CRegKey& key) {
         m_config.Load(key);
     }
     CSerialADC::LoadSettings(key);
+}
+
+void VxoSampler::OnDeviceListChanged(const CDeviceListChange& change) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    samplers::FollowLinkedDevice(m_config.DeviceIndex, change, *this);
 }
 
 VxoSamplerConfig VxoSampler::GetConfig() const {

@@ -133,6 +133,8 @@ public:
     void OnReceive(const uint8_t* data, int count) override;
     void SaveSettings(const CRegKey& key) override;
     void LoadSettings(const CRegKey& key) override;
+    // The linked instrument moved in the device list or left it: the link follows.
+    void OnDeviceListChanged(const CDeviceListChange& change) override;
 
     // ---- The queue (any thread) --------------------------------------------------
     // Appends a command with a fresh id (never kDirectId, a queued id or the

@@ -10,6 +10,7 @@
 #include "devices/AcquisitionHost.h"
 #include "devices/DeviceKind.h"
 #include "devices/DeviceKinds.h"
+#include "devices/DeviceListChange.h"
 #include "samplers/common/LinkedInstrument.h"
 
 namespace {
@@ -106,6 +107,13 @@ void KranValco::LoadSettings(const CRegKey& key) {
     SetDopParam(GetDopParam());  // sizes the lists
     std::lock_guard<std::mutex> lock(m_configLock);
     for (size_t i = 0; i < m_config.size(); ++i) m_config[i].Load(key, static_cast<int>(i));
+}
+
+void KranValco::OnDeviceListChanged(const CDeviceListChange& change) {
+    std::lock_guard<std::mutex> lock(m_configLock);
+    for (size_t i = 0; i < m_config.size(); ++i)
+        samplers::FollowLinkedDevice(m_config[i].DeviceIndex, change, *this,
+                                     wxString::Format(wxString::FromUTF8("кран %d: "), static_cast<int>(i) + 1));
 }
 
 int KranValco::GetValveCount() const {
@@ -321,9 +329,17 @@ void KranValco::SwitchValve() {
         Log().Printf("Краны-дозаторы:  Ошибка управление краном %d -- Порт:%d  Нет ответа или ответ неправильный. "
                      "Всего ошибок:%d",
                      failed + 1, GetComPort(), failures);
-        if (failures == kMaxFailures)
+        if (failures == kMaxFailures) {
             Log().Printf("Краны-дозаторы:  Кран %d больше не переключается до переподключения -- Порт:%d", failed + 1,
                          GetComPort());
+            // The valve is given up: a fault of the device, so that the
+            // operator sees it in the alarm window, not only in the log.
+            GetErrorList().Add(kFaultValveGivenUp,
+                               wxString::Format(wxString::FromUTF8(". Кран %d (COM%d): %d раз подряд нет ответа или "
+                                                                   "ответ неправильный, дозирование им остановлено до "
+                                                                   "нового подключения"),
+                                                failed + 1, GetComPort() + 1, kMaxFailures));
+        }
     }
     if (command.empty()) return;
     WritePort(command);

@@ -92,8 +92,11 @@ class KranValco : public CSerialADC {
 public:
     static constexpr int kMaxValves = 10;
     static constexpr int kLinkedChannels = 4;
-    // Commands in a row without a correct reply after which a valve is left alone.
+    // Commands in a row without a correct reply after which a valve is left
+    // alone, with the device fault kFaultValveGivenUp ("Ошибка кранов -
+    // невозможно переключиться") until the next connection.
     static constexpr int kMaxFailures = 5;
+    static constexpr int kFaultValveGivenUp = 39;
     // The longest reply line, CR included.
     static constexpr size_t kReplySize = kran::kReplySize;
     // The most bytes the reader takes at once.
@@ -147,6 +150,8 @@ public:
     // A channel of some device began recording: with autonomous work off,
     // the valves linked to it start their cycle.
     void OnRecordingStarted(int deviceIndex, int channelIndex) override;
+    // A valve's linked device moved in the device list or left it: the link follows.
+    void OnDeviceListChanged(const CDeviceListChange& change) override;
 
     // ---- The configuration (any thread) -------------------------------------------------
     int GetValveCount() const;

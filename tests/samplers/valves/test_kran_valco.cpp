@@ -13,6 +13,7 @@
 
 #include "app/DeviceCommands.h"
 #include "base/CommandIds.h"
+#include "devices/DeviceAlarm.h"
 #include "devices/DeviceKind.h"
 #include "devices/PortNames.h"
 #include "devices/RecordingFixture.h"
@@ -349,7 +350,7 @@ TEST_F(ValveController, AWrongReplyIsLoggedAndTheCommandRepeatedAfterItsTime) {
     }
 }
 
-TEST_F(ValveController, SilenceFailsFiveTimesThenTheValveWaitsForTheNextConnect) {
+TEST_F(ValveController, SilenceFailsFiveTimesRaisesAFaultThenTheValveWaitsForTheNextConnect) {
     // The valve answers the probe at connecting, and nothing after it.
     play->SetReply([answered = false](int address, int position) mutable {
         const bool first = !answered;
@@ -357,6 +358,8 @@ TEST_F(ValveController, SilenceFailsFiveTimesThenTheValveWaitsForTheNextConnect)
         return first ? ValveLine(false, address, static_cast<char>('A' + position)) : std::string();
     });
     KranValco& kran = Add("1");
+    CDeviceAlarmTexts alarm;
+    kran.GetErrorList().SetAlarmTexts(&alarm);
     const size_t mark = LogMark();
     Connect(kran);
     for (int k = 1; k <= KranValco::kMaxFailures; ++k) {
@@ -364,6 +367,7 @@ TEST_F(ValveController, SilenceFailsFiveTimesThenTheValveWaitsForTheNextConnect)
         std::string all;
         for (int i = 0; i < k; ++i) all += "CW\rCP\r";
         ASSERT_TRUE(ReceivedAll(all));
+        EXPECT_TRUE(kran.GetErrorList().GetFaults().empty());
         const std::string line = "Всего ошибок:" + std::to_string(k);
         ASSERT_TRUE(TickUntil([&] { return LogSince(mark).find(line) != std::string::npos; }));
     }
@@ -371,7 +375,23 @@ TEST_F(ValveController, SilenceFailsFiveTimesThenTheValveWaitsForTheNextConnect)
     for (int i = 0; i < 40; ++i) host.Advance(50);
     ASSERT_TRUE(Logged(mark, "Кран 1 больше не переключается до переподключения -- Порт:4"));
     EXPECT_EQ(kran.GetValveState(0).nFailures, 5);
+    // The valve given up is the device's fault, in its list and in the alarm
+    // window's slot of the device.
+    const std::vector<CErrorOne> faults = kran.GetErrorList().GetFaults();
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_EQ(faults[0].GetFullText(), U("Ошибка кранов - невозможно переключиться. Кран 1 (COM5): 5 раз подряд нет "
+                                         "ответа или ответ неправильный, дозирование им остановлено до нового "
+                                         "подключения"));
+    EXPECT_TRUE(alarm.GetDeviceText(0).Contains(U("Ошибка кранов - невозможно переключиться.")))
+        << alarm.GetDeviceText(0).utf8_string();
+    CErrorAlarm window(alarm, [this] { return host.MonotonicMs(); }, &log.log);
+    const CErrorAlarm::Action shown = window.OnTimer(false, manager);
+    EXPECT_TRUE(shown.show);
+    EXPECT_TRUE(shown.text.Contains(U("Кран 1 (COM5)"))) << shown.text.utf8_string();
+    EXPECT_EQ(CountOf(LogSince(mark), "! Прибор 1 (Кран Валко) Ошибка кранов - невозможно переключиться"), 1u)
+        << LogSince(mark);
     host.Gui([&] { kran.Disconnect(); });
+    EXPECT_TRUE(alarm.GetDeviceText(0).IsEmpty());
     std::string five;
     for (int i = 0; i < 5; ++i) five += "CW\rCP\r";
     EXPECT_EQ(Received(), five);
@@ -483,6 +503,31 @@ TEST_F(ValveController, AutonomousWorkStartsTheRunsOfFreeLinkedChannelsOnly) {
     EXPECT_FALSE(Started(kran, 0));
     EXPECT_FALSE(Started(kran, 1));
     EXPECT_EQ(host.RunWindows(*linked->GetChannel(2)).size(), 1u);
+}
+
+TEST_F(ValveController, AValveStartsItsOwnInstrumentAfterTheDeviceListChanged) {
+    // A device ahead of the controller and its instrument leaves the list:
+    // the valve linked to the instrument follows it; the one linked to the
+    // device that went loses its link and starts nothing.
+    CSerialADC* ahead = manager.AddDevice(DeviceDemo);
+    ASSERT_NE(ahead, nullptr);
+    ahead->SetName(U("Уходит"));
+    KranValco& kran = Add("2");  // device 1, its instrument device 2
+    Patient(kran);
+    kran.SetAutoWork(true);
+    Configure(kran, 0, 0, 100, 200, 2, {0});
+    Configure(kran, 1, 0, 100, 200, 0, {1});
+    const size_t mark = LogMark();
+    ASSERT_TRUE(host.Gui([&] { return manager.RemoveDevice(0); }));
+    EXPECT_EQ(CountOf(LogSince(mark), "* Прибор 1: кран 2: связанный прибор 1 (Уходит) удалён из списка приборов, связь "
+                                      "с ним снята"),
+              1u)
+        << LogSince(mark);
+    Connect(kran);
+    ASSERT_TRUE(TickPassesUntil(kran, [&] { return Started(kran, 0); }));
+    for (int i = 0; i < 20; ++i) host.Advance(50);
+    EXPECT_EQ(Starts(), std::vector<int>{cmd::ID_CHANNEL_RECORD + 1 * 8 + 0});
+    EXPECT_FALSE(Started(kran, 1));
 }
 
 TEST_F(ValveController, WithoutAutonomousWorkTheValveFollowsTheLinkedChannelsStart) {

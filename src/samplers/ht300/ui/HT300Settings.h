@@ -4,94 +4,46 @@
 // on a row's icon marks it for work, a double click on its name edits it);
 // "Основные настройки" and "Дополнительные настройки" edit the run
 // parameters. The list writes into the driver at once; OK and Apply check
-// both setup pages and write them, sending nothing to the sampler.
+// both setup pages and write them, sending nothing to the sampler. The
+// pages are the HT sheets' (ht/ui); this says the HT300's columns, texts
+// and injection washes.
 #pragma once
-#include <wx/panel.h>
-#include <wx/timer.h>
-
+#include "samplers/ht/ui/HtMainPage.h"
+#include "samplers/ht/ui/HtSettingsSheet.h"
+#include "samplers/ht/ui/HtSetupPage.h"
+#include "samplers/ht300/HT300.h"
 #include "samplers/ht300/HT300Pages.h"
-#include "samplers/ht300/ui/HTSettingsSheet.h"
-#include "samplers/ht300/ui/HTSetupPage.h"
-#include "ui/PropertySheetMy.h"
 
-class HT300;
 class HT300Settings;
-class wxListCtrl;
-class wxListEvent;
 
 // "Общие".
-class HT300Main : public wxPanel {
+class HT300Main : public HTMainPage {
 public:
-    enum : int {
-        IDC_RUN_STATE = 2062,
-        IDC_VIAL = 2063,
-        IDC_INJECTION = 2064,
-        IDC_MODE = 2065,
-        IDC_START = 2726,
-        IDC_STOP = 2305,
-        IDC_WASH = 2307,
-        IDC_SAMPLES = 2727,
-    };
-    // The icons of the list: in work, not in work.
-    enum : int { kIconInWork = 0, kIconIdle = 1 };
-
     HT300Main(wxWindow* parent, HT300Settings& sheet);
-
-    void InitPage();
-    void FillSampleList();
-    void OnSetActive();
-    void OnKillActive();
-    bool IsTimerRunning() const { return m_timer.IsRunning(); }
-    int TimerPeriod() const { return m_timer.GetInterval(); }
-    wxListCtrl* List() const { return m_pList; }
-    // The window of the list that takes the mouse (the rows, under the header).
-    wxWindow* ListArea() const { return m_pArea; }
+    void InitPage() override;
 
 private:
-    HT300* Driver() const;
-    void ShowStatus();
-    void OnTimer(wxTimerEvent& event);
-    void OnAreaDown(wxMouseEvent& event);
-    void OnAreaDoubleClick(wxMouseEvent& event);
-    void OnBeginEdit(wxListEvent& event);
-    void OnEndEdit(wxListEvent& event);
-
-    HT300Settings& m_sheet;
-    wxListCtrl* m_pList;
-    wxWindow* m_pArea;
-    wxTimer m_timer;
-    bool m_bEditAsked = false;
+    CHtRun* Driver() const override;
+    std::vector<wxString> RowTexts(const CHtRun::Vial& vial, int index) const override;
+    HTLiveTexts LiveTexts(CHtRun& driver) const override;
 };
 
 // "Основные настройки".
-class HT300Setup1 : public HTSetupPage<HT300Setup1Values> {
+class HT300Setup1 : public HTSetup1Page<HT300Setup1Values, HT300> {
 public:
     HT300Setup1(wxWindow* parent, HT300Settings& sheet);
-    void InitPage();
-    void LoadFromDevice();
-    void SaveToDevice();
-    std::optional<HTPageRefusal> Check();
 
 private:
-    HT300* Driver() const;
-    void ValuesToControls();
-    void TakeOwnControls() override;
+    HT300* TheDriver() const override;
 };
 
 // "Дополнительные настройки".
-class HT300Setup2 : public HTSetupPage<HT300Setup2Values> {
+class HT300Setup2 : public HTSetup2Page<HT300Setup2Values, HT300> {
 public:
     HT300Setup2(wxWindow* parent, HT300Settings& sheet);
-    void LoadFromDevice();
-    void SaveToDevice();
-    // Fills the internal-standard vials from the driver's sample list.
-    void OnSetActive();
-    std::optional<HTPageRefusal> Check(double dose);
 
 private:
-    HT300* Driver() const;
-    void ValuesToControls();
-    void TakeOwnControls() override;
+    HT300* TheDriver() const override;
 };
 
 class HT300Settings : public HTSettingsSheet<HT300Settings, HT300, HT300Main, HT300Setup1, HT300Setup2> {

@@ -3,20 +3,17 @@
 // injections edited in the vial dialog "Настройка виал", washes before and
 // after the injection counted apart and six solvent positions. The list
 // writes into the driver at once; OK and Apply check both setup pages and
-// write them, sending nothing to the sampler.
+// write them, sending nothing to the sampler. The pages are the HT sheets'
+// (ht/ui); this says what the HT3100A has beyond the HT300's.
 #pragma once
 #include <wx/dialog.h>
-#include <wx/panel.h>
-#include <wx/timer.h>
 
-#include "samplers/ht300/ui/HTSettingsSheet.h"
-#include "samplers/ht300/ui/HTSetupPage.h"
+#include "samplers/ht/ui/HtMainPage.h"
+#include "samplers/ht/ui/HtSettingsSheet.h"
+#include "samplers/ht/ui/HtSetupPage.h"
 #include "samplers/ht3100a/HT3100APages.h"
-#include "ui/PropertySheetMy.h"
 
 class HT3100ASettings;
-class wxListCtrl;
-class wxListEvent;
 
 // "Настройка виал": a vial's name, method and number of injections.
 class DlgHT3100AOneSample : public wxDialog {
@@ -47,81 +44,48 @@ private:
     void OnOK(wxCommandEvent& event);
 };
 
-// "Общие".
-class HT3100AMain : public wxPanel {
+// "Общие": the columns of the vials' own number of injections and method
+// when the options ask for them, "Старт" while idle and "Стоп" while not,
+// the marks the run clears shown at once, and a double click that opens
+// "Настройка виал" when either option is set.
+class HT3100AMain : public HTMainPage {
 public:
-    enum : int {
-        IDC_RUN_STATE = 2062,
-        IDC_VIAL = 2063,
-        IDC_INJECTION = 2064,
-        IDC_MODE = 2065,
-        IDC_START = 2726,
-        IDC_STOP = 2305,
-        IDC_WASH = 2307,
-        IDC_SAMPLES = 2727,
-    };
-    enum : int { kIconInWork = 0, kIconIdle = 1 };
-
     HT3100AMain(wxWindow* parent, HT3100ASettings& sheet);
-
-    void InitPage();
-    void FillSampleList();
-    void OnSetActive();
-    void OnKillActive();
-    bool IsTimerRunning() const { return m_timer.IsRunning(); }
-    int TimerPeriod() const { return m_timer.GetInterval(); }
-    wxListCtrl* List() const { return m_pList; }
-    // The window of the list that takes the mouse (the rows, under the header).
-    wxWindow* ListArea() const { return m_pArea; }
+    void OnSetActive() override;
 
 private:
-    HT3100A* Driver() const;
+    HT3100A* TheDriver() const;
+    CHtRun* Driver() const override { return TheDriver(); }
     void BuildColumns();
-    void ShowStatus();
-    void OnAreaDown(wxMouseEvent& event);
-    void OnAreaDoubleClick(wxMouseEvent& event);
+    std::vector<wxString> RowTexts(const CHtRun::Vial& vial, int index) const override;
+    HTLiveTexts LiveTexts(CHtRun& driver) const override;
+    void AfterStatus(CHtRun& driver, const HTLiveTexts& texts) override;
+    bool OnRowActivated(int row) override;
     void EditVial(int row);
-    void OnBeginEdit(wxListEvent& event);
-    void OnEndEdit(wxListEvent& event);
 
-    HT3100ASettings& m_sheet;
-    wxListCtrl* m_pList;
-    wxWindow* m_pArea;
-    wxTimer m_timer;
     int m_nShownPosition = -1;
-    bool m_bEditing = false;
-    bool m_bEditAsked = false;
 };
 
-// "Основные настройки".
-class HT3100ASetup1 : public HTSetupPage<HT3100ASetup1Values> {
+// "Основные настройки": the HT300's, with the two options.
+class HT3100ASetup1 : public HTSetup1Page<HT3100ASetup1Values, HT3100A> {
 public:
     HT3100ASetup1(wxWindow* parent, HT3100ASettings& sheet);
-    void InitPage();
-    void LoadFromDevice();
-    void SaveToDevice();
-    std::optional<HTPageRefusal> Check();
 
 private:
-    HT3100A* Driver() const;
-    void ValuesToControls();
-    void ShowRows();
-    void TakeOwnControls() override;
+    HT3100A* TheDriver() const override;
+    // The series count is hidden while each vial has its own.
+    void Refresh() override;
 };
 
-// "Дополнительные настройки".
-class HT3100ASetup2 : public HTSetupPage<HT3100ASetup2Values> {
+// "Дополнительные настройки": washes before and after counted apart, rinses
+// with the sample, six solvents for the injection washes; the wash mode
+// kept but not offered.
+class HT3100ASetup2 : public HTSetup2Page<HT3100ASetup2Values, HT3100A> {
 public:
     HT3100ASetup2(wxWindow* parent, HT3100ASettings& sheet);
-    void LoadFromDevice();
-    void SaveToDevice();
-    void OnSetActive();
-    std::optional<HTPageRefusal> Check(double dose);
 
 private:
-    HT3100A* Driver() const;
-    void ValuesToControls();
-    void TakeOwnControls() override;
+    HT3100A* TheDriver() const override;
 };
 
 class HT3100ASettings

@@ -1,4 +1,4 @@
-#include "samplers/ht300/ui/HTSetupPage.h"
+#include "samplers/ht/ui/HtSetupPage.h"
 
 #include <algorithm>
 
@@ -6,9 +6,11 @@
 #include <wx/dcmemory.h>
 #include <wx/imaglist.h>
 #include <wx/sizer.h>
+#include <wx/statbox.h>
 #include <wx/stattext.h>
 
 #include "base/StringTable.h"
+#include "devices/ADCManager.h"
 #include "devices/SerialADC.h"
 #include "samplers/common/LinkedInstrument.h"
 
@@ -128,6 +130,10 @@ void FillDeviceChoice(wxWindow* page, const CSerialADC* driver) {
         for (const wxString& text : samplers::DeviceChoiceTexts(*driver->GetManager())) devices->Append(text);
 }
 
+int DeviceCount(const CSerialADC* driver) {
+    return driver && driver->GetManager() ? driver->GetManager()->GetDeviceCount() : 0;
+}
+
 bool SetText(wxWindow* page, int id, const wxString& text) {
     wxWindow* w = page->FindWindow(id);
     if (!w || w->GetLabel() == text) return false;
@@ -137,6 +143,58 @@ bool SetText(wxWindow* page, int id, const wxString& text) {
 
 int ColumnWidth(const wxWindow* list, const wxString& title, int width) {
     return std::max(width, list->GetTextExtent(title).x + list->FromDIP(16));
+}
+
+wxSizer* BuildSetup2Controls(wxWindow* page, const std::function<void(wxWindow* box, const WashRow& row)>& washRows) {
+    auto group = [page](const char* title) {
+        auto* box = new wxStaticBoxSizer(wxVERTICAL, page, U(title));
+        auto* grid = new wxFlexGridSizer(3, page->FromDIP(wxSize(8, 5)));
+        grid->AddGrowableCol(0);
+        box->Add(grid, wxSizerFlags().Expand().Border());
+        return std::pair(box, grid);
+    };
+    auto rowOf = [](wxFlexGridSizer* grid) {
+        return [grid](const char* label, wxWindow* first, wxWindow* second, int labelId) {
+            grid->Add(new wxStaticText(first->GetParent(), labelId, U(label)), LabelFlags());
+            grid->Add(first, wxSizerFlags().Expand());
+            if (second)
+                grid->Add(second, wxSizerFlags().Expand());
+            else
+                grid->AddSpacer(0);
+        };
+    };
+
+    auto [injection, washGrid] = group("Промывка при дозировании");
+    washRows(injection->GetStaticBox(), rowOf(washGrid));
+
+    auto [bubbles, bubbleGrid] = group("Устранение пузырьков");
+    wxWindow* box = bubbles->GetStaticBox();
+    const WashRow bubbleRow = rowOf(bubbleGrid);
+    bubbleRow("Количество качков", NewChoice(box, IDC_HT300_BUBBLE_STROKES, Counts()), nullptr, wxID_ANY);
+    bubbleRow("Задержка между качками", NewChoice(box, IDC_HT300_BUBBLE_DELAY, Counts()), nullptr, wxID_ANY);
+
+    auto [hand, handGrid] = group("Ручная промывка");
+    box = hand->GetStaticBox();
+    const WashRow handRow = rowOf(handGrid);
+    handRow("Раствор", NewChoice(box, IDC_HT300_HAND_SOLVENT, Solvents(4)), NewEdit(box, IDC_HT300_HAND_VOLUME),
+            wxID_ANY);
+    handRow("Количество промывок", NewChoice(box, IDC_HT300_HAND_COUNT, Counts()), nullptr, wxID_ANY);
+
+    auto* standard = new wxFlexGridSizer(2, page->FromDIP(wxSize(8, 5)));
+    standard->AddGrowableCol(1);
+    standard->Add(new wxCheckBox(page, IDC_HT300_USE_IS, U("Использовать внутренний стандарт")), LabelFlags());
+    standard->AddSpacer(0);
+    standard->Add(new wxStaticText(page, wxID_ANY, U("Пробирка для внутреннего стандарта")), LabelFlags());
+    standard->Add(new wxChoice(page, IDC_HT300_IS_VIAL), wxSizerFlags().Expand());
+    standard->Add(new wxStaticText(page, wxID_ANY, U("Объём внутреннего стандарта")), LabelFlags());
+    standard->Add(NewEdit(page, IDC_HT300_IS_VOLUME));
+
+    auto* all = new wxBoxSizer(wxVERTICAL);
+    all->Add(injection, wxSizerFlags().Expand().Border());
+    all->Add(bubbles, wxSizerFlags().Expand().Border(wxLEFT | wxRIGHT));
+    all->Add(hand, wxSizerFlags().Expand().Border());
+    all->Add(standard, wxSizerFlags().Expand().Border());
+    return all;
 }
 
 wxImageList* NewMarkImages() {
