@@ -31,6 +31,9 @@ public:
         wxString text;
         uint64_t atMs = 0;
     };
+    // As the driver's own end does, the device's threads stop before this
+    // part goes: they call what it overrides.
+    ~CTestQuarlen() override { CSerialADC::Disconnect(); }
     using CQuarlen::SetOperatingState;
     void SetConnected(bool connected) { m_bConnected = connected; }
     std::vector<Warning> Warnings() const {

@@ -586,6 +586,9 @@ TEST_F(GcLink, GasEconomyAfterTheIdleTimeAndAPressThatOnlyEndsIt) {
 // the start of the exchange, and not before, the composition warning comes,
 // once, and the exchange goes on.
 TEST_F(GcLink, ACompositionNeverReadIsWarnedOfOnceAfter120Seconds) {
+    // The clock moves as the driver reads: a driver held up by a loaded
+    // machine sees each packet's time as it comes.
+    sim.SetReaderPaced(true);
     sim.SetParamError(gcsim::kBoardAddress, 176, gcsim::kNoAnswer);
     ASSERT_EQ(Connect(), ConnectOk);
     const wxString text = wxString::FromUTF8("Не могу определить состав прибора.");
