@@ -106,3 +106,9 @@ wxString CQuarlenParts::ParamInDev::GetOperationText() const {
     if ((mode & ModeReadWrite) && m_load) return U("Загрузка: ");
     return U("Запись:   ");
 }
+
+std::optional<uint32_t> CQuarlenParts::ParamInDev::GetAnswer() const {
+    const uint64_t answer = m_answer;
+    if (!(answer & kAnswered)) return std::nullopt;
+    return static_cast<uint32_t>(answer);
+}

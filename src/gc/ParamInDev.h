@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 #include <wx/string.h>
 
@@ -91,6 +92,13 @@ public:
     void MarkUnsupported();
     // Whether a change of value starts the queue's next pass at its front.
     void SetRestartOnChange(bool restart) { m_restartOnChange = restart; }
+    // A command whose reply is the module's answer rather than an echo of
+    // the value sent: the reply completes the command and is kept.
+    void SetAnswerKept(bool kept) { m_answerKept = kept; }
+    bool IsAnswerKept() const { return m_answerKept; }
+    // The module's last answer to such a command; none since ForgetAnswer.
+    std::optional<uint32_t> GetAnswer() const;
+    void ForgetAnswer() { m_answer = 0; }
 
     // The work-log name of the parameter with its value, by the dictionary
     // of the bus's parameters.
@@ -124,5 +132,9 @@ private:
     std::atomic<int> m_load{0};
     std::atomic<int> m_attempts{0};
     std::atomic<bool> m_restartOnChange{true};
+    std::atomic<bool> m_answerKept{false};
+    // The kept answer in the low 32 bits, kAnswered set when there is one.
+    static constexpr uint64_t kAnswered = uint64_t{1} << 32;
+    std::atomic<uint64_t> m_answer{0};
     std::atomic<ParamQueue*> m_queue{nullptr};
 };

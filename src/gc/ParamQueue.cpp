@@ -229,6 +229,14 @@ bool ParamQueue::ApplyReply(ParamInDev& p, uint32_t v) {
         }
         return true;
     }
+    if (p.m_answerKept) {
+        p.m_answer = ParamInDev::kAnswered | v;
+        p.m_attempts = 0;
+        // A value set again while this one was on its way still goes out.
+        if (p.m_value == m_valueSent) p.m_pending = 0;
+        Append(FormatCStd(" Ответ 0x%08x", v));
+        return true;
+    }
     if (v == m_valueSent) {
         p.m_attempts = 0;
         if (v == p.m_value) {

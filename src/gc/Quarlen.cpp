@@ -565,6 +565,15 @@ void CQuarlen::SaveSettings(const CRegKey& key) {
     m_rovel.SaveSettings(key);
     RegWriteDword(key, "GotovDelay", static_cast<uint32_t>(m_readinessDelay.load()));
     CSerialADC::SaveSettings(key);
+    SaveModuleSettings(key);
+}
+
+void CQuarlen::SaveModuleSettings(const CRegKey& key) {
+    // Until the modules have taken their values (or, without the option
+    // "LoadDevSettings", the instrument's), they hold their defaults: those
+    // would overwrite what the user set last.
+    if (!m_bSettingsLoaded) return;
+    for (const auto& module : m_modules.GetModules()) module->SaveSettings(key);
 }
 
 void CQuarlen::LoadSettings(const CRegKey& key) {

@@ -67,6 +67,8 @@ public:
     wxString GetPressureInfo() const override;
     int GetState() const override { return m_state; }
     wxString GetStateText() const override;
+    // The driver's values, then every module's in list order (once the
+    // modules have their settings: see AreSettingsLoaded).
     void SaveSettings(const CRegKey& key) override;
     void LoadSettings(const CRegKey& key) override;
     double GetChannelRate(int channelIndex) const override;
@@ -236,6 +238,11 @@ private:
     void StepStartUp();
     void DecideFastMode();
     void StoreComposition();
+    // Every module's values under the device's key, in list order, once
+    // the modules have their settings.
+    void SaveModuleSettings(const CRegKey& key);
+    // The same under the device's key in the device list's store (the link's end).
+    void SaveModuleSettings();
     void SwitchFastMode(bool on);
 
     // ---- Operation ----

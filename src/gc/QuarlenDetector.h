@@ -49,7 +49,8 @@ public:
     // Re-read period of the 300 V supply.
     static constexpr uint64_t kRereadMs = 10000;
 
-    DevImt() : DevDetector(1e13) {}
+    // The module answers the stand's status request (17) with its status word.
+    DevImt() : DevDetector(1e13) { m_standCommand.SetAnswerKept(true); }
 
     void Process(CSerialADC& driver) override;
     void SaveSettings(const CRegKey& key) override;
@@ -75,7 +76,8 @@ public:
     ParamInDev& GetTimeConstantParam() { return m_timeConstant; }
     ParamInDev& GetDivisionParam() { return m_division; }
     ParamInDev& GetCalibrate300Param() { return m_calibrate300; }
-    // The calibration stand: run command (16), status word (17), step count (18).
+    // The calibration stand: run command (16), the status request (17),
+    // whose answer is the status word, step count (18).
     ParamInDev& GetStandFlagParam() { return m_standFlag; }
     ParamInDev& GetStandCommandParam() { return m_standCommand; }
     ParamInDev& GetStandCounterParam() { return m_standCounter; }

@@ -187,6 +187,8 @@ bool CImtStandRun::Start(wxString& error) {
         return false;
     }
     for (int v = 0; v < CQuarlenParts::DevFlap::kValves; ++v) m_flap->SetValveProgram(v, 0);
+    // A word left from an earlier run is no answer of this one.
+    m_imt.GetStandCommandParam().ForgetAnswer();
     m_imt.GetStandFlagParam().SetInt(1);
     // The step count belongs to the run just started: read it afresh.
     m_imt.GetStandCounterParam().SetDirty();
@@ -212,7 +214,7 @@ CImtStandRun::Wait CImtStandRun::WaitForSteps(const std::function<bool()>& pump)
 
 int CImtStandRun::GetSteps() const { return m_imt.GetStandCounterParam().GetInt(); }
 
-uint32_t CImtStandRun::ReadWord() const { return m_imt.GetStandCommandParam().GetWord(); }
+std::optional<uint32_t> CImtStandRun::ReadWord() const { return m_imt.GetStandCommandParam().GetAnswer(); }
 
 void CImtStandRun::RequestWord() { m_imt.GetStandCommandParam().SetDirty(); }
 

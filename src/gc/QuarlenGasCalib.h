@@ -134,8 +134,9 @@ public:
         wxString message;
     };
     Result Take(uint32_t word);
-    // The module's status word as last read (parameter 17).
-    uint32_t ReadWord() const;
+    // The module's status word as it last answered the status request
+    // (parameter 17) of this run; none before its first answer.
+    std::optional<uint32_t> ReadWord() const;
     // Marks the status word for exchange again.
     void RequestWord();
     // Parameter 16 = 0 (once, when started).

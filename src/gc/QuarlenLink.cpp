@@ -311,6 +311,9 @@ void CQuarlen::StepStartUp() {
                     }
                 m_storedStack = stack;
                 RebuildModules(stack);
+                // The modules made now take their values too (and drop what
+                // their firmware lacks) once their identities are read.
+                m_bSettingsLoaded = false;
                 bool busy = false;
                 for (int c = 0; c < GetChannelCount(); ++c) {
                     const CADCChannel* channel = GetChannel(c);
@@ -374,6 +377,13 @@ void CQuarlen::StoreComposition() {
     store.Add(wxString::FromUTF8(text));
 }
 
+void CQuarlen::SaveModuleSettings() {
+    if (!GetManager()) return;
+    CRegKey key;
+    if (key.Create(GetManager()->GetSettingsStore(), CADCManager::FormatDeviceKey(GetDeviceIndex())))
+        SaveModuleSettings(key);
+}
+
 void CQuarlen::Disconnect() {
     Prepare();
     CSerialADC::Disconnect();
@@ -382,6 +392,7 @@ void CQuarlen::Disconnect() {
     m_bExchangeStarted = false;
     ClearAllFaults();
     StoreComposition();
+    SaveModuleSettings();
     for (const auto& module : m_modules.GetModules()) m_queue.RemoveByAddress(module->GetAddress());
     m_modules.DeleteAll();
     m_queue.RemoveByAddress(ParamQueue::kBoardAddress);

@@ -65,6 +65,7 @@ void PlugAndPlay::Start() {
     m_sentAt = kNotSent;
     m_replies = 0;
     m_bLinkEnded = false;
+    m_failure = kNoFailure;
     m_state = 0;
 }
 
@@ -108,6 +109,22 @@ void PlugAndPlay::OnFrameSent(uint64_t lineEnd) {
 
 void PlugAndPlay::Notify(const wxString& text) {
     GetAcquisitionHost().PostToGui([text] { TalveroMessageBox(text, MB_OK); });
+}
+
+wxString PlugAndPlay::GetFailureText() const {
+    switch (m_failure) {
+    case kBoardSerialTimeout: return U("Таймаут. Ошибка чтения серийного номера CPU.");
+    case kStackReadTimeout: return U("Таймаут. Ошибка чтения стека.");
+    case kStackWriteTimeout: return U("Таймаут. Ошибка записи стека.");
+    default: return wxString();
+    }
+}
+
+void PlugAndPlay::Fail(Failure failure) {
+    // Told before the state goes idle: whoever sees the end sees why.
+    m_failure = failure;
+    Notify(GetFailureText());
+    if (!Go(kIdle)) m_failure = kNoFailure;  // the user ended it first
 }
 
 bool PlugAndPlay::Go(int to) {
@@ -159,8 +176,7 @@ void PlugAndPlay::OnReply(uint8_t address, uint16_t word, uint32_t value, uint64
             m_stackIndex = 0;
             if (Go(3)) Request(kRead, kBoard, kStackFirst, 0);
         } else if (replies > kReplyLimit) {
-            Notify(U("Таймаут. Ошибка чтения серийного номера CPU."));
-            Go(kIdle);
+            Fail(kBoardSerialTimeout);
         }
         break;
     case 3:
@@ -174,8 +190,7 @@ void PlugAndPlay::OnReply(uint8_t address, uint16_t word, uint32_t value, uint64
                 Request(kRead, kBoard, kStackFirst + m_stackIndex, 0);
             }
         } else if (replies > kReplyLimit) {
-            Notify(U("Таймаут. Ошибка чтения стека."));
-            Go(kIdle);
+            Fail(kStackReadTimeout);
         }
         break;
     case 4: StepPolling(address, word, value, matches); break;
@@ -233,8 +248,7 @@ void PlugAndPlay::OnReply(uint8_t address, uint16_t word, uint32_t value, uint64
                          "Приходит ответ: addr=%d nparam=%d value=0x%08x.",
                          m_reqAddress, m_reqNumber, m_reqValue, address, word, value);
         if (replies > kReplyLimit) {
-            Notify(U("Таймаут. Ошибка записи стека."));
-            Go(kIdle);
+            Fail(kStackWriteTimeout);
         }
         break;
     }
@@ -506,6 +520,10 @@ int PlugAndPlay::Run(const PlugAndPlayWindowFactory& createWindow) {
         }
         if (!IsActive()) {
             window.reset();
+            if (HasFailed()) {
+                Log().Printf("# Plug-and-Play не выполнен: %s", GetFailureText().utf8_string().c_str());
+                return 0;
+            }
             Log().Printf("# Завершение Plug-and-Play");
             return 1;
         }

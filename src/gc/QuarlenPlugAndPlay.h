@@ -138,6 +138,10 @@ public:
     // The link ended: the procedure ends and Run returns 0.
     void OnLinkEnded();
     int GetState() const { return m_state; }
+    // Why the last run ended on a failure of the instrument (its message
+    // box's text); empty when it did not.
+    wxString GetFailureText() const;
+    bool HasFailed() const { return m_failure != kNoFailure; }
 
     // ---- The link ----
     // Send thread: the waiting request's frame; false when idle or none waits.
@@ -182,6 +186,7 @@ public:
 private:
     using Guard = std::lock_guard<std::recursive_mutex>;
     enum : int { kWrite = 1, kRead = 2 };
+    enum Failure : int { kNoFailure, kBoardSerialTimeout, kStackReadTimeout, kStackWriteTimeout };
 
     CLogger& Log() const;
     void Request(int kind, int address, int number, uint32_t value);
@@ -190,6 +195,8 @@ private:
     // the GUI thread moved it meanwhile (aborted, or Next).
     bool Go(int to);
     void Notify(const wxString& text);
+    // Receive thread: the procedure ends on a failure, told by a message box.
+    void Fail(Failure failure);
     void Poll();
     void StepPolling(uint8_t address, uint16_t word, uint32_t value, bool matches);
     void StepModificator(uint16_t word, uint32_t value, bool matches);
@@ -212,6 +219,7 @@ private:
     std::atomic<int> m_state{kIdle};
     int m_at = kIdle;  // the state the reply under way found
     std::atomic<bool> m_bLinkEnded{false};
+    std::atomic<int> m_failure{kNoFailure};
     std::atomic<int> m_poll{0};
     int m_lastFind = 0;
     std::atomic<int> m_replies{0};

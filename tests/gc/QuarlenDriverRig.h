@@ -1,14 +1,21 @@
 // The gas chromatograph driver in a device list with its exchange answered
 // by the test: the driver with its state and connection in the test's hand,
 // and the answering of every frame until nothing is pending; or with the
-// simulator behind its port.
+// simulator behind its port (CQuarlenOnSimulator), the one rig of every test
+// that runs the driver on the simulator.
 #pragma once
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
+#include "base/Logger.h"
 #include "devices/ADCManager.h"
+#include "devices/AcquisitionHost.h"
 #include "devices/PortNames.h"
 #include "gc/Quarlen.h"
 #include "helpers/Patience.h"
@@ -16,11 +23,36 @@
 #include "helpers/gcsim/SimulatorPort.h"
 #include "method/blocks/DeviceKindId.h"
 
-// The driver with its operating state in the test's hand.
+// The driver with its operating state in the test's hand; the start-up
+// warnings it raised, each with the host's clock, on their way to the user.
 class CTestQuarlen : public CQuarlen {
 public:
+    struct Warning {
+        wxString text;
+        uint64_t atMs = 0;
+    };
+    // As the driver's own end does, the device's threads stop before this
+    // part goes: they call what it overrides.
+    ~CTestQuarlen() override { CSerialADC::Disconnect(); }
     using CQuarlen::SetOperatingState;
     void SetConnected(bool connected) { m_bConnected = connected; }
+    std::vector<Warning> Warnings() const {
+        std::lock_guard<std::mutex> lock(m_warningsLock);
+        return m_warnings;
+    }
+
+protected:
+    void ShowWarning(const wxString& text) override {
+        {
+            std::lock_guard<std::mutex> lock(m_warningsLock);
+            m_warnings.push_back({text, GetAcquisitionHost().MonotonicMs()});
+        }
+        CQuarlen::ShowWarning(text);
+    }
+
+private:
+    mutable std::mutex m_warningsLock;
+    std::vector<Warning> m_warnings;
 };
 
 class CQuarlenManager : public CADCManager {
@@ -61,30 +93,65 @@ inline void SettleExchange(CQuarlen& driver, const std::map<std::pair<int, int>,
 }
 
 // The driver in a device list on the simulator's port in fast time (every
-// packet slot moves the host's clock, the reader pacing the slots), its
-// messages and the board's lines in the log, its compositions stored
-// nowhere. The test composes the simulator before Connect.
+// packet slot moves the host's clock). The test composes the simulator and
+// the driver between SetUp and Connect; what else a test wants of the
+// simulator it asks of sim.
 class CQuarlenOnSimulator {
 public:
-    CQuarlenOnSimulator(CSettingsStore& store, CTestHost& host) : m_host(host), manager(&store) {}
+    CQuarlenOnSimulator(CSettingsStore& store, CTestHost& host, int port)
+        : manager(&store), m_store(store), m_host(host), m_port(port) {}
 
-    // The port table in store, the simulator on the port, the board and the driver.
-    void SetUp(CSettingsStore& store, int port, uint32_t boardSerial, CLogger& log) {
-        GetPortNames().SetSettings(&store);
-        ASSERT_TRUE(gcsim::PlaceOnPort(store, port, sim, [this](uint64_t ms) { m_host.Advance(ms); }));
-        sim.SetBoard(boardSerial, 0x1500, 0);
-        sim.SetReaderPaced(true);
+    // The port table in the store, the simulator on the port, the driver in
+    // the device list on it.
+    void SetUp() {
+        GetPortNames().SetSettings(&m_store);
+        ASSERT_TRUE(gcsim::PlaceOnPort(m_store, m_port, sim, [this](uint64_t ms) { m_host.Advance(ms); }));
         ASSERT_NE(manager.AddDevice(DeviceQuarlen), nullptr);
+        Q().SetComPort(m_port);
+    }
+    // The driver's messages and the board's lines go to the log (also
+    // after a restart).
+    void LogTo(CLogger& log) {
+        m_log = &log;
         Q().SetMessageLog(&log);
         Q().GetBoard().SetLog(&log);
-        Q().SetComPort(port);
+    }
+    // The board of that serial number, its stream paced by the driver's
+    // reader, the compositions the driver files kept nowhere: the instrument
+    // plug-and-play and the service pages run against.
+    void SetUpPacedBoard(uint32_t boardSerial) {
+        sim.SetBoard(boardSerial, 0x1500, 0);
+        sim.SetReaderPaced(true);
         Q().SetCompositionStore([](const wxString&) {});
     }
-    // Starts the simulator and connects; the first pass over the modules done.
-    void Connect() {
+    // The modules join the instrument, in the board's stack in this order:
+    // the driver knows them from the last connection.
+    void AddModules(const std::vector<gcsim::ModuleIdentity>& modules) {
+        for (size_t i = 0; i < modules.size(); ++i) {
+            sim.AddModule(modules[i]);
+            Q().GetBoard().SetStackAddress(static_cast<int>(i), modules[i].address);
+        }
+    }
+    // The simulator started (unless it runs) and the driver connected on the
+    // window thread; the connection's result.
+    int Connect() {
         sim.Start();
-        ASSERT_EQ(m_host.Gui([&] { return Q().Connect(); }), ConnectOk);
+        return m_host.Gui([&] { return Q().Connect(); });
+    }
+    // Connected and the first pass over the modules done.
+    void ConnectForFirstPass() {
+        ASSERT_EQ(Connect(), ConnectOk);
         ASSERT_TRUE(WaitUntil([&] { return Q().IsFirstPassDone() || !Q().IsConnected(); }));
+    }
+    // The program ends as it does at exit (the device list saved and
+    // deleted, the instrument left running) and starts again: the device
+    // list loaded from the store, not connected.
+    void Restart() {
+        m_host.Drain();
+        manager.SaveAndDeleteDevices();
+        manager.Load();
+        ASSERT_EQ(manager.GetDeviceCount(), 1);
+        if (m_log) LogTo(*m_log);
     }
     // Disconnected on the window thread, the ends handed over, the simulator
     // stopped, the device list and port table gone.
@@ -99,10 +166,35 @@ public:
     }
     CTestQuarlen& Q() { return *static_cast<CTestQuarlen*>(manager.GetDevice(0)); }
 
-private:
-    CTestHost& m_host;
+    // What the instrument received at that parameter, in order.
+    std::vector<gcsim::ReceivedRequest> Requests(uint8_t address, uint16_t number) const {
+        std::vector<gcsim::ReceivedRequest> out;
+        for (const gcsim::ReceivedRequest& r : sim.Requests())
+            if (r.address == address && r.number == number) out.push_back(r);
+        return out;
+    }
+    // The words the instrument received written to that parameter.
+    std::vector<uint32_t> Writes(uint8_t address, uint16_t number) const {
+        std::vector<uint32_t> words;
+        for (const gcsim::ReceivedRequest& r : Requests(address, number))
+            if (r.write) words.push_back(r.value);
+        return words;
+    }
+    // The instrument has received the write of that word.
+    bool Written(uint8_t address, uint16_t number, uint32_t value) const {
+        const auto words = Writes(address, number);
+        return std::find(words.begin(), words.end(), value) != words.end();
+    }
+    bool WrittenFloat(uint8_t address, uint16_t number, float value) const {
+        return Written(address, number, gcsim::FloatBits(value));
+    }
 
-public:
     gcsim::CGcSimulator sim;
     CQuarlenManager manager;
+
+private:
+    CSettingsStore& m_store;
+    CTestHost& m_host;
+    int m_port;
+    CLogger* m_log = nullptr;
 };

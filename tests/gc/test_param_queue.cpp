@@ -248,6 +248,47 @@ TEST(GcParamQueue, WriteConfirmationsAndStrangeReplies) {
     EXPECT_EQ(p.GetAttempts(), 0);
 }
 
+// A command whose reply is the module's answer (the electrometer's stand
+// status): the answer is kept and completes the command, whatever word it
+// carries; nothing is counted against it; a command set again while on its
+// way still goes out; a forgotten answer is none until the next reply.
+TEST(GcParamQueue, ACommandWhoseReplyIsTheModulesAnswer) {
+    CQueueRig rig;
+    ParamInDev status;
+    status.SetAnswerKept(true);
+    status.Bind(&rig.queue, 4, 17, 10, ParamInDev::ModeCommand, ParamInDev::DisplayHex);
+    EXPECT_FALSE(status.GetAnswer());
+
+    for (const uint32_t word : {0x10003u, 0x10003u, 0x20000u}) {
+        status.SetDirty();
+        const std::optional<CGcFrame> f = rig.Next();
+        ASSERT_TRUE(f);
+        EXPECT_TRUE(CQueueRig::IsWrite(*f));
+        EXPECT_EQ(CQueueRig::Value(*f), 0u);
+        EXPECT_TRUE(rig.queue.MatchReply(4, 17, word));
+        EXPECT_EQ(status.GetAnswer(), word);
+        EXPECT_TRUE(status.IsDone());
+        EXPECT_EQ(status.GetAttempts(), 0);
+        EXPECT_FALSE(rig.Next());
+    }
+    EXPECT_NE(rig.log.Utf8Text().find(" Ответ 0x00020000"), std::string::npos) << rig.log.Utf8Text();
+
+    status.SetInt(1);
+    std::optional<CGcFrame> f = rig.Next();
+    ASSERT_TRUE(f);
+    status.SetInt(2);
+    EXPECT_TRUE(rig.queue.MatchReply(4, 17, 0x10005));
+    EXPECT_EQ(status.GetAnswer(), 0x10005u);
+    f = rig.Next();
+    ASSERT_TRUE(f);
+    EXPECT_EQ(CQueueRig::Value(*f), 2u);
+
+    status.ForgetAnswer();
+    EXPECT_FALSE(status.GetAnswer());
+    EXPECT_TRUE(rig.queue.MatchReply(4, 17, 0x30007));
+    EXPECT_EQ(status.GetAnswer(), 0x30007u);
+}
+
 TEST(GcParamQueue, TheRawCommand) {
     CQueueRig rig;
     ParamInDev p;

@@ -12,16 +12,13 @@
 
 #include "base/Prompt.h"
 #include "base/SettingsStore.h"
-#include "devices/DeviceKinds.h"
-#include "devices/PortNames.h"
 #include "devices/RecordingFixture.h"
 #include "devices/SerialStorehouse.h"
 #include "gc/Quarlen.h"
+#include "gc/QuarlenDriverRig.h"
 #include "helpers/Patience.h"
 #include "helpers/TestLog.h"
 #include "helpers/gcsim/GcSimulator.h"
-#include "helpers/gcsim/SimulatorPort.h"
-#include "method/blocks/DeviceKindId.h"
 
 namespace {
 
@@ -65,15 +62,6 @@ private:
     std::shared_ptr<WindowScript> m_s;
 };
 
-class CKindsManager : public CADCManager {
-public:
-    CKindsManager(CSettingsStore* store, CDeviceKinds& kinds) : CADCManager(store), m_kinds(kinds) {}
-    std::unique_ptr<CSerialADC> CreateDevice(int kind) override { return m_kinds.Create(kind); }
-
-private:
-    CDeviceKinds& m_kinds;
-};
-
 // A module that is new on the bus: at its factory address, not in the stack.
 ModuleIdentity New(int type, uint32_t serial) {
     ModuleIdentity m{static_cast<uint8_t>(type * 4), static_cast<uint8_t>(type), serial, 0x1500, 0};
@@ -86,31 +74,17 @@ protected:
     void SetUp() override {
         RecordingTest::SetUp();
         log.log.Start();
-        GetPortNames().SetSettings(&store);
-        ASSERT_TRUE(gcsim::PlaceOnPort(store, kPort, sim, [this](uint64_t ms) { host.Advance(ms); }));
-        sim.SetBoard(kBoardSerial, 0x1500, 0);
-        sim.SetReaderPaced(true);
-        RegisterQuarlen(kinds);
-        ASSERT_NE(manager.AddDevice(DeviceQuarlen), nullptr);
-        Q().SetMessageLog(&log.log);
-        Q().GetBoard().SetLog(&log.log);
-        Q().SetComPort(kPort);
-        Q().SetCompositionStore([](const wxString&) {});
+        rig.SetUp();
+        rig.LogTo(log.log);
+        rig.SetUpPacedBoard(kBoardSerial);
         WriteRateMethod("Детектор", 0.1f, 20.0f);
     }
     void TearDown() override {
-        DisconnectAll(manager);
-        sim.Stop();
-        manager.SaveAndDeleteDevices();
-        GetPortNames().SetSettings(nullptr);
+        rig.TearDown();
         RecordingTest::TearDown();
     }
-    CQuarlen& Q() { return *static_cast<CQuarlen*>(manager.GetDevice(0)); }
-    void Connect() {
-        sim.Start();
-        ASSERT_EQ(host.Gui([&] { return Q().Connect(); }), ConnectOk);
-        ASSERT_TRUE(WaitUntil([&] { return Q().IsFirstPassDone() || !Q().IsConnected(); }));
-    }
+    CQuarlen& Q() { return rig.Q(); }
+    void Connect() { rig.ConnectForFirstPass(); }
     // Runs the callers' sequence with the scripted window on a thread of its
     // own; its result.
     int RunPnp(std::function<void(int, WindowScript&)> onPump) {
@@ -137,12 +111,7 @@ protected:
     static void NextAtThePlan(int state, WindowScript& w) {
         if (state == PlugAndPlay::kPlanReady && w.nextEnabled) w.next = true;
     }
-    std::vector<ReceivedRequest> Requests(uint8_t address, uint16_t number) const {
-        std::vector<ReceivedRequest> out;
-        for (const ReceivedRequest& r : sim.Requests())
-            if (r.address == address && r.number == number) out.push_back(r);
-        return out;
-    }
+    std::vector<ReceivedRequest> Requests(uint8_t address, uint16_t number) const { return rig.Requests(address, number); }
     // The stack entries written into the board: number and value, in order.
     std::vector<std::pair<int, uint32_t>> StackWrites() const {
         std::vector<std::pair<int, uint32_t>> out;
@@ -196,9 +165,8 @@ protected:
 
     TempDir logDir;
     CTestLog log{logDir};
-    CGcSimulator sim;
-    CDeviceKinds kinds;
-    CKindsManager manager{&store, kinds};
+    CQuarlenOnSimulator rig{store, host, kPort};
+    CGcSimulator& sim = rig.sim;
     CScriptedPrompt prompt;
     CPromptScope promptScope{&prompt};
     std::shared_ptr<WindowScript> window;
@@ -354,7 +322,13 @@ TEST_F(PnpLink, AVirtualModuleAndAFaultyStackEntryAreLeftOut) {
     sim.AddModule({64, 16, 0x000777, 0x1500, 0});
     sim.SetParamError(gcsim::kBoardAddress, 176, gcsim::kOutOfRange);
     Connect();
-    EXPECT_EQ(RunPnp(NextAtThePlan), 1);
+    // The entry fails its read only: once the polling runs, the board takes
+    // the stack written at the end.
+    EXPECT_EQ(RunPnp([this](int state, WindowScript& w) {
+                  if (state >= 4) sim.SetParamError(gcsim::kBoardAddress, 176, 0);
+                  NextAtThePlan(state, w);
+              }),
+              1);
     EXPECT_EQ(CountOf(Log(), "# P&P Найдено виртуальное устройство - отбросим serial=50000666"), 1u) << Log();
     EXPECT_EQ(Q().GetPlugAndPlay().GetStackEntry(0), 0);
     const auto elements = Q().GetPlugAndPlay().GetElements();
@@ -396,6 +370,32 @@ TEST_F(PnpLink, NoBoardSerialShowsItsMessageAndEndsAtCancel) {
     EXPECT_EQ(CountOf(Log(), "# Прользователь оборвал процесс Plug-and-Play"), 1u);
     EXPECT_TRUE(Requests(gcsim::kBroadcastAddress, 16353).empty());
     EXPECT_TRUE(StackWrites().empty());
+}
+
+// The board does not take its stack: the run ends as a failure, its message
+// out and its closing line and result telling so; the configuration is not
+// filed as this instrument's.
+TEST_F(PnpLink, AStackTheBoardDoesNotTakeEndsTheRunAsAFailure) {
+    sim.AddModule(New(16, 0x333));
+    sim.SetParamReadOnly(gcsim::kBoardAddress, 176, true);
+    Connect();
+    EXPECT_EQ(RunPnp(NextAtThePlan), 0);
+    EXPECT_EQ(Prompts(), std::vector<wxString>{wxString::FromUTF8("Таймаут. Ошибка записи стека.")});
+    EXPECT_TRUE(Q().GetPlugAndPlay().HasFailed());
+    const std::string text = Log();
+    EXPECT_GE(CountOf(text, "# P&P неправильный ответ при записи стека. Пытаюсь записать: addr=124 nparam=176 "
+                            "value=0x00000040."),
+              1u)
+        << PnpLines();
+    EXPECT_EQ(CountOf(text, "# Plug-and-Play не выполнен: Таймаут. Ошибка записи стека."), 1u) << PnpLines();
+    EXPECT_EQ(CountOf(text, "# Завершение Plug-and-Play"), 0u);
+    EXPECT_EQ(CountOf(text, "# Прользователь оборвал процесс Plug-and-Play"), 0u);
+    EXPECT_EQ(SerialStorehouse(&store).GetRecordCount(), 0);
+    // A run after it, the board taking its stack again, completes.
+    sim.SetParamReadOnly(gcsim::kBoardAddress, 176, false);
+    EXPECT_EQ(RunPnp(NextAtThePlan), 1) << PnpLines();
+    EXPECT_FALSE(Q().GetPlugAndPlay().HasFailed());
+    EXPECT_EQ(CountOf(Log(), "# Завершение Plug-and-Play"), 1u);
 }
 
 // Cancel while polling, at the plan and while writing, on one connection,

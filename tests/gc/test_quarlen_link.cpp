@@ -8,19 +8,18 @@
 
 #include "base/CommandIds.h"
 #include "base/ProgrammSetup.h"
+#include "base/Prompt.h"
 #include "base/RemoteMessages.h"
 #include "base/SettingsStore.h"
 #include "devices/DeviceKind.h"
 #include "devices/DeviceKinds.h"
-#include "devices/PortNames.h"
 #include "devices/RecordingFixture.h"
 #include "devices/StartWindowState.h"
 #include "gc/Quarlen.h"
+#include "gc/QuarlenDriverRig.h"
 #include "helpers/Patience.h"
 #include "helpers/TestLog.h"
 #include "helpers/gcsim/GcSimulator.h"
-#include "helpers/gcsim/SimulatorPort.h"
-#include "method/blocks/DeviceKindId.h"
 
 namespace {
 
@@ -28,28 +27,13 @@ using gcsim::CGcSimulator;
 using gcsim::ReceivedRequest;
 constexpr int kPort = 6;
 
-// A device list that builds its devices from a table of kinds of the test's own.
-class CKindsManager : public CADCManager {
-public:
-    CKindsManager(CSettingsStore* store, CDeviceKinds& kinds) : CADCManager(store), m_kinds(kinds) {}
-    std::unique_ptr<CSerialADC> CreateDevice(int kind) override { return m_kinds.Create(kind); }
-
-private:
-    CDeviceKinds& m_kinds;
-};
-
 class GcLink : public RecordingTest {
 protected:
     void SetUp() override {
         RecordingTest::SetUp();
         log.log.Start();
-        GetPortNames().SetSettings(&store);
-        ASSERT_TRUE(gcsim::PlaceOnPort(store, kPort, sim, [this](uint64_t ms) { host.Advance(ms); }));
-        RegisterQuarlen(kinds);
-        ASSERT_NE(manager.AddDevice(DeviceQuarlen), nullptr);
-        Q().SetMessageLog(&log.log);
-        Q().GetBoard().SetLog(&log.log);
-        Q().SetComPort(kPort);
+        rig.SetUp();
+        rig.LogTo(log.log);
         Q().SetCompositionStore([this](const wxString& text) {
             std::lock_guard<std::mutex> guard(lock);
             compositions.push_back(text);
@@ -62,17 +46,11 @@ protected:
         WriteRateMethod("Длинный", 0.5f, 20.0f);
     }
     void TearDown() override {
-        DisconnectAll(manager);
-        sim.Stop();
-        manager.SaveAndDeleteDevices();
-        GetPortNames().SetSettings(nullptr);
+        rig.TearDown();
         RecordingTest::TearDown();
     }
-    CQuarlen& Q() { return *static_cast<CQuarlen*>(manager.GetDevice(0)); }
-    int Connect() {
-        sim.Start();
-        return host.Gui([&] { return Q().Connect(); });
-    }
+    CTestQuarlen& Q() { return rig.Q(); }
+    int Connect() { return rig.Connect(); }
     // Waits until the state is reached (the simulator drives the clock).
     // Ready also waits for the stop of every channel that the exchange sends
     // first: the simulator's clock runs on while a loaded machine holds the
@@ -103,13 +81,15 @@ protected:
 
     TempDir logDir;
     CTestLog log{logDir};
-    CGcSimulator sim;
-    CDeviceKinds kinds;
-    CKindsManager manager{&store, kinds};
+    CQuarlenOnSimulator rig{store, host, kPort};
+    CGcSimulator& sim = rig.sim;
+    CADCManager& manager = rig.manager;
     std::mutex lock;
     std::vector<wxString> compositions;
     std::vector<int> commands;
     std::vector<double> recordedAtCommand;  // kept by a test's own sink
+    CScriptedPrompt prompt;
+    CPromptScope promptScope{&prompt};
 };
 
 TEST_F(GcLink, TheProbeFindsTheInstrumentAtEitherRateAndTheExchangeStopsAllChannelsOnce) {
@@ -208,6 +188,8 @@ TEST_F(GcLink, ARunGoesFromPreparationToReadyThroughThePhasesAndBack) {
 }
 
 TEST_F(GcLink, KindsZeroAndOneAreTheGasChromatographTellingItsKind) {
+    CDeviceKinds kinds;
+    RegisterQuarlen(kinds);
     for (const int kind : {DeviceSelvit, DeviceQuarlen}) {
         const auto device = kinds.Create(kind);
         ASSERT_NE(device, nullptr);
@@ -533,6 +515,171 @@ TEST_F(GcIgnition, NoFlameAfterTheAttemptsIsFault90AndState19) {
     EXPECT_EQ(CountOf(text, "Нет пламени"), 2u) << text;
     EXPECT_EQ(CountOf(text, "Нет пламени (попытка 3)"), 1u) << text;
     EXPECT_EQ(CountOf(text, "Невозможно поджечь пламя"), 1u) << text;
+}
+
+}  // namespace
+
+namespace {
+
+// The modes' changes, each with the host's clock when it came.
+std::vector<std::pair<int, uint64_t>> ModeChanges(const CTestHost& host) {
+    std::vector<std::pair<int, uint64_t>> out;
+    for (const auto& [message, atMs] : host.TimedMessages(TalveroDeviceModeMessage)) out.emplace_back(message.lParam, atMs);
+    return out;
+}
+
+// Where the state last came to state, at or after from; the end when it did not.
+std::vector<std::pair<int, uint64_t>>::const_iterator Entered(const std::vector<std::pair<int, uint64_t>>& changes,
+                                                                int state, size_t from = 0) {
+    for (size_t i = from; i < changes.size(); ++i)
+        if (changes[i].first == state) return changes.begin() + static_cast<std::ptrdiff_t>(i);
+    return changes.end();
+}
+
+// A carrier-gas channel in the economy mode, as the user left it: a ready
+// instrument saves its gas (21); a press of a start button there only ends
+// the saving (22), the instrument is ready again once 5 s of stable values
+// have passed, without a run being started, and saves its gas again once it
+// has stood ready for 300 s.
+TEST_F(GcLink, GasEconomyAfterTheIdleTimeAndAPressThatOnlyEndsIt) {
+    constexpr uint64_t kSlack = 1000;  // the packets' own pace: 200 ms each
+    sim.SetReaderPaced(true);
+    sim.AddModule({.address = 64, .type = 16, .serial = 0x000777});
+    Q().GetBoard().SetStackAddress(0, 64);
+    Q().GetBoard().SetButtonMask(0, 1);
+    {
+        CRegKey key;
+        ASSERT_TRUE(key.Create(store, CADCManager::FormatDeviceKey(0)));
+        RegWriteDword(key, "GaseRezhim_64_6", 14);
+        RegWriteDouble(key, "GaseSet_64_1", 20.0);
+    }
+    ASSERT_EQ(Connect(), ConnectOk);
+    ASSERT_TRUE(WaitForState(StateGasEconomy)) << Q().GetState() << " " << Q().GetReadinessText().utf8_string();
+    EXPECT_TRUE(Q().IsEconomyOn());
+    const auto saving = Q().GetModules().GetGasChannel(0);
+    ASSERT_NE(saving, nullptr);
+    EXPECT_EQ(saving->GetMode(), 14.0f);
+
+    sim.SetInputs(1);
+    ASSERT_TRUE(WaitUntil([&] { return Q().GetState() != StateGasEconomy || !Q().IsConnected(); }));
+    sim.SetInputs(0);
+    EXPECT_EQ(Q().GetState(), StateAfterGasEconomy);
+    EXPECT_FALSE(Q().IsEconomyOn());
+    const wxString waiting = wxString::FromUTF8("Ожидание стабилизации в режиме экономии ГН");
+    bool countedDown = false;
+    ASSERT_TRUE(WaitUntil([&] {
+        countedDown = countedDown || Q().GetReadinessText().Contains(waiting);
+        return Q().GetState() != StateAfterGasEconomy || !Q().IsConnected();
+    }));
+    EXPECT_TRUE(countedDown);
+    ASSERT_EQ(Q().GetState(), StateReady) << Q().GetReadinessText().utf8_string();
+    ASSERT_TRUE(WaitForState(StateGasEconomy)) << Q().GetReadinessText().utf8_string();
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        EXPECT_TRUE(commands.empty()) << ::testing::PrintToString(commands);
+    }
+
+    const auto changes = ModeChanges(host);
+    const auto economy = Entered(changes, StateGasEconomy);
+    ASSERT_NE(economy, changes.end());
+    const auto after = Entered(changes, StateAfterGasEconomy, static_cast<size_t>(economy - changes.begin()));
+    ASSERT_NE(after, changes.end());
+    ASSERT_LT(after + 2, changes.end()) << ::testing::PrintToString(changes);
+    EXPECT_EQ(after[1].first, StateReady) << ::testing::PrintToString(changes);
+    EXPECT_EQ(after[2].first, StateGasEconomy) << ::testing::PrintToString(changes);
+    EXPECT_GT(after[1].second - after[0].second, 5000u);
+    EXPECT_GT(after[2].second - after[1].second, 300000u);
+    EXPECT_LE(after[2].second - after[1].second, 300000u + kSlack);
+}
+
+// The board never tells the first entry of its address stack: 120 s after
+// the start of the exchange, and not before, the composition warning comes,
+// once, and the exchange goes on.
+TEST_F(GcLink, ACompositionNeverReadIsWarnedOfOnceAfter120Seconds) {
+    // The clock moves as the driver reads: a driver held up by a loaded
+    // machine sees each packet's time as it comes.
+    sim.SetReaderPaced(true);
+    sim.SetParamError(gcsim::kBoardAddress, 176, gcsim::kNoAnswer);
+    ASSERT_EQ(Connect(), ConnectOk);
+    const wxString text = wxString::FromUTF8("Не могу определить состав прибора.");
+    const auto changes = ModeChanges(host);
+    const auto preparing = Entered(changes, StatePreparing);
+    ASSERT_NE(preparing, changes.end());
+    const uint64_t start = preparing->second;
+    ASSERT_TRUE(WaitUntil([&] { return !Q().Warnings().empty() || !Q().IsConnected(); }));
+    ASSERT_TRUE(WaitUntil([&] { return host.MonotonicMs() - start > 300000 || !Q().IsConnected(); }));
+    ASSERT_TRUE(Q().IsConnected());
+    EXPECT_FALSE(Q().IsFirstPassDone());
+    const auto warnings = Q().Warnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].text, text);
+    EXPECT_GT(warnings[0].atMs - start, 120000u);
+    EXPECT_LE(warnings[0].atMs - start, 121000u);
+    host.Drain();
+    EXPECT_EQ(prompt.Texts(), std::vector<wxString>{text});
+}
+
+// The instrument's composition changes while a channel records: when the
+// exchange starts again (as after plug-and-play or from a service page) the
+// module list is rebuilt and the user is advised to run the method again;
+// with no channel busy the list is rebuilt without a word.
+TEST_F(GcLink, ANewCompositionFoundWhileAChannelRecordsIsWarnedOf) {
+    sim.AddModule({.address = 64, .type = 16, .serial = 0x000777});
+    Q().GetBoard().SetStackAddress(0, 64);
+    const wxString text = wxString::FromUTF8("Был подключен новый прибор.\r\nРекомендуется запустить методику ещё раз.");
+    ASSERT_EQ(Connect(), ConnectOk);
+    ASSERT_TRUE(WaitForState(StateReady)) << Q().GetReadinessText().utf8_string();
+    for (const bool recording : {false, true}) {
+        SCOPED_TRACE(recording ? "a channel records" : "no channel busy");
+        CADCChannel& channel = *Q().GetChannel(1);
+        if (recording) {
+            Start(channel, "Длинный");
+            ASSERT_TRUE(channel.IsRecording());
+        }
+        const uint8_t added = recording ? 5 : 4;
+        sim.AddModule({.address = added, .type = 1, .serial = 0x000100u + added});
+        host.Gui([&] { Q().RestartExchange(); });
+        ASSERT_TRUE(WaitUntil([&] {
+            const auto modules = Q().GetModules().GetModules();
+            return !Q().IsConnected() ||
+                   (Q().IsFirstPassDone() && Q().AreSettingsLoaded() &&
+                    std::any_of(modules.begin(), modules.end(), [&](const auto& m) { return m->GetAddress() == added; }));
+        }));
+        EXPECT_EQ(Q().GetModules().GetCount(), recording ? 3 : 2);
+        const auto warnings = Q().Warnings();
+        ASSERT_EQ(warnings.size(), recording ? 1u : 0u);
+        if (recording) {
+            EXPECT_EQ(warnings[0].text, text);
+            host.Gui([&] { channel.StopRecording(true); });
+        }
+    }
+    host.Drain();
+    EXPECT_EQ(prompt.Texts(), std::vector<wxString>{text});
+}
+
+// The board's stack is read only after the modules known from the last
+// connection have taken their settings: the modules that the stack then
+// brings take theirs too (a new electrometer its inversion, which the
+// instrument gets).
+TEST_F(GcLink, ModulesTheStackBringsLateTakeTheirSettings) {
+    sim.SetReaderPaced(true);
+    sim.AddModule({.address = 64, .type = 16, .serial = 0x000777});
+    sim.AddModule({.address = 4, .type = 1, .serial = 0x000104});
+    Q().GetBoard().SetStackAddress(0, 64);  // the electrometer is new since the last connection
+    {
+        CRegKey key;
+        ASSERT_TRUE(key.Create(store, CADCManager::FormatDeviceKey(0)));
+        RegWriteDword(key, "IMTInvert_4", 1);
+    }
+    sim.SetParamError(gcsim::kBoardAddress, 176, gcsim::kNoAnswer);
+    ASSERT_EQ(Connect(), ConnectOk);
+    ASSERT_TRUE(WaitUntil([&] { return Q().AreSettingsLoaded() || !Q().IsConnected(); }));
+    ASSERT_FALSE(Q().IsFirstPassDone());
+    sim.SetParamError(gcsim::kBoardAddress, 176, 0);
+    ASSERT_TRUE(WaitUntil([&] { return (Q().IsFirstPassDone() && Q().GetModules().GetCount() == 2) || !Q().IsConnected(); }));
+    ASSERT_TRUE(WaitUntil([&] { return (Q().AreSettingsLoaded() && Q().GetQueue().IsIdle()) || !Q().IsConnected(); }));
+    EXPECT_EQ(sim.Param(4, 3), gcsim::FloatBits(1.0f));
+    EXPECT_EQ(rig.Writes(4, 3), std::vector<uint32_t>{gcsim::FloatBits(1.0f)});
 }
 
 }  // namespace

@@ -10,16 +10,14 @@
 #include "base/Prompt.h"
 #include "base/RemoteMessages.h"
 #include "base/SettingsStore.h"
-#include "devices/PortNames.h"
 #include "devices/RecordingFixture.h"
 #include "gc/Quarlen.h"
+#include "gc/QuarlenDriverRig.h"
 #include "gc/QuarlenSettingsTransfer.h"
 #include "helpers/Patience.h"
 #include "helpers/TestLog.h"
 #include "helpers/gcsim/GcSimulator.h"
-#include "helpers/gcsim/SimulatorPort.h"
 #include "method/MethodSheet.h"
-#include "method/blocks/DeviceKindId.h"
 
 namespace {
 
@@ -36,28 +34,17 @@ const std::array<int32_t, 8> kRoles = {16, 32, 48, 33, 49, 64, 5, 6};
 
 wxString U8(const char* s) { return wxString::FromUTF8(s); }
 
-class CDeviceList : public CADCManager {
-public:
-    using CADCManager::CADCManager;
-    std::unique_ptr<CSerialADC> CreateDevice(int) override { return std::make_unique<CQuarlen>(); }
-};
-
 class GcSettingsTransfer : public RecordingTest {
 protected:
     void SetUp() override {
         RecordingTest::SetUp();
         log.log.Start();
-        GetPortNames().SetSettings(&store);
-        ASSERT_TRUE(gcsim::PlaceOnPort(store, kPort, sim, [this](uint64_t ms) { host.Advance(ms); }));
-        ASSERT_NE(manager.AddDevice(DeviceQuarlen), nullptr);
-        Q().SetMessageLog(&log.log);
-        Q().GetBoard().SetLog(&log.log);
-        Q().SetComPort(kPort);
-        int slot = 0;
-        for (const uint8_t address : {kGas, kDtp, kCranes, kValves}) {
-            sim.AddModule({.address = address, .serial = 0x100u + address});
-            Q().GetBoard().SetStackAddress(slot++, address);
-        }
+        rig.SetUp();
+        rig.LogTo(log.log);
+        std::vector<gcsim::ModuleIdentity> modules;
+        for (const uint8_t address : {kGas, kDtp, kCranes, kValves})
+            modules.push_back({.address = address, .serial = 0x100u + address});
+        rig.AddModules(modules);
         sim.SetParam(kValves, 1, 0x5);               // valves 1 and 3 of the valve board
         sim.SetParamFloat(kDtp, 7, 12.5f);            // the bridge balance
         sim.SetParam(kBoard, 174, 1);                 // "Tкол < Tдет"
@@ -65,17 +52,13 @@ protected:
         sim.SetParamFloat(kCranes, 0x2000 + 27, 300.0f);
     }
     void TearDown() override {
-        DisconnectAll(manager);
-        sim.Stop();
-        manager.SaveAndDeleteDevices();
-        GetPortNames().SetSettings(nullptr);
+        rig.TearDown();
         RecordingTest::TearDown();
     }
-    CQuarlen& Q() { return *static_cast<CQuarlen*>(manager.GetDevice(0)); }
+    CQuarlen& Q() { return rig.Q(); }
     // Connected, the modules built and every value read from the instrument.
     void ConnectAndLoad() {
-        sim.Start();
-        ASSERT_EQ(host.Gui([&] { return Q().Connect(); }), ConnectOk);
+        ASSERT_EQ(rig.Connect(), ConnectOk);
         ASSERT_TRUE(WaitUntil([&] {
             return !Q().IsConnected() || (Q().AreSettingsLoaded() && Q().GetModules().GetCount() == 4 &&
                                           Q().GetQueue().IsIdle());
@@ -163,8 +146,8 @@ protected:
 
     TempDir logDir;
     CTestLog log{logDir};
-    CGcSimulator sim;
-    CDeviceList manager{&store};
+    CQuarlenOnSimulator rig{store, host, kPort};
+    CGcSimulator& sim = rig.sim;
     CScriptedPrompt prompts;
     CPromptScope scope{&prompts};
 };
@@ -199,6 +182,71 @@ TEST_F(GcSettingsTransfer, PagesComeFromTheInstrumentAndGoBackIntoIt) {
     table.push_back({kBoard, 174, 0});
     ExpectStoreHolds(table);
     for (const wxString& text : prompts.Texts()) EXPECT_FALSE(text.StartsWith(U8("Не могу задать"))) << text.utf8_string();
+}
+
+// What the user set through the settings sheet stays with the device: at
+// the link's end or at the program's exit every module's values go under the
+// device's key, and after a new start the instrument, switched off meanwhile,
+// gets them at the connection, never the modules' defaults.
+TEST_F(GcSettingsTransfer, TheModulesSettingsComeBackAfterTheLinkEndsOrTheProgramStartsAgain) {
+    struct Case {
+        const char* name;
+        bool disconnect;  // the link ends before the program does
+        int32_t gas;
+        float setpoint;   // kgf/cm2 at the column's outlet
+        int32_t inversion;
+        float bridge;
+    };
+    const Case cases[] = {
+        {"disconnected, then the program ended", true, kGasHelium, 1.2f, 1, 5.0f},
+        {"the program ended while connected", false, kGasArgon, 0.8f, 0, 6.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConnectAndLoad();
+        CQuarlenSettings block;
+        CQuarlenSheetCore core(block);
+        core.BindDevice(&Q());
+        host.Gui([&] { core.PagesFromDevice(); });
+        block.GetCm().m_gas[0] = QuarlenSetGase(c.gas, 1);  // an outlet pressure
+        block.GetCm().m_gasSetpoint[0] = c.setpoint;
+        block.GetDop().m_inversion[0] = c.inversion;  // detector 1, the amplifier
+        block.GetDop().m_bridgeVoltage[0] = c.bridge;
+        core.SetModified();
+        ASSERT_EQ(host.Gui([&] { return core.ApplyToDevice(); }), CQuarlenSheetCore::ApplyDone);
+        const std::vector<Expected> users = {
+            {kGas, 5, FloatBits(static_cast<float>(c.gas))}, {kGas, 6, FloatBits(1.0f)}, {kGas, 14, FloatBits(c.setpoint)}};
+        ExpectStoreHolds(users);
+
+        if (c.disconnect) host.Gui([&] { Q().Disconnect(); });
+        rig.Restart();
+        {
+            CRegKey key;
+            ASSERT_TRUE(key.Open(store, CADCManager::FormatDeviceKey(0)));
+            EXPECT_EQ(RegReadDword(key, "GaseType_64_5", 99), static_cast<uint32_t>(c.gas));
+            EXPECT_EQ(RegReadDword(key, "GaseRezhim_64_6", 99), 1u);
+            EXPECT_FLOAT_EQ(static_cast<float>(RegReadDouble(key, "GasePout_64_14", -1.0)), c.setpoint);
+            EXPECT_EQ(RegReadDword(key, "DTPInvert_8", 99), static_cast<uint32_t>(c.inversion));
+            EXPECT_EQ(RegReadDword(key, "DTPUmosta_8", 0), static_cast<uint32_t>(c.bridge * 100.0f + 0.5f));
+        }
+        // The instrument was switched off meanwhile: its own values again.
+        for (const Expected& e : users) sim.SetParam(e.address, e.number, 0);
+        const size_t before = sim.Requests().size();
+        ConnectAndLoad();
+        ExpectStoreHolds(users);
+        const auto requests = sim.Requests();
+        for (size_t i = before; i < requests.size(); ++i) {
+            const gcsim::ReceivedRequest& r = requests[i];
+            for (const Expected& e : users) {
+                if (r.write && r.address == e.address && r.number == e.number) {
+                    EXPECT_EQ(r.value, e.word) << "a default written into " << e.number;
+                }
+            }
+        }
+        EXPECT_EQ(Q().GetModules().GetDetector(0)->GetPolarity(), c.inversion);
+        EXPECT_FLOAT_EQ(Q().GetModules().GetDtp(0)->GetBridgeVoltage(), c.bridge);
+        host.Gui([&] { Q().Disconnect(); });
+    }
 }
 
 TEST_F(GcSettingsTransfer, AMethodByNameWritesItsBlockWithoutTheServicePage) {

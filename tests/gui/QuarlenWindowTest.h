@@ -13,9 +13,9 @@
 
 #include "base/ProgrammSetup.h"
 #include "base/Prompt.h"
-#include "devices/PortNames.h"
 #include "devices/RecordingFixture.h"
 #include "gc/Quarlen.h"
+#include "gc/QuarlenDriverRig.h"
 #include "gc/QuarlenPlugAndPlayHook.h"
 #include "gc/ui/QuarlenSettingsSheet.h"
 #include "gui/GuiPump.h"
@@ -37,61 +37,34 @@ protected:
         m_processor = GetProgrammSetup().GetProcessor();
         m_editor = GetInstrumentBlockEditor();
         if (m_startLevel >= 0) GetProgrammSetup().SetAccessLevel(m_startLevel);
-        GetPortNames().SetSettings(&store);
-        ASSERT_TRUE(gcsim::PlaceOnPort(store, kPort, sim, [this](uint64_t ms) { host.Advance(ms); }));
-        ASSERT_NE(manager.AddDevice(DeviceQuarlen), nullptr);
-        Q().SetComPort(kPort);
+        rig.SetUp();
         InstallQuarlenWindows();
     }
     void TearDown() override {
         SetInstrumentBlockEditor(m_editor);
         SetQuarlenPlugAndPlayRunner({});
-        DisconnectAll(manager);
-        sim.Stop();
-        manager.SaveAndDeleteDevices();
-        GetPortNames().SetSettings(nullptr);
+        rig.TearDown();
         GetProgrammSetup().SetAccessLevel(m_level);
         GetProgrammSetup().SetProcessor(m_processor);
         RecordingTest::TearDown();
     }
 
-    CQuarlen& Q() { return *static_cast<CQuarlen*>(manager.GetDevice(0)); }
+    CQuarlen& Q() { return rig.Q(); }
     // The modules join the instrument, in the board's stack in this order.
-    void AddModules(const std::vector<gcsim::ModuleIdentity>& modules) {
-        for (size_t i = 0; i < modules.size(); ++i) {
-            sim.AddModule(modules[i]);
-            Q().GetBoard().SetStackAddress(static_cast<int>(i), modules[i].address);
-        }
-    }
+    void AddModules(const std::vector<gcsim::ModuleIdentity>& modules) { rig.AddModules(modules); }
     // The simulator started and the driver connected to it.
-    void StartAndConnect() {
-        sim.Start();
-        ASSERT_EQ(host.Gui([&] { return Q().Connect(); }), ConnectOk);
-    }
+    void StartAndConnect() { ASSERT_EQ(rig.Connect(), ConnectOk); }
     // The words the instrument received written to that parameter.
-    std::vector<uint32_t> Writes(uint8_t address, uint16_t number) const {
-        std::vector<uint32_t> words;
-        for (const gcsim::ReceivedRequest& r : sim.Requests())
-            if (r.write && r.address == address && r.number == number) words.push_back(r.value);
-        return words;
-    }
+    std::vector<uint32_t> Writes(uint8_t address, uint16_t number) const { return rig.Writes(address, number); }
     // The instrument has received the write of that word.
-    bool Written(uint8_t address, uint16_t number, uint32_t value) const {
-        const auto words = Writes(address, number);
-        return std::find(words.begin(), words.end(), value) != words.end();
-    }
+    bool Written(uint8_t address, uint16_t number, uint32_t value) const { return rig.Written(address, number, value); }
     bool WrittenFloat(uint8_t address, uint16_t number, float value) const {
-        return Written(address, number, gcsim::FloatBits(value));
+        return rig.WrittenFloat(address, number, value);
     }
 
-    class CDeviceList : public CADCManager {
-    public:
-        using CADCManager::CADCManager;
-        std::unique_ptr<CSerialADC> CreateDevice(int) override { return std::make_unique<CQuarlen>(); }
-    };
-
-    gcsim::CGcSimulator sim;
-    CDeviceList manager{&store};
+    CQuarlenOnSimulator rig{store, host, kPort};
+    gcsim::CGcSimulator& sim = rig.sim;
+    CADCManager& manager = rig.manager;
     CScriptedPrompt prompts;
     CPromptScope promptScope{&prompts};
 

@@ -69,7 +69,9 @@ protected:
     void SetUp() override {
         RecordingTest::SetUp();
         log.log.Start();
-        rig.SetUp(store, kPort, kBoardSerial, log.log);
+        rig.SetUp();
+        rig.LogTo(log.log);
+        rig.SetUpPacedBoard(kBoardSerial);
         InstallQuarlenWindows();
     }
     void TearDown() override {
@@ -79,7 +81,7 @@ protected:
         RecordingTest::TearDown();
     }
     CQuarlen& Q() { return rig.Q(); }
-    void Connect() { rig.Connect(); }
+    void Connect() { rig.ConnectForFirstPass(); }
     // The installed run, as the settings command's question starts it, on
     // the window thread with the script going; its result.
     int RunPnp(CUiScript& script) {
@@ -128,7 +130,7 @@ protected:
 
     TempDir logDir;
     CTestLog log{logDir};
-    CQuarlenOnSimulator rig{store, host};
+    CQuarlenOnSimulator rig{store, host, kPort};
     gcsim::CGcSimulator& sim = rig.sim;
     CScriptedPrompt prompt;
     CPromptScope promptScope{&prompt};
@@ -269,6 +271,27 @@ TEST_F(PlugAndPlayWindow, SeveralModulesAreListedMovedWithinTheirClassSortedAgai
     EXPECT_EQ(sim.Param(gcsim::kBoardAddress, 176), 4u);
     EXPECT_EQ(sim.Param(gcsim::kBoardAddress, 177), 5u);
     EXPECT_EQ(sim.Param(gcsim::kBoardAddress, 178), 64u);
+}
+
+// The board does not take its stack: the window closes at the failure, and
+// the run as the pages start it tells the user that it was not done.
+TEST_F(PlugAndPlayWindow, AStackTheBoardDoesNotTakeIsToldAsNotDone) {
+    sim.AddModule(New(16, 0x333));
+    sim.SetParamReadOnly(gcsim::kBoardAddress, 176, true);
+    Connect();
+    CUiScript script;
+    script.Then([] { return AtThePlan(1); }, [] { ClickOn(Window()->FindWindow(wxID_OK)); }, "the plan");
+    EXPECT_EQ(RunPnp(script), 0) << Log();
+    host.Drain();
+    std::vector<wxString> texts = prompt.Texts();
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts, (std::vector<wxString>{
+                         U("Plug-and-Play не выполнен: Таймаут. Ошибка записи стека.\r\nСостав прибора мог измениться не "
+                           "полностью. Запустите Plug-and-Play ещё раз."),
+                         U("Таймаут. Ошибка записи стека."),
+                     }));
+    EXPECT_EQ(CountOf(Log(), "# Plug-and-Play не выполнен: Таймаут. Ошибка записи стека."), 1u) << Log();
+    EXPECT_EQ(CountOf(Log(), "# Завершение Plug-and-Play"), 0u);
 }
 
 TEST_F(PlugAndPlayWindow, AFailedRunWaitsForCancelAndRunsAfterItAndAfterADoneOneComplete) {

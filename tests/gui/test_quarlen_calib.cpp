@@ -336,4 +336,73 @@ TEST_F(QuarlenCalibrationDialogs, TheElectrometerDialogByVariantAndItsOkAndCance
     }
 }
 
+// The calibration stand run from the electrometer's dialog against the
+// instrument: a module that answers its status request with the stand's
+// steps has the run follow them to the end (each new valve mask into the
+// valve board once, then its message, then the run command back at 0); a
+// module gone silent ends the run on its 10-second time-out as before.
+TEST_F(QuarlenCalibrationDialogs, TheStandRunFollowsTheModuleToItsEndOrEndsOnItsTimeOut) {
+    constexpr uint8_t kFlap = 22 * 4;
+    struct Case {
+        const char* name;
+        uint8_t address;
+        bool silent;
+        const char* message;
+        std::vector<uint32_t> masks;
+    };
+    const Case cases[] = {
+        {"the module runs its stand", 4, false, "Калибровка ИМТ завершина успешно.", {3, 12}},
+        {"the module is silent", 5, true, "Модуль ИМТ не отвечает.", {}},
+    };
+    AddModules(4, {{.address = 4, .serial = 0x304, .modificator = 3500},
+                   {.address = 5, .serial = 0x305, .modificator = 3500},
+                   {.address = kFlap, .serial = 0x358}});
+    sim.SetParam(kFlap, 1, 0xFFFF);  // every valve available
+    sim.SetStand(4, {0x10003, 0x10003, 0x1000C, 0x20000});
+    Connect();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto module = Module(c.address);
+        ASSERT_TRUE(Module(kFlap));
+        if (c.silent)
+            for (const uint16_t n : {16, 17, 18}) sim.SetParamError(c.address, n, gcsim::kNoAnswer);
+        const size_t prompted = prompts.Texts().size();
+        const size_t before = sim.Requests().size();
+        // The words written to that parameter since the run began.
+        auto written = [&](uint8_t address, uint16_t number) {
+            std::vector<uint32_t> words;
+            const auto requests = sim.Requests();
+            for (size_t i = before; i < requests.size(); ++i)
+                if (requests[i].write && requests[i].address == address && requests[i].number == number)
+                    words.push_back(requests[i].value);
+            return words;
+        };
+        CUiScript script;
+        script
+            .Then([] { return FindShown<Imt>() != nullptr && Shown(FindShown<Imt>(), Imt::IDC_STAND); },
+                  [] { ClickOn(FindShown<Imt>()->FindWindow(Imt::IDC_STAND)); }, "the dialog")
+            .Then([&] { return prompts.Texts().size() > prompted; },
+                  [&] {
+                      EXPECT_EQ(prompts.Texts().back(), U(c.message));
+                      ClickOn(FindShown<Imt>()->FindWindow(wxID_CANCEL));
+                  },
+                  "the run's end")
+            .Then([] { return FindShown<Imt>() == nullptr; }, [] {}, "closed");
+        Open(script, module);
+        EXPECT_EQ(written(kFlap, 2), c.masks);
+        // The run command: 1, then 0 at the end (an unanswered one is sent again).
+        CUiScript stopped;
+        stopped.Then(
+            [&] {
+                const auto words = written(c.address, 16);
+                return !words.empty() && words.front() == 1 && words.back() == 0;
+            },
+            [] {}, "the run command back at 0");
+        stopped.Run([] {});
+        if (!c.silent) {
+            EXPECT_EQ(written(c.address, 16), (std::vector<uint32_t>{1, 0}));
+        }
+    }
+}
+
 }  // namespace

@@ -63,12 +63,12 @@ protected:
         m_level = GetProgrammSetup().GetAccessLevel();
         GetProgrammSetup().SetAccessLevel(5);
         log.log.Start();
-        rig.SetUp(store, kPort, 0x123, log.log);
-        int slot = 0;
-        for (const ModulRoad& road : kRoads) {
-            sim.AddModule({.address = road.address, .serial = 0x100u + road.address});
-            Q().GetBoard().SetStackAddress(slot++, road.address);
-        }
+        rig.SetUp();
+        rig.LogTo(log.log);
+        rig.SetUpPacedBoard(0x123);
+        std::vector<gcsim::ModuleIdentity> modules;
+        for (const ModulRoad& road : kRoads) modules.push_back({.address = road.address, .serial = 0x100u + road.address});
+        rig.AddModules(modules);
         InstallQuarlenWindows();
         // Every registered dialog is the real one.
         for (const ModulRoad& road : kRoads) ASSERT_TRUE(GetQuarlenModulDialog(road.address / 4)) << road.what;
@@ -81,7 +81,7 @@ protected:
     CQuarlen& Q() { return rig.Q(); }
     // Connected, every parameter read before the settings command runs.
     void Connect() {
-        rig.Connect();
+        rig.ConnectForFirstPass();
         ASSERT_TRUE(WaitUntil([&] { return Q().AreSettingsLoaded() && Q().GetQueue().CountPendingReads() == 0; }));
     }
     static CQuarlenSettingsSheet* Sheet() { return FindShown<CQuarlenSettingsSheet>(); }
@@ -102,7 +102,7 @@ protected:
 
     TempDir logDir;
     CTestLog log{logDir};
-    CQuarlenOnSimulator rig{store, host};
+    CQuarlenOnSimulator rig{store, host, kPort};
     gcsim::CGcSimulator& sim = rig.sim;
     CScriptedPrompt prompts;
     CPromptScope promptScope{&prompts};

@@ -20,6 +20,7 @@
 #include <optional>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "chromatogram/Chromatogram.h"
@@ -124,8 +125,17 @@ public:
         {
             std::lock_guard<std::mutex> lock(m_lock);
             m_messages.push_back({message, wParam, lParam});
+            m_messageTimes.push_back(MonotonicMs());
         }
         CAcquisitionHost::Broadcast(message, wParam, lParam);
+    }
+    // The messages of the kind, each with the host's clock when it went out.
+    std::vector<std::pair<Message, uint64_t>> TimedMessages(RemoteMessage kind) const {
+        std::lock_guard<std::mutex> lock(m_lock);
+        std::vector<std::pair<Message, uint64_t>> out;
+        for (size_t i = 0; i < m_messages.size(); ++i)
+            if (m_messages[i].message == kind) out.emplace_back(m_messages[i], m_messageTimes[i]);
+        return out;
     }
     std::vector<Message> Messages() const {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -140,6 +150,7 @@ public:
     void ClearMessages() {
         std::lock_guard<std::mutex> lock(m_lock);
         m_messages.clear();
+        m_messageTimes.clear();
     }
 
     CChromatogram* CreateChromatogram() override {
@@ -239,6 +250,7 @@ private:
     std::deque<std::function<void()>> m_tasks;
     bool m_bStop = false;
     std::vector<Message> m_messages;
+    std::vector<uint64_t> m_messageTimes;
     std::vector<wxString> m_sounds;
     std::vector<std::unique_ptr<StartWindow>> m_startWindows;
     std::vector<std::unique_ptr<RunWindow>> m_runWindows;

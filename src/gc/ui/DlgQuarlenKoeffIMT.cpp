@@ -123,7 +123,8 @@ void DlgQuarlenKoeffIMT::OnCalibrate() {
         progress.SetRange(0, run.GetSteps(), 1);
         progress.SetPos(1);
         while (!progress.Cancelled()) {
-            const CImtStandRun::Result r = run.Take(run.ReadWord());
+            const std::optional<uint32_t> word = run.ReadWord();
+            const CImtStandRun::Result r = word ? run.Take(*word) : CImtStandRun::Result{};
             if (r.advance) progress.StepIt();
             if (r.finished) {
                 progress.Hide();

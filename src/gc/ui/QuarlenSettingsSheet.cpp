@@ -734,6 +734,16 @@ bool RunQuarlenLoadingWait(CQuarlenParts::ParamQueue& queue, const std::function
     return false;
 }
 
+int RunQuarlenPlugAndPlay(CQuarlen& device, const wxString& startLine) {
+    const int done = device.RunPlugAndPlay(startLine);
+    const CQuarlenParts::PlugAndPlay& pnp = device.GetPlugAndPlay();
+    if (!done && pnp.HasFailed())
+        TalveroMessageBox(U("Plug-and-Play не выполнен: ") + pnp.GetFailureText() +
+                              U("\r\nСостав прибора мог измениться не полностью. Запустите Plug-and-Play ещё раз."),
+                          MB_OK | MB_ICONERROR);
+    return done;
+}
+
 int ShowQuarlenSettings(CSerialADC& device) {
     auto* gc = dynamic_cast<CQuarlen*>(&device);
     if (!gc || !WaitForParameters(*gc)) return 0;
@@ -745,7 +755,7 @@ int ShowQuarlenSettings(CSerialADC& device) {
 void InstallQuarlenWindows() {
     for (const int kind : {DeviceSelvit, DeviceQuarlen}) GetDeviceKinds().SetSettingsWindow(kind, ShowQuarlenSettings);
     SetPlugAndPlayWindowFactory(CreatePlugAndPlayWindow);
-    SetQuarlenPlugAndPlayRunner([](CQuarlen& d, const wxString& line) { return d.RunPlugAndPlay(line); });
+    SetQuarlenPlugAndPlayRunner(RunQuarlenPlugAndPlay);
     InstallQuarlenModulDialogs();
     InstallQuarlenCalibrationDialogs();
     // A method's block is edited on a copy, which goes back into the block

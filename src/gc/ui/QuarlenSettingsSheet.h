@@ -182,6 +182,11 @@ bool RunQuarlenLoadingWait(CQuarlenParts::ParamQueue& queue, const std::function
 // or the loading cancelled).
 int ShowQuarlenSettings(CSerialADC& device);
 
+// Plug-and-play as the pages and the settings command run it (the installed
+// runner): the driver's sequence with the program's window; a run that
+// failed on the instrument is told as not done. 1 done, 0 not.
+int RunQuarlenPlugAndPlay(CQuarlen& device, const wxString& startLine);
+
 // Installs the settings command for both kinds of the gas chromatograph and
 // the sheet's method mode as the method editor's instrument block editor.
 void InstallQuarlenWindows();

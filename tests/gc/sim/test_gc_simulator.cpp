@@ -120,6 +120,17 @@ float FloatAt(const Bytes& p, size_t at) {
     return BitsFloat(bits);
 }
 
+// The frame sent; its answer comes whole in a type 2 packet.
+void ExpectReply(CLine& line, const Bytes& frame, const Reply& expected) {
+    line.Write(frame);
+    const Bytes p = line.PacketOfType(2);
+    ASSERT_TRUE(ChecksumOk(p));
+    const Reply r = SlotAt(p, 3);
+    EXPECT_EQ(r.address, expected.address);
+    EXPECT_EQ(r.word, expected.word);
+    EXPECT_EQ(r.value, expected.value);
+}
+
 size_t Count(const char* folder) {
     size_t n = 0;
     if (DIR* d = opendir(folder)) {
@@ -167,13 +178,7 @@ TEST(GcSimulator, AnswersEachRequestOnceInTypeTwoPackets) {
             line.Write(Frame(kBroadcastAddress, 16368, true, 1));
             continue;
         }
-        line.Write(c.frame);
-        const Bytes p = line.PacketOfType(2);
-        ASSERT_TRUE(ChecksumOk(p));
-        const Reply r = SlotAt(p, 3);
-        EXPECT_EQ(r.address, c.address);
-        EXPECT_EQ(r.word, c.word);
-        EXPECT_EQ(r.value, c.value);
+        ExpectReply(line, c.frame, {c.address, c.word, c.value});
     }
     EXPECT_EQ(sim.Param(kBoardAddress, 200), 7u);
     EXPECT_TRUE(sim.Running());
@@ -184,6 +189,42 @@ TEST(GcSimulator, AnswersEachRequestOnceInTypeTwoPackets) {
     EXPECT_EQ(requests[2].value, 7u);
     EXPECT_EQ(requests[7].address, kBroadcastAddress);
     EXPECT_EQ(requests[7].number, 16368);
+}
+
+// An electrometer's calibration stand answers its status request with its
+// steps once its run command is 1, and 0 otherwise; a read-only entry answers
+// a write with the value it keeps.
+TEST(GcSimulator, TheStandsStepsAndAnEntryThatTakesNoWrite) {
+    CGcSimulator sim;
+    sim.AddModule({.address = 4, .serial = 0x000104, .modificator = 3500});
+    sim.SetStand(4, {0x10003, 0x20000});
+    sim.SetParamReadOnly(kBoardAddress, 176, true);
+    sim.Start();
+    CLine line(sim.Path());
+    struct Case {
+        const char* what;
+        uint8_t address;
+        uint16_t number;
+        bool write;
+        uint32_t value;
+        int32_t answer;
+    };
+    const Case cases[] = {
+        {"the step count", 4, 18, false, 0, 2},
+        {"no run yet", 4, 17, true, 0, 0},
+        {"the run started", 4, 16, true, 1, 1},
+        {"its first step", 4, 17, true, 0, 0x10003},
+        {"its last step", 4, 17, true, 0, 0x20000},
+        {"the last step kept", 4, 17, true, 0, 0x20000},
+        {"the run stopped", 4, 16, true, 0, 0},
+        {"no run again", 4, 17, true, 0, 0},
+        {"an entry that takes no write", kBoardAddress, 176, true, 0x40, 4},
+        {"the entry kept", kBoardAddress, 176, false, 0, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExpectReply(line, Frame(c.address, c.number, c.write, c.value), {c.address, c.number, c.answer});
+    }
 }
 
 TEST(GcSimulator, AnswersInTheStatusSlotAfterTheHoldBack) {

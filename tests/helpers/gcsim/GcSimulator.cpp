@@ -275,6 +275,22 @@ void CGcSimulator::SetParamError(uint8_t address, uint16_t number, int32_t code)
     if (Module* m = Find(address)) m->params[number].error = code;
 }
 
+void CGcSimulator::SetParamReadOnly(uint8_t address, uint16_t number, bool readOnly) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (readOnly)
+        m_readOnly.insert({address, number});
+    else
+        m_readOnly.erase({address, number});
+}
+
+void CGcSimulator::SetStand(uint8_t address, std::vector<uint32_t> words) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    Module* m = Find(address);
+    if (!m) return;
+    m->params[18] = Entry{static_cast<uint32_t>(words.size()), 0};
+    m_stands[address] = Stand{std::move(words), false, 0};
+}
+
 void CGcSimulator::RemoveParam(uint8_t address, uint16_t number) {
     std::lock_guard<std::mutex> lock(m_lock);
     if (Module* m = Find(address)) m->params.erase(number);
@@ -904,7 +920,20 @@ void CGcSimulator::OnRequest(const uint8_t* f, bool checksumOk) {
         Answer(r.address, r.number, static_cast<uint32_t>(it->second.error), true);
         return;
     }
-    if (r.write) {
+    const auto stand = m_stands.find(r.address);
+    if (r.write && stand != m_stands.end() && !stand->second.words.empty() && (r.number == 16 || r.number == 17)) {
+        Stand& run = stand->second;
+        uint32_t status = r.value;  // the run command comes back as written
+        if (r.number == 16) {
+            run.running = r.value == 1;
+            run.at = 0;
+        } else {
+            status = run.running ? run.words[std::min(run.at++, run.words.size() - 1)] : 0;
+        }
+        Answer(r.address, r.number, status, false);
+        return;
+    }
+    if (r.write && !m_readOnly.count({r.address, r.number})) {
         it->second.value = r.value;
         if (r.number == 8240) {
             ++m_ignitions;

@@ -27,8 +27,10 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace gcsim {
@@ -120,6 +122,9 @@ public:
     // not at all (kNoAnswer); 0 answers normally again.
     void SetParamError(uint8_t address, uint16_t number, int32_t code);
     void RemoveParam(uint8_t address, uint16_t number);
+    // The parameter keeps its value whatever is written: a write is answered
+    // with the value it holds (a board that does not take an entry).
+    void SetParamReadOnly(uint8_t address, uint16_t number, bool readOnly);
 
     // ---- Stream
     // -------------------------------------------------------------------------
@@ -189,6 +194,13 @@ public:
                                      // request
     bool HungUp() const;
 
+    // ---- The electrometer's calibration stand
+    // The electrometer at the address runs its stand once 1 is written into
+    // its parameter 16 (0 stops it): each request of the status word (the
+    // command 17) is answered with the next of the words, the last one
+    // repeated; 0 while no run goes. Parameter 18 holds the number of words.
+    void SetStand(uint8_t address, std::vector<uint32_t> words);
+
     // ---- Plug-and-play
     // ----------------------------------------------------------------------
     // Entered by a write of 16352 to the broadcast address, or here.
@@ -224,6 +236,13 @@ private:
         ModuleIdentity identity;
         std::map<uint16_t, Entry> params;
         bool found = false;  // assigned by plug-and-play: no longer answers polls
+    };
+    // An electrometer's calibration stand: its status words, whether it
+    // runs, and the next word's place.
+    struct Stand {
+        std::vector<uint32_t> words;
+        bool running = false;
+        size_t at = 0;
     };
     struct Pending {
         uint64_t dueMs = 0;
@@ -284,6 +303,8 @@ private:
     mutable std::condition_variable m_changed;
     std::vector<Module> m_modules;  // the board first
     std::vector<ReceivedRequest> m_requests;
+    std::map<uint8_t, Stand> m_stands;                     // by address
+    std::set<std::pair<uint8_t, uint16_t>> m_readOnly;  // address, number
     std::deque<Pending> m_pending;
     std::vector<uint8_t> m_in;
     std::deque<uint8_t> m_out;
