@@ -211,8 +211,7 @@ void CDeviceCommands::ReportConnectFailure(CSerialADC& device, int result) {
         // A device that has no port to fail tells its own reason.
         const wxString connectReason = device.GetConnectFailureReason();
         if (reason.empty() && !connectReason.empty())
-            TalveroMessageBox(LoadStr(178) + "
-" + connectReason, MB_OK | MB_ICONWARNING);
+            TalveroMessageBox(LoadStr(178) + "\n" + connectReason, MB_OK | MB_ICONWARNING);
         else
             report(178);
     }

@@ -27,7 +27,9 @@
 #include "devices/DeviceKind.h"
 #include "devices/PortNames.h"
 #include "helpers/KindScope.h"
+#include "helpers/Patience.h"
 #include "helpers/PtyPair.h"
+#include "helpers/TestHost.h"
 #include "helpers/TestLog.h"
 
 namespace {
@@ -94,7 +96,6 @@ protected:
     void SetUp() override {
         GetPortNames().SetSettings(&store);
         log.log.Start();
-        commands.SetSleeper([](int) {});
         first = static_cast<CPortDevice*>(devices.AddDevice(DeviceDemo));
         second = static_cast<CPortDevice*>(devices.AddDevice(DeviceDemo));
         first->SetName(U("Первый"));
@@ -115,12 +116,20 @@ protected:
     // the work log's text.
     wxString Connect(std::string& logText) {
         prompts.Clear();
-        commands.ToggleConnection(1);
+        host.Gui([&] { commands.ToggleConnection(1); });
+        // The attempts and their pauses run on the host's clock; the outcome
+        // is reported on the GUI thread.
+        EXPECT_TRUE(WaitUntil([&] {
+            host.Advance(100);
+            return !host.Gui([&] { return commands.IsConnecting(); });
+        }, std::chrono::milliseconds(1)));
+        host.Drain();
         EXPECT_FALSE(second->IsConnected());
         logText = log.Utf8Text();
         return prompts.Prompts().size() == 1 ? prompts.Prompts()[0].text : wxString();
     }
 
+    CTestHost host;
     TempDir dir;
     CTestLog log{dir};
     CSettingsStore store{dir.File("user.conf"), true};

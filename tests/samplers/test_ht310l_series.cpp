@@ -6,6 +6,7 @@
 // vial once a linked channel records, whatever the instrument's state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -84,9 +85,12 @@ protected:
     // start of the channel (startRun), then lets its run end (endRun: the
     // test's part in it, if any). Checks the sample data the channel held at
     // each start, that the sampler waits while nothing records and that it
-    // moves on while the instrument, in state 6, is not ready.
+    // moves on while the instrument, in state 6, is not ready. An instrument
+    // in fast time (the simulator) may end a short run before the test looks:
+    // its run is told by the run window it opened and its states by its
+    // announcements.
     void RunSeries(HT310L& sampler, CADCChannel& channel, const Until& until, const std::function<void()>& startRun,
-                   const std::function<void()>& endRun = nullptr) {
+                   const std::function<void()>& endRun = nullptr, bool fastTime = false) {
         CSerialADC& linkedDevice = *manager.GetDevice(1);
         const size_t from = Mark();
         host.Gui([&] { sampler.Start(); });
@@ -109,15 +113,27 @@ protected:
                 EXPECT_EQ(Count(19), params);
             }
             const size_t logFrom = log.Utf8Text().size();
+            const size_t windows = host.RunWindows(channel).size();
+            const size_t modes = host.Messages(TalveroDeviceModeMessage).size();
             startRun();
-            ASSERT_TRUE(until([&] { return channel.IsRecording(); }))
+            ASSERT_TRUE(until([&] { return fastTime ? host.RunWindows(channel).size() > windows : channel.IsRecording(); }))
                 << "instrument state " << linkedDevice.GetState() << ", sampler state " << sampler.GetRunState()
                 << ", waiting " << channel.IsWaitingForStart() << ", commands " << Starts().size() << "\n"
                 << log.Utf8Text().substr(logFrom);
-            // In its analysis and no longer ready.
-            EXPECT_GE(linkedDevice.GetState(), StateAnalysis);
-            EXPECT_LE(linkedDevice.GetState(), StateAnalysisLast);
-            EXPECT_FALSE(linkedDevice.IsReadyForStart());
+            if (fastTime) {
+                // It goes into its analysis as it records.
+                EXPECT_TRUE(until([&] {
+                    const auto told = host.Messages(TalveroDeviceModeMessage);
+                    return std::any_of(told.begin() + static_cast<std::ptrdiff_t>(modes), told.end(), [](const auto& m) {
+                        return m.lParam >= StateAnalysis && m.lParam <= StateAnalysisLast;
+                    });
+                }));
+            } else {
+                // In its analysis and no longer ready.
+                EXPECT_GE(linkedDevice.GetState(), StateAnalysis);
+                EXPECT_LE(linkedDevice.GetState(), StateAnalysisLast);
+                EXPECT_FALSE(linkedDevice.IsReadyForStart());
+            }
             ASSERT_TRUE(until([&] { return sampler.GetRunState() != 7; })) << Sequence(from);
             if (endRun) endRun();
             ASSERT_TRUE(until([&] { return !channel.IsRecording(); }));
@@ -201,7 +217,7 @@ TEST_F(HT310LSeries, WithAGasChromatographRunningATemperatureProgramme) {
         // queued when a short run ends would be taken back).
         ASSERT_TRUE(until([&] { return gc.GetQueue().IsIdle() != 0; }));
         Start(*gc.GetChannel(0), "Короткий");
-    });
+    }, nullptr, true);
 }
 
 TEST_F(HT310LSeries, WithTheElectrochemicalDetectorStartedByItsButton) {
