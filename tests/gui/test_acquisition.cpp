@@ -123,6 +123,7 @@ private:
 
 TEST_F(DemoOnTheMainWindow, ConnectAndRecordEndInASavedChromatogram) {
     frame->RunCommand(40000);
+    ASSERT_TRUE(PumpUntil([&] { return !demo->IsConnecting(); }));  // connected away from the window thread
     ASSERT_TRUE(demo->IsConnected());
     frame->RunCommand(40021);
     ASSERT_TRUE(channel->IsRecording());
@@ -148,6 +149,7 @@ TEST_F(DemoOnTheMainWindow, ConnectAndRecordEndInASavedChromatogram) {
 TEST_F(DemoOnTheMainWindow, ClosingTheWindowOfARunStopsItAndKeepsTheWindowWithTheRecording) {
     demo->SetSleeper([](int) { wxMilliSleep(20); });
     frame->RunCommand(40000);
+    ASSERT_TRUE(PumpUntil([&] { return !demo->IsConnecting(); }));
     frame->RunCommand(40021);
     ASSERT_TRUE(channel->IsRecording());
     for (int i = 0; i < 20; ++i) Pump(1);

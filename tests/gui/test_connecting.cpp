@@ -280,7 +280,13 @@ TEST_F(Connecting, TheHeadspaceSamplerAndTheValveControllerWithoutTheirInstrumen
         ASSERT_TRUE(PumpUntil([&] { return !device->IsConnecting(); }));
         Pump();
         EXPECT_FALSE(device->IsConnected());
-        EXPECT_EQ(PromptTexts(), std::vector<wxString>{c.message});
+        wxString expected = c.message;
+        if (c.device == 2) {
+            // The port has no file: the message tells why it did not open.
+            EXPECT_FALSE(device->GetPortFailure().empty());
+            expected += "\n\n" + device->GetPortFailure();
+        }
+        EXPECT_EQ(PromptTexts(), std::vector<wxString>{expected});
         EXPECT_FALSE(ConnectTool(c.device)->GetState() & wxAUI_BUTTON_STATE_CHECKED);
     }
     // The valve controller asked its first valve where it stands.

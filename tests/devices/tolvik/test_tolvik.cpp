@@ -227,6 +227,7 @@ TEST(TolvikReplies, TheSameWhateverPiecesTheBytesComeIn) {
             }
         }
     }
+}
 
 TEST_F(TolvikTest, APortThatWillNotOpenTellsItsFileAndWhatToDo) {
     // The instrument's adapter is pulled out: its stored file is gone.

@@ -197,7 +197,8 @@ TEST_F(KranValcoWindows, OkWritesTheValvesAndANewStartPositionIsDrivenTo) {
                                           [](KranValcoSettings& sheet) { ClickOn(sheet.FindWindow(wxID_OK)); }}}}));
     EXPECT_EQ(Config(*kran, 0).Position, 1);
     ASSERT_TRUE(PumpUntil([&] { return kran->GetValveState(0).nCurrent == 1; }));
-    EXPECT_EQ(valves.Received(), "CW\rCP\rCC\rCP\r");
+    // (The first "CP" is the connection's question to the valve.)
+    EXPECT_EQ(valves.Received(), "CP\rCW\rCP\rCC\rCP\r");
 }
 
 TEST_F(KranValcoWindows, CancelLeavesTheControllerAsItWas) {
