@@ -367,6 +367,9 @@ TEST_F(QuarlenCalibrationDialogs, TheStandRunFollowsTheModuleToItsEndOrEndsOnIts
         if (c.silent)
             for (const uint16_t n : {16, 17, 18}) sim.SetParamError(c.address, n, gcsim::kNoAnswer);
         const size_t prompted = prompts.Texts().size();
+        // What the connection still had to write has gone out: the words
+        // counted below are the run's.
+        ASSERT_TRUE(PumpUntil([&] { return Q().GetQueue().IsIdle() != 0; }));
         const size_t before = sim.Requests().size();
         // The words written to that parameter since the run began.
         auto written = [&](uint8_t address, uint16_t number) {
