@@ -434,6 +434,8 @@ TEST_F(HT3100ASampler, TheSamplerHangingUpMidRunIsLoggedHoweverItEnds) {
         ASSERT_TRUE(TickUntil([&] { return sampler.GetRunState() == 4; }));
         hangUps[k](peer);
         ASSERT_TRUE(TickUntil([&] { return !sampler.IsConnected(); }));
+        // The peer counts its drop on its own thread, maybe after the sampler saw it.
+        EXPECT_TRUE(TickUntil([&] { return peer.Drops() >= drops + 1; }));
         EXPECT_EQ(peer.Drops(), drops + 1);
         const std::string text = log.Utf8Text();
         EXPECT_EQ(CountOf(text, "  Прибор 1: HT3100A - Соединение закрыто дозатором"), k + 1) << text;
