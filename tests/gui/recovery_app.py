@@ -86,7 +86,9 @@ def syscalls(trace):
     call cut by another thread's ("<unfinished ...>") joined with its end."""
     calls, open_calls = [], {}
     for line in open(trace, errors="replace").read().splitlines():
+        # strace pads the thread id to five places: "812   openat(...".
         thread, _, text = line.partition(" ")
+        text = text.lstrip()
         if text.endswith("<unfinished ...>"):
             open_calls[thread] = len(calls)
             calls.append((thread, text[:-len("<unfinished ...>")].rstrip()))
