@@ -394,7 +394,10 @@ TEST(GcSimulator, ScriptsShowInThePackets) {
     for (;;) {
         p = line.PacketOfType(0);
         ASSERT_FALSE(p.empty());
-        if (p[5] == 0x03 && p[113] == 2 && p[6] == 0x01 && p[121] == 0x02 && p[80] == 125) break;
+        // Each setter is its own change: wait for the packet that carries the last.
+        if (p[5] == 0x03 && p[113] == 2 && p[6] == 0x01 && p[121] == 0x02 && p[80] == 125 &&
+            FloatAt(p, 125) == 1.5f)
+            break;
     }
     EXPECT_EQ(p[78] | (p[79] << 8), 1875);
     EXPECT_EQ(FloatAt(p, 125), 1.5f);

@@ -409,6 +409,7 @@ void CGcSimulator::Silence(uint64_t ms) {
     Change([&] {
         m_silent = true;
         m_silentUntil = m_nowMs + ms;
+        m_slotBeforeSilence = m_slotInFlight;
     });
 }
 void CGcSimulator::HangupOnNextRequest() {
@@ -543,11 +544,16 @@ void CGcSimulator::Loop() {
                     const uint64_t step = IntervalMs();
                     auto advance = m_advance;
                     m_nowMs += step;
+                    m_slotInFlight = true;
                     lock.unlock();
                     advance(step);  // the shared clock moves before the packet of that
                                     // time leaves
                     lock.lock();
-                    if (m_slotsHeld) continue;  // held meanwhile: this slot's packet stays
+                    m_slotInFlight = false;
+                    if (m_slotsHeld) {  // held meanwhile: this slot's packet stays
+                        m_slotBeforeSilence = false;
+                        continue;
+                    }
                 } else {
                     m_nextSlotMs += IntervalMs();
                     if (m_nextSlotMs + 10 * IntervalMs() < m_nowMs) m_nextSlotMs = m_nowMs + IntervalMs();
@@ -626,7 +632,10 @@ void CGcSimulator::Send(std::vector<uint8_t>& p) {
 }
 
 void CGcSimulator::Slot() {
-    if (Silent()) return;
+    if (m_slotBeforeSilence)
+        m_slotBeforeSilence = false;
+    else if (Silent())
+        return;
     if (m_fastData) {
         std::vector<uint8_t> p(151, 0);
         BuildFast(p);

@@ -349,6 +349,10 @@ private:
     int m_corrupt = 0;
     bool m_silent = false;
     uint64_t m_silentUntil = 0;  // the last instrument time of the silence
+    // A slot whose time the shared clock already shows but whose packet has not left:
+    // a silence asked for meanwhile begins after it.
+    bool m_slotInFlight = false;
+    bool m_slotBeforeSilence = false;
     size_t m_ignored = 0;
     bool m_hangupRequested = false;
     bool m_hangupOnRequest = false;
