@@ -146,15 +146,16 @@ void CDeviceCommands::ToggleConnection(int index) {
     if (!device) return;
     const std::string name = m_devices.GetDeviceName(index).utf8_string();
     if (device->IsConnected()) {
-        m_log.Printf(". Отключение прибора вручную %d (%s) от COM%d", index + 1, name.c_str(), device->GetComPort() + 1);
+        m_log.Printf(". Отключение прибора вручную %d (%s) от %s", index + 1, name.c_str(),
+                     device->GetLinkText().utf8_string().c_str());
         if (!m_setup.GetConfirmDisconnect() ||
             TalveroMessageBox(U("Вы действительно хотите отключить прибор?"), MB_OKCANCEL | MB_ICONWARNING,
                               U(kWarningCaption)) == IDOK)
             device->Disconnect();
         return;
     }
-    std::string line = FormatCStd(". Подключение прибора %d (%s) на COM%d каналы:", index + 1, name.c_str(),
-                                  device->GetComPort() + 1);
+    std::string line = FormatCStd(". Подключение прибора %d (%s) на %s каналы:", index + 1, name.c_str(),
+                                  device->GetLinkText().utf8_string().c_str());
     for (int c = 0; c < device->GetChannelCount(); ++c)
         line += device->GetChannel(c)->IsInUse() ? FormatCStd("%d", c + 1) : std::string("-");
     m_log.Printf("%s", line.c_str());
@@ -175,8 +176,15 @@ int CDeviceCommands::ConnectWithRetries(CSerialADC& device) {
                      name.c_str(), device.GetComPort() + 1);
         TalveroMessageBox(210, MB_OK | MB_ICONWARNING);
     } else {
-        m_log.Printf("! Ошибка подключения прибора %d (%s) на COM%d", index + 1, name.c_str(), device.GetComPort() + 1);
-        TalveroMessageBox(178, MB_OK | MB_ICONWARNING);
+        // A device that knows why (a network sampler: its address and the
+        // system's reason) says so in the line and the message.
+        const wxString why = device.GetConnectFailureText();
+        m_log.Printf("! Ошибка подключения прибора %d (%s) на %s%s", index + 1, name.c_str(),
+                     device.GetLinkText().utf8_string().c_str(), why.empty() ? "" : (". " + why.utf8_string()).c_str());
+        if (why.empty())
+            TalveroMessageBox(178, MB_OK | MB_ICONWARNING);
+        else
+            TalveroMessageBox(LoadStr(178) + "\n" + why, MB_OK | MB_ICONWARNING);
     }
     return result;
 }

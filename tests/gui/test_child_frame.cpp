@@ -584,6 +584,90 @@ TEST_F(RunWindow, EachKeyOfTheWindowReachesOneCommandOnce) {
     window->PopEventHandler();
 }
 
+// The letter keys of the window ("A" adds a peak, "D" deletes the selected
+// one) are commands only while no text field takes them: a unit typed into a
+// cell of the peak table stays text and every peak stays.
+TEST_F(RunWindow, LettersTypedIntoAPeakTableCellAreTextNotCommands) {
+    CChromatogram c;
+    FillSampleChromatogram(c);
+    c.m_passport.m_bCalibration = 1;  // every row of a calibration is edited
+    const wxString path = m_dir.File("calibration.stg");
+    ASSERT_TRUE(c.WriteStg(path));
+    ASSERT_NE(docs->CreateDocument(path, wxDOC_SILENT), nullptr);
+    Pump(20);
+    CChildFrame* window = Window();
+    ASSERT_NE(window, nullptr);
+    auto* doc = dynamic_cast<CTalveroDoc*>(window->GetDocument());
+    ASSERT_NE(doc, nullptr);
+    const int peaks = doc->m_peaks.GetCount();
+    ASSERT_GT(peaks, 0);
+    CGridCtrl* grid = window->GetPeakTable()->GetGrid();
+    window->GetPeakTable()->SelectPeak(0);
+    Pump(5);
+
+    ASSERT_NE(grid->EditCell(0, PTC_UNIT), nullptr);
+    Pump(5);
+    wxUIActionSimulator sim;
+    sim.Text("mg/dm3 a d");
+    Pump(20);
+    ASSERT_NE(grid->GetEditor(), nullptr);
+    EXPECT_EQ(grid->GetEditor()->GetValue(), "mg/dm3 a d");
+    sim.Char(WXK_RETURN);
+    Pump(20);
+    EXPECT_EQ(doc->m_peaks.GetCount(), peaks);
+
+    // With the focus on the chart the same letters are the window's commands.
+    CCommandRecorder recorder;
+    window->PushEventHandler(&recorder);
+    window->GetChart()->SetFocus();
+    Pump(5);
+    sim.Char('d');
+    sim.Char('a');
+    Pump(20);
+    window->PopEventHandler();
+    EXPECT_EQ(recorder.ids, (std::vector<int>{32810, 32841}));
+}
+
+// A greyed calibration command says why in its tooltip and in the status
+// line while its menu is open; the chart says how to zoom while the pointer
+// is over it.
+TEST_F(RunWindow, GreyedCalibrationCommandsAndTheChartTellTheUserWhatToDo) {
+    CChildFrame* window = OpenSample();
+    ASSERT_NE(window, nullptr);
+    ASSERT_FALSE(Enabled(*window, 32863));
+    wxMenuItem* add = ShownMenuBar(*frame)->FindItem(cmd::ToWx(32863));
+    ASSERT_NE(add, nullptr);
+    wxMenu* calibration = add->GetMenu();
+    wxMenuEvent open(wxEVT_MENU_OPEN, 0, calibration);
+    open.SetEventObject(frame);
+    frame->ProcessWindowEvent(open);
+    wxStatusBar* status = frame->GetStatusBar();
+    for (int id : {32863, 32861}) {
+        wxMenuItem* item = calibration->FindItem(cmd::ToWx(id));
+        ASSERT_NE(item, nullptr) << id;
+        EXPECT_NE(item->GetHelp().find(U("«Градуировочная» в паспорте")), wxString::npos) << id;
+        gchar* tip = gtk_widget_get_tooltip_text(item->GetMenuItem());
+        ASSERT_NE(tip, nullptr) << id;
+        EXPECT_EQ(wxString::FromUTF8(tip), item->GetHelp());
+        g_free(tip);
+    }
+    EXPECT_NE(status->GetStatusText(0).find(U("«Градуировочная» в паспорте")), wxString::npos)
+        << status->GetStatusText(0);
+    wxMenuEvent close(wxEVT_MENU_CLOSE, 0, calibration);
+    close.SetEventObject(frame);
+    frame->ProcessWindowEvent(close);
+
+    CAutoCtrl* chart = window->GetChart();
+    wxUIActionSimulator sim;
+    sim.MouseMove(chart->ClientToScreen(wxPoint(chart->GetClientSize().x / 2, chart->GetClientSize().y / 2)));
+    EXPECT_TRUE(PumpUntil([&] { return status->GetStatusText(0) == CTalveroView::ZoomHint(); }))
+        << status->GetStatusText(0);
+    for (const char* part : {"правой кнопкой", "колесо", "Ctrl+Z"})
+        EXPECT_NE(CTalveroView::ZoomHint().find(U(part)), wxString::npos) << part;
+    sim.MouseMove(frame->GetStatusBar()->GetScreenPosition() + wxPoint(5, 5));
+    EXPECT_TRUE(PumpUntil([&] { return status->GetStatusText(0) != CTalveroView::ZoomHint(); }));
+}
+
 TEST_F(RunWindow, AFinishedRunIsSavedWithCtrlSUnderAChosenNameAndAFailedSaveSaysWhy) {
     GetProgrammSetup().SetAutoSave(0);
     WriteRunMethod("Быстрый", 0.1f);

@@ -1,6 +1,8 @@
 // The main window in a real X display, with two fake devices.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <gtk/gtk.h>
 
 #include <atomic>
@@ -43,6 +45,9 @@
 #include "devices/ui/ErrorDialog.h"
 #include "gui/GuiPump.h"
 #include "gui/Screenshot.h"
+#include "gui/UiScript.h"
+#include "helpers/EnvScope.h"
+#include "ui/FileDialogFolder.h"
 #include "gui/JournalWindows.h"
 #include "method/ui/BatchProcessingDlg.h"
 #include "method/ui/MtdSelect.h"
@@ -207,11 +212,113 @@ TEST_F(MainFrameTest, TwoDevicesGiveTwoDeviceToolbarsAndFiveStatusPanes) {
     EXPECT_EQ(deviceMenu->FindItemByPosition(3)->GetItemLabelText(), U("2. Демо АЦП"));
 }
 
+// With ten devices every device toolbar lies inside the window, in as many
+// rows as its width needs, each button where the toolbar shows it; the
+// context toolbar of an active chromatogram stays when the devices change,
+// and the rows follow the window's width.
+TEST_F(MainFrameTest, TenDeviceToolbarsAllStayReachableAndTheChromatogramToolbarStays) {
+    for (int i = 2; i < CADCManager::kMaxDevices; ++i) devices->AddDevice(DeviceDemo);
+    Open();
+    frame->SetSize(wxSize(1024, 768));
+    Pump();
+    auto checkReachable = [&] {
+        const wxRect client(frame->GetClientAreaOrigin(), frame->GetClientSize());
+        ASSERT_EQ(frame->GetDeviceToolBars().size(), static_cast<size_t>(CADCManager::kMaxDevices));
+        std::set<int> rows;
+        for (wxAuiToolBar* bar : frame->GetDeviceToolBars()) {
+            ASSERT_TRUE(bar->IsShownOnScreen());
+            const wxRect r = bar->GetRect();
+            EXPECT_TRUE(client.Contains(r)) << r.x << "," << r.y << " " << r.width << "x" << r.height;
+            rows.insert(r.y);
+            for (size_t i = 0; i < bar->GetToolCount(); ++i) {
+                const wxAuiToolBarItem* item = bar->FindToolByIndex(static_cast<int>(i));
+                if (item->GetKind() == wxITEM_NORMAL || item->GetKind() == wxITEM_CHECK)
+                    EXPECT_TRUE(bar->GetToolFitsByIndex(static_cast<int>(i))) << cmd::FromWxCommand(item->GetId());
+            }
+        }
+        return rows.size();
+    };
+    const size_t wideRows = checkReachable();
+    EXPECT_GT(wideRows, 1u);
+
+    // A narrower window puts the toolbars into more rows.
+    frame->SetSize(wxSize(640, 768));
+    Pump();
+    EXPECT_GT(checkReachable(), wideRows);
+
+    // Devices change while a chromatogram window is active: its toolbar stays.
+    frame->ShowContextToolBar(cmd::IDR_CHROMATOGRAM);
+    devices->RemoveDevice(9);
+    frame->CreateDeviceToolBars();
+    Pump();
+    EXPECT_EQ(frame->GetShownToolBar(), cmd::IDR_CHROMATOGRAM);
+    wxAuiToolBar* chromatogram = frame->GetContextToolBar(cmd::IDR_CHROMATOGRAM);
+    EXPECT_TRUE(frame->GetAuiManager().GetPane(chromatogram).IsShown());
+    EXPECT_TRUE(chromatogram->IsShownOnScreen());
+    const wxRect client(frame->GetClientAreaOrigin(), frame->GetClientSize());
+    EXPECT_TRUE(client.Contains(chromatogram->GetRect()));
+    for (wxAuiToolBar* bar : frame->GetDeviceToolBars())
+        EXPECT_LT(bar->GetRect().GetBottom(), chromatogram->GetRect().GetTop());
+}
+
+// The file dialogs start in the data folder, never in the process's current
+// folder, and then in the folder last used for their kind of file: the work
+// log's archive through the main window's command, and a report kept
+// through the helper every save dialog of a report goes through.
+TEST_F(MainFrameTest, SaveDialogsStartInTheDataFolderAndThenWhereTheKindWasLastSaved) {
+    TempDir data, elsewhere;
+    CEnvScope dataHome("XDG_DATA_HOME", data.Path().c_str());
+    const wxString dataFolder = GetUserDataFolder();
+    // A kind of file saved before in a folder that has gone since starts in the data folder too.
+    RememberFileDialogFolder("HtmlReport", (elsewhere.Path() / "gone" / "report.html").string());
+    Open();
+    auto shownChooser = [] {
+        GtkWidget* found = nullptr;
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* w = windows; w; w = w->next)
+            if (GTK_IS_FILE_CHOOSER(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) found = GTK_WIDGET(w->data);
+        g_list_free(windows);
+        return found;
+    };
+    // The folder the chooser shows when it comes up; the dialog is then
+    // answered with the file name in that folder, or cancelled.
+    auto folderOf = [&](const std::function<void()>& open, const wxString& choose = wxString()) {
+        wxString folder;
+        CUiScript script;
+        script.Then([&] { return shownChooser() && gtk_widget_get_mapped(shownChooser()); },
+                    [&] {
+                        GtkFileChooser* chooser = GTK_FILE_CHOOSER(shownChooser());
+                        gchar* shown = gtk_file_chooser_get_current_folder(chooser);
+                        folder = shown ? wxString::FromUTF8(shown) : wxString();
+                        g_free(shown);
+                        if (choose.empty()) {
+                            gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+                        } else {
+                            gtk_file_chooser_set_filename(chooser, choose.utf8_str());
+                            gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+                        }
+                    },
+                    "the file chooser");
+        script.Run(open);
+        return folder;
+    };
+    EXPECT_EQ(folderOf([&] { Command(cmd::ID_LOG_SAVE); }), dataFolder);
+    for (const char* kind : {"HtmlReport", "RtfReport", "UnitTable"}) {
+        const wxString chosen = wxString::FromUTF8((elsewhere.Path() / kind).string() + ".x");
+        EXPECT_EQ(folderOf([&] { AskSavePath(frame, kind, U("Сохранить как"), "a.x", "*"); }, chosen), dataFolder)
+            << kind;
+        EXPECT_EQ(folderOf([&] { AskSavePath(frame, kind, U("Сохранить как"), "a.x", "*"); }),
+                  wxString::FromUTF8(elsewhere.Path().string()))
+            << kind;
+    }
+    EXPECT_EQ(folderOf([&] { AskOpenPath(frame, "WorkLog", U("Открыть"), wxString(), "*"); }), dataFolder);
+}
+
 // Every button of every toolbar of the main window (the device bars and the
-// five context bars) shows a picture, from the desktop's theme or from the
+// five context bars) has a tooltip and shows a picture, from the desktop's theme or from the
 // program's own drawings; within one toolbar no two look alike. The drawings
 // stay sharp when scaled: a bundle renders them at the size asked.
-TEST_F(MainFrameTest, EveryToolbarButtonHasAPictureOfItsOwn) {
+TEST_F(MainFrameTest, EveryToolbarButtonHasAPictureOfItsOwnAndATooltip) {
     Open();
     std::vector<wxAuiToolBar*> bars;
     for (wxWindow* child : frame->GetChildren())
@@ -238,6 +345,7 @@ TEST_F(MainFrameTest, EveryToolbarButtonHasAPictureOfItsOwn) {
                     if (image.HasAlpha()) pixels.push_back(image.GetAlpha()[p]);
                 }
             EXPECT_GT(drawn, 16) << id << " " << source << " shows almost nothing";
+            EXPECT_FALSE(item->GetShortHelp().empty()) << id << " has no tooltip";
             const auto [seen, fresh] = looks.emplace(pixels, id);
             EXPECT_TRUE(fresh) << id << " " << source << " looks like " << seen->second;
             if (source.StartsWith("svg:")) {

@@ -5,6 +5,7 @@
 #include <wx/display.h>
 #include <wx/filename.h>
 
+#include "base/StringTable.h"
 #include "base/HelpService.h"
 #include "base/Logger.h"
 #include "base/ProgrammSetup.h"
@@ -63,6 +64,8 @@ bool CTalveroApp::OnInit() {
     const wxArrayString languageProblems = m_language.Start();
     ResetNumericLocale();
     SetAppName("Talvero");
+    // The toolkit's own windows (its error messages) name the program in Russian.
+    SetAppDisplayName(LoadStr(IDR_MAINFRAME_CAPTION));
     SetVendorName("Orvanix");
     SetPromptService(&m_prompts);
     SetDbLogSink([](const wxString& line) { GetLogger().Printf("%s", line.utf8_str().data()); });

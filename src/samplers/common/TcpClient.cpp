@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -9,6 +10,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace samplers {
 
@@ -31,8 +34,17 @@ CTcpClient::Result CTcpClient::Connect(const std::string& address, uint16_t port
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
     if (inet_pton(AF_INET, address.c_str(), &to.sin_addr) != 1) {
-        *error = EINVAL;
-        return Result::BadAddress;
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* found = nullptr;
+        const int rc = address.empty() ? EAI_NONAME : getaddrinfo(address.c_str(), nullptr, &hints, &found);
+        if (rc != 0 || !found) {
+            *error = rc != 0 ? rc : EAI_NONAME;
+            return Result::BadAddress;
+        }
+        to.sin_addr = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
+        freeaddrinfo(found);
     }
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
@@ -71,6 +83,45 @@ CTcpClient::Result CTcpClient::Connect(const std::string& address, uint16_t port
     m_fd = fd;
     m_bWoken = false;
     return Result::Ok;
+}
+
+std::string CTcpClient::ReasonText(Result result, int error) {
+    switch (result) {
+        case Result::Ok:
+            return std::string();
+        case Result::BadAddress:
+            if (error == EAI_AGAIN) return "имя узла не удалось найти: сервер имён не ответил";
+            return error == EAI_NONAME || error == EAI_FAIL || error == EAI_NODATA ? "узел с таким именем не найден"
+                                                                                     : "неверный адрес узла";
+        case Result::TimedOut:
+            return "узел не ответил на подключение";
+        case Result::NoSocket:
+        case Result::Refused:
+            break;
+    }
+    switch (error) {
+        case ECONNREFUSED:
+            return "подключение отвергнуто: узел не принимает подключений на этом порту";
+        case ETIMEDOUT:
+            return "узел не ответил на подключение";
+        case EHOSTUNREACH:
+        case EHOSTDOWN:
+            return "узел недоступен";
+        case ENETUNREACH:
+        case ENETDOWN:
+            return "сеть недоступна";
+        case EACCES:
+        case EPERM:
+            return "подключение запрещено системой (межсетевой экран)";
+        case ECONNRESET:
+            return "соединение сброшено узлом";
+        default: {
+            char code[32];
+            std::snprintf(code, sizeof code, " (код %d)", error);
+            return std::string(result == Result::NoSocket ? "не удалось открыть сетевое соединение: " : "") +
+                   std::strerror(error) + code;
+        }
+    }
 }
 
 bool CTcpClient::SendAll(const void* data, size_t count, int* error) {

@@ -89,6 +89,9 @@ public:
     double GetChannelRate(int) const override { return 10.0; }
     int GetKind() const override { return DeviceHT3100A; }
     int Connect() override;
+    // The address: the extra parameter text, its port the kind's own unless it names one.
+    wxString GetLinkText() const override;
+    wxString GetConnectFailureText() const override { return wxString::FromUTF8(m_connectFailure.Get()); }
     void OnReceive(const uint8_t* data, int count) override;
 
     // ---- Window thread ----------------------------------------------------------
@@ -196,6 +199,7 @@ private:
     bool m_bSilent = false;  // the last request went unanswered
     Timings m_times;
     uint16_t m_nTcpPort = kDefaultPort;
+    samplers::CConnectFailure m_connectFailure;
 };
 
 // Registers kind 6.
