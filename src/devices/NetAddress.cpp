@@ -3,10 +3,14 @@
 #include "base/NumberFormat.h"
 #include "base/StringTable.h"
 
+#include <wx/arrstr.h>
+
 uint16_t CNetAddress::ParsePort(const wxString& text) {
     const wxString t = wxString(text).Trim().Trim(false);
     unsigned long port = 0;
-    if (t.empty() || !t.IsNumber() || !t.ToULong(&port) || port < 1 || port > 65535) return 0;
+    bool digits = !t.empty() && t.length() <= 5;
+    for (const wxUniChar c : t) digits = digits && c >= '0' && c <= '9';
+    if (!digits || !t.ToULong(&port) || port < 1 || port > 65535) return 0;
     return static_cast<uint16_t>(port);
 }
 
@@ -31,15 +35,15 @@ wxString CNetAddress::Text() const { return host + FormatC(":%u", static_cast<un
 
 wxString CNetAddress::HostProblem(const wxString& host) {
     if (host.empty()) return U("не указан адрес прибора");
-    // A host name of letters, digits, dots and hyphens (RFC 1123), or a
-    // dotted address, which is such a name too.
-    for (const wxUniChar c : host) {
-        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                             c == '-';
-        if (!allowed) return U("в адресе «") + host + U("» недопустимый знак «") + wxString(c) + U("»");
+    // Four numbers of 0 to 255 with dots between (no names: a name would be
+    // looked up on the network whenever the device connects).
+    wxArrayString parts = wxSplit(host, '.', '\0');
+    bool ok = parts.size() == 4;
+    for (const wxString& part : parts) {
+        unsigned long n = 0;
+        bool digits = !part.empty() && part.length() <= 3;
+        for (const wxUniChar c : part) digits = digits && c >= '0' && c <= '9';
+        ok = ok && digits && part.ToULong(&n) && n <= 255;
     }
-    if (host.length() > 253 || host.StartsWith(".") || host.EndsWith(".") || host.Contains("..") ||
-        host.StartsWith("-"))
-        return U("«") + host + U("» не адрес узла");
-    return wxString();
+    return ok ? wxString() : U("«") + host + U("» — не IPv4-адрес (четыре числа через точку, например 192.168.0.10)");
 }

@@ -21,7 +21,7 @@ struct CNetAddress {
     // "host:port", as the device list, the captions and the work log show it.
     wxString Text() const;
 
-    // Why the text is no host (an IPv4 address or a host name); empty when it is one.
+    // Why the text is no host's IPv4 address; empty when it is one.
     static wxString HostProblem(const wxString& host);
     // The port of a text: 1 to 65535, else 0.
     static uint16_t ParsePort(const wxString& text);

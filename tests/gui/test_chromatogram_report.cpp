@@ -159,8 +159,15 @@ TEST_F(ChromatogramReportPrintDialogTest, EnterInThePrintDialogAsItOpensPrintsEv
     watch.Stop();
     EXPECT_TRUE(pressed);
 
-    const fs::path printed = data.Path() / "talvero" / (doc->GetUserReadableName().utf8_string() + ".pdf");
-    ASSERT_TRUE(PumpUntil([&] { return ReadPdfInfo(printed.string()).pages == pages; })) << printed;
+    // The file is named after the report, in the data folder.
+    fs::path printed;
+    auto whole = [&] {
+        for (const auto& f : fs::directory_iterator(data.Path() / "talvero"))
+            if (f.path().extension() == ".pdf" && ReadPdfInfo(f.path().string()).pages == pages) printed = f.path();
+        return !printed.empty();
+    };
+    ASSERT_TRUE(PumpUntil(whole));
+    EXPECT_NE(printed.stem().string().find(chromatogram.GetTitle().utf8_string()), std::string::npos) << printed;
     const std::string text = PdfText(printed.string());
     for (const char* name : {"Метан", "Этан", "Пропан"}) EXPECT_NE(text.find(name), std::string::npos) << name;
 }

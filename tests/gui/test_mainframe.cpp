@@ -314,6 +314,18 @@ TEST_F(MainFrameTest, SaveDialogsStartInTheDataFolderAndThenWhereTheKindWasLastS
     EXPECT_EQ(folderOf([&] { AskOpenPath(frame, "WorkLog", U("Открыть"), wxString(), "*"); }), dataFolder);
 }
 
+// An eleventh device is refused before the device dialog opens, and the
+// user hears of the limit of ten.
+TEST_F(MainFrameTest, AnEleventhDeviceIsRefusedNamingTheLimitOfTen) {
+    for (int i = 2; i < CADCManager::kMaxDevices; ++i) devices->AddDevice(DeviceDemo);
+    Open();
+    EXPECT_EQ(devices->AddDeviceByDialog(frame), IDCANCEL);
+    EXPECT_EQ(devices->GetDeviceCount(), CADCManager::kMaxDevices);
+    ASSERT_EQ(prompts.Prompts().size(), 1u);
+    const wxString told = prompts.Prompts()[0].text;
+    EXPECT_NE(told.find(U("не более чем с 10 приборами")), wxString::npos) << told;
+}
+
 // Every button of every toolbar of the main window (the device bars and the
 // five context bars) has a tooltip and shows a picture, from the desktop's theme or from the
 // program's own drawings; within one toolbar no two look alike. The drawings

@@ -1,6 +1,6 @@
 #include "method/ui/CalibDlg.h"
 
-#include <wx/dcclient.h>
+#include <wx/dcscreen.h>
 
 #include <wx/button.h>
 #include <wx/choice.h>
@@ -76,7 +76,7 @@ CCalibDlg::CCalibDlg(wxWindow* parent) : CFormDialog(true) {
                                      wxST_NO_AUTORESIZE);
     // As tall as its six lines in the running font: the last value is never cut.
     {
-        wxClientDC dc(m_pStatistics);
+        wxScreenDC dc;
         dc.SetFont(m_pStatistics->GetFont());
         const wxSize lines = dc.GetMultiLineTextExtent(U("ОСКО К.К.\n0\nРасхождение К.К.\n0\nКоэфф. корреляции\n0.000"));
         m_pStatistics->SetMinSize(wxSize(lines.x, lines.y + m_pStatistics->GetCharHeight() / 2));

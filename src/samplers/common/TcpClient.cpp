@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -34,17 +33,8 @@ CTcpClient::Result CTcpClient::Connect(const std::string& address, uint16_t port
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
     if (inet_pton(AF_INET, address.c_str(), &to.sin_addr) != 1) {
-        addrinfo hints{};
-        hints.ai_family = AF_INET;
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo* found = nullptr;
-        const int rc = address.empty() ? EAI_NONAME : getaddrinfo(address.c_str(), nullptr, &hints, &found);
-        if (rc != 0 || !found) {
-            *error = rc != 0 ? rc : EAI_NONAME;
-            return Result::BadAddress;
-        }
-        to.sin_addr = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
-        freeaddrinfo(found);
+        *error = EINVAL;
+        return Result::BadAddress;
     }
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
@@ -90,9 +80,7 @@ std::string CTcpClient::ReasonText(Result result, int error) {
         case Result::Ok:
             return std::string();
         case Result::BadAddress:
-            if (error == EAI_AGAIN) return "имя узла не удалось найти: сервер имён не ответил";
-            return error == EAI_NONAME || error == EAI_FAIL || error == EAI_NODATA ? "узел с таким именем не найден"
-                                                                                     : "неверный адрес узла";
+            return "это не IPv4-адрес (четыре числа через точку, например 192.168.0.10)";
         case Result::TimedOut:
             return "узел не ответил на подключение";
         case Result::NoSocket:

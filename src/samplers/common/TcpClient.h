@@ -21,10 +21,8 @@ public:
 
     // A dotted IPv4 address ("127.0.0.1"): true when the text is one.
     static bool IsAddress(const std::string& address);
-    // Connects to the address (a dotted IPv4 address or a host name, looked
-    // up for an IPv4 address) and port, waiting at most timeoutMs; the
-    // system's error code in *error when it fails (the look-up's code for
-    // BadAddress).
+    // Connects to the address and port, waiting at most timeoutMs; the
+    // system's error code in *error when it fails.
     Result Connect(const std::string& address, uint16_t port, int timeoutMs, int* error);
     // Why a connection failed, in Russian (UTF-8), for the work log and the user.
     static std::string ReasonText(Result result, int error);
