@@ -9,17 +9,14 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include <cxxabi.h>
-
-#include <cstdlib>
 #include <set>
 #include <string>
-#include <typeinfo>
 #include <vector>
 
-#include <wx/event.h>
 #include <wx/toplevel.h>
 #include <wx/window.h>
+
+#include "gui/WindowWatch.h"
 
 namespace latinwords {
 
@@ -94,56 +91,14 @@ inline std::vector<std::string> LatinWords(wxWindow* window) {
     return found;
 }
 
-// Watches every top-level window of the program that any window test shows
-// (windows the tests make of the toolkit's own classes are not the
-// program's): the Latin words it shows that are not allowed fail the
-// running test, each word of a kind of window once.
-class CLatinWordWatch : public wxEventFilter {
-public:
-    CLatinWordWatch() { wxEvtHandler::AddFilter(this); }
-    ~CLatinWordWatch() override { wxEvtHandler::RemoveFilter(this); }
-
-    int FilterEvent(wxEvent& event) override {
-        const wxEventType type = event.GetEventType();
-        if (type == wxEVT_SHOW || type == wxEVT_BOOKCTRL_PAGE_CHANGED) {
-            auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
-            if (window && !window->IsBeingDeleted())
-                if (wxWindow* top = wxGetTopLevelParent(window)) Watch(top);
-        } else if (type == wxEVT_DESTROY) {
-            std::erase(m_pending, dynamic_cast<wxWindow*>(event.GetEventObject()));
-        } else if ((type == wxEVT_IDLE || type == wxEVT_TIMER || type == wxEVT_ASYNC_METHOD_CALL) &&
-                   !m_pending.empty()) {
-            CheckPending();
-        }
-        return Event_Skip;
+// Fails the running test with the Latin words that are not allowed in every
+// window of the program a window test shows (windows the tests make of the
+// toolkit's own classes are not the program's).
+class CLatinWordWatch : public CShownWindowWatch {
+protected:
+    bool Check(wxWindow* window, std::vector<std::string>& found) override {
+        if (ClassName(*window).rfind("wx", 0) != 0) found = LatinWords(window);
+        return true;
     }
-
-private:
-    static std::string ClassName(const wxWindow& window) {
-        int status = 0;
-        char* name = abi::__cxa_demangle(typeid(window).name(), nullptr, nullptr, &status);
-        const std::string result = status == 0 && name ? name : typeid(window).name();
-        std::free(name);
-        return result;
-    }
-    void Watch(wxWindow* window) {
-        for (wxWindow* w : m_pending)
-            if (w == window) return;
-        m_pending.push_back(window);
-    }
-    void CheckPending() {
-        std::vector<wxWindow*> windows;
-        windows.swap(m_pending);
-        for (wxWindow* window : windows) {
-            if (!window->IsShownOnScreen() || window->IsBeingDeleted()) continue;
-            const std::string kind = ClassName(*window);
-            if (kind.rfind("wx", 0) == 0) continue;  // a test's own frame, or the toolkit's dialog
-            for (const std::string& word : LatinWords(window))
-                if (m_reported.insert(kind + ": " + word).second)
-                    ADD_FAILURE() << "a Latin word in " << kind << ": " << word;
-        }
-    }
-
-    std::vector<wxWindow*> m_pending;
-    std::set<std::string> m_reported;
+    const char* What() const override { return "a Latin word in"; }
 };

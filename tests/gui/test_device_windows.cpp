@@ -1064,6 +1064,16 @@ std::string HtReply(const std::string& text) {
     return text + HexByte(check) + "\r";
 }
 
+// An HT3100A on a loopback port: every request answered in mode 0.
+void AnswerEveryHtRequest(CLoopbackPeer& sampler) {
+    sampler.Script().SetFraming(CPeerScript::Lines("\r"));
+    sampler.Script().Add({.when = [](std::string_view) { return true; },
+                          .answer = [](std::string_view request) {
+                              return HtReply(std::string("$") + HexByte(ht::ReadHex(request.data() + 1, 2)) +
+                                             "000000000010");
+                          }});
+}
+
 TEST_F(DeviceWindows, AddAnHT300ConnectItAndFindItsSampleNamesAfterARestart) {
     // The sampler on the pseudo-terminal behind COM1: every request answered
     // in mode 0, the tray of 40 vials.
@@ -1159,14 +1169,8 @@ TEST_F(DeviceWindows, AddAnHT200HConnectItAndFindItsSampleNamesAfterARestart) {
 }
 
 TEST_F(DeviceWindows, AddAnHT3100AConnectItOverTcpAndFindItAfterARestart) {
-    // The sampler on a loopback port: every request answered in mode 0.
     CLoopbackPeer sampler;
-    sampler.Script().SetFraming(CPeerScript::Lines("\r"));
-    sampler.Script().Add({.when = [](std::string_view) { return true; },
-                          .answer = [](std::string_view request) {
-                              return HtReply(std::string("$") + HexByte(ht::ReadHex(request.data() + 1, 2)) +
-                                             "000000000010");
-                          }});
+    AnswerEveryHtRequest(sampler);
     CKindScope kind{{DeviceHT3100A, U("Дозатор HT3100A"), false, [] { return std::make_unique<HT3100A>(); }}};
     devices = std::make_unique<CADCManager>(&store);
     Open();
@@ -1200,12 +1204,7 @@ TEST_F(DeviceWindows, AddAnHT3100AConnectItOverTcpAndFindItAfterARestart) {
 // restart, and a connection that fails names the address and the reason.
 TEST_F(DeviceWindows, AddANetworkSamplerByItsAddressAndHearWhyItDoesNotConnect) {
     CLoopbackPeer sampler;
-    sampler.Script().SetFraming(CPeerScript::Lines("\r"));
-    sampler.Script().Add({.when = [](std::string_view) { return true; },
-                          .answer = [](std::string_view request) {
-                              return HtReply(std::string("$") + HexByte(ht::ReadHex(request.data() + 1, 2)) +
-                                             "000000000010");
-                          }});
+    AnswerEveryHtRequest(sampler);
     CKindScope kind{{DeviceHT3100A, U("Дозатор HT3100A"), false, [] { return std::make_unique<HT3100A>(); },
                      HT3100A::kDefaultPort}};
     CScriptedPrompt prompts;
