@@ -97,7 +97,6 @@ public:
         m_inner.SetPaperRectPixels(GetPaperRectPixels());
         GetPageSizeMM(&x, &y);
         m_inner.SetPageSizeMM(x, y);
-        m_inner.SetIsPreview(IsPreview());
         m_inner.OnPreparePrinting();
         m_bPrepared = true;
     }

@@ -10,6 +10,7 @@
 
 #include "ChromatogramFixture.h"
 #include "base/Cp1251.h"
+#include "base/NumberFormat.h"
 #include "base/FileUtil.h"
 #include "base/SettingsStore.h"
 #include "chromatogram/Filters.h"

@@ -15,6 +15,7 @@
 
 #include <wx/bookctrl.h>
 #include <wx/event.h>
+#include <wx/timer.h>
 #include <wx/toplevel.h>
 #include <wx/window.h>
 

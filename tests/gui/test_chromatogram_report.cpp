@@ -13,6 +13,7 @@
 #include <wx/checklst.h>
 #include <wx/html/htmlwin.h>
 #include <wx/image.h>
+#include <wx/html/htmprint.h>
 #include <wx/mstream.h>
 #include <wx/paper.h>
 #include <wx/timer.h>
@@ -145,14 +146,19 @@ TEST_F(ChromatogramReportPrintDialogTest, EnterInThePrintDialogAsItOpensPrintsEv
     const int pages = ReadPdfInfo(all).pages;
     ASSERT_GE(pages, 2);
 
-    bool pressed = false;
+    // Once the dialog has its printer, it gets the focus; then Enter.
+    bool presented = false, pressed = false;
     wxTimer watch;
     watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
         GtkWidget* dialog = ReadyPrintDialog();
         if (!dialog || pressed) return;
-        pressed = true;
-        gtk_window_present(GTK_WINDOW(dialog));
-        wxUIActionSimulator().Char(WXK_RETURN);
+        if (!presented) {
+            presented = true;
+            gtk_window_present(GTK_WINDOW(dialog));
+        } else if (gtk_window_is_active(GTK_WINDOW(dialog))) {
+            pressed = true;
+            wxUIActionSimulator().Char(WXK_RETURN);
+        }
     });
     watch.Start(50);
     EXPECT_EQ(view->PrintReport(true), CPrintService::Result::Printed);

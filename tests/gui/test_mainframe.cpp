@@ -221,12 +221,13 @@ TEST_F(MainFrameTest, TenDeviceToolbarsAllStayReachableAndTheChromatogramToolbar
     Open();
     frame->SetSize(wxSize(1024, 768));
     Pump();
-    auto checkReachable = [&] {
+    // The rows the device toolbars take.
+    auto checkReachable = [&]() -> size_t {
         const wxRect client(frame->GetClientAreaOrigin(), frame->GetClientSize());
-        ASSERT_EQ(frame->GetDeviceToolBars().size(), static_cast<size_t>(CADCManager::kMaxDevices));
+        EXPECT_EQ(frame->GetDeviceToolBars().size(), static_cast<size_t>(CADCManager::kMaxDevices));
         std::set<int> rows;
         for (wxAuiToolBar* bar : frame->GetDeviceToolBars()) {
-            ASSERT_TRUE(bar->IsShownOnScreen());
+            EXPECT_TRUE(bar->IsShownOnScreen());
             const wxRect r = bar->GetRect();
             EXPECT_TRUE(client.Contains(r)) << r.x << "," << r.y << " " << r.width << "x" << r.height;
             rows.insert(r.y);
