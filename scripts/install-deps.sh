@@ -2,9 +2,14 @@
 # Installs the Debian 12 packages Talvero needs to build, run and test, and
 # the Russian locale the tests use. Does nothing when all is already there.
 # Every program the program itself starts belongs here too: xdg-utils
-# (xdg-open shows the work log, the help pages and web links). The remote-control
+# (xdg-open shows the work log, the help pages and web links). The install
+# step refreshes the desktop's databases (desktop-file-utils, shared-mime-info)
+# and its test checks the desktop entry and asks xdg-mime, which reads the
+# file types through libfile-mimeinfo-perl. The remote-control
 # tests start a bus of their own (dbus-daemon, dbus-send, dbus-monitor) and talk
-# to the program from python3-dbus. The program speaks Russian: the ru_RU.UTF-8
+# to the program from python3-dbus; the tests of the installed program and of
+# a second start see its windows as a screen reader does (at-spi2-core,
+# gir1.2-atspi-2.0). The program speaks Russian: the ru_RU.UTF-8
 # locale (locales, below), GTK's own Russian catalogue (in libgtk-3-common) and
 # that of wxWidgets (wx3.2-i18n).
 # With --fuzz it also installs clang and its libFuzzer for scripts/fuzz.sh.
@@ -13,10 +18,10 @@ set -eu
 PACKAGES="build-essential cmake ninja-build ccache pkg-config fonts-liberation
  libwxgtk3.2-dev wx3.2-i18n libgtk-3-dev libxtst-dev libcairo2-dev libsqlite3-dev sqlite3 libgsf-1-dev libpugixml-dev libjsmn-dev
  libxslt1-dev libxml2-dev libeigen3-dev libglib2.0-dev zlib1g-dev libcurl4-openssl-dev libcanberra-dev
- libgtest-dev libgmock-dev libbenchmark-dev xdg-utils
+ libgtest-dev libgmock-dev libbenchmark-dev xdg-utils desktop-file-utils shared-mime-info libfile-mimeinfo-perl
  xvfb xauth python3 python3-olefile python3-numpy python3-scipy python3-xlib locales openssl
  poppler-utils xsltproc libxml2-utils unrtf
- dbus-daemon dbus-bin python3-dbus python3-gi"
+ dbus-daemon dbus-bin python3-dbus python3-gi gir1.2-atspi-2.0 at-spi2-core"
 if [ "${1:-}" = "--fuzz" ]; then
   PACKAGES="$PACKAGES clang libclang-rt-14-dev"
 fi

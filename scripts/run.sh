@@ -1,9 +1,10 @@
 #!/bin/sh
 # Installs what is missing, builds the program (Release) and starts it with
 # the given arguments. The program runs in its build folder, which is its
-# program folder (the build puts the report templates into its "Templates");
-# a relative file name among the arguments is taken from the folder the
-# script was called in.
+# program folder (the build puts the report templates into its "Templates";
+# the program finds it from its program file wherever it starts); a relative
+# file name among the arguments is taken from the folder the script was
+# called in.
 set -eu
 here=$(pwd)
 for arg do

@@ -53,6 +53,31 @@ bool AskDaemon(GDBusConnection* connection, const char* method, const char* name
     return true;
 }
 
+// The desktop's application interface as far as the program offers it: a
+// second start asks it to come to the front (Activate) or to open files (Open).
+GDBusInterfaceInfo* ApplicationInterfaceInfo() {
+    static GDBusNodeInfo* const node = g_dbus_node_info_new_for_xml(
+        "<node><interface name='org.freedesktop.Application'>"
+        "<method name='Activate'><arg type='a{sv}' name='platform_data' direction='in'/></method>"
+        "<method name='Open'><arg type='as' name='uris' direction='in'/>"
+        "<arg type='a{sv}' name='platform_data' direction='in'/></method>"
+        "</interface></node>",
+        nullptr);
+    return node->interfaces[0];
+}
+
+// Whether the connection of that unique name is still on the bus.
+bool NameHasOwner(GDBusConnection* connection, const char* name) {
+    GVariant* reply = g_dbus_connection_call_sync(connection, kBusName, kBusPath, kBusName, "NameHasOwner",
+                                                  g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, nullptr);
+    if (!reply) return false;
+    gboolean has = FALSE;
+    g_variant_get(reply, "(b)", &has);
+    g_variant_unref(reply);
+    return has;
+}
+
 bool ReadWholeFile(const std::string& path, std::string& text) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
@@ -156,8 +181,9 @@ bool CRemoteBus::Route(CADCManager& devices, RemoteMessage message, uint32_t wPa
     }
 }
 
-bool CRemoteBus::Start(CAcquisitionHost& host, const wxString& address, GMainContext* context) {
+CRemoteBus::Claim CRemoteBus::Connect(const wxString& address, GMainContext* context) {
     Stop();
+    m_strConnectError.clear();
     GError* error = nullptr;
     gchar* busAddress = address.empty() ? g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error)
                                         : g_strdup(address.utf8_str().data());
@@ -171,17 +197,17 @@ bool CRemoteBus::Start(CAcquisitionHost& host, const wxString& address, GMainCon
         g_free(busAddress);
     }
     if (!connection) {
-        m_log.Printf("! Сеансовая шина D-Bus недоступна, управление от других программ отключено: %s",
-                     ErrorText(error).c_str());
+        m_strConnectError = wxString::FromUTF8(ErrorText(error));
         g_clear_error(&error);
-        return false;
+        return Claim::NoBus;
     }
     g_dbus_connection_set_exit_on_close(connection, FALSE);
 
     m_filter = g_dbus_connection_add_filter(connection, &CRemoteBus::Filter, this, nullptr);
-    // Subscribed before the name is asked for, so that no request addressed
-    // to it is lost; the callbacks run in the context given. Connections
-    // that leave are forgotten in the same order as their requests are taken.
+    // Subscribed and offered before the name is asked for, so that no
+    // request or call addressed to it is lost; the callbacks run in the
+    // context given. Connections that leave are forgotten in the same order
+    // as their requests are taken.
     if (context) g_main_context_push_thread_default(context);
     for (size_t i = 0; i < std::size(kRequests); ++i)
         m_subscriptions[i] = g_dbus_connection_signal_subscribe(
@@ -190,30 +216,52 @@ bool CRemoteBus::Start(CAcquisitionHost& host, const wxString& address, GMainCon
     m_subscriptions[std::size(kRequests)] = g_dbus_connection_signal_subscribe(
         connection, kBusName, kBusName, "NameOwnerChanged", kBusPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
         &CRemoteBus::OnNameOwnerChanged, this, nullptr);
+    static const GDBusInterfaceVTable vtable = {&CRemoteBus::OnMethodCall, nullptr, nullptr, {}};
+    m_application = g_dbus_connection_register_object(connection, kPath, ApplicationInterfaceInfo(), &vtable, this,
+                                                      nullptr, nullptr);
     if (context) g_main_context_pop_thread_default(context);
     m_pContext = context ? g_main_context_ref(context) : nullptr;
 
+    Claim claim = Claim::HeldByAnother;
     GVariant* reply = g_dbus_connection_call_sync(
-        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", kName, kDoNotQueue), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs,
-        nullptr, &error);
+        connection, kBusName, kBusPath, kBusName, "RequestName", g_variant_new("(su)", kName, kDoNotQueue),
+        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &error);
     if (reply) {
         guint32 result = 0;
         g_variant_get(reply, "(u)", &result);
         g_variant_unref(reply);
         m_bOwnsName = result == kPrimaryOwner || result == kAlreadyOwner;
+        if (m_bOwnsName) claim = Claim::Owner;
     }
     g_clear_error(&error);
 
     m_lookups = 0;
     m_bOnlyOwnUser = DaemonAdmitsOnlyOwner(connection);
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_pConnection = connection;
+    return claim;
+}
+
+bool CRemoteBus::Start(CAcquisitionHost& host, const wxString& address, GMainContext* context) {
+    bool connected;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        m_pConnection = connection;
+        connected = m_pConnection != nullptr;
+    }
+    if (!connected && Connect(address, context) == Claim::NoBus) {
+        m_log.Printf("! Сеансовая шина D-Bus недоступна, управление от других программ отключено: %s",
+                     m_strConnectError.utf8_str().data());
+        return false;
     }
     host.SetBroadcastTransport(
         [this](RemoteMessage message, uint32_t wParam, int32_t lParam) { Emit(message, wParam, lParam); });
-    m_pHost = &host;
+    std::vector<PendingRequest> pending;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_pHost = &host;
+        pending.swap(m_pendingRequests);
+    }
+    for (const PendingRequest& r : pending) Handle(r.request, r.wParam, r.lParam);
     return true;
 }
 
@@ -231,6 +279,8 @@ void CRemoteBus::Stop() {
     }
     if (m_filter) g_dbus_connection_remove_filter(connection, m_filter);
     m_filter = 0;
+    if (m_application) g_dbus_connection_unregister_object(connection, m_application);
+    m_application = 0;
     // Closing the connection gives the name back. The close runs on the
     // connection's thread after any filter call under way there.
     g_dbus_connection_close_sync(connection, nullptr, nullptr);
@@ -239,6 +289,10 @@ void CRemoteBus::Stop() {
         std::lock_guard<std::mutex> lock(m_usersLock);
         m_users.clear();
         m_questions.clear();
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_pendingRequests.clear();
     }
     m_usersAnswered.notify_all();
     if (m_pContext) {
@@ -252,6 +306,12 @@ void CRemoteBus::Stop() {
 bool CRemoteBus::IsConnected() const {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_pConnection && !g_dbus_connection_is_closed(m_pConnection);
+}
+
+wxString CRemoteBus::GetUniqueName() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    const char* name = m_pConnection ? g_dbus_connection_get_unique_name(m_pConnection) : nullptr;
+    return name ? wxString::FromUTF8(name) : wxString();
 }
 
 void CRemoteBus::Emit(RemoteMessage message, uint32_t wParam, int32_t lParam) {
@@ -382,11 +442,141 @@ bool CRemoteBus::IsSameUser(GDBusConnection* connection, const char* sender, uin
 }
 
 void CRemoteBus::Handle(RemoteMessage request, uint32_t wParam, int32_t lParam) {
-    CAcquisitionHost* host = m_pHost;
+    CAcquisitionHost* host = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        host = m_pHost;
+        // The program is still starting: the request waits for Start.
+        if (!host && m_pConnection) m_pendingRequests.push_back({request, wParam, lParam});
+    }
     if (!host) return;
     CADCManager& devices = m_devices;
     if (host->IsGuiThread())
         Route(devices, request, wParam, lParam);
     else
         host->PostToGui([&devices, request, wParam, lParam] { Route(devices, request, wParam, lParam); });
+}
+
+void CRemoteBus::OnMethodCall(GDBusConnection* connection, const char* sender, const char*, const char*,
+                              const char* method, GVariant* parameters, GDBusMethodInvocation* invocation,
+                              void* self) {
+    auto* bus = static_cast<CRemoteBus*>(self);
+    uint32_t uid = 0;
+    if (!bus->m_bOnlyOwnUser && !bus->IsSameUser(connection, sender, uid)) {
+        bus->m_log.Printf("$ Запрос %s от программы %s другого пользователя не принят", method,
+                          sender ? sender : "?");
+        g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.AccessDenied",
+                                                   "the program runs under another user");
+        return;
+    }
+    // The bus checked the arguments against the interface.
+    std::vector<wxString> files;
+    GVariant* platform = nullptr;
+    if (std::strcmp(method, "Open") == 0) {
+        GVariantIter* uris = nullptr;
+        g_variant_get(parameters, "(as@a{sv})", &uris, &platform);
+        const char* uri = nullptr;
+        while (g_variant_iter_loop(uris, "&s", &uri)) {
+            GFile* file = g_file_new_for_uri(uri);
+            if (char* path = g_file_get_path(file)) {
+                files.emplace_back(path, *wxConvFileName);
+                g_free(path);
+            } else {
+                bus->m_log.Printf("! Повторный запуск: адрес %s не является файлом, не открыт", uri);
+            }
+            g_object_unref(file);
+        }
+        g_variant_iter_free(uris);
+    } else {
+        g_variant_get(parameters, "(@a{sv})", &platform);
+    }
+    wxString startupId;
+    const char* id = nullptr;
+    if (g_variant_lookup(platform, "desktop-startup-id", "&s", &id) ||
+        g_variant_lookup(platform, "activation-token", "&s", &id))
+        startupId = wxString::FromUTF8(id);
+    g_variant_unref(platform);
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+    // A second start that gave up waiting has told its user that the program
+    // does not answer: its files are not opened behind the user's back.
+    if (sender && !NameHasOwner(connection, sender)) {
+        bus->m_log.Printf("* Повторный запуск не дождался ответа программы, его файлы не открыты");
+        return;
+    }
+    bus->DeliverFiles(std::move(files), startupId);
+}
+
+void CRemoteBus::DeliverFiles(std::vector<wxString> files, const wxString& startupId) {
+    std::lock_guard<std::mutex> order(m_deliveryLock);
+    OpenHandler handler;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (!m_openHandler) {
+            m_pendingFiles.push_back({std::move(files), startupId});
+            return;
+        }
+        handler = m_openHandler;
+    }
+    handler(files, startupId);
+}
+
+void CRemoteBus::SetOpenHandler(OpenHandler handler) {
+    // Files that wait are handed over before any that come meanwhile.
+    std::lock_guard<std::mutex> order(m_deliveryLock);
+    std::vector<PendingFiles> pending;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_openHandler = handler;
+        if (handler) pending.swap(m_pendingFiles);
+    }
+    for (const PendingFiles& p : pending) handler(p.files, p.startupId);
+}
+
+bool CRemoteBus::HandOver(const std::vector<wxString>& files, const wxString& startupId, int timeoutMs,
+                          wxString* error) {
+    GDBusConnection* connection = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_pConnection) connection = G_DBUS_CONNECTION(g_object_ref(m_pConnection));
+    }
+    if (!connection) {
+        if (error) *error = m_strConnectError;
+        return false;
+    }
+    GVariantBuilder platform;
+    g_variant_builder_init(&platform, G_VARIANT_TYPE("a{sv}"));
+    if (!startupId.empty())
+        g_variant_builder_add(&platform, "{sv}", "desktop-startup-id", g_variant_new_string(startupId.utf8_str().data()));
+    GVariant* parameters = nullptr;
+    if (files.empty()) {
+        parameters = g_variant_new("(a{sv})", &platform);
+    } else {
+        GVariantBuilder uris;
+        g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
+        for (const wxString& path : files) {
+            GFile* file = g_file_new_for_path(path.fn_str().data());
+            char* uri = g_file_get_uri(file);
+            g_variant_builder_add(&uris, "s", uri);
+            g_free(uri);
+            g_object_unref(file);
+        }
+        parameters = g_variant_new("(asa{sv})", &uris, &platform);
+    }
+    GError* failure = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(connection, kName, kPath, kApplicationInterface,
+                                                  files.empty() ? "Activate" : "Open", parameters, nullptr,
+                                                  G_DBUS_CALL_FLAGS_NO_AUTO_START, timeoutMs, nullptr, &failure);
+    g_object_unref(connection);
+    if (reply) {
+        g_variant_unref(reply);
+        return true;
+    }
+    if (error) {
+        if (g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
+            *error = wxString::Format(wxString::FromUTF8("нет ответа за %d с"), (timeoutMs + 999) / 1000);
+        else
+            *error = wxString::FromUTF8(ErrorText(failure));
+    }
+    g_clear_error(&failure);
+    return false;
 }

@@ -23,6 +23,13 @@
 //    stock session bus does) needs no question at all: every sender on it is
 //    the program's user. The program does not listen to its own replies.
 //  - Requests are handed to the device manager's handlers on the GUI thread.
+//
+// The name is also how a second start of the program finds the first: the
+// program offers the desktop's application interface
+// ("org.freedesktop.Application": Activate and Open, with file URIs) on the
+// same object path, takes the name as early in its start-up as it can
+// (Connect), and a second start hands its files to the name's owner
+// (HandOver) instead of opening the same journal and ports once more.
 #pragma once
 #include <atomic>
 #include <condition_variable>
@@ -50,6 +57,8 @@ public:
     static constexpr const char* kPath = "/org/orvanix/Talvero";
     static constexpr const char* kInterface = "org.orvanix.Talvero";
 
+    static constexpr const char* kApplicationInterface = "org.freedesktop.Application";
+
     // log: null for the program's work log.
     explicit CRemoteBus(CADCManager& devices, CLogger* log = nullptr);
     // Stop().
@@ -57,12 +66,21 @@ public:
     CRemoteBus(const CRemoteBus&) = delete;
     CRemoteBus& operator=(const CRemoteBus&) = delete;
 
+    // What a start found on the bus: it holds the name now (the first
+    // program), another program holds it, or there is no bus.
+    enum class Claim { Owner, HeldByAnother, NoBus };
     // Connects to the bus (address: a D-Bus address, empty for the user's
-    // session bus), subscribes to the requests, asks for the name and becomes
-    // the host's broadcast transport. Requests are received in the main
-    // context given (null: the default one, which the GUI's loop runs) and
-    // handled on the host's GUI thread. Without a bus: one line in the work
-    // log, false, and the program works without remote control.
+    // session bus), subscribes to the requests, offers the application
+    // interface and asks for the name, without queueing for it. Requests and
+    // calls are received in the main context given (null: the default one,
+    // which the GUI's loop runs); requests that come before Start wait for it.
+    Claim Connect(const wxString& address = wxString(), _GMainContext* context = nullptr);
+    // Why the last Connect found no bus.
+    const wxString& GetConnectError() const { return m_strConnectError; }
+    // Connects (unless Connect did) and becomes the host's broadcast
+    // transport; requests are handled on the host's GUI thread. Without a
+    // bus: one line in the work log, false, and the program works without
+    // remote control.
     bool Start(CAcquisitionHost& host, const wxString& address = wxString(), _GMainContext* context = nullptr);
     // Leaves the host without transport and closes the connection. Call it
     // on the thread that runs the main context given to Start, or once that
@@ -70,11 +88,25 @@ public:
     void Stop();
 
     bool IsConnected() const;
+    // The connection's own name on the bus (":1.42"); empty without one.
+    wxString GetUniqueName() const;
     // The program holds the name "org.orvanix.Talvero".
     bool OwnsName() const { return m_bOwnsName; }
 
     // Any thread: emits the message to every listener.
     void Emit(RemoteMessage message, uint32_t wParam, int32_t lParam);
+
+    // A second start, connected while another program holds the name: asks
+    // it to open the files (absolute paths; with none, only to come to the
+    // front), passing the launcher's start-up notification id. True once it
+    // has taken them within timeoutMs; else false and the bus's reason.
+    bool HandOver(const std::vector<wxString>& files, const wxString& startupId, int timeoutMs, wxString* error);
+
+    // What the program does with the files a second start hands over (on
+    // the thread of the main context; the files are absolute paths). Files
+    // handed over before it is set are given to it when it is.
+    using OpenHandler = std::function<void(const std::vector<wxString>& files, const wxString& startupId)>;
+    void SetOpenHandler(OpenHandler handler);
 
     // The routing of a request to the handler of the device manager: device =
     // wParam (prepare, connect, start, signal, atmospheric pressure) or
@@ -101,6 +133,9 @@ public:
 private:
     static void OnSignal(_GDBusConnection* connection, const char* sender, const char* path, const char* interface,
                          const char* member, struct _GVariant* parameters, void* self);
+    static void OnMethodCall(_GDBusConnection* connection, const char* sender, const char* path,
+                             const char* interface, const char* method, struct _GVariant* parameters,
+                             struct _GDBusMethodInvocation* invocation, void* self);
     static void OnNameOwnerChanged(_GDBusConnection* connection, const char* sender, const char* path,
                                    const char* interface, const char* member, struct _GVariant* parameters, void* self);
     // Runs on the connection's own thread for every message it reads.
@@ -112,6 +147,7 @@ private:
     // when the question is under way.
     bool IsSameUser(_GDBusConnection* connection, const char* sender, uint32_t& uid);
     void Handle(RemoteMessage request, uint32_t wParam, int32_t lParam);
+    void DeliverFiles(std::vector<wxString> files, const wxString& startupId);
 
     CADCManager& m_devices;
     CLogger& m_log;
@@ -121,6 +157,23 @@ private:
     _GMainContext* m_pContext = nullptr;
     unsigned m_subscriptions[9] = {};
     unsigned m_filter = 0;
+    unsigned m_application = 0;  // the registered application object
+    wxString m_strConnectError;
+    // Requests that came before Start, and files handed over before the
+    // program could take them (under m_lock).
+    struct PendingRequest {
+        RemoteMessage request;
+        uint32_t wParam;
+        int32_t lParam;
+    };
+    std::vector<PendingRequest> m_pendingRequests;
+    struct PendingFiles {
+        std::vector<wxString> files;
+        wxString startupId;
+    };
+    std::vector<PendingFiles> m_pendingFiles;
+    OpenHandler m_openHandler;
+    std::mutex m_deliveryLock;  // files reach the handler in the order they came
     std::atomic<bool> m_bOwnsName{false};
     std::atomic<bool> m_bOnlyOwnUser{false};
 

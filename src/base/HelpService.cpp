@@ -2,9 +2,12 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
+#include <wx/arrstr.h>
 #include <wx/filename.h>
 
+#include "base/ProgramFolder.h"
 #include "base/Process.h"
 #include "base/Prompt.h"
 #include "base/StringTable.h"
@@ -13,22 +16,52 @@ CHelpService::CHelpService()
     : m_folder(FindFolder()), m_opener([](const wxString& file, wxString* error) { return OpenInViewer(file, error); }) {}
 
 wxString CHelpService::FindFolder(const wxString& installFolder) {
-    std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    const wxString besideProgram = wxString(program.parent_path().c_str(), *wxConvFileName) + "/Help";
-    const wxString candidates[] = {installFolder.empty() ? wxString() : installFolder + "/Help", besideProgram,
+    const wxString ownFolder = ProgramFilesFolder() + "/Help";
+    const wxString candidates[] = {installFolder.empty() ? wxString() : installFolder + "/Help", ownFolder,
                                    wxString(TALVERO_SOURCE_DIR) + "/help"};
     for (const wxString& folder : candidates)
         if (!folder.empty() && wxFileName::DirExists(folder)) return folder;
-    return besideProgram;
+    return ownFolder;
 }
+
+namespace {
+
+// The entry of the folder whose name is the name given but for the case of
+// its letters; empty when there is none.
+std::filesystem::path FindIgnoringCase(const std::filesystem::path& folder, const wxString& name) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const wxString entryName(entry.path().filename().c_str(), *wxConvFileName);
+        if (entryName.CmpNoCase(name) == 0) return entry.path();
+    }
+    return {};
+}
+
+}  // namespace
 
 wxString CHelpService::GetTopicFile(const wxString& topic) const {
     const wxString name = topic.empty() ? wxString(kDefaultTopic) : topic;
     if (name.StartsWith("/") || name.Contains("\\") || name == ".." || name.StartsWith("../") ||
         name.Contains("/../") || name.EndsWith("/.."))
         return wxString();
-    return m_folder + "/" + name;
+    const wxString exact = m_folder + "/" + name;
+    if (wxFileName::FileExists(exact)) return exact;
+    // Topics are named as the help's authors wrote them, in whatever case
+    // ("Html/prgwindow.html" and "Html/Prgwindow.html" are one page): a part
+    // of the name that does not exist as written is looked up ignoring case.
+    std::filesystem::path path(m_folder.fn_str().data());
+    for (const wxString& part : wxSplit(name, '/', 0)) {
+        if (part.empty() || part == ".") continue;
+        const std::filesystem::path next = path / part.fn_str().data();
+        std::error_code error;
+        if (std::filesystem::exists(next, error)) {
+            path = next;
+            continue;
+        }
+        path = FindIgnoringCase(path, part);
+        if (path.empty()) return exact;
+    }
+    return wxString(path.c_str(), *wxConvFileName);
 }
 
 bool CHelpService::ShowTopic(const wxString& topic) {
@@ -47,6 +80,18 @@ bool CHelpService::ShowTopic(const wxString& topic) {
         return false;
     }
     return true;
+}
+
+bool CHelpService::HasMenuHelp(int id) {
+    static constexpr int kSingle[] = {32779, 32793, 32795, 32805, 32810, 32812, 32813, 32817, 32818, 32831,
+                                      32838, 32841, 32850, 32855, 32856, 32871, 32872, 32877, 33112, 57606,
+                                      57607, 57609, 57664, 57665, 57667, 57668};
+    static constexpr std::pair<int, int> kRanges[] = {{32861, 32865}, {57601, 57604}, {57616, 57631}, {57649, 57652}};
+    for (int single : kSingle)
+        if (id == single) return true;
+    for (const auto& [first, last] : kRanges)
+        if (id >= first && id <= last) return true;
+    return false;
 }
 
 CHelpService& GetHelpService() {

@@ -20,12 +20,15 @@ public:
 
     // The help folder, whatever the current folder is: "Help" in the
     // installation folder when the machine settings name one (installFolder),
-    // else "Help" beside the program file, else "help" in the source tree the
-    // program was built from; the first of them that exists. When none
-    // exists, the one beside the program file, where the help belongs.
+    // else "Help" among the program's own files (base/ProgramFolder.h), else
+    // "help" in the source tree the program was built from; the first of
+    // them that exists. When none exists, the one among the program's files,
+    // where the help belongs.
     static wxString FindFolder(const wxString& installFolder = wxString());
 
-    // The file of a topic; the default topic for an empty one. Empty for a
+    // The file of a topic; the default topic for an empty one. A topic is
+    // found whatever the case of its letters (the program asks for
+    // "Html/prgwindow.html" and "Html/Prgwindow.html" alike). Empty for a
     // topic that would lead outside the help folder.
     wxString GetTopicFile(const wxString& topic) const;
     // Opens the topic; a missing topic (the help is not installed) or a
@@ -35,6 +38,11 @@ public:
     static constexpr const char* kDefaultTopic = "index.html";
     static constexpr const char* kWindowTopic = "Html/Prgwindow.html";
     static constexpr const char* kLicenseTopic = "Html/License.html";
+    // F1 on an item of the main window's menus opens the page of the menus
+    // for the items of the program's own menu commands (file, view,
+    // chromatogram, window and help items), nothing for the others.
+    static constexpr const char* kMenuTopic = "Html/Menu.html";
+    static bool HasMenuHelp(int commandId);
 
 private:
     wxString m_folder;

@@ -85,8 +85,8 @@ void CMethodSheet::SetDetectorSettings(const EHDSettings& source) {
 
 // ---- Loading --------------------------------------------------------------
 
-bool CMethodSheet::LoadMethod(const wxString& name) {
-    const wxString path = MethodFilePath(name);
+bool CMethodSheet::LoadMethod(const wxString& name, const wxString& folder) {
+    const wxString path = MethodFilePath(name, folder);
     if (path.empty()) return LoadFailed(name, RefusedNameText(name), false);
 
     std::vector<uint8_t> bytes;

@@ -111,8 +111,9 @@ public:
     // file of a newer version is refused; an unreadable or damaged file leaves
     // the sheet as it was and, by the options CheckViewNoMethod and
     // AutoGenerateMethod, is reported (false), taken as a new method of that
-    // name (true) or refused silently (false).
-    bool LoadMethod(const wxString& name);
+    // name (true) or refused silently (false). folder: where the file lies,
+    // the methods folder of the options when empty.
+    bool LoadMethod(const wxString& name, const wxString& folder = wxString());
     // Writes the sheet as the method file of that name, after reconciling the
     // analysis time with the instrument's oven programme. The name and the
     // caption stay. false (reported) when it could not be written; the

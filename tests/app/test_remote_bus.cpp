@@ -9,8 +9,10 @@
 #include <atomic>
 #include <bit>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <map>
+#include <mutex>
 #include <filesystem>
 #include <thread>
 
@@ -22,6 +24,7 @@
 #include "base/Crc32Static.h"
 #include "base/Logger.h"
 #include "base/NumberFormat.h"
+#include "base/StringTable.h"
 #include "devices/RecordingFixture.h"
 #include "devices/demo/Dummy.h"
 #include "helpers/EnvScope.h"
@@ -564,6 +567,88 @@ TEST_F(RemoteBus, ASecondCopyRunsWithoutTheNameAndWithoutABusThereIsNoRemoteCont
     EXPECT_TRUE(LogHas("! Сеансовая шина D-Bus недоступна, управление от других программ отключено"));
     // The program's replies still go out on its own bus.
     EXPECT_EQ(Ask(kStream, "0x0500", "0"), "TalveroStreamMessage 1280 -4");
+}
+
+// A second start connects while the program holds the name and hands it its
+// files: the program gets them as absolute paths with the launcher's id,
+// also those handed over before it could take them.
+TEST_F(RemoteBus, ASecondStartHandsItsFilesToTheProgramThatHoldsTheName) {
+    CRemoteBus second(devices);
+    ASSERT_EQ(second.Connect(wxString::FromUTF8(bus.address)), CRemoteBus::Claim::HeldByAnother);
+    const std::vector<wxString> files = {U("/лаборатория/проба 1.stg"), "/tmp/a#b%20c.mtd"};
+    wxString error;
+    ASSERT_TRUE(second.HandOver(files, "launcher-7_TIME42", kStuckMs, &error)) << error;
+    ASSERT_TRUE(second.HandOver({}, wxString(), kStuckMs, &error)) << error;
+
+    std::mutex lock;
+    std::condition_variable handed;
+    std::vector<std::pair<std::vector<wxString>, wxString>> got;
+    remote.SetOpenHandler([&](const std::vector<wxString>& paths, const wxString& startupId) {
+        std::lock_guard<std::mutex> hold(lock);
+        got.emplace_back(paths, startupId);
+        handed.notify_all();
+    });
+    std::unique_lock<std::mutex> hold(lock);
+    ASSERT_TRUE(handed.wait_for(hold, kStuckLimit, [&] { return got.size() == 2; }));
+    EXPECT_EQ(got[0].first, files);
+    EXPECT_EQ(got[0].second, "launcher-7_TIME42");
+    EXPECT_TRUE(got[1].first.empty());
+    EXPECT_TRUE(got[1].second.empty());
+}
+
+// A program that does not answer: the second start gets the reason within
+// its time, and when the program wakes up it opens nothing of the start that
+// has given up (its user was told the files were not opened).
+TEST_F(RemoteBus, ASecondStartThatGetsNoAnswerIsToldAndItsFilesAreNotOpenedLater) {
+    CPrivateBus own(m_dir);
+    ASSERT_FALSE(own.address.empty());
+    GMainContext* asleep = g_main_context_new();  // run only once the second start has gone
+    CRemoteBus frozen(devices);
+    ASSERT_EQ(frozen.Connect(wxString::FromUTF8(own.address), asleep), CRemoteBus::Claim::Owner);
+    std::vector<wxString> opened;
+    frozen.SetOpenHandler([&](const std::vector<wxString>& paths, const wxString&) {
+        opened.insert(opened.end(), paths.begin(), paths.end());
+    });
+    wxString lateName;
+    {
+        CRemoteBus late(devices);
+        ASSERT_EQ(late.Connect(wxString::FromUTF8(own.address)), CRemoteBus::Claim::HeldByAnother);
+        lateName = late.GetUniqueName();
+        wxString error;
+        EXPECT_FALSE(late.HandOver({U("/лаборатория/проба.stg")}, wxString(), 300, &error));
+        EXPECT_EQ(error, U("нет ответа за 1 с"));
+    }
+    // The bus has seen the second start leave before the program wakes up.
+    GDBusConnection* watcher = g_dbus_connection_new_for_address_sync(
+        own.address.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    ASSERT_NE(watcher, nullptr);
+    const auto present = [&] {
+        GVariant* reply = g_dbus_connection_call_sync(watcher, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                      "org.freedesktop.DBus", "NameHasOwner",
+                                                      g_variant_new("(s)", lateName.utf8_str().data()),
+                                                      G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        gboolean has = TRUE;
+        if (reply) {
+            g_variant_get(reply, "(b)", &has);
+            g_variant_unref(reply);
+        }
+        return has != FALSE;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + kStuckLimit;
+    while (present() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    EXPECT_FALSE(present());
+    g_object_unref(watcher);
+
+    const char* const line = "* Повторный запуск не дождался ответа программы, его файлы не открыты";
+    while (!LogHas(line) && std::chrono::steady_clock::now() < deadline)
+        if (!g_main_context_iteration(asleep, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(LogHas(line));
+    EXPECT_TRUE(opened.empty());
+    frozen.Stop();
+    g_main_context_unref(asleep);
 }
 
 // Every request with the extreme 32-bit values in both of its words: each is

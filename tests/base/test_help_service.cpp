@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <wx/filename.h>
+
 #include "base/HelpService.h"
 #include "base/Prompt.h"
 #include "base/StringTable.h"
@@ -47,6 +49,42 @@ TEST(HelpService, OpensTopicFilesOfItsFolderOnly) {
     EXPECT_FALSE(help.ShowTopic("Html/Method.html"));
     ASSERT_EQ(prompts.Prompts().size(), 1u);
     EXPECT_TRUE(prompts.Prompts()[0].text.EndsWith(U("программа не установлена")));
+}
+
+TEST(HelpService, TopicsAreFoundWhateverTheCaseTheProgramWritesThemIn) {
+    TempDir dir;
+    fs::create_directories(dir.Path() / "Html");
+    std::ofstream(dir.Path() / "Html" / "Prgwindow.html") << "<html></html>";
+    std::ofstream(dir.Path() / "Html" / "Otchet.html") << "<html></html>";
+    CHelpService help;
+    help.SetFolder(dir.Str());
+    const struct {
+        const char* topic;
+        const char* file;  // empty: not found
+    } cases[] = {
+        {"Html/Prgwindow.html", "Html/Prgwindow.html"},
+        {"Html/prgwindow.html", "Html/Prgwindow.html"},
+        {"html/OTCHET.HTML", "Html/Otchet.html"},
+        {"Html/Menu.html", ""},
+        {"Html/../../prgwindow.html", ""},
+    };
+    for (const auto& c : cases) {
+        const wxString file = help.GetTopicFile(c.topic);
+        if (*c.file)
+            EXPECT_EQ(file, dir.File(c.file)) << c.topic;
+        else
+            EXPECT_FALSE(wxFileName::FileExists(file)) << c.topic;
+    }
+}
+
+TEST(HelpService, F1OnAMenuItemHasAPageForTheProgramsOwnCommandsOnly) {
+    const struct {
+        int id;
+        bool page;
+    } cases[] = {{57601, true},  {57604, true},  {57605, false}, {57616, true},  {57631, true}, {57632, false},
+                 {32861, true},  {32865, true},  {32866, false}, {57649, true},  {57652, true}, {57668, true},
+                 {33160, false}, {33135, false}, {0, false},     {32877, true}};
+    for (const auto& c : cases) EXPECT_EQ(CHelpService::HasMenuHelp(c.id), c.page) << c.id;
 }
 
 TEST(HelpService, HelpFolderIsFoundWhateverTheCurrentFolder) {

@@ -75,9 +75,10 @@ def home_environment(home):
 
 
 def start_program(exe, env, cwd=None):
-    """Starts the program and waits for its main window: (process, display,
+    """Starts the program (exe: its file, or its command line as a list) and
+    waits for its main window: (process, display,
     window); the window is None (and the process killed) when it did not appear."""
-    proc = subprocess.Popen([exe], env=env, cwd=cwd)
+    proc = subprocess.Popen(exe if isinstance(exe, list) else [exe], env=env, cwd=cwd)
     d = display.Display()
     deadline = time.time() + STUCK
     while time.time() < deadline and proc.poll() is None:

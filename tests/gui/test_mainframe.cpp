@@ -12,6 +12,7 @@
 
 #include <wx/aui/auibar.h>
 #include <wx/checkbox.h>
+#include <wx/filename.h>
 #include <wx/listbox.h>
 #include <wx/menu.h>
 #include <wx/stattext.h>
@@ -27,6 +28,7 @@
 #include "base/MainMenuIds.h"
 #include "base/NumberFormat.h"
 #include "base/ProgrammSetup.h"
+#include "base/Process.h"
 #include "base/Prompt.h"
 #include "base/SettingsStore.h"
 #include "base/StringTable.h"
@@ -44,6 +46,7 @@
 #include "db/Journal.h"
 #include "devices/ui/ErrorDialog.h"
 #include "gui/GuiPump.h"
+#include "gui/HelpPages.h"
 #include "gui/Screenshot.h"
 #include "gui/UiScript.h"
 #include "helpers/EnvScope.h"
@@ -596,15 +599,48 @@ TEST_F(MainFrameTest, TheTabOfADocumentWindowHasItsTitleAndACloseButton) {
     EXPECT_TRUE(prompts.Prompts().empty());  // unmodified: closed without a question
 }
 
-TEST_F(MainFrameTest, HelpWithoutItsPagesSaysSoFromAnyCurrentFolder) {
+TEST_F(MainFrameTest, F1OnTheWindowAndOnAMenuItemOpenTheirPagesFromAnyCurrentFolder) {
     Open();
+    CHelpPages help;
+    // The pages shipped with the program, found wherever the program runs.
     const auto cwd = std::filesystem::current_path();
     std::filesystem::current_path(dir.Path());
-    PressKey(WXK_F1);
+    GetHelpService().SetFolder(CHelpService::FindFolder());
     std::filesystem::current_path(cwd);
-    ASSERT_EQ(prompts.Prompts().size(), 1u);
-    EXPECT_EQ(prompts.Prompts()[0].text, U("Раздел справки «Html/Prgwindow.html» не найден: справка программы не "
-                                           "установлена."));
+    PressKey(WXK_F1);
+    EXPECT_TRUE(prompts.Prompts().empty());
+    EXPECT_EQ(help.opened, std::vector<wxString>{"Prgwindow.html"});
+
+    // The menu "Хроматограмма" opened with a click as a user opens it, its
+    // first item ("Открыть...") chosen with the arrow key, then F1.
+    wxMenu* file = frame->GetMenuBar()->GetMenu(0);
+    const auto openMenuAndPressF1 = [&](int downs) {
+        frame->Raise();
+        Pump();
+        GtkAllocation at;
+        gtk_widget_get_allocation(file->m_owner, &at);
+        int x = 0, y = 0;
+        gdk_window_get_origin(gtk_widget_get_window(file->m_owner), &x, &y);
+        wxUIActionSimulator sim;
+        sim.MouseMove(x + at.x + at.width / 2, y + at.y + at.height / 2);
+        Pump();
+        sim.MouseClick();
+        EXPECT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(file->m_menu); }));
+        for (int i = 0; i < downs; ++i) sim.Char(WXK_DOWN);
+        Pump();
+        sim.Char(WXK_F1);
+        // The key closes the menu.
+        EXPECT_TRUE(PumpUntil([&] { return !gtk_widget_get_mapped(file->m_menu); }));
+        Pump();
+    };
+    help.opened.clear();
+    openMenuAndPressF1(1);
+    EXPECT_EQ(help.opened, std::vector<wxString>{"Menu.html"});
+    // "Открыть отчет..." has no page: F1 on it opens nothing.
+    help.opened.clear();
+    openMenuAndPressF1(2);
+    EXPECT_TRUE(help.opened.empty());
+    EXPECT_TRUE(prompts.Prompts().empty());
 }
 
 TEST_F(MainFrameTest, DisconnectAsksWhenTheOptionIsOn) {

@@ -18,6 +18,7 @@
 #include "base/SettingsStore.h"
 #include "chromatogram/ui/TalveroDoc.h"
 #include "gui/ChromatogramDocFixture.h"
+#include "gui/HelpPages.h"
 #include "gui/MethodEditorFixture.h"
 #include "method/CurrentMethod.h"
 #include "method/ui/CalcPage.h"
@@ -702,6 +703,7 @@ TEST_F(MethodEditorTest, HiddenFilterKindsAndTheirThreshold) {
 
 TEST_F(MethodEditorTest, ReportPageFollowsTheComponents) {
     CMethodSheet sheet;
+    CHelpPages help;
     Edit(sheet, [&](CMethodSheetDlg& dlg) {
         // Without components the calibration section cannot be chosen.
         wxWindow* report = Show(dlg, CMethodSheetDlg::kReportPage);
@@ -745,9 +747,8 @@ TEST_F(MethodEditorTest, ReportPageFollowsTheComponents) {
         PressKey(dlg.FindWindow(wxID_OK), WXK_F1);
         Click(&dlg, wxID_CANCEL);
     });
-    ASSERT_EQ(m_prompts.Prompts().size(), 2u);  // the help is not installed here
-    EXPECT_NE(m_prompts.Prompts()[0].text.Find(U("«Html/otchet.html»")), wxNOT_FOUND);
-    EXPECT_NE(m_prompts.Prompts()[1].text.Find(U("«Html/Method.html»")), wxNOT_FOUND);
+    EXPECT_TRUE(m_prompts.Prompts().empty());
+    EXPECT_EQ(help.opened, (std::vector<wxString>{"Otchet.html", "Method.html"}));
 }
 
 TEST_F(MethodEditorTest, GroupPageKeepsAGroupTogether) {

@@ -122,7 +122,7 @@ TEST_F(WebReportTest, StyleSheetsAreLookedForBesideTheExecutableWhereverTheProgr
     wxString path;
     EXPECT_EQ(GetTemplateFilePath(path, "Report.xsl"), 0);
     const fs::path exeFolder = fs::canonical("/proc/self/exe").parent_path();
-    EXPECT_EQ(fs::path(path.utf8_string()), exeFolder / "../install/_Templates/Report.xsl");
+    EXPECT_EQ(fs::path(path.utf8_string()), fs::weakly_canonical(exeFolder / "../install/_Templates/Report.xsl"));
 
     const fs::path cwd = fs::current_path();
     fs::current_path(tmp.Path());

@@ -13,6 +13,7 @@
 
 #include "base/CommandIds.h"
 #include "base/HelpService.h"
+#include "ui/MenuHelpKey.h"
 #include "app/LogCommands.h"
 #include "base/MainMenuIds.h"
 #include "base/NumberFormat.h"
@@ -354,6 +355,9 @@ CMainFrame::CMainFrame(wxDocManager* manager, CADCManager& devices, const wxStri
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
     Bind(wxEVT_SIZE, &CMainFrame::OnSize, this);
     Bind(wxEVT_HELP, &CMainFrame::OnHelp, this);
+    InstallMenuHelpKey(this, [](int wxId) {
+        if (CHelpService::HasMenuHelp(cmd::FromWxCommand(wxId))) GetHelpService().ShowTopic(CHelpService::kMenuTopic);
+    });
 }
 
 CMainFrame::~CMainFrame() {

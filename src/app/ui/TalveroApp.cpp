@@ -8,11 +8,14 @@
 #include "base/StringTable.h"
 #include "base/HelpService.h"
 #include "base/Logger.h"
+#include "base/ProgramFolder.h"
 #include "base/ProgrammSetup.h"
 #include "base/Prompt.h"
+#include "base/StringTable.h"
 #include "app/ui/DocTemplates.h"
 #include "app/RemoteBus.h"
 #include "app/ui/MainFrame.h"
+#include "app/ui/StartupNotification.h"
 #include "chromatogram/RecoveryFile.h"
 #include "chromatogram/ui/TalveroDoc.h"
 #include "db/DaoDatabase.h"
@@ -25,6 +28,7 @@
 #include "devices/ui/ProgramHost.h"
 #include "method/CurrentMethod.h"
 #include "method/MethodSheet.h"
+#include "method/ui/MethodSheetDlg.h"
 #include "reports/richtext/ui/ReportDoc.h"
 #include "reports/web/ui/WebDoc.h"
 #include "views/ui/TalveroView.h"
@@ -43,7 +47,7 @@ wxString CTalveroApp::ReadInstallFolder() {
 
 wxString CTalveroApp::ReadProgramFolder() {
     const wxString folder = ReadInstallFolder();
-    return folder.empty() ? wxGetCwd() : folder;
+    return folder.empty() ? ProgramFilesFolder() : folder;
 }
 
 void CTalveroApp::CreateDataFolders() {
@@ -68,6 +72,18 @@ bool CTalveroApp::OnInit() {
     SetAppDisplayName(LoadStr(IDR_MAINFRAME_CAPTION));
     SetVendorName("Orvanix");
     SetPromptService(&m_prompts);
+
+    // The files of the command line (options start with "-"), taken from the
+    // folder the program was started in.
+    std::vector<wxString> files;
+    for (int i = 1; i < argc; ++i) {
+        const wxString arg = argv[i];
+        if (!arg.StartsWith("-")) files.push_back(wxFileName(arg).GetAbsolutePath());
+    }
+    // One program per user: a start while the program runs hands its files
+    // to it and ends before it reads the settings, the device list or the
+    // journal.
+    if (!TakeProgramOrHandOver(files)) return true;
     SetDbLogSink([](const wxString& line) { GetLogger().Printf("%s", line.utf8_str().data()); });
 
     // The template of the unit tables, the current method, the options and
@@ -92,6 +108,10 @@ bool CTalveroApp::OnInit() {
     CreateDataFolders();
     GetLogger().Start();
     for (const wxString& line : languageProblems) GetLogger().Printf("%s", line.utf8_str().data());
+    if (!m_instanceLock.IsHeld())
+        GetLogger().Printf("* Файл блокировки %s/%s не создан (%s): вторая копия программы не будет замечена",
+                           GetUserDataFolder(false).utf8_str().data(), kInstanceLockFile,
+                           m_strLockError.utf8_str().data());
 
     // The database; the program cannot work without it.
     if (!OpenDatabase()) return false;
@@ -110,10 +130,8 @@ bool CTalveroApp::OnInit() {
     // The main window and the files of the command line (no empty document).
     m_mainFrame = new CMainFrame(m_pDocManager, GetADCManager(), m_strProgramFolder);
     SetTopWindow(m_mainFrame);
-    for (int i = 1; i < argc; ++i) {
-        const wxString arg = argv[i];
-        if (arg.StartsWith("-")) continue;
-        if (!m_mainFrame->OpenFile(wxFileName(arg).GetAbsolutePath())) {
+    for (const wxString& file : files) {
+        if (!OpenStartFile(file)) {
             m_mainFrame->Destroy();
             m_mainFrame = nullptr;
             return false;
@@ -131,12 +149,91 @@ bool CTalveroApp::OnInit() {
     // Other programs reach the devices from here on (on the session bus;
     // without one the program works on without remote control).
     m_messageIds = RegisterRemoteMessages();
-    m_pRemoteBus = std::make_unique<CRemoteBus>(GetADCManager());
     m_pRemoteBus->Start(*m_pAcquisitionHost);
+    // Files of later starts, from here on (those that came while the program
+    // was starting were kept for now).
+    m_pRemoteBus->SetOpenHandler([this](const std::vector<wxString>& handed, const wxString& startupId) {
+        CallAfter([this, handed, startupId] { OpenHandedOverFiles(handed, startupId); });
+    });
     return true;
 }
 
+int CTalveroApp::OnRun() { return m_nSecondStartExit ? *m_nSecondStartExit : wxApp::OnRun(); }
+
+bool CTalveroApp::TakeProgramOrHandOver(const std::vector<wxString>& files) {
+    m_pRemoteBus = std::make_unique<CRemoteBus>(GetADCManager());
+    const CInstanceLock::Result lock =
+        m_instanceLock.Acquire(GetUserDataFolder(true) + "/" + kInstanceLockFile, &m_strLockError);
+    const CRemoteBus::Claim claim = m_pRemoteBus->Connect();
+    // The user's only program (a lock file that cannot be made stops no one).
+    // It runs without the name when another user's data folder's program on
+    // the same bus holds it.
+    if (lock != CInstanceLock::Result::HeldByAnother) return true;
+
+    // The user's program runs already: the files go to it.
+    wxString reason;
+    if (claim == CRemoteBus::Claim::HeldByAnother) {
+        if (m_pRemoteBus->HandOver(files, StartupNotificationId(), kHandOverTimeoutMs, &reason)) {
+            m_pRemoteBus->Stop();
+            m_nSecondStartExit = 0;
+            return false;
+        }
+        reason = U("она не ответила: ") + reason + ".";
+    } else if (claim == CRemoteBus::Claim::NoBus) {
+        reason = U("связаться с ней нельзя, сеансовая шина D-Bus недоступна: ") + m_pRemoteBus->GetConnectError() + ".";
+    } else {
+        reason = U("связаться с ней нельзя: она запущена вне этого сеанса.");
+    }
+    // The name goes back at once: a start meanwhile must not take this one for the program.
+    m_pRemoteBus->Stop();
+    wxString text = U("Программа «Талверо» уже запущена, но ") + reason +
+                    U("\nВторая копия программы не запускается, чтобы не открывать тот же журнал анализов и те же "
+                      "порты приборов.");
+    if (!files.empty()) {
+        text += U("\n\nНе открыты файлы:");
+        for (const wxString& file : files) text += "\n" + file;
+    }
+    TalveroMessageBox(text, MB_OK);
+    m_nSecondStartExit = 1;
+    return false;
+}
+
+void CTalveroApp::OpenHandedOverFiles(const std::vector<wxString>& files, const wxString& startupId) {
+    if (!m_mainFrame) return;
+    GetLogger().Printf(". Повторный запуск программы: переданы файлы (%zu)", files.size());
+    if (m_mainFrame->IsIconized()) m_mainFrame->Iconize(false);
+    BringToFront(m_mainFrame, startupId);
+    for (const wxString& file : files) OpenStartFile(file);
+}
+
+bool CTalveroApp::OpenStartFile(const wxString& path) {
+    if (!wxFileName(path).GetExt().IsSameAs("mtd", false)) return m_mainFrame->OpenFile(path) != nullptr;
+    // After the main window shows: the method editor is a modal window of its own.
+    CallAfter([this, path] { OpenMethodFile(path); });
+    return true;
+}
+
+void CTalveroApp::OpenMethodFile(const wxString& path) {
+    const wxFileName file(path);
+    GetLogger().Printf(". Открыт метод %s", path.utf8_str().data());
+    CMethodSheet sheet;
+    if (!sheet.LoadMethod(file.GetName(), file.GetPath())) return;
+    // A method from elsewhere is saved into the methods folder under its
+    // name, unless a method of that name is there already: then saving asks
+    // for a name rather than writing over that one.
+    const wxString methods = GetProgrammSetup().GetMethodPath();
+    if (!wxFileName::DirName(file.GetPath()).SameAs(wxFileName::DirName(methods)) &&
+        wxFileExists(MethodFilePath(file.GetName(), methods)))
+        sheet.m_strName.clear();
+    CTalveroDoc::ReloadAfterMethodEdit(sheet.m_strName, RunMethodEditor(m_mainFrame, sheet));
+}
+
 int CTalveroApp::OnExit() {
+    if (m_nSecondStartExit) {
+        // This start opened nothing of the program's: nothing to close or save.
+        SetPromptService(nullptr);
+        return wxApp::OnExit();
+    }
     m_reportEngine.Close();
     if (GetSharedDatabase().IsOpen()) GetSharedDatabase().Close();
     if (m_pDocManager) {

@@ -4,10 +4,13 @@
 // remote-control messages.
 #pragma once
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include <wx/app.h>
 
 #include "base/AppServices.h"
+#include "base/InstanceLock.h"
 #include "base/Language.h"
 #include "base/RemoteMessages.h"
 #include "base/SettingsStore.h"
@@ -33,6 +36,9 @@ public:
     // start line and the remote-control messages with the session bus that
     // carries them. False ends the program.
     bool OnInit() override;
+    // A second start that handed its files to the running program (or told
+    // the user why it could not) ends here with its exit status.
+    int OnRun() override;
     // Closes the print engine and the database, saves the recent files, then
     // ends the process-wide objects: options saved, the work log's stop line,
     // the devices saved and deleted, the session bus left.
@@ -45,8 +51,9 @@ public:
     // Reloads the method in every open chromatogram whose method has that
     // name (every chromatogram for a null name).
     static void ReloadMethodInDocuments(const wxString* name, bool redraw = true);
-    // The installation folder ("AppPath" of the machine settings, else the
-    // folder the program was started in).
+    // The program folder: the installation folder ("AppPath" of the machine
+    // settings), else the folder of the program's own files, found from the
+    // program file (base/ProgramFolder.h), never the current folder.
     const wxString& GetProgramFolder() const { return m_strProgramFolder; }
     wxDocTemplate* GetChromatogramTemplate() const { return m_pChromatogramTemplate; }
     unsigned GetRemoteMessage(RemoteMessage message) const { return m_messageIds[static_cast<size_t>(message)]; }
@@ -78,17 +85,41 @@ public:
     // The installation folder the machine settings name ("AppPath"); empty
     // when they name none.
     static wxString ReadInstallFolder();
-    // The program folder: the installation folder, else the current folder.
+    // The program folder: the installation folder, else that of the program's own files.
     static wxString ReadProgramFolder();
     // Creates the folders the options name when they are missing.
     static void CreateDataFolders();
 
+    // The user's running program gets the files of a second start: the
+    // lock file in the user's data folder and how long a second start waits
+    // for the running program's answer.
+    static constexpr const char* kInstanceLockFile = "Talvero.lock";
+    static constexpr int kHandOverTimeoutMs = 10000;
+
+    // Opens a file of the command line or of a second start: a method file
+    // (*.mtd) in the method editor, any other in a document window. False
+    // when the file could not be opened.
+    bool OpenStartFile(const wxString& path);
+
 private:
+    // Makes this the user's one running program, or hands the files of the
+    // command line to the one that runs (false: this start ends, with
+    // m_nSecondStartExit its status).
+    bool TakeProgramOrHandOver(const std::vector<wxString>& files);
+    // The files a second start handed over: the main window comes to the
+    // front and opens them.
+    void OpenHandedOverFiles(const std::vector<wxString>& files, const wxString& startupId);
+    // The method file in the method editor.
+    void OpenMethodFile(const wxString& path);
     void ShutdownProcessObjects();
     // Opens the runs left over in recovery files by a program that ended
     // while recording, each as a modified chromatogram window.
     void OpenLeftOverRuns();
 
+    CInstanceLock m_instanceLock;
+    // Set when this start handed its files over or was refused: its exit status.
+    std::optional<int> m_nSecondStartExit;
+    wxString m_strLockError;  // why the lock file could not be made
     CUniqueStartTime m_startTimes;
     CProgramLanguage m_language;
     std::unique_ptr<CProgramAcquisitionHost> m_pAcquisitionHost;

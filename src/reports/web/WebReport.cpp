@@ -21,6 +21,7 @@
 
 #include "base/FileUtil.h"
 #include "base/NumberFormat.h"
+#include "base/ProgramFolder.h"
 #include "base/StringTable.h"
 
 namespace {
@@ -171,12 +172,7 @@ int GetTempReportFileName(wxString& path, const wxString& extension) {
 }
 
 int GetTemplateFilePath(wxString& path, const wxString& name) {
-    char exe[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-    std::string folder = n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string();
-    const size_t slash = folder.rfind('/');
-    folder = slash == std::string::npos ? std::string() : folder.substr(0, slash);
-    path = FromFs(folder) + "/../install/_Templates/" + name;
+    path = ProgramFilesFolder() + "/install/_Templates/" + name;
     return 0;
 }
 

@@ -19,9 +19,10 @@
 int GetTempReportFileName(wxString& path, const wxString& extension);
 constexpr size_t kMaxReportPath = 260;
 
-// The path of a style sheet: "<folder of the running executable>/../install/_Templates/<name>".
-// The executable's real folder counts, never the current one; the file need
-// not exist. Returns 0.
+// The path of a style sheet: "install/_Templates/<name>" among the program's
+// own files (base/ProgramFolder.h: the build folder of a program run from its
+// build, <prefix>/share/talvero of an installed one), never in the current
+// folder; the file need not exist. Returns 0.
 int GetTemplateFilePath(wxString& path, const wxString& name);
 
 // The files of one HTML report: the HTML file its window shows and the

@@ -10,6 +10,7 @@
 #include "base/CommandIds.h"
 #include "base/FileUtil.h"
 #include "base/MainMenuIds.h"
+#include "base/ProgramFolder.h"
 #include "base/Prompt.h"
 #include "base/StringTable.h"
 #include "ui/FileDialogFolder.h"
@@ -135,7 +136,7 @@ CReportWnd::~CReportWnd() { ShowMainToolBarIfLastChild(this); }
 // ---------------------------------------------------------------- view
 
 void CPreview::SetProgramFolder(const wxString& folder) { g_programFolder = folder; }
-wxString CPreview::GetProgramFolder() { return g_programFolder.empty() ? wxGetCwd() : g_programFolder; }
+wxString CPreview::GetProgramFolder() { return g_programFolder.empty() ? ProgramFilesFolder() : g_programFolder; }
 
 CPreview::CPreview() {
     BindEnabledCommand(this, cmd::ID_FILE_PRINT, [this] { OnFilePrint(); });

@@ -94,8 +94,8 @@ public:
 
     unsigned char m_bPrintPrompt = 1;
 
-    // The program folder, whose "Templates" holds the templates (the
-    // current folder until the application sets it).
+    // The program folder, whose "Templates" holds the templates (that of the
+    // program's own files until the application sets it).
     static void SetProgramFolder(const wxString& folder);
     static wxString GetProgramFolder();
 
