@@ -20,11 +20,12 @@ wxString AskPath(wxWindow* parent, const wxString& kind, const wxString& title, 
 
 }  // namespace
 
-wxString FileDialogFolder(const wxString& kind) {
+wxString FileDialogFolder(const wxString& kind, const wxString& otherwise) {
     wxString folder;
     CRegKey key;
     if (key.Open(CSettingsStore::User(), wxString(kTalveroKey) + "\\" + kSection)) RegReadString(folder, key, kind);
-    return !folder.empty() && wxDirExists(folder) ? folder : GetUserDataFolder();
+    if (!folder.empty() && wxDirExists(folder)) return folder;
+    return !otherwise.empty() && wxDirExists(otherwise) ? otherwise : GetUserDataFolder();
 }
 
 void RememberFileDialogFolder(const wxString& kind, const wxString& path) {

@@ -7,8 +7,9 @@
 
 class wxWindow;
 
-// The folder a dialog for that kind of file starts in.
-wxString FileDialogFolder(const wxString& kind);
+// The folder a dialog for that kind of file starts in; before any was used,
+// the folder given (the data folder when none is).
+wxString FileDialogFolder(const wxString& kind, const wxString& otherwise = wxString());
 // Keeps the folder of the chosen path as the kind's last one.
 void RememberFileDialogFolder(const wxString& kind, const wxString& path);
 

@@ -9,10 +9,13 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <wx/docview.h>
+#include <wx/filename.h>
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
@@ -34,12 +37,31 @@ inline const std::set<std::string>& Allowed() {
     return words;
 }
 
+// The names of the open documents: file names are the user's, in whatever
+// letters, and show in window titles and tabs.
+inline std::vector<std::string> DocumentNames() {
+    std::vector<std::string> names;
+    wxDocManager* docs = wxDocManager::GetDocumentManager();
+    if (!docs) return names;
+    for (wxDocument* doc : docs->GetDocumentsVector()) {
+        const wxFileName file(doc->GetFilename());
+        for (const wxString& name : {doc->GetUserReadableName(), file.GetFullName(), file.GetName()})
+            if (!name.empty()) names.push_back(name.utf8_string());
+    }
+    // The longest first, so that "a.stg" goes before "a".
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    return names;
+}
+
 // The Latin words of a text that are not allowed.
-inline void Check(const std::string& text, std::vector<std::string>& found) {
+inline void Check(const std::string& shown, std::vector<std::string>& found) {
+    std::string text = shown;
+    for (const std::string& name : DocumentNames())
+        for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at)) text.replace(at, name.size(), " ");
     std::string word;
     bool digit = false;
     auto flush = [&] {
-        if (word.size() > 1 && !digit && !Allowed().count(word)) found.push_back(word + " in \"" + text + "\"");
+        if (word.size() > 1 && !digit && !Allowed().count(word)) found.push_back(word + " in \"" + shown + "\"");
         word.clear();
         digit = false;
     };

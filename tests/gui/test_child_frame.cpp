@@ -188,10 +188,11 @@ print(*sorted('/'.join(e) for e in ole.listdir()))
         for (const char* stream : {"Raw_data", "Time", "Table", "Passport"})
             EXPECT_NE(streams.find(stream), std::string::npos) << stream << " in " << streams;
     }
-    // Opens the sample chromatogram (two peaks, no method) from its file; its window.
-    CChildFrame* OpenSample() {
+    // Opens the sample chromatogram (two peaks, with that method or none) from its file; its window.
+    CChildFrame* OpenSample(const wxString& method = wxString()) {
         CChromatogram c;
         FillSampleChromatogram(c);
+        c.m_passport.m_strMethod = method;
         const wxString path = m_dir.File("sample.stg");
         EXPECT_TRUE(c.WriteStg(path));
         wxDocument* doc = docs->CreateDocument(path, wxDOC_SILENT);
@@ -377,17 +378,6 @@ std::map<int, wxMenuItem*> WalkMenuBar(wxMenuBar* bar, std::vector<int>* twice =
     for (size_t i = 0; i < bar->GetMenuCount(); ++i) WalkMenu(bar->GetMenu(i), items, repeated);
     if (twice) *twice = repeated;
     return items;
-}
-
-// The file chooser GTK shows for the program's file dialogs; null.
-GtkWidget* ShownFileChooser() {
-    GtkWidget* found = nullptr;
-    GList* windows = gtk_window_list_toplevels();
-    for (GList* w = windows; w; w = w->next)
-        if (GTK_IS_FILE_CHOOSER(w->data) && GTK_IS_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
-            found = GTK_WIDGET(w->data);
-    g_list_free(windows);
-    return found;
 }
 
 // Chooses a menu item the way a click does: GTK activates its widget.
@@ -605,25 +595,30 @@ TEST_F(RunWindow, LettersTypedIntoAPeakTableCellAreTextNotCommands) {
     window->GetPeakTable()->SelectPeak(0);
     Pump(5);
 
-    ASSERT_NE(grid->EditCell(0, PTC_UNIT), nullptr);
-    Pump(5);
+    CGridCtrlEditCell* editor = grid->EditCell(0, PTC_UNIT);
+    ASSERT_NE(editor, nullptr);
+    // The keys go where the focus is: once the editor shows and has it.
+    ASSERT_TRUE(PumpUntil([&] { return editor->IsShownOnScreen() && wxWindow::FindFocus() == editor; }));
+    editor->SelectAll();
     wxUIActionSimulator sim;
-    sim.Text("mg/dm3 a d");
-    Pump(20);
-    ASSERT_NE(grid->GetEditor(), nullptr);
-    EXPECT_EQ(grid->GetEditor()->GetValue(), "mg/dm3 a d");
+    const wxString typed = "mg/dm3 a d";
+    sim.Text(typed.c_str());
+    EXPECT_TRUE(PumpUntil([&] { return grid->GetEditor() != editor || editor->GetValue().length() >= typed.length(); }));
+    ASSERT_EQ(grid->GetEditor(), editor);
+    EXPECT_EQ(editor->GetValue(), typed);
+    EXPECT_EQ(doc->m_peaks.GetCount(), peaks);
     sim.Char(WXK_RETURN);
-    Pump(20);
+    ASSERT_TRUE(PumpUntil([&] { return grid->GetEditor() == nullptr; }));
     EXPECT_EQ(doc->m_peaks.GetCount(), peaks);
 
     // With the focus on the chart the same letters are the window's commands.
     CCommandRecorder recorder;
     window->PushEventHandler(&recorder);
     window->GetChart()->SetFocus();
-    Pump(5);
+    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == window->GetChart(); }));
     sim.Char('d');
     sim.Char('a');
-    Pump(20);
+    EXPECT_TRUE(PumpUntil([&] { return recorder.ids.size() >= 2; }));
     window->PopEventHandler();
     EXPECT_EQ(recorder.ids, (std::vector<int>{32810, 32841}));
 }
@@ -632,8 +627,12 @@ TEST_F(RunWindow, LettersTypedIntoAPeakTableCellAreTextNotCommands) {
 // line while its menu is open; the chart says how to zoom while the pointer
 // is over it.
 TEST_F(RunWindow, GreyedCalibrationCommandsAndTheChartTellTheUserWhatToDo) {
-    CChildFrame* window = OpenSample();
+    // A chromatogram with its method, not a calibration: the calibration
+    // commands alone are greyed.
+    WriteRunMethod("Метод ГК", 1.0f);
+    CChildFrame* window = OpenSample(U("Метод ГК"));
     ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(Enabled(*window, 32864));
     ASSERT_FALSE(Enabled(*window, 32863));
     wxMenuItem* add = ShownMenuBar(*frame)->FindItem(cmd::ToWx(32863));
     ASSERT_NE(add, nullptr);

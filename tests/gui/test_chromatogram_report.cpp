@@ -93,13 +93,14 @@ protected:
         ChromatogramReportTest::TearDown();
     }
 
-    // GTK's print dialog when it shows with a printer chosen; null before.
-    static GtkWidget* ReadyPrintDialog() {
+    // GTK's print dialog when it shows with a printer chosen (or, with
+    // printer false, as soon as it shows); null before.
+    static GtkWidget* ReadyPrintDialog(bool printer = true) {
         GtkWidget* found = nullptr;
         GList* windows = gtk_window_list_toplevels();
         for (GList* w = windows; w; w = w->next)
             if (GTK_IS_PRINT_UNIX_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)) &&
-                gtk_print_unix_dialog_get_selected_printer(GTK_PRINT_UNIX_DIALOG(w->data)))
+                (!printer || gtk_print_unix_dialog_get_selected_printer(GTK_PRINT_UNIX_DIALOG(w->data))))
                 found = GTK_WIDGET(w->data);
         g_list_free(windows);
         return found;
@@ -146,10 +147,16 @@ TEST_F(ChromatogramReportPrintDialogTest, EnterInThePrintDialogAsItOpensPrintsEv
     const int pages = ReadPdfInfo(all).pages;
     ASSERT_GE(pages, 2);
 
-    // Once the dialog has its printer, it gets the focus; then Enter.
+    // Once the dialog has its printer, it gets the focus; then Enter. A
+    // dialog stuck that long is cancelled, so that the test fails, not hangs.
     bool presented = false, pressed = false;
+    const auto stuck = std::chrono::steady_clock::now() + kStuckLimit;
     wxTimer watch;
     watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (std::chrono::steady_clock::now() > stuck) {
+            if (GtkWidget* shown = ReadyPrintDialog(false)) gtk_dialog_response(GTK_DIALOG(shown), GTK_RESPONSE_CANCEL);
+            return;
+        }
         GtkWidget* dialog = ReadyPrintDialog();
         if (!dialog || pressed) return;
         if (!presented) {

@@ -276,46 +276,16 @@ TEST_F(MainFrameTest, SaveDialogsStartInTheDataFolderAndThenWhereTheKindWasLastS
     // A kind of file saved before in a folder that has gone since starts in the data folder too.
     RememberFileDialogFolder("HtmlReport", (elsewhere.Path() / "gone" / "report.html").string());
     Open();
-    auto shownChooser = [] {
-        GtkWidget* found = nullptr;
-        GList* windows = gtk_window_list_toplevels();
-        for (GList* w = windows; w; w = w->next)
-            if (GTK_IS_FILE_CHOOSER(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) found = GTK_WIDGET(w->data);
-        g_list_free(windows);
-        return found;
-    };
-    // The folder the chooser shows when it comes up; the dialog is then
-    // answered with the file name in that folder, or cancelled.
-    auto folderOf = [&](const std::function<void()>& open, const wxString& choose = wxString()) {
-        wxString folder;
-        CUiScript script;
-        script.Then([&] { return shownChooser() && gtk_widget_get_mapped(shownChooser()); },
-                    [&] {
-                        GtkFileChooser* chooser = GTK_FILE_CHOOSER(shownChooser());
-                        gchar* shown = gtk_file_chooser_get_current_folder(chooser);
-                        folder = shown ? wxString::FromUTF8(shown) : wxString();
-                        g_free(shown);
-                        if (choose.empty()) {
-                            gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
-                        } else {
-                            gtk_file_chooser_set_filename(chooser, choose.utf8_str());
-                            gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
-                        }
-                    },
-                    "the file chooser");
-        script.Run(open);
-        return folder;
-    };
-    EXPECT_EQ(folderOf([&] { Command(cmd::ID_LOG_SAVE); }), dataFolder);
+    EXPECT_EQ(FileChooserFolder([&] { Command(cmd::ID_LOG_SAVE); }), dataFolder);
     for (const char* kind : {"HtmlReport", "RtfReport", "UnitTable"}) {
         const wxString chosen = wxString::FromUTF8((elsewhere.Path() / kind).string() + ".x");
-        EXPECT_EQ(folderOf([&] { AskSavePath(frame, kind, U("Сохранить как"), "a.x", "*"); }, chosen), dataFolder)
+        EXPECT_EQ(FileChooserFolder([&] { AskSavePath(frame, kind, U("Сохранить как"), "a.x", "*"); }, chosen), dataFolder)
             << kind;
-        EXPECT_EQ(folderOf([&] { AskSavePath(frame, kind, U("Сохранить как"), "a.x", "*"); }),
+        EXPECT_EQ(FileChooserFolder([&] { AskSavePath(frame, kind, U("Сохранить как"), "a.x", "*"); }),
                   wxString::FromUTF8(elsewhere.Path().string()))
             << kind;
     }
-    EXPECT_EQ(folderOf([&] { AskOpenPath(frame, "WorkLog", U("Открыть"), wxString(), "*"); }), dataFolder);
+    EXPECT_EQ(FileChooserFolder([&] { AskOpenPath(frame, "WorkLog", U("Открыть"), wxString(), "*"); }), dataFolder);
 }
 
 // An eleventh device is refused before the device dialog opens, and the

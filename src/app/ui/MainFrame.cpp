@@ -353,7 +353,9 @@ CMainFrame::CMainFrame(wxDocManager* manager, CADCManager& devices, const wxStri
     Bind(wxEVT_MENU_HIGHLIGHT, &CMainFrame::OnMenuHighlight, this);
     Bind(wxEVT_MENU_OPEN, &CMainFrame::OnMenuOpen, this);
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
-    Bind(wxEVT_SIZE, &CMainFrame::OnSize, this);
+    // The pane manager takes the frame's size events before the frame and,
+    // on an MDI frame, keeps them: the rows are arranged on its way.
+    m_mgr.Bind(wxEVT_SIZE, &CMainFrame::OnSize, this);
     Bind(wxEVT_HELP, &CMainFrame::OnHelp, this);
     InstallMenuHelpKey(this, [](int wxId) {
         if (CHelpService::HasMenuHelp(cmd::FromWxCommand(wxId))) GetHelpService().ShowTopic(CHelpService::kMenuTopic);
