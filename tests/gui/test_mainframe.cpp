@@ -222,8 +222,13 @@ TEST_F(MainFrameTest, TwoDevicesGiveTwoDeviceToolbarsAndFiveStatusPanes) {
 TEST_F(MainFrameTest, TenDeviceToolbarsAllStayReachableAndTheChromatogramToolbarStays) {
     for (int i = 2; i < CADCManager::kMaxDevices; ++i) devices->AddDevice(DeviceDemo);
     Open();
-    frame->SetSize(wxSize(1024, 768));
-    Pump();
+    // The window takes a size, and the toolbars their rows, in the toolkit's own time.
+    auto resize = [&](const wxSize& size) {
+        frame->SetSize(size);
+        ASSERT_TRUE(PumpUntil([&] { return frame->GetSize() == size; }));
+        Pump();
+    };
+    resize(wxSize(1024, 768));
     // The rows the device toolbars take.
     auto checkReachable = [&]() -> size_t {
         const wxRect client(frame->GetClientAreaOrigin(), frame->GetClientSize());
@@ -232,7 +237,8 @@ TEST_F(MainFrameTest, TenDeviceToolbarsAllStayReachableAndTheChromatogramToolbar
         for (wxAuiToolBar* bar : frame->GetDeviceToolBars()) {
             EXPECT_TRUE(bar->IsShownOnScreen());
             const wxRect r = bar->GetRect();
-            EXPECT_TRUE(client.Contains(r)) << r.x << "," << r.y << " " << r.width << "x" << r.height;
+            EXPECT_TRUE(client.Contains(r)) << r.x << "," << r.y << " " << r.width << "x" << r.height << " needs "
+                                            << bar->GetBestSize().x << " of " << client.width;
             rows.insert(r.y);
             for (size_t i = 0; i < bar->GetToolCount(); ++i) {
                 const wxAuiToolBarItem* item = bar->FindToolByIndex(static_cast<int>(i));
@@ -246,8 +252,7 @@ TEST_F(MainFrameTest, TenDeviceToolbarsAllStayReachableAndTheChromatogramToolbar
     EXPECT_GT(wideRows, 1u);
 
     // A narrower window puts the toolbars into more rows.
-    frame->SetSize(wxSize(640, 768));
-    Pump();
+    resize(wxSize(640, 768));
     EXPECT_GT(checkReachable(), wideRows);
 
     // Devices change while a chromatogram window is active: its toolbar stays.
