@@ -39,15 +39,16 @@ inline const std::set<std::string>& Allowed() {
 
 // The names of the open documents: file names are the user's, in whatever
 // letters, and show in window titles and tabs.
+// (Kept after the document closes: its name may still show in the status line.)
 inline std::vector<std::string> DocumentNames() {
-    std::vector<std::string> names;
-    wxDocManager* docs = wxDocManager::GetDocumentManager();
-    if (!docs) return names;
-    for (wxDocument* doc : docs->GetDocumentsVector()) {
-        const wxFileName file(doc->GetFilename());
-        for (const wxString& name : {doc->GetUserReadableName(), file.GetFullName(), file.GetName()})
-            if (!name.empty()) names.push_back(name.utf8_string());
-    }
+    static std::set<std::string> seen;
+    if (wxDocManager* docs = wxDocManager::GetDocumentManager())
+        for (wxDocument* doc : docs->GetDocumentsVector()) {
+            const wxFileName file(doc->GetFilename());
+            for (const wxString& name : {doc->GetUserReadableName(), file.GetFullName(), file.GetName()})
+                if (!name.empty()) seen.insert(name.utf8_string());
+        }
+    std::vector<std::string> names(seen.begin(), seen.end());
     // The longest first, so that "a.stg" goes before "a".
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
     return names;
