@@ -191,7 +191,15 @@ inline GtkWidget* ShownFileChooser() {
 inline wxString FileChooserFolder(const std::function<void()>& open, const wxString& choose = wxString()) {
     wxString folder;
     CUiScript script;
-    script.Then([] { return ShownFileChooser() && gtk_widget_get_mapped(ShownFileChooser()); },
+    script.Then(
+        [] {
+            // Once it is mapped and shows its folder.
+            GtkWidget* shown = ShownFileChooser();
+            gchar* current =
+                shown && gtk_widget_get_mapped(shown) ? gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(shown)) : nullptr;
+            g_free(current);
+            return current != nullptr;
+        },
                 [&] {
                     GtkFileChooser* chooser = GTK_FILE_CHOOSER(ShownFileChooser());
                     gchar* shown = gtk_file_chooser_get_current_folder(chooser);
