@@ -9,6 +9,7 @@
 #include <wx/dnd.h>
 #include <wx/filedlg.h>
 #include <wx/menu.h>
+#include <wx/toolbar.h>
 #include <wx/utils.h>
 
 #include "base/CommandIds.h"
@@ -651,6 +652,16 @@ void CMainFrame::OnCommand(wxCommandEvent& event) {
 }
 
 void CMainFrame::OnUpdateUI(wxUpdateUIEvent& event) {
+    // Menus and toolbars ask about their commands here. A control inside a
+    // document window asks about itself, under its own id, and that id may
+    // fall among the commands' (the peak table's cell editor is 9801): it is
+    // no command and stays as its window made it.
+    if (auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
+        window && window->GetId() == event.GetId() && !dynamic_cast<wxAuiToolBar*>(window) &&
+        !dynamic_cast<wxToolBarBase*>(window)) {
+        event.Skip();
+        return;
+    }
     const int id = cmd::FromWxCommand(event.GetId());
     if (CDeviceCommands::IsDeviceCommand(id)) {
         const CCommandState state = m_deviceCommands.GetState(id);
