@@ -118,6 +118,15 @@ inline std::vector<std::string> LatinWords(wxWindow* window) {
 // window of the program a window test shows (windows the tests make of the
 // toolkit's own classes are not the program's).
 class CLatinWordWatch : public CShownWindowWatch {
+public:
+    int FilterEvent(wxEvent& event) override {
+        // The names of the documents as they change (a save under a new
+        // name), so that a title still showing one when its document has
+        // closed is known.
+        if (event.GetEventType() == wxEVT_IDLE) latinwords::DocumentNames();
+        return CShownWindowWatch::FilterEvent(event);
+    }
+
 protected:
     bool Check(wxWindow* window, std::vector<std::string>& found) override {
         if (ClassName(*window).rfind("wx", 0) != 0) found = LatinWords(window);
