@@ -33,7 +33,9 @@ inline const std::set<std::string>& Allowed() {
         // Units.
         "ppm", "ppb", "pH", "mV", "mA", "nA", "pA", "Hz",
         // Instrument and part names as their makers write them.
-        "HT", "Valco", "KM", "AGC", "Rhenium", "Tungsten"};
+        "HT", "Valco", "KM", "AGC", "Rhenium", "Tungsten",
+        // Symbols of chromatography (the dead time).
+        "Tm"};
     return words;
 }
 
@@ -59,6 +61,10 @@ inline void Check(const std::string& shown, std::vector<std::string>& found) {
     std::string text = shown;
     for (const std::string& name : DocumentNames())
         for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at)) text.replace(at, name.size(), " ");
+    // Fields of a name pattern ("{year}") are typed as they stand.
+    for (size_t open = text.find('{'); open != std::string::npos; open = text.find('{', open + 1))
+        if (const size_t close = text.find('}', open); close != std::string::npos)
+            text.replace(open, close - open + 1, " ");
     std::string word;
     bool digit = false;
     auto flush = [&] {

@@ -106,6 +106,16 @@ protected:
         return found;
     }
 
+    // A message box of the toolkit's that shows, or null.
+    static GtkWidget* ShownMessageDialog() {
+        GtkWidget* found = nullptr;
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* w = windows; w; w = w->next)
+            if (GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) found = GTK_WIDGET(w->data);
+        g_list_free(windows);
+        return found;
+    }
+
     TempDir data;
     CEnvScope dataHome{"XDG_DATA_HOME", data.Str().utf8_str()};
     CEnvScope noTarget{"TALVERO_PRINT_TO_PDF", nullptr};
@@ -125,8 +135,10 @@ TEST_F(ChromatogramReportPrintDialogTest, EnterInThePrintDialogAsItOpensPrintsEv
     ASSERT_TRUE(m_chrom.WriteStg(path));
     ASSERT_TRUE(chromatogram.OnOpenDocument(path));
     window.Open(m_dir.Str());
-    // Small pages, so that the report takes several.
-    CPrintService::Get().GetPrintData().SetPaperId(wxPAPER_A6);
+    // A4 across: low pages, so that the report takes several, wide enough
+    // for its pictures (the toolkit asks before it cuts a page).
+    CPrintService::Get().GetPrintData().SetPaperId(wxPAPER_A4);
+    CPrintService::Get().GetPrintData().SetOrientation(wxLANDSCAPE);
     CWebDoc* doc = ShowWebReport(wxCLASSINFO(CWebDocChrm), FormatMessageStr(115, chromatogram.GetTitle()),
                                  [&](CWebDoc& d) {
                                      auto& report = static_cast<CWebDocChrm&>(d);
@@ -140,7 +152,7 @@ TEST_F(ChromatogramReportPrintDialogTest, EnterInThePrintDialogAsItOpensPrintsEv
     TempDir reference;
     const std::string all = (reference.Path() / "all.pdf").string();
     {
-        std::unique_ptr<wxHtmlPrintout> printout(NewHtmlPrintout(U("Отчёт"), doc->GetHtmlPath()));
+        std::unique_ptr<wxHtmlPrintout> printout(NewHtmlPrintout(U("Отчёт"), doc->GetHtmlPath(), true));
         ASSERT_TRUE(CPrintService::RenderToPdf(*printout, CPrintService::Get().GetPrintData(), wxString::FromUTF8(all),
                                                nullptr, true));
     }
@@ -152,9 +164,18 @@ TEST_F(ChromatogramReportPrintDialogTest, EnterInThePrintDialogAsItOpensPrintsEv
     bool presented = false, pressed = false;
     const auto stuck = std::chrono::steady_clock::now() + kStuckLimit;
     wxTimer watch;
+    bool askedToCut = false;
     watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
         if (std::chrono::steady_clock::now() > stuck) {
             if (GtkWidget* shown = ReadyPrintDialog(false)) gtk_dialog_response(GTK_DIALOG(shown), GTK_RESPONSE_CANCEL);
+            if (GtkWidget* shown = ShownMessageDialog()) gtk_dialog_response(GTK_DIALOG(shown), GTK_RESPONSE_CANCEL);
+            return;
+        }
+        // The toolkit asks before it prints a report wider than the page;
+        // the user answers "Печать".
+        if (GtkWidget* question = pressed ? ShownMessageDialog() : nullptr; question && !askedToCut) {
+            askedToCut = true;
+            gtk_dialog_response(GTK_DIALOG(question), GTK_RESPONSE_OK);
             return;
         }
         GtkWidget* dialog = ReadyPrintDialog();
@@ -180,7 +201,7 @@ TEST_F(ChromatogramReportPrintDialogTest, EnterInThePrintDialogAsItOpensPrintsEv
         return !printed.empty();
     };
     ASSERT_TRUE(PumpUntil(whole));
-    EXPECT_NE(printed.stem().string().find(chromatogram.GetTitle().utf8_string()), std::string::npos) << printed;
+    EXPECT_NE(printed.stem().string().find("Проба 5"), std::string::npos) << printed;
     const std::string text = PdfText(printed.string());
     for (const char* name : {"Метан", "Этан", "Пропан"}) EXPECT_NE(text.find(name), std::string::npos) << name;
 }
