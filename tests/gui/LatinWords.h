@@ -10,6 +10,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 #include <string>
 #include <vector>
@@ -35,7 +36,10 @@ inline const std::set<std::string>& Allowed() {
         // Instrument and part names as their makers write them.
         "HT", "Valco", "KM", "AGC", "Rhenium", "Tungsten",
         // Symbols of chromatography (the dead time).
-        "Tm"};
+        "Tm",
+        // The service windows of the gas chromatograph as its makers label
+        // them (raw value views, a regulator's mode, board loading steps).
+        "ulong", "float", "Const", "CPU", "stack"};
     return words;
 }
 
@@ -61,6 +65,18 @@ inline void Check(const std::string& shown, std::vector<std::string>& found) {
     std::string text = shown;
     for (const std::string& name : DocumentNames())
         for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at)) text.replace(at, name.size(), " ");
+    // Paths and file names ("/tmp/a/x.stg", "lib.so") are the user's.
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find_first_of(" \t\n\"", start);
+        if (end == std::string::npos) end = text.size();
+        const std::string token = text.substr(start, end - start);
+        bool file = token.find('/') != std::string::npos;
+        for (size_t dot = token.find('.'); !file && dot != std::string::npos; dot = token.find('.', dot + 1))
+            file = dot > 0 && dot + 1 < token.size() && std::isalnum(static_cast<unsigned char>(token[dot - 1])) &&
+                   std::isalpha(static_cast<unsigned char>(token[dot + 1]));
+        if (file) text.replace(start, token.size(), std::string(token.size(), ' '));
+        start = end + 1;
+    }
     // Fields of a name pattern ("{year}") are typed as they stand.
     for (size_t open = text.find('{'); open != std::string::npos; open = text.find('{', open + 1))
         if (const size_t close = text.find('}', open); close != std::string::npos)
@@ -135,7 +151,9 @@ public:
 
 protected:
     bool Check(wxWindow* window, std::vector<std::string>& found) override {
-        if (ClassName(*window).rfind("wx", 0) != 0) found = LatinWords(window);
+        // (Windows the tests make of their own classes are not the program's either.)
+        const std::string name = ClassName(*window);
+        if (name.rfind("wx", 0) != 0 && name.rfind("(anonymous namespace)::", 0) != 0) found = LatinWords(window);
         return true;
     }
     const char* What() const override { return "a Latin word in"; }
