@@ -150,20 +150,22 @@ void CDeviceCommands::ToggleConnection(int index) {
     if (!device) return;
     const std::string name = m_devices.GetDeviceName(index).utf8_string();
     if (device->IsConnecting()) {
-        m_log.Printf("~ Отмена подключения прибора %d (%s) на COM%d", index + 1, name.c_str(), device->GetComPort() + 1);
+        m_log.Printf("~ Отмена подключения прибора %d (%s) на %s", index + 1, name.c_str(),
+                     device->GetLinkText().utf8_string().c_str());
         CDeviceConnector::Cancel(*device);
         return;
     }
     if (device->IsConnected()) {
-        m_log.Printf(". Отключение прибора вручную %d (%s) от COM%d", index + 1, name.c_str(), device->GetComPort() + 1);
+        m_log.Printf(". Отключение прибора вручную %d (%s) от %s", index + 1, name.c_str(),
+                     device->GetLinkText().utf8_string().c_str());
         if (!m_setup.GetConfirmDisconnect() ||
             TalveroMessageBox(U("Вы действительно хотите отключить прибор?"), MB_OKCANCEL | MB_ICONWARNING,
                               U(kWarningCaption)) == IDOK)
             device->Disconnect();
         return;
     }
-    std::string line = FormatCStd(". Подключение прибора %d (%s) на COM%d каналы:", index + 1, name.c_str(),
-                                  device->GetComPort() + 1);
+    std::string line = FormatCStd(". Подключение прибора %d (%s) на %s каналы:", index + 1, name.c_str(),
+                                  device->GetLinkText().utf8_string().c_str());
     for (int c = 0; c < device->GetChannelCount(); ++c)
         line += device->GetChannel(c)->IsInUse() ? FormatCStd("%d", c + 1) : std::string("-");
     m_log.Printf("%s", line.c_str());
@@ -183,7 +185,8 @@ void CDeviceCommands::OnConnectFinished(CSerialADC& device, const CDeviceConnect
     const int index = device.GetDeviceIndex();
     if (outcome.cancelled) {
         const std::string name = m_devices.GetDeviceName(index).utf8_string();
-        m_log.Printf("~ Подключение прибора %d (%s) на COM%d отменено", index + 1, name.c_str(), device.GetComPort() + 1);
+        m_log.Printf("~ Подключение прибора %d (%s) на %s отменено", index + 1, name.c_str(),
+                     device.GetLinkText().utf8_string().c_str());
     } else if (outcome.result != ConnectOk) {
         ReportConnectFailure(device, outcome.result);
     }
@@ -206,14 +209,17 @@ void CDeviceCommands::ReportConnectFailure(CSerialADC& device, int result) {
                      name.c_str(), device.GetComPort() + 1, why.c_str());
         report(210);
     } else {
-        m_log.Printf("! Ошибка подключения прибора %d (%s) на COM%d%s%s", index + 1, name.c_str(),
-                     device.GetComPort() + 1, why.empty() ? "" : ".", why.c_str());
-        // A device that has no port to fail tells its own reason.
-        const wxString connectReason = device.GetConnectFailureReason();
-        if (reason.empty() && !connectReason.empty())
-            TalveroMessageBox(LoadStr(178) + "\n" + connectReason, MB_OK | MB_ICONWARNING);
+        // A device that knows why (a network sampler: its address and the
+        // system's reason; the headspace sampler: its host) says so in the
+        // line and the message.
+        const wxString connectWhy = reason.empty() ? device.GetConnectFailureText() : reason;
+        m_log.Printf("! Ошибка подключения прибора %d (%s) на %s%s", index + 1, name.c_str(),
+                     device.GetLinkText().utf8_string().c_str(),
+                     connectWhy.empty() ? "" : (". " + connectWhy.utf8_string()).c_str());
+        if (connectWhy.empty())
+            TalveroMessageBox(178, MB_OK | MB_ICONWARNING);
         else
-            report(178);
+            TalveroMessageBox(LoadStr(178) + (reason.empty() ? "\n" : "\n\n") + connectWhy, MB_OK | MB_ICONWARNING);
     }
 }
 

@@ -233,7 +233,23 @@ std::unique_ptr<CMethodSheet> CChromatogram::LoadMethodCopy() {
 bool CChromatogram::AddPeaksToMethod() {
     std::unique_ptr<CMethodSheet> sheet = LoadMethodCopy();
     if (!sheet) return false;
-    for (const cmpeek& p : m_peaks) sheet->AddComponentFromPeak(p.Reading());
+    // Only named peaks become components; the user hears of the others.
+    int unnamed = 0;
+    for (const cmpeek& p : m_peaks) {
+        if (p.m_strName.empty())
+            ++unnamed;
+        else
+            sheet->AddComponentFromPeak(p.Reading());
+    }
+    if (unnamed > 0) {
+        const bool none = unnamed == static_cast<int>(m_peaks.size());
+        TalveroMessageBox(
+            (none ? U("Ни у одного пика нет названия компонента: в метод нечего добавить.")
+                  : U("Пиков без названия компонента (в метод не добавлены): ") + FormatC("%d.", unnamed)) +
+                U("\nНазовите пики: «Изменение компонента» или столбец «Компонент» таблицы пиков."),
+            MB_OK | MB_ICONINFORMATION);
+        if (none) return false;
+    }
     FinishMethodEdit(*sheet);
     return true;
 }

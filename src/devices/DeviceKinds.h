@@ -14,6 +14,7 @@
 // Any thread may look up; registrations and installs are made at start-up
 // on the GUI thread (and by tests, around them).
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -29,6 +30,9 @@ struct CDeviceKindInfo {
     wxString name;
     bool records = true;  // false: a sampler or valve, with no recording channel
     std::function<std::unique_ptr<CSerialADC>()> factory;
+    // A kind that talks over the network: its own TCP port (the device then
+    // has an address instead of a serial port); 0 for a kind on a serial port.
+    uint16_t tcpPort = 0;
 };
 
 // A kind's settings or operating-mode window: runs modally for the device
@@ -48,6 +52,8 @@ public:
     // The registered name, else the kind's name in the kind list ("???" outside it).
     wxString GetName(int kind) const;
     bool Records(int kind) const;
+    // The kind's own TCP port; 0 for a kind on a serial port or unregistered.
+    uint16_t TcpPort(int kind) const;
     // A new device of the kind; null when none is registered or its factory fails.
     std::unique_ptr<CSerialADC> Create(int kind) const;
 

@@ -9,6 +9,7 @@
 #include "base/StringTable.h"
 #include "devices/AcquisitionHost.h"
 #include "devices/DeviceKinds.h"
+#include "devices/PortNames.h"
 
 namespace {
 
@@ -118,6 +119,10 @@ bool CSerialADC::Init(int deviceIndex) {
     m_bConnected = false;
     return true;
 }
+
+wxString CSerialADC::GetLinkText() const { return CPortNames::PortName(GetComPort()); }
+
+wxString CSerialADC::NotConnectedText() { return U("Прибор не подключён"); }
 
 wxString CSerialADC::GetName() const {
     std::lock_guard<std::mutex> lock(m_nameLock);

@@ -183,11 +183,18 @@ public:
     // probes the instrument (Probe) and starts the reader (StartReader): a
     // ConnectResult. A connected device answers ConnectOk at once.
     virtual int Connect();
-    // Why the last Connect failed, in the operator's words, where the driver
-    // knows more than its result tells; empty otherwise. Any thread.
-    virtual wxString GetConnectFailureReason() const { return wxString(); }
     virtual void SetDopParam(const wxString& text) { m_strDopParam = text; }
     virtual wxString GetDopParam() const { return m_strDopParam; }
+    // Where the device is reached, as lists, captions and the work log name
+    // it: its serial port ("COM3"); a device on the network gives its address.
+    virtual wxString GetLinkText() const;
+    // What a settings window shows for the state of a device that is not
+    // connected: it knows nothing of the instrument's state then.
+    static wxString NotConnectedText();
+    // Why the last Connect failed, for the user, where the driver knows more
+    // than its result tells (a network sampler: its address and the system's
+    // reason); empty otherwise. Any thread.
+    virtual wxString GetConnectFailureText() const { return wxString(); }
     // Takes its position in the device list; false when the device cannot work.
     virtual bool Init(int deviceIndex);
     // "Снять режим экономии" (22) and the drivers' own state changes.

@@ -94,7 +94,7 @@ wxString GetFilamentTypeName(int type) {
     };
     if (type >= 0 && type < static_cast<int>(std::size(names))) return U(names[type]);
     if (type == CQuarlenParts::DevDtp::kFilamentNotRead) return U("Тип спирали не прочитан");
-    return U("Unknown spiral");
+    return U("Неизвестная спираль");
 }
 
 void CQuarlenParts::DevDtp::BindParams(ParamQueue* q, uint8_t a) {

@@ -58,7 +58,9 @@ int CQuarlenParts::Termostat::GetRoleCode() const {
 }
 
 wxString CQuarlenParts::Termostat::GetRoleText() const {
-    if (m_role.IsPendingSet()) return FormatC("Зона %d", m_index.load());
+    // Until the board names the zone's role (and while it reads as code 0,
+    // no role), the zone goes by its own number: eight zones, eight names.
+    if (m_role.IsPendingSet() || m_role.GetInt() == 0) return FormatC("Зона %d", m_index.load());
     return GetZoneRoleName(m_role.GetInt());
 }
 

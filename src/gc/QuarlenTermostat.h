@@ -52,7 +52,8 @@ public:
     void SetRoleCode(int code) { m_role.SetInt(code); }
     int GetRoleKind() const { return m_role.GetInt() >> 4; }
     int GetRoleNumber() const { return m_role.GetInt() & 15; }
-    // "Зона %d" with the index while the role is still to be exchanged.
+    // "Зона %d" with the index while the role is still to be exchanged or
+    // reads as no role (code 0).
     wxString GetRoleText() const;
     bool IsFlameDetectorZone() const;
     bool IsElectrometerZone() const;

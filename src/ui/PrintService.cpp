@@ -27,24 +27,98 @@ namespace {
 
 constexpr int kPdfDpi = 600;
 
-// What the print dialog offers at first: every page of the printout, and a
-// print to a file goes into the user's data folder under the printout's title.
-wxPrintDialogData DialogDefaults(wxPrintData& printData, const wxString& title) {
+// The printers GTK lists: the system's default one (not a virtual printer)
+// and the file printer ("Print to File" in GTK's own words).
+struct CListedPrinters {
+    wxString defaultPrinter;
+    wxString filePrinter;
+};
+
+gboolean OnListedPrinter(GtkPrinter* printer, gpointer data) {
+    auto* found = static_cast<CListedPrinters*>(data);
+    const wxString name = wxString::FromUTF8(gtk_printer_get_name(printer));
+    if (gtk_printer_is_default(printer) && !gtk_printer_is_virtual(printer)) found->defaultPrinter = name;
+    if (gtk_printer_is_virtual(printer) && name == wxString::FromUTF8(g_dgettext("gtk30", "Print to File")))
+        found->filePrinter = name;
+    return FALSE;  // every printer
+}
+
+CListedPrinters ListPrinters() {
+    CListedPrinters found;
+    gtk_enumerate_printers(&OnListedPrinter, &found, nullptr, TRUE);
+    return found;
+}
+
+// What the print dialog offers at first: every page of the printout; the
+// program's printer, else the system's default one, else the file printer,
+// so that the dialog's Print works as it opens; and a print to a file goes
+// into the user's data folder under the printout's title.
+wxPrintDialogData DialogDefaults(wxPrintData& printData, const wxString& title, bool choosePrinter) {
     wxPrintDialogData dialogData(printData);
     dialogData.SetAllPages(true);
+    if (choosePrinter && dialogData.GetPrintData().GetPrinterName().empty()) {
+        const CListedPrinters printers = ListPrinters();
+        dialogData.GetPrintData().SetPrinterName(printers.defaultPrinter.empty() ? printers.filePrinter
+                                                                                  : printers.defaultPrinter);
+    }
     auto* native = dynamic_cast<wxGtkPrintNativeData*>(dialogData.GetPrintData().GetNativeData());
     GtkPrintSettings* settings = native ? native->GetPrintConfig() : nullptr;
     if (!settings) return dialogData;
-    if (gchar* uri = g_filename_to_uri(GetUserDataFolder().fn_str(), nullptr, nullptr)) {
-        gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_DIR, uri);
-        g_free(uri);
-    }
+    // GTK's file printer takes the folder as a path (a URI there leaves the
+    // file without a name), and a whole output URI before the folder and name.
+    gtk_print_settings_unset(settings, GTK_PRINT_SETTINGS_OUTPUT_URI);
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_DIR, GetUserDataFolder().utf8_str());
     wxString name = title;
     for (const char c : {'/', '\\', ':', '*', '?', '"', '<', '>', '|'}) name.Replace(wxString(c), "_");
     name.Trim().Trim(false);
-    if (!name.empty()) gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_BASENAME, name.utf8_str());
+    if (name.empty()) name = U("Отчёт");
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_BASENAME, name.utf8_str());
     return dialogData;
 }
+
+// A printout as the print dialog must see it before it is laid out: every
+// page selected. wxGtkPrinter takes the dialog's page range from the
+// printout's page info before the printout has counted its pages, and a
+// printout that does not know them yet (an HTML report) selects page 1
+// alone; this one answers "all" until then and hands everything else on.
+class CWholeDocumentPrintout : public wxPrintout {
+public:
+    explicit CWholeDocumentPrintout(wxPrintout& inner) : wxPrintout(inner.GetTitle()), m_inner(inner) {}
+
+    void OnPreparePrinting() override {
+        int x = 0, y = 0;
+        m_inner.SetDC(GetDC());
+        GetPPIScreen(&x, &y);
+        m_inner.SetPPIScreen(x, y);
+        GetPPIPrinter(&x, &y);
+        m_inner.SetPPIPrinter(x, y);
+        GetPageSizePixels(&x, &y);
+        m_inner.SetPageSizePixels(x, y);
+        m_inner.SetPaperRectPixels(GetPaperRectPixels());
+        GetPageSizeMM(&x, &y);
+        m_inner.SetPageSizeMM(x, y);
+        m_inner.OnPreparePrinting();
+        m_bPrepared = true;
+    }
+    void GetPageInfo(int* minPage, int* maxPage, int* fromPage, int* toPage) override {
+        if (m_bPrepared) return m_inner.GetPageInfo(minPage, maxPage, fromPage, toPage);
+        *minPage = *fromPage = 1;
+        *maxPage = *toPage = 9999;
+    }
+    bool HasPage(int page) override { return m_inner.HasPage(page); }
+    void OnBeginPrinting() override { m_inner.OnBeginPrinting(); }
+    bool OnBeginDocument(int startPage, int endPage) override { return m_inner.OnBeginDocument(startPage, endPage); }
+    bool OnPrintPage(int page) override { return m_inner.OnPrintPage(page); }
+    void OnEndDocument() override { m_inner.OnEndDocument(); }
+    void OnEndPrinting() override {
+        m_inner.OnEndPrinting();
+        m_inner.SetDC(nullptr);
+    }
+
+private:
+    wxPrintout& m_inner;
+    bool m_bPrepared = false;
+};
 
 // The paper of the print data in millimetres, turned for landscape; A4 when
 // the data names none.
@@ -100,12 +174,6 @@ wxString NextPdfName(const wxString& folder, const char* kind) {
     return folder + FormatC("/999-%s.pdf", kind);
 }
 
-gboolean OnListedPrinter(GtkPrinter* printer, gpointer data) {
-    if (!gtk_printer_is_default(printer) || gtk_printer_is_virtual(printer)) return FALSE;
-    *static_cast<wxString*>(data) = wxString::FromUTF8(gtk_printer_get_name(printer));
-    return TRUE;  // found: stop listing
-}
-
 // The preview window's print button prints through the service too.
 class CServicePreview : public wxPrintPreview {
 public:
@@ -143,7 +211,7 @@ CPrintService::Result CPrintService::Print(wxPrintout& printout, wxWindow* paren
 CPrintService::Result CPrintService::PrintToPdfTarget(wxPrintout& printout, bool prompt) {
     const wxString path = NextPdfName(GetPdfTarget(), prompt ? "dialog" : "direct");
     // Through the dialog the pages are those the dialog offers at first.
-    const bool allPages = prompt && DialogDefaults(GetPrintData(), printout.GetTitle()).GetAllPages();
+    const bool allPages = prompt && DialogDefaults(GetPrintData(), printout.GetTitle(), false).GetAllPages();
     wxString error;
     if (!RenderToPdf(printout, GetPrintData(), path, &error, allPages)) return ReportFailure(path + "\n" + error);
     return Result::Printed;
@@ -166,9 +234,10 @@ CPrintService::Result CPrintService::PrintDirect(wxPrintout& printout, wxWindow*
 }
 
 CPrintService::Result CPrintService::PrintWithDialog(wxPrintout& printout, wxWindow* parent) {
-    wxPrintDialogData dialogData = DialogDefaults(GetPrintData(), printout.GetTitle());
+    wxPrintDialogData dialogData = DialogDefaults(GetPrintData(), printout.GetTitle(), true);
     wxPrinter device(&dialogData);
-    if (device.Print(parent, &printout, true)) {
+    CWholeDocumentPrintout whole(printout);
+    if (device.Print(parent, &whole, true)) {
         GetPrintData() = device.GetPrintDialogData().GetPrintData();
         return Result::Printed;
     }
@@ -210,11 +279,7 @@ bool CPrintService::PageSetup(wxWindow* parent) {
     return true;
 }
 
-wxString CPrintService::FindDefaultPrinter() {
-    wxString name;
-    gtk_enumerate_printers(&OnListedPrinter, &name, nullptr, TRUE);
-    return name;
-}
+wxString CPrintService::FindDefaultPrinter() { return ListPrinters().defaultPrinter; }
 
 bool CPrintService::RenderToPdf(wxPrintout& printout, const wxPrintData& data, const wxString& path, wxString* error,
                                 bool allPages) {

@@ -10,6 +10,7 @@
 
 #include "ChromatogramFixture.h"
 #include "base/Cp1251.h"
+#include "base/NumberFormat.h"
 #include "base/FileUtil.h"
 #include "base/SettingsStore.h"
 #include "chromatogram/Filters.h"
@@ -584,6 +585,33 @@ TEST_F(Chromatogram, AddingToTheMethod) {
     std::filesystem::remove(m_dir.Path() / "methods" / "Метод 1.mtd");
     EXPECT_FALSE(c.AddPeaksToMethod());
     EXPECT_FALSE(c.m_bMethodLoaded);
+}
+
+// "+ Компоненты" takes the named peaks only, and says so of the others: with
+// none named it opens no method editor.
+TEST_F(Chromatogram, PeaksWithoutANameAreNotAddedToTheMethodAndTheUserHearsWhy) {
+    SaveMethodFile("Метод 1", CalcAbsClassic);
+    CScriptedChromatogram c;
+    FillSample(c);
+    c.m_passport.m_strMethod = U("Метод 1");
+    c.m_passport.m_bCalibration = 1;
+    ASSERT_TRUE(c.ReloadMethod(nullptr, false));
+    ASSERT_GE(c.m_peaks.GetCount(), 2);
+    for (cmpeek& p : c.m_peaks) p.m_strName.clear();
+
+    EXPECT_FALSE(c.AddPeaksToMethod());
+    EXPECT_EQ(c.m_sheetPage, -1);  // no editor
+    ASSERT_EQ(m_prompts.Prompts().size(), 1u);
+    EXPECT_NE(m_prompts.Prompts()[0].text.find(U("нет названия компонента")), wxString::npos)
+        << m_prompts.Prompts()[0].text;
+
+    // One named peak goes into the method; the user hears of the others.
+    c.m_peaks[0].m_strName = U("Гексан");
+    ASSERT_TRUE(c.AddPeaksToMethod());
+    EXPECT_EQ(c.m_sheetPage, 4);
+    ASSERT_EQ(m_prompts.Prompts().size(), 2u);
+    EXPECT_NE(m_prompts.Prompts()[1].text.find(FormatC("%d.", c.m_peaks.GetCount() - 1)), wxString::npos)
+        << m_prompts.Prompts()[1].text;
 }
 
 TEST_F(Chromatogram, AnalysisInTheJournal) {

@@ -139,7 +139,7 @@ TEST(GcDetector, FilamentLimitStatusLatchAndTheProtectionFault) {
     EXPECT_EQ(dtp->GetFilamentTypeText(), U("32 Ом AGC Rhenium-Tungsten"));
     dtp->GetFilamentTypeParam().SetDirty();
     EXPECT_EQ(dtp->GetFilamentTypeText(), U("Тип спирали не прочитан"));
-    EXPECT_EQ(GetFilamentTypeName(12), "Unknown spiral");
+    EXPECT_EQ(GetFilamentTypeName(12), U("Неизвестная спираль"));
     EXPECT_EQ(GetFilamentTypeName(8), U("5.7 Ом ТХД"));
 
     dtp->SetOn(1);

@@ -27,6 +27,7 @@
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
+#include "gui/WindowWatch.h"
 #include "ui/GridCtrl.h"
 
 namespace textfit {
@@ -147,31 +148,30 @@ inline std::vector<std::string> CutTexts(wxWindow* window) {
     return cut;
 }
 
-// Watches every top-level window that any window test shows: once it is laid
-// out, and again after each change of size, its cut texts fail the running
-// test (each text of a kind of window once).
-class CTextFitWatch : public wxEventFilter {
+// Fails the running test with the cut texts of every window a window test shows.
+class CTextFitWatch : public CShownWindowWatch {
 public:
-    CTextFitWatch() { wxEvtHandler::AddFilter(this); }
-    ~CTextFitWatch() override { wxEvtHandler::RemoveFilter(this); }
-
     int FilterEvent(wxEvent& event) override {
-        const wxEventType type = event.GetEventType();
-        if (type == wxEVT_SHOW || type == wxEVT_SIZE || type == wxEVT_BOOKCTRL_PAGE_CHANGED) {
-            auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
-            if (window && !window->IsBeingDeleted())
-                if (wxWindow* top = wxGetTopLevelParent(window)) Watch(top);
-        } else if (type == wxEVT_DESTROY) {
-            auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
-            std::erase(m_pending, window);
-            m_tries.erase(window);
-        } else if ((type == wxEVT_IDLE || type == wxEVT_TIMER || type == wxEVT_ASYNC_METHOD_CALL) &&
-                   !m_pending.empty()) {
-            // (Also before the steps of a script, which may close a window before the next idle time.)
-            CheckPending();
-        }
-        return Event_Skip;
+        if (event.GetEventType() == wxEVT_DESTROY) m_tries.erase(dynamic_cast<wxWindow*>(event.GetEventObject()));
+        return CShownWindowWatch::FilterEvent(event);
     }
+
+protected:
+    bool Check(wxWindow* window, std::vector<std::string>& found) override {
+        if (IsGtkOwn(window)) return true;
+        if (gtk_widget_get_allocated_width(window->GetHandle()) <= 1 || textfit::FitPending(window))
+            return false;  // not laid out yet
+        // GTK gives the controls their new sizes when it next lays the
+        // window out; before a script's step that may not have happened.
+        if (GTK_IS_CONTAINER(window->GetHandle())) gtk_container_check_resize(GTK_CONTAINER(window->GetHandle()));
+        // Still settling: looked at again later, but not for ever (a label
+        // that never gets its size is measured as it stands).
+        if (textfit::LabelsSettling(window) && ++m_tries[window] < kMaxTries) return false;
+        m_tries.erase(window);
+        found = CutTexts(window);
+        return true;
+    }
+    const char* What() const override { return "cut in"; }
 
 private:
     // The dialogs that GTK lays out itself (file and folder choosers, message boxes).
@@ -179,45 +179,7 @@ private:
         return dynamic_cast<wxFileDialogBase*>(window) || dynamic_cast<wxDirDialogBase*>(window) ||
                dynamic_cast<wxMessageDialogBase*>(window);
     }
-    static std::string ClassName(const wxWindow& window) {
-        int status = 0;
-        char* name = abi::__cxa_demangle(typeid(window).name(), nullptr, nullptr, &status);
-        const std::string result = status == 0 && name ? name : typeid(window).name();
-        std::free(name);
-        return result;
-    }
-    void Watch(wxWindow* window) {
-        for (wxWindow* w : m_pending)
-            if (w == window) return;
-        m_pending.push_back(window);
-    }
-    void CheckPending() {
-        std::vector<wxWindow*> windows;
-        windows.swap(m_pending);
-        for (wxWindow* window : windows) {
-            if (!window->IsShownOnScreen() || window->IsBeingDeleted() || IsGtkOwn(window)) continue;
-            if (gtk_widget_get_allocated_width(window->GetHandle()) <= 1 || textfit::FitPending(window)) {  // not laid out yet
-                m_pending.push_back(window);
-                continue;
-            }
-            // GTK gives the controls their new sizes when it next lays the
-            // window out; before a script's step that may not have happened.
-            if (GTK_IS_CONTAINER(window->GetHandle())) gtk_container_check_resize(GTK_CONTAINER(window->GetHandle()));
-            // Still settling: looked at again later, but not for ever (a label
-            // that never gets its size is measured as it stands).
-            if (textfit::LabelsSettling(window) && ++m_tries[window] < kMaxTries) {
-                m_pending.push_back(window);
-                continue;
-            }
-            m_tries.erase(window);
-            const std::string kind = ClassName(*window) + " \"" + window->GetLabel().utf8_string() + "\"";
-            for (const std::string& text : CutTexts(window))
-                if (m_reported.insert(kind + ": " + text).second) ADD_FAILURE() << "cut in " << kind << ": " << text;
-        }
-    }
 
     static constexpr int kMaxTries = 1000;
-    std::vector<wxWindow*> m_pending;
     std::map<wxWindow*, int> m_tries;
-    std::set<std::string> m_reported;
 };

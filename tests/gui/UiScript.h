@@ -186,3 +186,45 @@ private:
     bool m_timedOut = false;
     std::chrono::steady_clock::time_point m_start;
 };
+
+// The file chooser GTK shows for the program's file dialogs; null.
+inline GtkWidget* ShownFileChooser() {
+    GtkWidget* found = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w; w = w->next)
+        if (GTK_IS_FILE_CHOOSER(w->data) && GTK_IS_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
+            found = GTK_WIDGET(w->data);
+    g_list_free(windows);
+    return found;
+}
+
+// The folder the file chooser that open brings up shows once it is mapped;
+// the chooser is then answered with the path chosen, or cancelled.
+inline wxString FileChooserFolder(const std::function<void()>& open, const wxString& choose = wxString()) {
+    wxString folder;
+    CUiScript script;
+    script.Then(
+        [] {
+            // Once it is mapped and shows its folder.
+            GtkWidget* shown = ShownFileChooser();
+            gchar* current =
+                shown && gtk_widget_get_mapped(shown) ? gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(shown)) : nullptr;
+            g_free(current);
+            return current != nullptr;
+        },
+                [&] {
+                    GtkFileChooser* chooser = GTK_FILE_CHOOSER(ShownFileChooser());
+                    gchar* shown = gtk_file_chooser_get_current_folder(chooser);
+                    folder = shown ? wxString::FromUTF8(shown) : wxString();
+                    g_free(shown);
+                    if (choose.empty()) {
+                        gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+                    } else {
+                        gtk_file_chooser_set_filename(chooser, choose.utf8_str());
+                        gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+                    }
+                },
+                "the file chooser");
+    script.Run(open);
+    return folder;
+}

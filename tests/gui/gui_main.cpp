@@ -20,6 +20,7 @@
 
 #include "app/ui/TalveroApp.h"
 #include "base/Language.h"
+#include "gui/LatinWords.h"
 #include "gui/TextFit.h"
 #include "helpers/TestHome.h"
 
@@ -142,6 +143,7 @@ int main(int argc, char** argv) {
         for (const wxString& problem : language.Start()) fprintf(stderr, "%s\n", problem.utf8_str().data());
         ResetNumericLocale();
         CTextFitWatch watch;
+        CLatinWordWatch latin;
         rc = RUN_ALL_TESTS();
         WatchTheExit(rc);
     }

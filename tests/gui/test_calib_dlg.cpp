@@ -4,6 +4,8 @@
 // the chart with Shift, resizing, and opening a level's chromatogram.
 #include <gtest/gtest.h>
 
+#include <wx/dcscreen.h>
+
 #include <vector>
 
 #include <wx/choice.h>
@@ -107,6 +109,13 @@ TEST_F(CalibDlgTest, TableShowsTheLevelsAndItsEditsActAtOnce) {
         EXPECT_EQ(table->GetColumnText(CALIB_COL_COEFFICIENT), U("Градуир.коэфф"));
         Pump();
         EXPECT_EQ(CutTexts(table), std::vector<std::string>{});  // every header and cell shows its whole text
+        // The statistics show all six lines: the correlation's value under its title too.
+        auto* statistics = dlg.FindWindow(CCalibDlg::ID_STATISTICS);
+        const wxString text = dlg.GetModel()->GetStatisticsText();
+        ASSERT_NE(text.find(U("Коэфф. корреляции\n")), wxString::npos);
+        wxScreenDC dc;
+        dc.SetFont(statistics->GetFont());
+        EXPECT_GE(statistics->GetSize().y, dc.GetMultiLineTextExtent(text).y);
         for (int col = 0; col < CALIB_COL_COUNT; ++col)
             EXPECT_EQ(table->GetItemText(2, col), dlg.GetModel()->GetCellText(2, col)) << col;
         EXPECT_EQ(table->GetItemText(2, CALIB_COL_AREA), "50.000");

@@ -192,10 +192,11 @@ print(*sorted('/'.join(e) for e in ole.listdir()))
         for (const char* stream : {"Raw_data", "Time", "Table", "Passport"})
             EXPECT_NE(streams.find(stream), std::string::npos) << stream << " in " << streams;
     }
-    // Opens the sample chromatogram (two peaks, no method) from its file; its window.
-    CChildFrame* OpenSample() {
+    // Opens the sample chromatogram (two peaks, with that method or none) from its file; its window.
+    CChildFrame* OpenSample(const wxString& method = wxString()) {
         CChromatogram c;
         FillSampleChromatogram(c);
+        c.m_passport.m_strMethod = method;
         const wxString path = m_dir.File("sample.stg");
         EXPECT_TRUE(c.WriteStg(path));
         wxDocument* doc = docs->CreateDocument(path, wxDOC_SILENT);
@@ -381,17 +382,6 @@ std::map<int, wxMenuItem*> WalkMenuBar(wxMenuBar* bar, std::vector<int>* twice =
     for (size_t i = 0; i < bar->GetMenuCount(); ++i) WalkMenu(bar->GetMenu(i), items, repeated);
     if (twice) *twice = repeated;
     return items;
-}
-
-// The file chooser GTK shows for the program's file dialogs; null.
-GtkWidget* ShownFileChooser() {
-    GtkWidget* found = nullptr;
-    GList* windows = gtk_window_list_toplevels();
-    for (GList* w = windows; w; w = w->next)
-        if (GTK_IS_FILE_CHOOSER(w->data) && GTK_IS_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
-            found = GTK_WIDGET(w->data);
-    g_list_free(windows);
-    return found;
 }
 
 // Chooses a menu item the way a click does: GTK activates its widget.
@@ -586,6 +576,99 @@ TEST_F(RunWindow, EachKeyOfTheWindowReachesOneCommandOnce) {
         EXPECT_EQ(recorder.ids, std::vector<int>{k.id});
     }
     window->PopEventHandler();
+}
+
+// The letter keys of the window ("A" adds a peak, "D" deletes the selected
+// one) are commands only while no text field takes them: a unit typed into a
+// cell of the peak table stays text and every peak stays.
+TEST_F(RunWindow, LettersTypedIntoAPeakTableCellAreTextNotCommands) {
+    CChromatogram c;
+    FillSampleChromatogram(c);
+    c.m_passport.m_bCalibration = 1;  // every row of a calibration is edited
+    const wxString path = m_dir.File("calibration.stg");
+    ASSERT_TRUE(c.WriteStg(path));
+    ASSERT_NE(docs->CreateDocument(path, wxDOC_SILENT), nullptr);
+    Pump(20);
+    CChildFrame* window = Window();
+    ASSERT_NE(window, nullptr);
+    auto* doc = dynamic_cast<CTalveroDoc*>(window->GetDocument());
+    ASSERT_NE(doc, nullptr);
+    const int peaks = doc->m_peaks.GetCount();
+    ASSERT_GT(peaks, 0);
+    CGridCtrl* grid = window->GetPeakTable()->GetGrid();
+    window->GetPeakTable()->SelectPeak(0);
+    Pump(5);
+
+    CGridCtrlEditCell* editor = grid->EditCell(0, PTC_UNIT);
+    ASSERT_NE(editor, nullptr);
+    // The keys go where the focus is: once the editor shows and has it.
+    ASSERT_TRUE(PumpUntil([&] { return editor->IsShownOnScreen() && wxWindow::FindFocus() == editor; }));
+    editor->SelectAll();
+    wxUIActionSimulator sim;
+    const wxString typed = "mg/dm3 a d";
+    sim.Text(typed.c_str());
+    EXPECT_TRUE(PumpUntil([&] { return grid->GetEditor() != editor || editor->GetValue().length() >= typed.length(); }));
+    ASSERT_EQ(grid->GetEditor(), editor);
+    EXPECT_EQ(editor->GetValue(), typed);
+    EXPECT_EQ(doc->m_peaks.GetCount(), peaks);
+    sim.Char(WXK_RETURN);
+    ASSERT_TRUE(PumpUntil([&] { return grid->GetEditor() == nullptr; }));
+    EXPECT_EQ(doc->m_peaks.GetCount(), peaks);
+
+    // With the focus on the chart the same letters are the window's commands.
+    CCommandRecorder recorder;
+    window->PushEventHandler(&recorder);
+    window->GetChart()->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == window->GetChart(); }));
+    sim.Char('d');
+    sim.Char('a');
+    EXPECT_TRUE(PumpUntil([&] { return recorder.ids.size() >= 2; }));
+    window->PopEventHandler();
+    EXPECT_EQ(recorder.ids, (std::vector<int>{32810, 32841}));
+}
+
+// A greyed calibration command says why in its tooltip and in the status
+// line while its menu is open; the chart says how to zoom while the pointer
+// is over it.
+TEST_F(RunWindow, GreyedCalibrationCommandsAndTheChartTellTheUserWhatToDo) {
+    // A chromatogram with its method, not a calibration: the calibration
+    // commands alone are greyed.
+    WriteRunMethod("Метод ГК", 1.0f);
+    CChildFrame* window = OpenSample(U("Метод ГК"));
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(Enabled(*window, 32864));
+    ASSERT_FALSE(Enabled(*window, 32863));
+    wxMenuItem* add = ShownMenuBar(*frame)->FindItem(cmd::ToWx(32863));
+    ASSERT_NE(add, nullptr);
+    wxMenu* calibration = add->GetMenu();
+    wxMenuEvent open(wxEVT_MENU_OPEN, 0, calibration);
+    open.SetEventObject(frame);
+    frame->ProcessWindowEvent(open);
+    wxStatusBar* status = frame->GetStatusBar();
+    for (int id : {32863, 32861}) {
+        wxMenuItem* item = calibration->FindItem(cmd::ToWx(id));
+        ASSERT_NE(item, nullptr) << id;
+        EXPECT_NE(item->GetHelp().find(U("«Градуировочная» в паспорте")), wxString::npos) << id;
+        gchar* tip = gtk_widget_get_tooltip_text(item->GetMenuItem());
+        ASSERT_NE(tip, nullptr) << id;
+        EXPECT_EQ(wxString::FromUTF8(tip), item->GetHelp());
+        g_free(tip);
+    }
+    EXPECT_NE(status->GetStatusText(0).find(U("«Градуировочная» в паспорте")), wxString::npos)
+        << status->GetStatusText(0);
+    wxMenuEvent close(wxEVT_MENU_CLOSE, 0, calibration);
+    close.SetEventObject(frame);
+    frame->ProcessWindowEvent(close);
+
+    CAutoCtrl* chart = window->GetChart();
+    wxUIActionSimulator sim;
+    sim.MouseMove(chart->ClientToScreen(wxPoint(chart->GetClientSize().x / 2, chart->GetClientSize().y / 2)));
+    EXPECT_TRUE(PumpUntil([&] { return status->GetStatusText(0) == CTalveroView::ZoomHint(); }))
+        << status->GetStatusText(0);
+    for (const char* part : {"правой кнопкой", "колесо", "Ctrl+Z"})
+        EXPECT_NE(CTalveroView::ZoomHint().find(U(part)), wxString::npos) << part;
+    sim.MouseMove(frame->GetStatusBar()->GetScreenPosition() + wxPoint(5, 5));
+    EXPECT_TRUE(PumpUntil([&] { return status->GetStatusText(0) != CTalveroView::ZoomHint(); }));
 }
 
 TEST_F(RunWindow, AFinishedRunIsSavedWithCtrlSUnderAChosenNameAndAFailedSaveSaysWhy) {

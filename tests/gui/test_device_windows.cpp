@@ -990,6 +990,16 @@ std::string HtReply(const std::string& text) {
     return text + HexByte(check) + "\r";
 }
 
+// An HT3100A on a loopback port: every request answered in mode 0.
+void AnswerEveryHtRequest(CLoopbackPeer& sampler) {
+    sampler.Script().SetFraming(CPeerScript::Lines("\r"));
+    sampler.Script().Add({.when = [](std::string_view) { return true; },
+                          .answer = [](std::string_view request) {
+                              return HtReply(std::string("$") + HexByte(ht::ReadHex(request.data() + 1, 2)) +
+                                             "000000000010");
+                          }});
+}
+
 TEST_F(DeviceWindows, AddAnHT300ConnectItAndFindItsSampleNamesAfterARestart) {
     // The sampler on the pseudo-terminal behind COM1: every request answered
     // in mode 0, the tray of 40 vials.
@@ -1079,14 +1089,8 @@ TEST_F(DeviceWindows, AddAnHT200HConnectItAndFindItsSampleNamesAfterARestart) {
 }
 
 TEST_F(DeviceWindows, AddAnHT3100AConnectItOverTcpAndFindItAfterARestart) {
-    // The sampler on a loopback port: every request answered in mode 0.
     CLoopbackPeer sampler;
-    sampler.Script().SetFraming(CPeerScript::Lines("\r"));
-    sampler.Script().Add({.when = [](std::string_view) { return true; },
-                          .answer = [](std::string_view request) {
-                              return HtReply(std::string("$") + HexByte(ht::ReadHex(request.data() + 1, 2)) +
-                                             "000000000010");
-                          }});
+    AnswerEveryHtRequest(sampler);
     CKindScope kind{{DeviceHT3100A, U("Дозатор HT3100A"), false, [] { return std::make_unique<HT3100A>(); }}};
     OpenOverTheProgramsDrivers();
 
@@ -1109,6 +1113,104 @@ TEST_F(DeviceWindows, AddAnHT3100AConnectItOverTcpAndFindItAfterARestart) {
     EXPECT_EQ(ht->GetDopParam(), "127.0.0.1");
     for (int i = 0; i < 15; ++i) EXPECT_EQ(ht->GetSample(i).name, wxString::Format(U("Образец %d"), i + 1));
     EXPECT_TRUE(ht->IsSampleInWork(4));
+}
+
+// A network sampler is added by its address: the device dialog asks for the
+// host and the TCP port (its kind's own port at first) instead of a serial
+// port; the list shows the address, the device finds it again after a
+// restart, and a connection that fails names the address and the reason.
+TEST_F(DeviceWindows, AddANetworkSamplerByItsAddressAndHearWhyItDoesNotConnect) {
+    CLoopbackPeer sampler;
+    AnswerEveryHtRequest(sampler);
+    CKindScope kind{{DeviceHT3100A, U("Дозатор HT3100A"), false, [] { return std::make_unique<HT3100A>(); },
+                     HT3100A::kDefaultPort}};
+    CScriptedPrompt prompts;
+    CPromptScope promptScope{&prompts};
+    devices = std::make_unique<CADCManager>(&store);
+    Open();
+    const wxString port = wxString::Format("%u", static_cast<unsigned>(sampler.Port()));
+    const wxString address = "127.0.0.1:" + port;
+
+    CConnectionDlg* list = nullptr;
+    auto device = [] { return FindShown<CADCConnectionDlg>(); };
+    auto field = [&](int id) { return wxStaticCast(device()->FindWindow(id), wxTextCtrl); };
+    CUiScript script;
+    script
+        .Then([&] { return (list = FindShown<CConnectionDlg>()) != nullptr; },
+              [&] { ClickOn(list->FindWindow(CConnectionDlg::IDC_ADD)); }, "add")
+        .Then([&] { return device() != nullptr; }, [&] { Focus(device(), CADCConnectionDlg::IDC_KIND); },
+              "the device dialog")
+        .Then([&] { return HasFocus(device(), CADCConnectionDlg::IDC_KIND); },
+              [&] { wxUIActionSimulator().Select(U("Дозатор HT3100A")); }, "the kind")
+        .Then([&] { return field(CADCConnectionDlg::IDC_HOST)->IsShownOnScreen(); },
+              [&] {
+                  // The address instead of the serial port and the extra parameters.
+                  EXPECT_FALSE(device()->FindWindow(CADCConnectionDlg::IDC_PORT)->IsShown());
+                  EXPECT_FALSE(device()->FindWindow(CADCConnectionDlg::IDC_DOP_PARAM)->IsShown());
+                  EXPECT_EQ(field(CADCConnectionDlg::IDC_TCP_PORT)->GetValue(), "20101");
+                  Focus(device(), CADCConnectionDlg::IDC_HOST);
+              },
+              "the address fields")
+        .Then([&] { return HasFocus(device(), CADCConnectionDlg::IDC_HOST); },
+              [&] { wxUIActionSimulator().Text("127.0.0.1"); }, "the host")
+        .Then([&] { return field(CADCConnectionDlg::IDC_HOST)->GetValue() == "127.0.0.1"; },
+              [&] { Focus(device(), CADCConnectionDlg::IDC_TCP_PORT); }, "the port field")
+        .Then([&] { return HasFocus(device(), CADCConnectionDlg::IDC_TCP_PORT); },
+              [&] {
+                  field(CADCConnectionDlg::IDC_TCP_PORT)->SelectAll();
+                  wxUIActionSimulator().Text(port.utf8_str());
+              },
+              "the port")
+        .Then([&] { return field(CADCConnectionDlg::IDC_TCP_PORT)->GetValue() == port; },
+              [&] { ClickOn(device()->FindWindow(wxID_OK)); }, "OK")
+        .Then([&] { return device() == nullptr && devices->GetDeviceCount() == 1; },
+              [&] {
+                  EXPECT_EQ(DeviceList(list)->GetItemText(0, 2), address);
+                  ClickOn(list->FindWindow(wxID_CANCEL));
+              },
+              "close");
+    script.Run([&] { ChooseMenuItem(cmd::ID_DEVICES_CONNECTION); });
+
+    auto* ht = dynamic_cast<HT3100A*>(devices->GetDevice(0));
+    ASSERT_NE(ht, nullptr);
+    EXPECT_EQ(ht->GetDopParam(), address);
+    EXPECT_EQ(ht->GetLinkText(), address);
+    frame->RunCommand(cmd::ID_DEVICE_CONNECT);
+    ASSERT_TRUE(PumpUntil([&] { return Connected(ht); }));
+    frame->RunCommand(cmd::ID_DEVICE_CONNECT);
+    EXPECT_FALSE(ht->IsConnected());
+
+    RestartProgram();
+    Open();
+    ht = dynamic_cast<HT3100A*>(devices->GetDevice(0));
+    ASSERT_NE(ht, nullptr);
+    EXPECT_EQ(ht->GetLinkText(), address);
+    // The device dialog shows the address in its own fields.
+    CUiScript again;
+    again.Then([&] { return device() != nullptr; },
+               [&] {
+                   EXPECT_EQ(field(CADCConnectionDlg::IDC_HOST)->GetValue(), "127.0.0.1");
+                   EXPECT_EQ(field(CADCConnectionDlg::IDC_TCP_PORT)->GetValue(), port);
+                   EXPECT_FALSE(device()->FindWindow(CADCConnectionDlg::IDC_PORT)->IsShown());
+                   ClickOn(device()->FindWindow(wxID_CANCEL));
+               },
+               "the device dialog");
+    again.Run([&] { devices->ChangeDevice(false, 0, frame); });
+
+    // Nobody listens at the address any more: the message and the work log
+    // name the address and the reason.
+    sampler.Refuse(true);
+    frame->RunCommand(cmd::ID_DEVICE_CONNECT);
+    // The attempts pause on the program's clock, which the test moves on.
+    ASSERT_TRUE(PumpUntil([&] {
+        host->now += 100;
+        return !prompts.Prompts().empty();
+    }));
+    EXPECT_FALSE(ht->IsConnected());
+    const wxString told = prompts.Prompts().back().text;
+    EXPECT_NE(told.find(address), wxString::npos) << told;
+    EXPECT_NE(told.find(U("подключение отвергнуто")), wxString::npos) << told;
+    EXPECT_EQ(told.find("WSA"), wxString::npos) << told;
 }
 
 TEST_F(DeviceWindows, AddAnAdcBoxConnectItOpenItsWindowAndRecordARun) {
@@ -1715,7 +1817,7 @@ TEST_F(DeviceWindows, TheHT200HSettingsButtonOpensItsSheetAndAVialMarkedThereWai
     script
         .Then([&] { return sheet() != nullptr && label(HT200Main::IDC_VIAL) == U("Виала 12, Образец у иглы"); },
               [&] {
-                  EXPECT_EQ(sheet()->GetTitle(), U("Настройки дозатора НТ300A"));
+                  EXPECT_EQ(sheet()->GetTitle(), U("Настройки дозатора HT200H"));
                   EXPECT_EQ(label(HT200Main::IDC_MODE), U("Ожидание"));
                   EXPECT_TRUE(sheet()->MainPage().FindWindow(HT200Main::IDC_START)->IsEnabled());
                   clickCell(5, 1);

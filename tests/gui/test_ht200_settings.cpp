@@ -279,7 +279,7 @@ TEST_F(HT200SheetWindows, TheListShowsTheTableAndTogglesOnlyWhileTheSamplerWaits
         .Then([&] { return Shown() && List()->GetItemCount() == 40; },
               [&] {
                   SaveScreenshot(sheet, "ht200_main_page");
-                  EXPECT_EQ(sheet->GetTitle(), U("Настройки дозатора НТ300A"));
+                  EXPECT_EQ(sheet->GetTitle(), U("Настройки дозатора HT200H"));
                   EXPECT_EQ(sheet->FindWindow(CPropertySheetMy::ID_TO_METHOD), nullptr);
                   EXPECT_EQ(sheet->FindWindow(CPropertySheetMy::ID_FROM_METHOD), nullptr);
                   ASSERT_EQ(List()->GetColumnCount(), 3);

@@ -135,7 +135,7 @@ protected:
 
 TEST_F(JournalReportsTest, PagingFollowsThePageInfoAndAFailedZoomKeepsItsMark) {
     auto job = std::make_unique<CPagesJob>(1, &closed);
-    CCrystalWnd* wnd = CCrystalWnd::Open(std::move(job), frame, "one");
+    CCrystalWnd* wnd = CCrystalWnd::Open(std::move(job), frame, U("первый"));
     ASSERT_NE(wnd, nullptr);
     Pump();
     EXPECT_TRUE(BandShown(cmd::IDR_ENGINE_REPORT));
@@ -150,7 +150,7 @@ TEST_F(JournalReportsTest, PagingFollowsThePageInfoAndAFailedZoomKeepsItsMark) {
 
     auto three = std::make_unique<CPagesJob>(3, &closed);
     CPagesJob* pages = three.get();
-    wnd = CCrystalWnd::Open(std::move(three), frame, "three");
+    wnd = CCrystalWnd::Open(std::move(three), frame, U("третий"));
     ASSERT_NE(wnd, nullptr);
     struct Step {
         int command;  // 0: none

@@ -1,6 +1,8 @@
 // The main window in a real X display, with two fake devices.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <gtk/gtk.h>
 
 #include <atomic>
@@ -46,6 +48,9 @@
 #include "gui/GuiPump.h"
 #include "gui/HelpPages.h"
 #include "gui/Screenshot.h"
+#include "gui/UiScript.h"
+#include "helpers/EnvScope.h"
+#include "ui/FileDialogFolder.h"
 #include "gui/JournalWindows.h"
 #include "method/ui/BatchProcessingDlg.h"
 #include "method/ui/MtdSelect.h"
@@ -210,11 +215,101 @@ TEST_F(MainFrameTest, TwoDevicesGiveTwoDeviceToolbarsAndFiveStatusPanes) {
     EXPECT_EQ(deviceMenu->FindItemByPosition(3)->GetItemLabelText(), U("2. Демо АЦП"));
 }
 
+// With ten devices every device toolbar lies inside the window, in as many
+// rows as its width needs, each button where the toolbar shows it; the
+// context toolbar of an active chromatogram stays when the devices change,
+// and the rows follow the window's width.
+TEST_F(MainFrameTest, TenDeviceToolbarsAllStayReachableAndTheChromatogramToolbarStays) {
+    for (int i = 2; i < CADCManager::kMaxDevices; ++i) devices->AddDevice(DeviceDemo);
+    Open();
+    // The window takes a size, and the toolbars their rows, in the toolkit's own time.
+    auto resize = [&](const wxSize& size) {
+        frame->SetSize(size);
+        ASSERT_TRUE(PumpUntil([&] { return frame->GetSize() == size; }));
+        Pump();
+    };
+    resize(wxSize(1024, 768));
+    // The rows the device toolbars take.
+    auto checkReachable = [&]() -> size_t {
+        const wxRect client(frame->GetClientAreaOrigin(), frame->GetClientSize());
+        EXPECT_EQ(frame->GetDeviceToolBars().size(), static_cast<size_t>(CADCManager::kMaxDevices));
+        std::set<int> rows;
+        for (wxAuiToolBar* bar : frame->GetDeviceToolBars()) {
+            EXPECT_TRUE(bar->IsShownOnScreen());
+            const wxRect r = bar->GetRect();
+            EXPECT_TRUE(client.Contains(r)) << r.x << "," << r.y << " " << r.width << "x" << r.height << " needs "
+                                            << bar->GetBestSize().x << " of " << client.width;
+            rows.insert(r.y);
+            for (size_t i = 0; i < bar->GetToolCount(); ++i) {
+                const wxAuiToolBarItem* item = bar->FindToolByIndex(static_cast<int>(i));
+                if (item->GetKind() == wxITEM_NORMAL || item->GetKind() == wxITEM_CHECK)
+                    EXPECT_TRUE(bar->GetToolFitsByIndex(static_cast<int>(i))) << cmd::FromWxCommand(item->GetId());
+            }
+        }
+        return rows.size();
+    };
+    const size_t wideRows = checkReachable();
+    EXPECT_GT(wideRows, 1u);
+
+    // A narrower window puts the toolbars into more rows.
+    resize(wxSize(640, 768));
+    EXPECT_GT(checkReachable(), wideRows);
+
+    // Devices change while a chromatogram window is active: its toolbar stays.
+    frame->ShowContextToolBar(cmd::IDR_CHROMATOGRAM);
+    devices->RemoveDevice(9);
+    frame->CreateDeviceToolBars();
+    Pump();
+    EXPECT_EQ(frame->GetShownToolBar(), cmd::IDR_CHROMATOGRAM);
+    wxAuiToolBar* chromatogram = frame->GetContextToolBar(cmd::IDR_CHROMATOGRAM);
+    EXPECT_TRUE(frame->GetAuiManager().GetPane(chromatogram).IsShown());
+    EXPECT_TRUE(chromatogram->IsShownOnScreen());
+    const wxRect client(frame->GetClientAreaOrigin(), frame->GetClientSize());
+    EXPECT_TRUE(client.Contains(chromatogram->GetRect()));
+    for (wxAuiToolBar* bar : frame->GetDeviceToolBars())
+        EXPECT_LT(bar->GetRect().GetBottom(), chromatogram->GetRect().GetTop());
+}
+
+// The file dialogs start in the data folder, never in the process's current
+// folder, and then in the folder last used for their kind of file: the work
+// log's archive through the main window's command, and a report kept
+// through the helper every save dialog of a report goes through.
+TEST_F(MainFrameTest, SaveDialogsStartInTheDataFolderAndThenWhereTheKindWasLastSaved) {
+    TempDir data, elsewhere;
+    CEnvScope dataHome("XDG_DATA_HOME", data.Path().c_str());
+    const wxString dataFolder = GetUserDataFolder();
+    // A kind of file saved before in a folder that has gone since starts in the data folder too.
+    RememberFileDialogFolder("HtmlReport", (elsewhere.Path() / "gone" / "report.html").string());
+    Open();
+    EXPECT_EQ(FileChooserFolder([&] { Command(cmd::ID_LOG_SAVE); }), dataFolder);
+    for (const char* kind : {"HtmlReport", "RtfReport", "UnitTable"}) {
+        const wxString chosen = wxString::FromUTF8((elsewhere.Path() / kind).string() + ".x");
+        EXPECT_EQ(FileChooserFolder([&] { AskSavePath(frame, kind, U("Сохранить как"), "a.x", "*"); }, chosen), dataFolder)
+            << kind;
+        EXPECT_EQ(FileChooserFolder([&] { AskSavePath(frame, kind, U("Сохранить как"), "a.x", "*"); }),
+                  wxString::FromUTF8(elsewhere.Path().string()))
+            << kind;
+    }
+    EXPECT_EQ(FileChooserFolder([&] { AskOpenPath(frame, "WorkLog", U("Открыть"), wxString(), "*"); }), dataFolder);
+}
+
+// An eleventh device is refused before the device dialog opens, and the
+// user hears of the limit of ten.
+TEST_F(MainFrameTest, AnEleventhDeviceIsRefusedNamingTheLimitOfTen) {
+    for (int i = 2; i < CADCManager::kMaxDevices; ++i) devices->AddDevice(DeviceDemo);
+    Open();
+    EXPECT_EQ(devices->AddDeviceByDialog(frame), IDCANCEL);
+    EXPECT_EQ(devices->GetDeviceCount(), CADCManager::kMaxDevices);
+    ASSERT_EQ(prompts.Prompts().size(), 1u);
+    const wxString told = prompts.Prompts()[0].text;
+    EXPECT_NE(told.find(U("не более чем с 10 приборами")), wxString::npos) << told;
+}
+
 // Every button of every toolbar of the main window (the device bars and the
-// five context bars) shows a picture, from the desktop's theme or from the
+// five context bars) has a tooltip and shows a picture, from the desktop's theme or from the
 // program's own drawings; within one toolbar no two look alike. The drawings
 // stay sharp when scaled: a bundle renders them at the size asked.
-TEST_F(MainFrameTest, EveryToolbarButtonHasAPictureOfItsOwn) {
+TEST_F(MainFrameTest, EveryToolbarButtonHasAPictureOfItsOwnAndATooltip) {
     Open();
     std::vector<wxAuiToolBar*> bars;
     for (wxWindow* child : frame->GetChildren())
@@ -241,6 +336,7 @@ TEST_F(MainFrameTest, EveryToolbarButtonHasAPictureOfItsOwn) {
                     if (image.HasAlpha()) pixels.push_back(image.GetAlpha()[p]);
                 }
             EXPECT_GT(drawn, 16) << id << " " << source << " shows almost nothing";
+            EXPECT_FALSE(item->GetShortHelp().empty()) << id << " has no tooltip";
             const auto [seen, fresh] = looks.emplace(pixels, id);
             EXPECT_TRUE(fresh) << id << " " << source << " looks like " << seen->second;
             if (source.StartsWith("svg:")) {

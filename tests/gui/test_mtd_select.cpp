@@ -22,6 +22,7 @@
 #include "base/StringTable.h"
 #include "gui/GuiPump.h"
 #include "gui/JournalWindows.h"
+#include "gui/UiScript.h"
 #include "helpers/TempDir.h"
 #include "method/MethodSheet.h"
 #include "method/ui/MtdSelect.h"
@@ -36,9 +37,12 @@ class CTestMtdSelect : public CMtdSelect {
 public:
     using CMtdSelect::CMtdSelect;
     std::vector<wxString> toImport;
+    bool realDialog = false;  // the program's own file dialog instead of toImport
 
 protected:
-    std::vector<wxString> ChooseFilesToImport() override { return toImport; }
+    std::vector<wxString> ChooseFilesToImport() override {
+        return realDialog ? CMtdSelect::ChooseFilesToImport() : toImport;
+    }
 };
 
 class MtdSelectTest : public testing::Test {
@@ -346,6 +350,17 @@ TEST_F(MtdSelectTest, ImportAsksForEachExistingFileAndRefillsTheList) {
     EXPECT_NE(Bytes(Methods("A.mtd")), "A.mtd");  // No: kept
     EXPECT_EQ(Bytes(Methods("B.mtd")), "B.mtd");
     EXPECT_EQ(Bytes(Methods("C.mtd")), "C.mtd");  // Yes: replaced
+}
+
+// The import's file dialog starts in the methods folder, never in the
+// process's current folder.
+TEST_F(MtdSelectTest, TheImportDialogStartsInTheMethodsFolder) {
+    wxString shown;
+    Run(false, [&] {
+        chooser->realDialog = true;
+        shown = FileChooserFolder([&] { Click(chooser.get(), CMtdSelect::ID_IMPORT); });
+    });
+    EXPECT_EQ(shown, Methods());
 }
 
 }  // namespace

@@ -274,6 +274,46 @@ TEST_F(PeekViewTest, ComponentChosenForAPeak) {
 // 33185 through the table to the view: the dialog on the selected peak; OK
 // with row 1 writes the peak's time, index and window into the method file,
 // Cancel leaves the file as it was.
+// The component dialog lists only the method's components near the peak: a
+// row with none is not shown (no "0.00 0.00 0.00 Название компонента" that
+// looks like a candidate), and a method with none says so.
+TEST_F(PeekViewTest, TheComponentDialogOffersOnlyTheMethodsComponents) {
+    CMethodSheet method;
+    for (const auto& [name, index] : std::vector<std::pair<const char*, double>>{{"Метан", 300}, {"Бутан", 640}}) {
+        CComponent comp;
+        comp.m_strName = U(name);
+        comp.m_dIndex = index;
+        method.m_calcPage.m_components.push_back(comp);
+    }
+    auto shownRows = [](CDlgChangeComp& dialog) {
+        int shown = 0;
+        for (int r = 0; r < CChangeCompModel::kRows; ++r) {
+            const bool row = dialog.FindWindow(CDlgChangeComp::ID_ROW_RADIO + r)->IsShown();
+            for (int id : {CDlgChangeComp::ID_TIME, CDlgChangeComp::ID_INDEX, CDlgChangeComp::ID_WINDOW,
+                           CDlgChangeComp::ID_ROW_NAME})
+                EXPECT_EQ(dialog.FindWindow(id + r)->IsShown(), row) << r;
+            if (row) {
+                EXPECT_GE(dialog.GetModel().GetNearest(r), 0) << r;
+                ++shown;
+            }
+        }
+        return shown;
+    };
+    {
+        CDlgChangeComp dialog(6.0, 612.0, method, nullptr);
+        EXPECT_EQ(shownRows(dialog), 2);
+        EXPECT_EQ(dialog.FindWindow(CDlgChangeComp::ID_NO_CANDIDATES), nullptr);
+    }
+    {
+        CMethodSheet empty;
+        CDlgChangeComp dialog(6.0, 612.0, empty, nullptr);
+        EXPECT_EQ(shownRows(dialog), 0);
+        wxWindow* note = dialog.FindWindow(CDlgChangeComp::ID_NO_CANDIDATES);
+        ASSERT_NE(note, nullptr);
+        EXPECT_TRUE(note->IsShown());
+    }
+}
+
 TEST_F(PeekViewTest, ComponentChangeDialogWritesTheMethod) {
     OpenSample(false);
     ShowFrame();

@@ -128,7 +128,7 @@ TEST_F(VapronSheetWindows, VialButtonsWaitForTheConnectionAndTheInitialisationTh
                   EXPECT_EQ(sheet->GetBookCtrl()->GetPageText(1), U("Основные настройки"));
                   EXPECT_TRUE(ButtonsEnabled(false));
                   EXPECT_EQ(Label(VapronMain::IDC_STATUS), U("Забыли подключить дозатор (руки)"));
-                  EXPECT_EQ(Label(VapronMain::IDC_MODE), U("Инициализация"));
+                  EXPECT_EQ(Label(VapronMain::IDC_MODE), U("Прибор не подключён"));
                   EXPECT_TRUE(wxStaticCast(Main()->FindWindow(VapronMain::IDC_LOADING), wxRadioButton)->GetValue());
                   EXPECT_EQ(EditText(Main(), VapronMain::IDC_NAME1 + 1), U("Образец 2"));
                   EXPECT_EQ(EditText(Main(), VapronMain::IDC_NAME1 + 5), U("Проба 6"));

@@ -274,6 +274,12 @@ TEST(HT200SetupValues, AnEditThatIsNoNumberIsRefusedAndChangesNothing) {
     EXPECT_EQ(HT200VolumeLimitText(2.2), U("мл (0-2.2)"));
 }
 
+// A driver taken as connected, without a port: its texts as the page shows them.
+class ConnectedHT200 : public HT200 {
+public:
+    ConnectedHT200() { m_bConnected = true; }
+};
+
 TEST(HT200SetupValues, ThePageStartsWithTheDriversRecordOrItsOwnValues) {
     // Without a driver: everything 0 but one series loading and four strokes.
     const HT200SetupValues own;
@@ -294,14 +300,25 @@ TEST(HT200SetupValues, ThePageStartsWithTheDriversRecordOrItsOwnValues) {
     EXPECT_EQ(v.loading, 1);
     EXPECT_TRUE(v.channels[0] && !v.channels[1]);
 
-    // The live texts of a sampler that has said nothing yet.
-    const HT200LiveTexts t = HT200LiveTexts::Of(driver);
+    // The live texts of a sampler that is not connected: it says so and
+    // shows no temperatures it cannot know.
+    const HT200LiveTexts off = HT200LiveTexts::Of(driver);
+    EXPECT_EQ(off.mode, CSerialADC::NotConnectedText());
+    EXPECT_EQ(off.vial, "-");
+    EXPECT_EQ(off.syringe, "-");
+    EXPECT_EQ(off.oven, "-");
+    EXPECT_FALSE(off.showTimeLeft);
+    EXPECT_FALSE(HT200CanStart(driver));
+
+    // The live texts of a connected sampler that has said nothing yet.
+    ConnectedHT200 connected;
+    const HT200LiveTexts t = HT200LiveTexts::Of(connected);
     EXPECT_EQ(t.mode, U("Инициализация"));
     EXPECT_EQ(t.vial, "-");
     EXPECT_EQ(t.syringe, "40/0");
     EXPECT_EQ(t.oven, "40/0");
     EXPECT_FALSE(t.showTimeLeft);
-    EXPECT_FALSE(HT200CanStart(driver));
+    EXPECT_FALSE(HT200CanStart(connected));
 }
 
 }  // namespace

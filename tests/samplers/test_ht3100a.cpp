@@ -190,14 +190,25 @@ TEST_F(HT3100ASampler, ConnectResults) {
     sampler.SetDopParam("abc");
     EXPECT_EQ(Connect(sampler, false), 2);
     EXPECT_EQ(peer.Connections(), before);
-    EXPECT_TRUE(Logged("! Прибор 1: HT3100A - Невозможно подключиться к дозатору (abc:" +
-                       std::to_string(peer.Port()) + ")"));
+    EXPECT_TRUE(Logged("! Прибор 1: HT3100A - Невозможно подключиться к дозатору abc:" +
+                       std::to_string(peer.Port()) + ": это не IPv4-адрес"));
 
     // Nothing listening.
     sampler.SetDopParam(CLoopbackPeer::kAddress);
     peer.Refuse(true);
     EXPECT_EQ(Connect(sampler, false), 2);
-    EXPECT_TRUE(Logged("Невозможно подключиться к дозатору (127.0.0.1:" + std::to_string(peer.Port()) + ")"));
+    EXPECT_TRUE(Logged("Невозможно подключиться к дозатору 127.0.0.1:" + std::to_string(peer.Port()) +
+                       ": подключение отвергнуто"));
+    EXPECT_EQ(sampler.GetLinkText(), wxString::FromUTF8("127.0.0.1:" + std::to_string(peer.Port())));
+
+    // A port written after the address is the one connected to.
+    peer.Refuse(false);
+    sampler.SetTcpPort(HT3100A::kDefaultPort);
+    sampler.SetDopParam(wxString::FromUTF8("127.0.0.1:" + std::to_string(peer.Port())));
+    EXPECT_EQ(Connect(sampler), ConnectOk);
+    host.Gui([&] { sampler.Disconnect(); });
+    sampler.SetTcpPort(peer.Port());
+    sampler.SetDopParam(CLoopbackPeer::kAddress);
     peer.Refuse(false);
 
     // A peer that accepts and stays silent.

@@ -427,18 +427,18 @@ TEST_F(VapronTest, ADisconnectedHostMakesTheSamplerDisconnectItself) {
     // Without its host connected it does not connect again, and says why.
     EXPECT_EQ(host.Gui([&] { return sampler->Connect(); }), Vapron::kConnectNoHost);
     EXPECT_FALSE(sampler->IsConnected());
-    EXPECT_EQ(sampler->GetConnectFailureReason(),
+    EXPECT_EQ(sampler->GetConnectFailureText(),
               U("Прибор Талверо ГХ-Кварлен не подключён. Подключите прибор Талверо ГХ-Кварлен (руки)"));
     Vapron::Config config = sampler->GetConfig();
     config.hostIndex = 7;  // no such device
     sampler->SetConfig(config);
     EXPECT_EQ(host.Gui([&] { return sampler->Connect(); }), Vapron::kConnectNoHost);
-    EXPECT_EQ(sampler->GetConnectFailureReason(), Vapron::HostProblemText(VapronHS_NoHost, config.craneIndex));
+    EXPECT_EQ(sampler->GetConnectFailureText(), Vapron::HostProblemText(VapronHS_NoHost, config.craneIndex));
     config.hostIndex = gc->GetDeviceIndex();
     sampler->SetConfig(config);
     ASSERT_EQ(host.Gui([&] { return gc->Connect(); }), ConnectOk);
     ASSERT_EQ(host.Gui([&] { return sampler->Connect(); }), ConnectOk);  // joins the thread that left
-    EXPECT_TRUE(sampler->GetConnectFailureReason().empty());
+    EXPECT_TRUE(sampler->GetConnectFailureText().empty());
 }
 
 TEST_F(VapronTest, WindowRequestsModeThreadAndDisconnectMeet) {

@@ -1,11 +1,15 @@
 #include "app/ui/MainFrame.h"
 
+#include <algorithm>
 #include <memory>
+
+#include <gtk/gtk.h>
 
 #include <wx/aui/auibar.h>
 #include <wx/dnd.h>
 #include <wx/filedlg.h>
 #include <wx/menu.h>
+#include <wx/toolbar.h>
 #include <wx/utils.h>
 
 #include "base/CommandIds.h"
@@ -47,6 +51,7 @@
 #include "reports/statistics/ui/StatisticsDlg.h"
 #include "reports/verification/ui/PoverkaDlg.h"
 #include "views/ui/OpenChrmDlg.h"
+#include "ui/FileDialogFolder.h"
 
 std::atomic<CMainFrame*> CMainFrame::s_pMainFrame{nullptr};
 
@@ -112,9 +117,11 @@ wxString ButtonTip(int id) {
         {33124, "Печатать"},
         {33143, "Событийность"},
         {33145, "Компенсация дрейфа"},
+        {33148, "Продлить запись на 30 минут"},
         {33150, "Скрыть нераспознанные пики"},
         {33151, "Вырезать участок"},
         {33153, "Показать/спрятать группы"},
+        {33154, "Напечатать отчёт"},
         {33167, "Остановить серию"},
         {33174, "Отменить масштаб"},
     };
@@ -294,9 +301,9 @@ CMainFrame::CMainFrame(wxDocManager* manager, CADCManager& devices, const wxStri
         });
     });
     SetCommandHandler(cmd::ID_LOG_SAVE, [this] {
-        wxFileDialog dialog(this, U("Сохранить журнал работы"), wxString(), "Talvero.log.zip",
-                            U("Архивы zip (*.zip)|*.zip"), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-        if (dialog.ShowModal() == wxID_OK) SaveWorkLog(GetProgrammSetup().GetLogFolder(), dialog.GetPath());
+        const wxString path =
+            AskSavePath(this, "WorkLog", U("Сохранить журнал работы"), "Talvero.log.zip", U("Архивы zip (*.zip)|*.zip"));
+        if (!path.empty()) SaveWorkLog(GetProgrammSetup().GetLogFolder(), path);
     });
     SetCommandHandler(cmd::ID_LOG_SEND, [] {
         wxBusyCursor wait;
@@ -353,7 +360,11 @@ CMainFrame::CMainFrame(wxDocManager* manager, CADCManager& devices, const wxStri
     Bind(wxEVT_MENU, &CMainFrame::OnCommand, this, kFirstWxCommand, kLastWxCommand);
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateUI, this, kFirstWxCommand, kLastWxCommand);
     Bind(wxEVT_MENU_HIGHLIGHT, &CMainFrame::OnMenuHighlight, this);
+    Bind(wxEVT_MENU_OPEN, &CMainFrame::OnMenuOpen, this);
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
+    // The pane manager takes the frame's size events before the frame and,
+    // on an MDI frame, keeps them: the rows are arranged on its way.
+    m_mgr.Bind(wxEVT_SIZE, &CMainFrame::OnSize, this);
     Bind(wxEVT_HELP, &CMainFrame::OnHelp, this);
     InstallMenuHelpKey(this, [](int wxId) {
         if (CHelpService::HasMenuHelp(cmd::FromWxCommand(wxId))) GetHelpService().ShowTopic(CHelpService::kMenuTopic);
@@ -429,7 +440,7 @@ wxMenuBar* CMainFrame::CreateMainMenu() {
 
     wxMenu* data = MakeMenu({{33138, "&Объединить..."}});
     data->AppendSubMenu(MakeMenu({{33165, "Настройка"}}), U("Объемные/массовые проценты"));
-    data->Append(cmd::ToWx(cmd::ID_PLUGINS), "Plugins");
+    data->Append(cmd::ToWx(cmd::ID_PLUGINS), U("Расширения"));
     AddPluginItems(data);
     bar->Append(data, U("&Данные"));
 
@@ -474,11 +485,51 @@ void CMainFrame::AddPluginItems(wxMenu* menu) {
 }
 
 wxAuiToolBar* CMainFrame::NewToolBar(int id) {
+    // A toolbar wider than the window keeps its last buttons behind an
+    // overflow button that lists them.
     return new wxAuiToolBar(this, id, wxDefaultPosition, wxDefaultSize,
-                            wxAUI_TB_DEFAULT_STYLE | wxAUI_TB_HORIZONTAL | wxAUI_TB_PLAIN_BACKGROUND);
+                            wxAUI_TB_DEFAULT_STYLE | wxAUI_TB_HORIZONTAL | wxAUI_TB_PLAIN_BACKGROUND |
+                                wxAUI_TB_OVERFLOW);
+}
+
+bool CMainFrame::ArrangeToolBarRows() {
+    // The device toolbars fill the rows from the top, as many in a row as
+    // the window is wide; the context toolbars take the row below them.
+    // A pane of the top dock takes its toolbar, a gripper and a border.
+    const int width = std::max(GetClientSize().x, 1);
+    constexpr int kPaneFrame = 16;
+    int row = 0, used = 0, position = 0;
+    bool changed = false;
+    for (wxAuiToolBar* bar : m_deviceBars) {
+        const int need = bar->GetBestSize().x + kPaneFrame;
+        if (used > 0 && used + need > width) {
+            ++row;
+            used = 0;
+            position = 0;
+        }
+        used += need;
+        wxAuiPaneInfo& pane = m_mgr.GetPane(bar);
+        if (pane.dock_row != row || pane.dock_pos != position) changed = true;
+        pane.Row(row).Position(position++);
+    }
+    const int contextRow = m_deviceBars.empty() ? 0 : row + 1;
+    for (wxAuiToolBar* bar : m_contextBars) {
+        wxAuiPaneInfo& pane = m_mgr.GetPane(bar);
+        if (pane.dock_row != contextRow) changed = true;
+        pane.Row(contextRow);
+    }
+    return changed;
+}
+
+void CMainFrame::OnSize(wxSizeEvent& event) {
+    event.Skip();
+    if (ArrangeToolBarRows()) m_mgr.Update();
 }
 
 void CMainFrame::CreateDeviceToolBars() {
+    // The context toolbar shown stays: a chromatogram window still active
+    // keeps its own when the devices change.
+    const int shown = m_nShownBand;
     Freeze();
     for (auto* bars : {&m_deviceBars, &m_contextBars}) {
         for (wxAuiToolBar* bar : *bars) {
@@ -538,8 +589,9 @@ void CMainFrame::CreateDeviceToolBars() {
     }
 
     m_devices.FillDevicesMenu(m_pDevicesMenu);
+    ArrangeToolBarRows();
     m_nShownBand = 0;
-    ShowDeviceToolBar(cmd::IDR_MAINFRAME);
+    ShowDeviceToolBar(shown);
     Thaw();
 }
 
@@ -622,6 +674,16 @@ void CMainFrame::OnCommand(wxCommandEvent& event) {
 }
 
 void CMainFrame::OnUpdateUI(wxUpdateUIEvent& event) {
+    // Menus and toolbars ask about their commands here. A control inside a
+    // document window asks about itself, under its own id, and that id may
+    // fall among the commands' (the peak table's cell editor is 9801): it is
+    // no command and stays as its window made it.
+    if (auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
+        window && window->GetId() == event.GetId() && !dynamic_cast<wxAuiToolBar*>(window) &&
+        !dynamic_cast<wxToolBarBase*>(window)) {
+        event.Skip();
+        return;
+    }
     const int id = cmd::FromWxCommand(event.GetId());
     if (CDeviceCommands::IsDeviceCommand(id)) {
         const CCommandState state = m_deviceCommands.GetState(id);
@@ -653,6 +715,29 @@ void CMainFrame::OnMenuHighlight(wxMenuEvent& event) {
         return;
     }
     event.Skip();
+}
+
+void CMainFrame::OnMenuOpen(wxMenuEvent& event) {
+    event.Skip();
+    // A greyed command of the active chromatogram says why: in its tooltip,
+    // and the first such one in the status line while the menu is open.
+    auto* child = wxDynamicCast(GetActiveChild(), wxDocMDIChildFrame);
+    auto* doc = child ? dynamic_cast<CTalveroDoc*>(child->GetDocument()) : nullptr;
+    wxMenu* menu = event.GetMenu();
+    if (!doc || !menu) return;
+    wxString shown;
+    for (wxMenuItem* item : menu->GetMenuItems()) {
+        if (item->IsSeparator() || item->IsSubMenu()) continue;
+        const int id = cmd::FromWxCommand(item->GetId());
+        const auto& own = CTalveroDoc::CommandIds();
+        if (std::find(own.begin(), own.end(), id) == own.end()) continue;
+        const wxString reason = doc->DisabledReason(id);
+        if (GtkWidget* widget = item->GetMenuItem())
+            gtk_widget_set_tooltip_text(widget, reason.empty() ? nullptr : static_cast<const char*>(reason.utf8_str()));
+        item->SetHelp(reason);
+        if (shown.empty()) shown = reason;
+    }
+    if (!shown.empty()) DoGiveHelp(shown, true);
 }
 
 void CMainFrame::OnClose(wxCloseEvent& event) {

@@ -91,6 +91,10 @@ private:
     wxMenuBar* CreateMainMenu();
     void AddPluginItems(wxMenu* menu);
     wxAuiToolBar* NewToolBar(int id);
+    // Puts the device toolbars into as many rows as the window's width needs
+    // and the context toolbars below them; true when a pane moved.
+    bool ArrangeToolBarRows();
+    void OnSize(wxSizeEvent& event);
     void SaveBarState();
     // The print engine, the report tables and the templates folder for the journal reports.
     CJournalReportContext JournalReportContext() const;
@@ -98,6 +102,7 @@ private:
     void OnCommand(wxCommandEvent& event);
     void OnUpdateUI(wxUpdateUIEvent& event);
     void OnMenuHighlight(wxMenuEvent& event);
+    void OnMenuOpen(wxMenuEvent& event);
     void OnClose(wxCloseEvent& event);
     void OnHelp(wxHelpEvent& event);
     void OnDropFiles(const wxArrayString& files);

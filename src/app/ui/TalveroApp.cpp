@@ -5,6 +5,7 @@
 #include <wx/display.h>
 #include <wx/filename.h>
 
+#include "base/StringTable.h"
 #include "base/HelpService.h"
 #include "base/Logger.h"
 #include "base/ProgramFolder.h"
@@ -67,6 +68,8 @@ bool CTalveroApp::OnInit() {
     const wxArrayString languageProblems = m_language.Start();
     ResetNumericLocale();
     SetAppName("Talvero");
+    // The toolkit's own windows (its error messages) name the program in Russian.
+    SetAppDisplayName(LoadStr(IDR_MAINFRAME_CAPTION));
     SetVendorName("Orvanix");
     SetPromptService(&m_prompts);
 

@@ -95,6 +95,9 @@ public:
     // update of a menu item or button.
     bool RunCommand(int id);
     bool IsCommandEnabled(int id) const;
+    // Why a command of the document is greyed, for its tooltip and the
+    // status line; empty while it is enabled or when it needs no word.
+    wxString DisabledReason(int id) const;
     bool IsCommandChecked(int id) const;
     static const std::vector<int>& CommandIds();
 

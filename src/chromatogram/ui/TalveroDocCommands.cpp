@@ -148,6 +148,23 @@ bool CTalveroDoc::IsCommandEnabled(int id) const {
     }
 }
 
+wxString CTalveroDoc::DisabledReason(int id) const {
+    if (IsCommandEnabled(id)) return wxString();
+    switch (id) {
+        case ID_ADD_COMPONENTS:
+        case ID_ADD_LEVEL:
+        case ID_ADD_REFERENCES:
+            if (!IsCalibration())
+                return U("Только для градуировочной хроматограммы: отметьте «Градуировочная» в паспорте "
+                         "(Файл → Паспорт...)");
+            [[fallthrough]];
+        case ID_EDIT_METHOD:
+        case ID_IDENTIFY:
+        case ID_CONCENTRATIONS: return U("Метод хроматограммы не загружен: выберите его в паспорте");
+        default: return wxString();
+    }
+}
+
 bool CTalveroDoc::IsCommandChecked(int id) const {
     return id == ID_HIDE_NON_REFERENCES && GetProgrammSetup().GetHideRepers() != 0;
 }

@@ -1,7 +1,9 @@
 // The device dialog (dialog 104): the kind, the serial port and the extra
-// parameter text of one device, new or listed. The device manager runs it
-// (CADCManager::AddDeviceByDialog, CADCManager::ChangeDevice) and applies
-// what was chosen.
+// parameter text of one device, new or listed. A kind on the network asks
+// for its address instead: the host and the TCP port (the kind's own at
+// first), kept as the extra parameter text (CNetAddress). The device manager
+// runs it (CADCManager::AddDeviceByDialog, CADCManager::ChangeDevice) and
+// applies what was chosen.
 #pragma once
 #include <wx/dialog.h>
 
@@ -18,6 +20,8 @@ public:
         IDC_KIND = 2000,
         IDC_PORT = 2037,
         IDC_DOP_PARAM = 2091,
+        IDC_HOST = 2092,
+        IDC_TCP_PORT = 2093,
     };
     // Characters of the extra parameter text at most.
     static constexpr int kMaxDopParam = 15;
@@ -46,10 +50,19 @@ public:
 
 private:
     void OnPortChanged();
+    // The kind chosen in the list (-1 when none).
+    int ShownKind() const;
+    // Shows the serial port and extra parameter rows, or the address rows,
+    // as the kind chosen needs.
+    void ShowRowsOfKind();
 
     wxChoice* m_pKind = nullptr;
     CPortChoice* m_pPort = nullptr;
     wxTextCtrl* m_pDopParam = nullptr;
+    wxTextCtrl* m_pHost = nullptr;
+    wxTextCtrl* m_pTcpPort = nullptr;
+    std::vector<wxWindow*> m_serialRow;   // the serial port and extra parameter rows
+    std::vector<wxWindow*> m_networkRow;  // the address rows
     CSerialADC* m_pDevice = nullptr;
     int m_nPort = 0;
     int m_nKind = 0;

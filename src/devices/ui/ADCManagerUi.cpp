@@ -32,6 +32,14 @@ int ApplyChoice(CSerialADC* device, const CADCConnectionDlg& dialog) {
 }  // namespace
 
 int CADCManager::AddDeviceByDialog(wxWindow* parent) {
+    // The list holds ten devices at most: the user hears so before choosing an eleventh.
+    if (GetDeviceCount() >= kMaxDevices) {
+        TalveroMessageBox(FormatC("Программа работает не более чем с %d приборами, и все %d уже в списке.\n"
+                                  "Чтобы добавить новый прибор, удалите один из них.",
+                                  kMaxDevices, kMaxDevices),
+                          MB_OK | MB_ICONWARNING);
+        return IDCANCEL;
+    }
     CADCConnectionDlg dialog(parent);
     if (dialog.DoModalFor(nullptr) != IDOK) return IDCANCEL;
     return ApplyChoice(AddDevice(dialog.GetKind()), dialog);

@@ -1,5 +1,7 @@
 #include "devices/ui/ConnectionDlg.h"
 
+#include <algorithm>
+
 #include <wx/artprov.h>
 #include <wx/button.h>
 #include <wx/checklst.h>
@@ -36,7 +38,7 @@ CConnectionDlg::CConnectionDlg(wxWindow* parent, CADCManager& devices)
     m_pList = new wxListCtrl(this, IDC_DEVICES, wxDefaultPosition, wxSize(300, 220), wxLC_REPORT | wxLC_SINGLE_SEL);
     m_pList->AppendColumn("N", wxLIST_FORMAT_LEFT, 30);
     m_pList->AppendColumn(U("Прибор"), wxLIST_FORMAT_LEFT, 200);
-    m_pList->AppendColumn(U("Порт"), wxLIST_FORMAT_LEFT, 50);
+    m_pList->AppendColumn(U("Порт"), wxLIST_FORMAT_LEFT, kLinkColumnWidth);
     listColumn->Add(m_pList, 1, wxEXPAND);
     upper->Add(listColumn, 1, wxEXPAND | wxRIGHT, 8);
 
@@ -98,11 +100,16 @@ void CConnectionDlg::FillDeviceList() {
         m_bFilling = true;
         m_pList->DeleteAllItems();
         const int count = m_devices.GetDeviceCount();
+        int linkWidth = kLinkColumnWidth;
         for (int d = 0; d < count; ++d) {
             const long row = m_pList->InsertItem(d, FormatC("%d", d + 1));
             m_pList->SetItem(row, 1, m_devices.GetDeviceName(d));
-            m_pList->SetItem(row, 2, CPortNames::PortName(m_devices.GetDevice(d)->GetComPort()));
+            const wxString link = m_devices.GetDevice(d)->GetLinkText();
+            m_pList->SetItem(row, 2, link);
+            // A network address is wider than a port's name: the column shows it whole.
+            linkWidth = std::max(linkWidth, m_pList->GetTextExtent(link).x + FromDIP(16));
         }
+        m_pList->SetColumnWidth(2, linkWidth);
         if (count > 0) {
             if (m_nSelected < 0 || m_nSelected >= count) m_nSelected = 0;
             m_pList->SetItemState(m_nSelected, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,

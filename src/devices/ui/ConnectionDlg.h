@@ -30,6 +30,8 @@ public:
     };
     // Characters of a device name taken at most.
     static constexpr size_t kMaxName = 1023;
+    // The width of the "Порт" column at least (a port's name or a device's address).
+    static constexpr int kLinkColumnWidth = 50;
 
     CConnectionDlg(wxWindow* parent, CADCManager& devices);
 

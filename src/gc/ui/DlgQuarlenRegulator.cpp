@@ -335,7 +335,7 @@ void DlgQuarlenRegulator::LoadModuleIdentification() {
     progress.GoModal("Progress");
     progress.SetRange(0, 100, 1);
     progress.SetPos(0);
-    progress.SetText("Загрузка параметров из прибора...\r\n      Нажмите Esc или Cancel для выхода.");
+    progress.SetText("Загрузка параметров из прибора...\r\n      Нажмите Esc или «Отмена» для выхода.");
     for (int pending = total; pending > 0; pending = queue.CountPendingServiceParams()) {
         progress.SetPos((total - pending) * 100 / total);
         if (AccessLevel() >= 2) {

@@ -417,7 +417,7 @@ void DlgQuarlenCm::UpdateLiveValues() {
         showMark(kGasMark[At(n)], !analysis && channel && rowShown && !channel->IsReady(notReady));
     }
     setText(IDC_READINESS, device->GetReadinessText());
-    setText(IDC_STATE, device->GetStateText());
+    setText(IDC_STATE, device->IsConnected() ? device->GetStateText() : CSerialADC::NotConnectedText());
 }
 
 void DlgQuarlenCm::UpdateProgramStage() {
@@ -708,7 +708,7 @@ bool RunQuarlenLoadingWait(CQuarlenParts::ParamQueue& queue, const std::function
     CProgressWnd progress(nullptr, U("Загрузка"));
     progress.GoModal("Progress");
     progress.SetRange(0, 100, 1);
-    progress.SetText("Загрузка параметров из прибора...\r\n      Нажмите Esc или Cancel для выхода.");
+    progress.SetText("Загрузка параметров из прибора...\r\n      Нажмите Esc или «Отмена» для выхода.");
     for (;;) {
         const int left = pending();
         if (left <= 0) break;

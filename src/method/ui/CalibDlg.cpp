@@ -1,5 +1,7 @@
 #include "method/ui/CalibDlg.h"
 
+#include <wx/dcscreen.h>
+
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/clipbrd.h>
@@ -70,8 +72,15 @@ CCalibDlg::CCalibDlg(wxWindow* parent) : CFormDialog(true) {
     for (const char* mode : {"Автоматически", "Вручную", "Относительно"}) m_pMode->Append(U(mode));
     auto* extraLabel = new wxStaticText(this, ID_EXTRA_LABEL, U("Доп. множитель"));
     m_pExtra = new wxTextCtrl(this, ID_EXTRA, wxString(), wxDefaultPosition, wxSize(150, -1));
-    m_pStatistics = new wxStaticText(this, ID_STATISTICS, U("ОСКО=1.2%  R=5%"), wxDefaultPosition, wxSize(-1, 96),
+    m_pStatistics = new wxStaticText(this, ID_STATISTICS, wxString(), wxDefaultPosition, wxDefaultSize,
                                      wxST_NO_AUTORESIZE);
+    // As tall as its six lines in the running font: the last value is never cut.
+    {
+        wxScreenDC dc;
+        dc.SetFont(m_pStatistics->GetFont());
+        const wxSize lines = dc.GetMultiLineTextExtent(U("ОСКО К.К.\n0\nРасхождение К.К.\n0\nКоэфф. корреляции\n0.000"));
+        m_pStatistics->SetMinSize(wxSize(lines.x, lines.y + m_pStatistics->GetCharHeight() / 2));
+    }
 
     m_pTable = new CGridCtrl(this, ID_TABLE, wxDefaultPosition, wxSize(524, 170));
     m_pTable->SetSingleSelection(true);

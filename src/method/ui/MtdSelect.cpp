@@ -25,6 +25,7 @@
 #include "method/MtdSelectRules.h"
 #include "ui/DirDialog.h"
 #include "ui/DocFrames.h"
+#include "ui/FileDialogFolder.h"
 #include "ui/NumberValidators.h"
 #include "ui/SettingScope.h"
 
@@ -38,6 +39,8 @@ constexpr int kLevelShowVersion = 3;
 
 // The spin arrows give steps only; their own position stays in the middle.
 constexpr int kSpinRange = 1000000;
+// The kind of file under which the import dialog keeps its last folder.
+constexpr const char* kImportKind = "MethodImport";
 
 void TellNotCopied(const wxString& from, const wxString& to, const wxString& error) {
     TalveroMessageBox(FormatC("Не удалось скопировать файл \"%s\" в \"%s\".\n%s", from.utf8_str().data(),
@@ -306,14 +309,16 @@ void CMtdSelect::OnCopy() {
 }
 
 std::vector<wxString> CMtdSelect::ChooseFilesToImport() {
-    wxFileDialog dialog(this, U("Загрузить методы"), wxString(), wxString(),
-                        U("Все файлы (*.*)|*|Файлы методов (*.mtd)|*.mtd;*.MTD"),
+    // Methods come from the folder they were last taken from, at first the methods folder.
+    wxFileDialog dialog(this, U("Загрузить методы"), FileDialogFolder(kImportKind, GetProgrammSetup().GetMethodPath()),
+                        wxString(), U("Все файлы (*.*)|*|Файлы методов (*.mtd)|*.mtd;*.MTD"),
                         wxFD_OPEN | wxFD_MULTIPLE | wxFD_FILE_MUST_EXIST);
     dialog.SetFilterIndex(1);
     std::vector<wxString> files;
     if (dialog.ShowModal() != wxID_OK) return files;
     wxArrayString paths;
     dialog.GetPaths(paths);
+    if (!paths.empty()) RememberFileDialogFolder(kImportKind, paths[0]);
     for (const wxString& path : paths) files.push_back(path);
     return files;
 }

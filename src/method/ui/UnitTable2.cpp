@@ -18,6 +18,7 @@
 #include "ui/GridCtrl.h"
 #include "ui/NumberValidators.h"
 #include "views/ui/OpenChrmDlg.h"
+#include "ui/FileDialogFolder.h"
 
 namespace {
 
@@ -184,16 +185,12 @@ wxString UnitTable2::ChooseChromatogram() {
 }
 
 wxString UnitTable2::ChooseTableToOpen() {
-    wxFileDialog dialog(this, U("Открыть"), wxString(), U(kHandFileName),
-                        U("Файлы таблиц (*.et)|*.et|Файлы хроматограмм (*.stg)|*.stg"),
-                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-    return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
+    return AskOpenPath(this, "UnitTable", U("Открыть"), U(kHandFileName),
+                       U("Файлы таблиц (*.et)|*.et|Файлы хроматограмм (*.stg)|*.stg"));
 }
 
 wxString UnitTable2::ChooseTableToSave(const wxString& proposedName) {
-    wxFileDialog dialog(this, U("Сохранить"), wxString(), proposedName + ".et", U("Файлы таблиц (*.et)|*.et"),
-                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-    return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
+    return AskSavePath(this, "UnitTable", U("Сохранить"), proposedName + ".et", U("Файлы таблиц (*.et)|*.et"));
 }
 
 void UnitTable2::TellNotWritten(const wxString& path, const wxString& error) {

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace samplers {
 
@@ -71,6 +73,43 @@ CTcpClient::Result CTcpClient::Connect(const std::string& address, uint16_t port
     m_fd = fd;
     m_bWoken = false;
     return Result::Ok;
+}
+
+std::string CTcpClient::ReasonText(Result result, int error) {
+    switch (result) {
+        case Result::Ok:
+            return std::string();
+        case Result::BadAddress:
+            return "это не IPv4-адрес (четыре числа через точку, например 192.168.0.10)";
+        case Result::TimedOut:
+            return "узел не ответил на подключение";
+        case Result::NoSocket:
+        case Result::Refused:
+            break;
+    }
+    switch (error) {
+        case ECONNREFUSED:
+            return "подключение отвергнуто: узел не принимает подключений на этом порту";
+        case ETIMEDOUT:
+            return "узел не ответил на подключение";
+        case EHOSTUNREACH:
+        case EHOSTDOWN:
+            return "узел недоступен";
+        case ENETUNREACH:
+        case ENETDOWN:
+            return "сеть недоступна";
+        case EACCES:
+        case EPERM:
+            return "подключение запрещено системой (межсетевой экран)";
+        case ECONNRESET:
+            return "соединение сброшено узлом";
+        default: {
+            char code[32];
+            std::snprintf(code, sizeof code, " (код %d)", error);
+            return std::string(result == Result::NoSocket ? "не удалось открыть сетевое соединение: " : "") +
+                   std::strerror(error) + code;
+        }
+    }
 }
 
 bool CTcpClient::SendAll(const void* data, size_t count, int* error) {

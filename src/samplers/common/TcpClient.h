@@ -24,6 +24,8 @@ public:
     // Connects to the address and port, waiting at most timeoutMs; the
     // system's error code in *error when it fails.
     Result Connect(const std::string& address, uint16_t port, int timeoutMs, int* error);
+    // Why a connection failed, in Russian (UTF-8), for the work log and the user.
+    static std::string ReasonText(Result result, int error);
     bool IsOpen() const;
     // Sends every byte; false (error in *error) when the link failed.
     bool SendAll(const void* data, size_t count, int* error);
@@ -42,6 +44,24 @@ private:
     mutable std::mutex m_lock;
     int m_fd = -1;
     bool m_bWoken = false;
+};
+
+// Why a network sampler's last connection failed, read by the thread that
+// asked for the connection.
+class CConnectFailure {
+public:
+    void Set(const std::string& utf8) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_text = utf8;
+    }
+    std::string Get() const {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_text;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::string m_text;
 };
 
 }  // namespace samplers

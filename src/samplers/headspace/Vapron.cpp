@@ -216,7 +216,7 @@ int Vapron::Connect() {
     return ConnectOk;
 }
 
-wxString Vapron::GetConnectFailureReason() const {
+wxString Vapron::GetConnectFailureText() const {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_strConnectFailure;
 }

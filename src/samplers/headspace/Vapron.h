@@ -141,7 +141,7 @@ public:
     // first step would end the link at once).
     int Connect() override;
     // After kConnectNoHost: the host's fault text.
-    wxString GetConnectFailureReason() const override;
+    wxString GetConnectFailureText() const override;
     void OnReceive(const uint8_t*, int) override {}
     void SaveSettings(const CRegKey& key) override;
     void LoadSettings(const CRegKey& key) override;

@@ -30,7 +30,7 @@ int VapronVialPicture(const Vapron::View& view, int vial) {
 
 VapronMainTexts VapronMainTexts::Of(const Vapron::View& view) {
     VapronMainTexts t;
-    t.mode = Vapron::GetModeName(view.mode);
+    t.mode = view.connected ? Vapron::GetModeName(view.mode) : CSerialADC::NotConnectedText();
     t.status = Vapron::StatusText(view.connected, view.hostStatus);
     for (int i = 0; i < Vapron::kVials; ++i) {
         const Vapron::VapronVial& v = view.vials[static_cast<size_t>(i)];

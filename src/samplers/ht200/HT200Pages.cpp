@@ -208,6 +208,11 @@ HT200LiveTexts HT200LiveTexts::Of(const HT200& driver) {
     const HT200::Status s = driver.GetStatus();
     const HT200::HT200Params p = driver.GetParams();
     HT200LiveTexts t;
+    if (!driver.IsConnected()) {
+        t.mode = CSerialADC::NotConnectedText();
+        t.vial = t.syringe = t.oven = "-";
+        return t;
+    }
     t.mode = driver.GetModeName();
     t.vialCode = HT200::VialCode(s.vialIndex);
     t.vial = t.vialCode <= 0 ? wxString("-")

@@ -201,6 +201,10 @@ std::vector<wxString> HTVialChoiceTexts(const std::vector<wxString>& names) {
 
 HT300LiveTexts HT300LiveTexts::Of(HT300& driver) {
     HT300LiveTexts t;
+    if (!driver.IsConnected()) {
+        t.runState = t.mode = CSerialADC::NotConnectedText();
+        return t;
+    }
     t.runState = driver.GetRunStateName();
     t.mode = driver.GetModeName();
     t.position = driver.GetSamplePosition();

@@ -1,5 +1,7 @@
 #include "samplers/ht3100a/HT3100A.h"
 
+#include "devices/NetAddress.h"
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -253,21 +255,22 @@ void HT3100A::LogStatus() {
 
 // ---- The link ------------------------------------------------------------------------------
 
+wxString HT3100A::GetLinkText() const { return CNetAddress::Parse(GetDopParam(), m_nTcpPort).Text(); }
+
 int HT3100A::Connect() {
     if (IsConnected()) return ConnectOk;
     JoinDeviceThreads();  // a thread that ended the last connection has left
-    const std::string address = GetDopParam().utf8_string();
+    m_connectFailure.Set(std::string());
+    const CNetAddress address = CNetAddress::Parse(GetDopParam(), m_nTcpPort);
     int error = 0;
-    const auto result = m_tcp.Connect(address, m_nTcpPort, m_nConnectMs, &error);
-    if (result == samplers::CTcpClient::Result::NoSocket) {
-        Disconnect();
-        return kConnectNoNetwork;
-    }
+    const auto result = m_tcp.Connect(address.host.utf8_string(), address.port, m_nConnectMs, &error);
     if (result != samplers::CTcpClient::Result::Ok) {
-        LogLine("! Прибор %d: HT3100A - Невозможно подключиться к дозатору (%s:%u) WSAGetLastError:%d",
-                GetDeviceIndex() + 1, address.c_str(), static_cast<unsigned>(m_nTcpPort), error);
+        const std::string reason = samplers::CTcpClient::ReasonText(result, error);
+        m_connectFailure.Set(address.Text().utf8_string() + ": " + reason);
+        LogLine("! Прибор %d: HT3100A - Невозможно подключиться к дозатору %s: %s", GetDeviceIndex() + 1,
+                address.Text().utf8_string().c_str(), reason.c_str());
         Disconnect();
-        return kConnectRefused;
+        return result == samplers::CTcpClient::Result::NoSocket ? kConnectNoNetwork : kConnectRefused;
     }
     ResetLink();
     m_bSilent = false;
@@ -290,6 +293,7 @@ int HT3100A::Connect() {
         }
     }
     if (!answered) {
+        m_connectFailure.Set(address.Text().utf8_string() + ": " + "дозатор не ответил");
         Disconnect();
         return ConnectNoAnswer;
     }
@@ -311,7 +315,8 @@ void HT3100A::Disconnect() {
 
 void HT3100A::EndLink(const char* format, int error) {
     if (!IsConnected()) return;  // our own disconnect woke the thread
-    LogLine(format, GetDeviceIndex() + 1, error);
+    LogLine(format, GetDeviceIndex() + 1,
+            samplers::CTcpClient::ReasonText(samplers::CTcpClient::Result::Refused, error).c_str());
     Disconnect();
 }
 
@@ -325,7 +330,7 @@ bool HT3100A::SendFrame(int command, int count, const uint8_t* data) {
     }
     if (!sent) {
         EndLink(ClosedBySampler(error) ? kClosedBySampler
-                                       : "! Прибор %d: HT3100A - Ошибка отправки WSAGetLastError:%d, соединение закрыто",
+                                       : "! Прибор %d: HT3100A - Ошибка отправки (%s), соединение закрыто",
                 error);
         return false;
     }
@@ -359,7 +364,7 @@ bool HT3100A::AwaitReply() {
         const int ready =
             m_tcp.WaitReadable(static_cast<int>(CAcquisitionHost::WaitSliceMs(m_times.replyMs - waited)), &error);
         if (ready < 0) {
-            EndLink(ClosedBySampler(error) ? kClosedBySampler : "! Прибор %d: HT3100A - Ошибка сокета WSAGetLastError:%d",
+            EndLink(ClosedBySampler(error) ? kClosedBySampler : "! Прибор %d: HT3100A - Ошибка сокета: %s",
                     error);
             return false;
         }
@@ -370,7 +375,7 @@ bool HT3100A::AwaitReply() {
             return false;
         }
         if (n < 0) {
-            EndLink("! Прибор %d: HT3100A - Ошибка приёма WSAGetLastError:%d", error);
+            EndLink("! Прибор %d: HT3100A - Ошибка приёма: %s", error);
             return false;
         }
         OnReceive(buffer, n);
@@ -451,6 +456,6 @@ void HT3100A::ApplySampleMethod(int injector) {
 }
 
 void RegisterHT3100A(CDeviceKinds& kinds) {
-    kinds.Register(
-        {DeviceHT3100A, GetDeviceKindName(DeviceHT3100A), false, [] { return std::make_unique<HT3100A>(); }});
+    kinds.Register({DeviceHT3100A, GetDeviceKindName(DeviceHT3100A), false, [] { return std::make_unique<HT3100A>(); },
+                    HT3100A::kDefaultPort});
 }

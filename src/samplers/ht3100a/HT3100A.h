@@ -63,6 +63,9 @@ public:
     void Disconnect() override;
     int GetKind() const override { return DeviceHT3100A; }
     int Connect() override;
+    // The address: the extra parameter text, its port the kind's own unless it names one.
+    wxString GetLinkText() const override;
+    wxString GetConnectFailureText() const override { return wxString::FromUTF8(m_connectFailure.Get()); }
 
     // ---- Window thread ----------------------------------------------------------
     HT3100AConfig* GetUserConfig() { return &Config(); }
@@ -133,6 +136,7 @@ private:
     // The receive thread's.
     bool m_bSilent = false;  // the last request went unanswered
     uint16_t m_nTcpPort = kDefaultPort;
+    samplers::CConnectFailure m_connectFailure;
 };
 
 // Registers kind 6.

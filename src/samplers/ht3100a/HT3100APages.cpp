@@ -72,6 +72,10 @@ std::vector<wxString> HT3100ARow(const HT3100A::HT3100AOneSample& sample, int in
 
 HT3100ALiveTexts HT3100ALiveTexts::Of(const HT3100A& driver) {
     HT3100ALiveTexts t;
+    if (!driver.IsConnected()) {
+        t.runState = t.mode = CSerialADC::NotConnectedText();
+        return t;
+    }
     t.runState = driver.GetRunStateName();
     t.mode = driver.GetModeName();
     t.position = driver.GetSamplePosition();

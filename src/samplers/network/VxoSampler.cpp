@@ -1,5 +1,7 @@
 #include "samplers/network/VxoSampler.h"
 
+#include "devices/NetAddress.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
@@ -231,22 +233,28 @@ std::string VxoSampler::RequestText(int id, const char* method, const std::strin
     return FormatCStd("{\"jsonrpc\":\"2.0\",\"method\":\"%s\",\"params\":%s,\"id\":%d}", method, params.c_str(), id);
 }
 
+wxString VxoSampler::GetLinkText() const { return CNetAddress::Parse(GetDopParam(), m_nTcpPort).Text(); }
+
 int VxoSampler::Connect() {
     if (IsConnected()) return ConnectOk;
     JoinDeviceThreads();  // a thread that ended the last connection has left
-    const std::string address = GetDopParam().utf8_string();
+    m_connectFailure.Set(std::string());
+    const CNetAddress address = CNetAddress::Parse(GetDopParam(), m_nTcpPort);
+    const std::string shown = vxo::PeerText(address.Text().utf8_string(), 96);
     int error = 0;
-    const auto result = m_tcp.Connect(address, m_nTcpPort, m_times.connectMs, &error);
-    if (result == samplers::CTcpClient::Result::NoSocket) return 1;
+    const auto result = m_tcp.Connect(address.host.utf8_string(), address.port, m_times.connectMs, &error);
     if (result != samplers::CTcpClient::Result::Ok) {
-        LogLine("! Прибор %d: ДАЖ-Ривол - Невозможно подключиться к дозатору (%s:%u) WSAGetLastError:%d",
-                GetDeviceIndex() + 1, vxo::PeerText(address, 64).c_str(), static_cast<unsigned>(m_nTcpPort), error);
+        const std::string reason = samplers::CTcpClient::ReasonText(result, error);
+        m_connectFailure.Set(shown + ": " + reason);
+        LogLine("! Прибор %d: ДАЖ-Ривол - Невозможно подключиться к дозатору %s: %s", GetDeviceIndex() + 1,
+                shown.c_str(), reason.c_str());
         m_tcp.Close();
-        return 2;
+        return result == samplers::CTcpClient::Result::NoSocket ? 1 : 2;
     }
     m_bConnected = true;
     OnPortOpened();
     if (!Probe()) {
+        m_connectFailure.Set(shown + ": " + "дозатор не ответил");
         Disconnect();
         return ConnectNoAnswer;
     }
@@ -269,9 +277,9 @@ bool VxoSampler::Probe() {
             m_tcp.WaitReadable(static_cast<int>(CAcquisitionHost::WaitSliceMs(m_times.probeMs - waited)), &error);
         if (ready > 0) return true;
         if (ready < 0) {
-            LogLine("! Прибор %d: ДАЖ-Ривол - Проверка соединения, невозможно подключиться к дозатору "
-                    "WSAGetLastError:%d",
-                    GetDeviceIndex() + 1, error);
+            LogLine("! Прибор %d: ДАЖ-Ривол - Проверка соединения, невозможно подключиться к дозатору: %s",
+                    GetDeviceIndex() + 1,
+                    samplers::CTcpClient::ReasonText(samplers::CTcpClient::Result::Refused, error).c_str());
             return false;
         }
     }
@@ -296,7 +304,8 @@ void VxoSampler::Disconnect() {
 
 void VxoSampler::EndLink(const char* format, int error) {
     if (!IsConnected()) return;  // our own disconnect woke the thread
-    LogLine(format, GetDeviceIndex() + 1, error);
+    LogLine(format, GetDeviceIndex() + 1,
+            samplers::CTcpClient::ReasonText(samplers::CTcpClient::Result::Refused, error).c_str());
     Disconnect();
 }
 
@@ -322,7 +331,7 @@ bool VxoSampler::SendRequest(int id, const char* method, const std::string& para
     }
     if (!sent) {
         EndLink(ClosedBySampler(error) ? kClosedBySampler
-                                       : "! Прибор %d: ДАЖ-Ривол - Ошибка отправки WSAGetLastError:%d, соединение закрыто",
+                                       : "! Прибор %d: ДАЖ-Ривол - Ошибка отправки (%s), соединение закрыто",
                 error);
         return false;
     }
@@ -388,7 +397,7 @@ void VxoSampler::ReceiveThread() {
         const int ready =
             m_tcp.WaitReadable(static_cast<int>(CAcquisitionHost::WaitSliceMs(m_times.replyMs - waited)), &error);
         if (ready < 0) {
-            EndLink(ClosedBySampler(error) ? kClosedBySampler : "! Прибор %d: ДАЖ-Ривол - Ошибка сокета WSAGetLastError:%d",
+            EndLink(ClosedBySampler(error) ? kClosedBySampler : "! Прибор %d: ДАЖ-Ривол - Ошибка сокета: %s",
                     error);
             return;
         }
@@ -399,7 +408,7 @@ void VxoSampler::ReceiveThread() {
             return;
         }
         if (n < 0) {
-            EndLink("! Прибор %d: ДАЖ-Ривол - Ошибка приёма WSAGetLastError:%d", error);
+            EndLink("! Прибор %d: ДАЖ-Ривол - Ошибка приёма: %s", error);
             return;
         }
         OnReceive(buffer, n);
@@ -571,5 +580,6 @@ void RegisterVxoSampler(CDeviceKinds& kinds, VxoSampler::MethodAtEndHook methodA
                         auto sampler = std::make_unique<VxoSampler>();
                         sampler->SetMethodAtEndHook(methodAtEnd);
                         return sampler;
-                    }});
+                    },
+                    VxoSampler::kDefaultPort});
 }

@@ -127,6 +127,9 @@ public:
     // 0 connected; 1 no socket; 2 not an address, refused or failed;
     // 3 the probe got no answer; 4 the receive thread did not start.
     int Connect() override;
+    // The address: the extra parameter text, its port the kind's own unless it names one.
+    wxString GetLinkText() const override;
+    wxString GetConnectFailureText() const override { return wxString::FromUTF8(m_connectFailure.Get()); }
     void Disconnect() override;
     bool Probe() override;
     bool StartReader() override;
@@ -248,6 +251,7 @@ private:
     uint64_t m_nSentAt = 0;
     Timings m_times;
     uint16_t m_nTcpPort = kDefaultPort;
+    samplers::CConnectFailure m_connectFailure;
 };
 
 // Registers kind 15; every sampler made gets the hook.

@@ -4,6 +4,7 @@
 #include <wx/clipbrd.h>
 #include <wx/sizer.h>
 #include <wx/splitter.h>
+#include <wx/textentry.h>
 
 #include "base/HelpService.h"
 #include "base/MainMenuIds.h"
@@ -112,6 +113,24 @@ void CChildFrame::BindCommands() {
     // The main window shows menu 129 while this window is active; here the
     // keys that no menu item shows.
     SetAcceleratorTable(ChromatogramAccelerators());
+    Bind(wxEVT_CHAR_HOOK, &CChildFrame::OnCharHook, this);
+}
+
+void CChildFrame::OnCharHook(wxKeyEvent& event) {
+    // A plain letter is a command only while no text field or cell editor
+    // takes it: "mg/dm3" typed into a cell stays text.
+    const int id = ChromatogramLetterCommand(event);
+    if (id == 0 || dynamic_cast<wxTextEntry*>(wxWindow::FindFocus())) {
+        event.Skip();
+        return;
+    }
+    wxUpdateUIEvent state(cmd::ToWx(id));
+    state.SetEventObject(this);
+    ProcessWindowEvent(state);
+    if (state.GetSetEnabled() && !state.GetEnabled()) return;
+    wxCommandEvent command(wxEVT_MENU, cmd::ToWx(id));
+    command.SetEventObject(this);
+    ProcessWindowEvent(command);
 }
 
 // ---- The run -------------------------------------------------------------------------

@@ -73,6 +73,7 @@ private:
     wxWindow* TablePane() const;
     void BindCommands();
     void OnSize(wxSizeEvent& event);
+    void OnCharHook(wxKeyEvent& event);
     void OnClose(wxCloseEvent& event);
     void OnTimer(wxTimerEvent& event);
     void OnEndOfRun(bool keep);

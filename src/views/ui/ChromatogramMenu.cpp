@@ -1,5 +1,6 @@
 #include "views/ui/ChromatogramMenu.h"
 
+#include <wx/event.h>
 #include <wx/menu.h>
 #include <wx/tokenzr.h>
 
@@ -32,7 +33,10 @@ std::vector<std::pair<wxMenu*, wxString>> MakeChromatogramPopups() {
     return popups;
 }
 
-wxAcceleratorTable ChromatogramAccelerators() {
+namespace {
+
+// The extra keys of the table with their commands.
+std::vector<wxAcceleratorEntry> TableKeys() {
     std::vector<wxAcceleratorEntry> entries;
     for (const CChromatogramCommand& c : ChromatogramCommands()) {
         if (!c.keys) continue;
@@ -43,6 +47,28 @@ wxAcceleratorTable ChromatogramAccelerators() {
                 entries.emplace_back(entry.GetFlags(), entry.GetKeyCode(), cmd::ToWx(c.id));
         }
     }
+    return entries;
+}
+
+bool IsLetterKey(const wxAcceleratorEntry& entry) {
+    const int key = entry.GetKeyCode();
+    return entry.GetFlags() == wxACCEL_NORMAL && key < 128 && wxIsalpha(key);
+}
+
+}  // namespace
+
+wxAcceleratorTable ChromatogramAccelerators() {
+    std::vector<wxAcceleratorEntry> entries;
+    for (const wxAcceleratorEntry& entry : TableKeys())
+        if (!IsLetterKey(entry)) entries.push_back(entry);
     entries.emplace_back(wxACCEL_NORMAL, WXK_F1, wxID_HELP);
     return wxAcceleratorTable(static_cast<int>(entries.size()), entries.data());
+}
+
+int ChromatogramLetterCommand(const wxKeyEvent& event) {
+    if (event.GetModifiers() != wxMOD_NONE) return 0;
+    const int key = wxToupper(event.GetKeyCode());
+    for (const wxAcceleratorEntry& entry : TableKeys())
+        if (IsLetterKey(entry) && wxToupper(entry.GetKeyCode()) == key) return cmd::FromWxCommand(entry.GetCommand());
+    return 0;
 }

@@ -19,5 +19,13 @@ void AppendChromatogramItems(wxMenu* menu, ChromatogramPopup popup, bool separat
 // The window's own popups after the file popup, in menu order, with their titles.
 std::vector<std::pair<wxMenu*, wxString>> MakeChromatogramPopups();
 
-// The keys of the table that are not in a menu text, and F1 for the window's help.
+class wxKeyEvent;
+
+// The keys of the table that are not in a menu text, and F1 for the window's
+// help. A plain letter key is no accelerator: a letter typed into a text
+// field or a cell editor stays a letter.
 wxAcceleratorTable ChromatogramAccelerators();
+
+// The command of a plain letter key of the table ("A" adds a peak, "D"
+// deletes the selected one); 0 for any other key or with a modifier.
+int ChromatogramLetterCommand(const wxKeyEvent& event);

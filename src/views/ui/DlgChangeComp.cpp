@@ -17,8 +17,14 @@ CDlgChangeComp::CDlgChangeComp(double peakTime, double peakIndex, CMethodSheet& 
       m_model(peakTime, peakIndex, method) {
     auto* rows = new wxFlexGridSizer(5, wxSize(12, 6));
     rows->AddGrowableCol(4);
+    // Only the method's components near the peak are offered; a row without
+    // one is not shown, and without any a line says so.
+    int offered = 0;
+    for (int r = 0; r < CChangeCompModel::kRows; ++r)
+        if (m_model.GetNearest(r) >= 0) ++offered;
     rows->AddSpacer(0);
-    for (const char* title : {"Время", "Индекс", "Окно", "Компонент"}) rows->Add(new wxStaticText(this, wxID_ANY, U(title)));
+    for (const char* title : {"Время", "Индекс", "Окно", "Компонент"})
+        rows->Add(new wxStaticText(this, wxID_ANY, U(title)))->Show(offered > 0);
     // A radio group on this desktop always has one button on: a hidden one
     // stands for "nothing chosen yet".
     auto* none = new wxRadioButton(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
@@ -33,6 +39,8 @@ CDlgChangeComp::CDlgChangeComp(double peakTime, double peakIndex, CMethodSheet& 
         rows->Add(m_index[static_cast<size_t>(r)], 0, wxALIGN_CENTER_VERTICAL);
         rows->Add(new wxStaticText(this, ID_WINDOW + r, m_model.WindowText(r)), 0, wxALIGN_CENTER_VERTICAL);
         rows->Add(new wxStaticText(this, ID_ROW_NAME + r, m_model.NameText(r)), 0, wxALIGN_CENTER_VERTICAL);
+        if (m_model.GetNearest(r) < 0)
+            for (int cell = 0; cell < 5; ++cell) rows->Show(static_cast<size_t>(5 + r * 5 + cell), false);
     }
     auto* add = new wxRadioButton(this, ID_NEW, U("Добавить новый"));
     add->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { ChooseNew(); });
@@ -48,6 +56,10 @@ CDlgChangeComp::CDlgChangeComp(double peakTime, double peakIndex, CMethodSheet& 
 
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(rows, 0, wxEXPAND | wxALL, 10);
+    if (offered == 0)
+        top->Add(new wxStaticText(this, ID_NO_CANDIDATES,
+                                  U("В методе нет компонентов рядом с этим пиком: добавьте новый.")),
+                 0, wxLEFT | wxRIGHT | wxBOTTOM, 10);
     auto* choices = new wxBoxSizer(wxHORIZONTAL);
     choices->Add(add, 0, wxRIGHT, 24);
     choices->Add(m_pReference);

@@ -30,6 +30,7 @@ public:
         ID_ROW_NAME = 2860,  // + row
         ID_WINDOW_EDIT = 2863,
         ID_REFERENCE = 2864,
+        ID_NO_CANDIDATES = 2865,  // the line shown when the method offers no component
     };
 
     CDlgChangeComp(double peakTime, double peakIndex, CMethodSheet& method, wxWindow* parent);

@@ -152,6 +152,16 @@ void CTalveroView::CreateChart() {
     m_pChart->SetHomeXRange(0.0, end);
     m_pChart->SetListener(this);
     m_pChart->Bind(EVT_CHART_NOTIFY, &CTalveroView::OnChartNotify, this);
+    // Zooming has no button of its own: the status line tells how while the
+    // pointer is over the chart.
+    m_pChart->Bind(wxEVT_ENTER_WINDOW, [this](wxMouseEvent& event) {
+        SetStatusPane(kMessagePane, ZoomHint());
+        event.Skip();
+    });
+    m_pChart->Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& event) {
+        SetStatusPane(kMessagePane, wxString());
+        event.Skip();
+    });
 
 }
 
@@ -249,6 +259,11 @@ void CTalveroView::SetLiveMode(bool live) {
     }
     m_bLive = live;
     Invalidate();
+}
+
+wxString CTalveroView::ZoomHint() {
+    return U("Масштаб: обведите участок правой кнопкой мыши; Ctrl+колесо — крупнее или мельче; колесо сдвигает "
+             "график по высоте, Shift+колесо — по времени; Ctrl+Z — прежний масштаб");
 }
 
 void CTalveroView::SetStatusPane(int pane, const wxString& text) const {

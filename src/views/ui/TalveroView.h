@@ -39,7 +39,10 @@ public:
         ID_FILE_PRINT_PREVIEW = 57609,
     };
     // Status-bar panes and their strings.
-    enum : int { kCursorPane = 384, kSpanPane = 395 };
+    enum : int { kMessagePane = 0, kCursorPane = 384, kSpanPane = 395 };
+    // The status line's hint while the pointer is over the chart: how to
+    // zoom and pan with the mouse.
+    static wxString ZoomHint();
 
     CTalveroView();
     ~CTalveroView() override;

@@ -283,14 +283,19 @@ TEST_F(VxoSamplerTest, ADeadLinkDisconnectsTheDevice) {
     }
     peer.Refuse(true);
     EXPECT_EQ(Connect(sampler, false), 2);
-    EXPECT_TRUE(Logged("! Прибор 1: ДАЖ-Ривол - Невозможно подключиться к дозатору (127.0.0.1:" +
-                       std::to_string(peer.Port()) + ")"));
+    // The work log names the address and the reason in Russian.
+    EXPECT_TRUE(Logged("! Прибор 1: ДАЖ-Ривол - Невозможно подключиться к дозатору 127.0.0.1:" +
+                       std::to_string(peer.Port()) + ": подключение отвергнуто"));
+    EXPECT_EQ(sampler.GetConnectFailureText(),
+              wxString::FromUTF8("127.0.0.1:" + std::to_string(peer.Port()) +
+                                 ": подключение отвергнуто: узел не принимает подключений на этом порту"));
     peer.Refuse(false);
     const int connections = peer.Connections();
     sampler.SetDopParam("1.2.3");
     EXPECT_EQ(Connect(sampler, false), 2);
     EXPECT_EQ(peer.Connections(), connections);
-    EXPECT_TRUE(Logged("Невозможно подключиться к дозатору (1.2.3:"));
+    EXPECT_TRUE(Logged("Невозможно подключиться к дозатору 1.2.3:" + std::to_string(peer.Port()) +
+                       ": это не IPv4-адрес"));
     EXPECT_FALSE(sampler.IsConnected());
 }
 

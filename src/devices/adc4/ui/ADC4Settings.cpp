@@ -59,7 +59,7 @@ CADC4StatusDlg::CADC4StatusDlg(const wxString& title, CADC4& device)
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { RefreshStatus(); });
 }
 
-wxSizer* CADC4StatusDlg::MakeStatusGroup(const wxString& title) {
+wxStaticBoxSizer* CADC4StatusDlg::MakeStatusGroup(const wxString& title) {
     auto* group = new wxStaticBoxSizer(wxVERTICAL, this, title);
     const int ids[] = {IDC_CONNECTION, IDC_EXCHANGE};
     const char* const texts[] = {"Подключение прибора", "Обмен данными с прибором"};
@@ -103,8 +103,10 @@ CADC4Settings::CADC4Settings(CADC4& device) : CADC4StatusDlg(U("Параметр
     }
     top->Add(invert, 0, wxEXPAND | wxALL, kGap);
 
-    wxSizer* status = MakeStatusGroup(U(" Статус "));
-    auto* ranges = new wxStaticText(this, IDC_RANGES, wxString());
+    // The range line is the group's own, like the lines above it: a window
+    // of the dialog in the group's sizer would be drawn over by the group.
+    wxStaticBoxSizer* status = MakeStatusGroup(U(" Статус "));
+    auto* ranges = new wxStaticText(status->GetStaticBox(), IDC_RANGES, wxString());
     status->Add(ranges, 0, wxALL, kGap / 2);
     top->Add(status, 0, wxEXPAND | wxLEFT | wxRIGHT, kGap);
 

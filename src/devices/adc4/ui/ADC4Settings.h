@@ -13,6 +13,7 @@
 class CADC4;
 class CADC4_1;
 class wxStaticBitmap;
+class wxStaticBoxSizer;
 
 // The connection lines both windows share and the timer that refreshes them.
 class CADC4StatusDlg : public wxDialog {
@@ -30,7 +31,7 @@ public:
 protected:
     CADC4StatusDlg(const wxString& title, CADC4& device);
     // The two lines in a group of the title given.
-    wxSizer* MakeStatusGroup(const wxString& title);
+    wxStaticBoxSizer* MakeStatusGroup(const wxString& title);
     // Starts the refresh (period GetProcessorTimeB) and refreshes once.
     void StartStatus();
     // The timer: the icons from the connected flag.

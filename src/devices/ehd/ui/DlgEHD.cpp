@@ -175,7 +175,7 @@ void DlgEHD::Build() {
     for (wxButton* b : m_buttons) buttons->Add(b, 0, wxRIGHT, 4);
     buttons->AddStretchSpacer();
     buttons->Add(new wxButton(this, wxID_OK, "OK"), 0, wxRIGHT, 4);
-    buttons->Add(new wxButton(this, wxID_CANCEL, "Cancel"), 0);
+    buttons->Add(new wxButton(this, wxID_CANCEL, U("Отмена")), 0);
     top->Add(buttons, 0, wxEXPAND | wxALL, 6);
     SetSizer(top);
 
@@ -264,8 +264,8 @@ void DlgEHD::UpdateScale() {
 }
 
 void DlgEHD::UpdateStatus() {
-    if (!m_device) {
-        m_status->ChangeValue(U("Прибор не подключён"));
+    if (!m_device || !m_device->IsConnected()) {
+        m_status->ChangeValue(CSerialADC::NotConnectedText());
         m_signal->ChangeValue("???");
         m_detNow->ChangeValue("???");
         m_detNotReached->Hide();

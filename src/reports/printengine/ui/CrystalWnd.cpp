@@ -14,6 +14,7 @@
 #include "base/StringTable.h"
 #include "ui/DocFrames.h"
 #include "ui/PrintService.h"
+#include "ui/FileDialogFolder.h"
 
 // The pages of a report in a print preview whose canvas fills the window.
 class CHtmlPreviewOutput : public CRPEOutput {
@@ -100,10 +101,8 @@ wxIMPLEMENT_DYNAMIC_CLASS(CCrystalWnd, wxMDIChildFrame);
 namespace {
 
 bool AskExportPath(wxWindow* parent, wxString& path) {
-    wxFileDialog dialog(parent, U("Сохранить отчёт"), wxString(), wxString(), U("Файлы отчета (*.rtf)|*.rtf"),
-                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-    if (dialog.ShowModal() != wxID_OK) return false;
-    path = dialog.GetPath();
+    path = AskSavePath(parent, "RtfReport", U("Сохранить отчёт"), wxString(), U("Файлы отчета (*.rtf)|*.rtf"));
+    if (path.empty()) return false;
     if (!path.Lower().EndsWith(".rtf")) path += ".rtf";
     return true;
 }

@@ -13,6 +13,7 @@
 #include "base/ProgramFolder.h"
 #include "base/Prompt.h"
 #include "base/StringTable.h"
+#include "ui/FileDialogFolder.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(CReportDoc, wxDocument);
 wxIMPLEMENT_DYNAMIC_CLASS(CPreview, wxView);
@@ -79,10 +80,12 @@ bool CReportDoc::SaveAs() {
     wxString name = wxFileName(GetFilename()).GetName();
     if (name.empty()) name = GetUserReadableName();
     name.Replace("/", "_");
-    wxFileDialog dialog(GetDocumentWindow(), U("Сохранить как"), wxFileName(GetFilename()).GetPath(), name + ".rtf",
-                        U("Файлы отчета (*.rtf)|*.rtf"), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-    if (dialog.ShowModal() != wxID_OK) return false;
-    wxString path = dialog.GetPath();
+    // A report read from a file starts in its folder, a new one in the last
+    // folder of the reports (or the data folder).
+    if (wxDirExists(wxFileName(GetFilename()).GetPath())) RememberFileDialogFolder("RtfReport", GetFilename());
+    wxString path =
+        AskSavePath(GetDocumentWindow(), "RtfReport", U("Сохранить как"), name + ".rtf", U("Файлы отчета (*.rtf)|*.rtf"));
+    if (path.empty()) return false;
     if (wxFileName(path).GetExt().empty()) path += ".rtf";
     return SaveCopyAs(path);
 }

@@ -16,6 +16,7 @@
 #include "base/StringTable.h"
 #include "reports/web/DataUri.h"
 #include "reports/web/ui/HtmlGridTable.h"
+#include "ui/FileDialogFolder.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(CWebDoc, wxDocument);
 wxIMPLEMENT_DYNAMIC_CLASS(CWebView, wxView);
@@ -87,10 +88,9 @@ bool CWebDoc::OnSaveDocument(const wxString& path) {
 bool CWebDoc::SaveAs() {
     wxString name = GetUserReadableName();
     name.Replace("/", "_");
-    wxFileDialog dialog(GetDocumentWindow(), U("Сохранить как"), wxString(), name + ".html",
-                        U("Файлы отчётов (*.html)|*.html"), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-    if (dialog.ShowModal() != wxID_OK) return false;
-    wxString path = dialog.GetPath();
+    wxString path = AskSavePath(GetDocumentWindow(), "HtmlReport", U("Сохранить как"), name + ".html",
+                                U("Файлы отчётов (*.html)|*.html"));
+    if (path.empty()) return false;
     if (wxFileName(path).GetExt().empty()) path += ".html";
     return SaveCopyAs(path);
 }

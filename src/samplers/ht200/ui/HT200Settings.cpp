@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr int kCaption = 507;  // "Настройки дозатора НТ300A"
+constexpr int kCaption = 507;  // "Настройки дозатора HT200H"
 constexpr int kVialWidth = 60, kStatusWidth = 80;
 
 wxSizerFlags LabelFlags() { return wxSizerFlags().CentreVertical(); }

@@ -196,7 +196,9 @@ void VxoSamplerSetupMain::FillGrid() {
 
 void VxoSamplerSetupMain::RefreshTexts() {
     wxString mode, status, error, sample, dose;
-    if (VxoSampler* driver = Driver()) {
+    if (VxoSampler* driver = Driver(); driver && !driver->IsConnected()) {
+        mode = CSerialADC::NotConnectedText();
+    } else if (driver) {
         const VxoSampler::Snapshot s = driver->GetSnapshot();
         mode = vxo::ModeText(s.mode);
         status = vxo::StatusText(s.status);

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int kCaptionId = 510;  // "Настройки кранов Valco"
+constexpr int kCaptionId = 510;  // "Настройки кранов Валко"
 
 wxSizerFlags Item() { return wxSizerFlags().Border(wxALL, 3).CenterVertical(); }
 

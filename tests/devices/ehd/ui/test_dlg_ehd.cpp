@@ -125,7 +125,8 @@ TEST_F(DlgEHDTest, ApplyShowsTheValuesTheDeviceTook) {
     EXPECT_EQ(Ctrl(DlgEHD::ID_CLEANING_TIME)->GetValue(), "40");
     EXPECT_EQ(device.GetCode(CEHD::ParWorkingVoltage), 4095);
     EXPECT_EQ(device.GetState(), 1);
-    EXPECT_EQ(Ctrl(DlgEHD::ID_STATUS)->GetValue(), U("Установка параметров"));
+    // The device took the values but is not connected: the status says so.
+    EXPECT_EQ(Ctrl(DlgEHD::ID_STATUS)->GetValue(), U("Прибор не подключён"));
 }
 
 TEST_F(DlgEHDTest, MethodBlockTakenAndPut) {

@@ -160,7 +160,7 @@ TEST_F(KranValcoWindows, APagePerValveAndTheCheckBoxLeftOfOk) {
         checked = check->GetValue();
         apply = sheet.FindWindow(CPropertySheetMy::ID_APPLY_NOW)->IsEnabled();
         EXPECT_EQ(check->GetLabel(), U("Автономная работа"));
-        EXPECT_EQ(sheet.GetTitle(), U("Настройки кранов Valco"));
+        EXPECT_EQ(sheet.GetTitle(), U("Настройки кранов Валко"));
         EXPECT_EQ(sheet.FindWindow(CPropertySheetMy::ID_TO_METHOD), nullptr);
         ClickOn(sheet.FindWindow(wxID_CANCEL));
     }}});
