@@ -216,12 +216,10 @@ wxString HT3100A::GetModeName() const { return GetModeName(Mode()); }
 // ---- The work log --------------------------------------------------------------------------
 
 void HT3100A::LogLine(const char* format, ...) {
-    char text[1024];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    Log().PrintfV(format, args);
     va_end(args);
-    Log().Printf("%s", text);
 }
 
 bool HT3100A::LogsExchangeOf(int command) const {

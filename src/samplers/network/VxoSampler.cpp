@@ -221,12 +221,10 @@ void VxoSampler::ResetState() {
 // ---- The link -------------------------------------------------------------------------------
 
 void VxoSampler::LogLine(const char* format, ...) {
-    char text[2048];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    Log().PrintfV(format, args);
     va_end(args);
-    Log().Printf("%s", text);
 }
 
 std::string VxoSampler::RequestText(int id, const char* method, const std::string& params) {
