@@ -166,19 +166,39 @@ bool CRemoteBus::Route(CADCManager& devices, RemoteMessage message, uint32_t wPa
     const int device = static_cast<int>(wParam);
     const int highDevice = static_cast<int>(wParam >> 8);
     const int lowChannel = static_cast<int>(wParam & 0xFF);
+    std::function<void()> request;
     switch (message) {
-        case TalveroPrepareMessage: devices.OnPrepareRequest(device); return true;
-        case TalveroConnectRequestMessage: devices.OnConnectRequest(device, lParam); return true;
-        case TalveroStartRequestMessage: devices.OnStartRequest(device, lParam); return true;
-        case TalveroSignalRequestMessage: devices.OnSignalRequest(device, lParam); return true;
-        case TalveroSequenceRequestMessage: devices.OnSequenceRequest(highDevice, lowChannel, lParam); return true;
-        case TalveroStreamRequestMessage: devices.OnStreamRequest(highDevice, lParam); return true;
+        case TalveroPrepareMessage: request = [&devices, device] { devices.OnPrepareRequest(device); }; break;
+        case TalveroConnectRequestMessage:
+            request = [&devices, device, lParam] { devices.OnConnectRequest(device, lParam); };
+            break;
+        case TalveroStartRequestMessage:
+            request = [&devices, device, lParam] { devices.OnStartRequest(device, lParam); };
+            break;
+        case TalveroSignalRequestMessage:
+            request = [&devices, device, lParam] { devices.OnSignalRequest(device, lParam); };
+            break;
+        case TalveroSequenceRequestMessage:
+            request = [&devices, highDevice, lowChannel, lParam] {
+                devices.OnSequenceRequest(highDevice, lowChannel, lParam);
+            };
+            break;
+        case TalveroStreamRequestMessage:
+            request = [&devices, highDevice, lParam] { devices.OnStreamRequest(highDevice, lParam); };
+            break;
         case TalveroMethodRequestMessage:
-            devices.OnMethodRequest(highDevice, lowChannel, static_cast<uint32_t>(lParam));
-            return true;
-        case TalveroAtmospherePressureRequestMessage: devices.OnAtmospherePressureRequest(device); return true;
+            request = [&devices, highDevice, lowChannel, lParam] {
+                devices.OnMethodRequest(highDevice, lowChannel, static_cast<uint32_t>(lParam));
+            };
+            break;
+        case TalveroAtmospherePressureRequestMessage:
+            request = [&devices, device] { devices.OnAtmospherePressureRequest(device); };
+            break;
         default: return false;
     }
+    // In the order they came, also behind a request still connecting a device.
+    devices.TakeRequest(std::move(request));
+    return true;
 }
 
 CRemoteBus::Claim CRemoteBus::Connect(const wxString& address, GMainContext* context) {

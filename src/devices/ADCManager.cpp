@@ -7,6 +7,7 @@
 #include "base/Logger.h"
 #include "base/SettingsStore.h"
 #include "devices/AcquisitionHost.h"
+#include "devices/DeviceConnector.h"
 #include "devices/DeviceKind.h"
 #include "devices/DeviceKinds.h"
 #include "devices/DeviceListChange.h"
@@ -14,7 +15,14 @@
 CADCManager::CADCManager(CSettingsStore* user) : m_user(user ? *user : CSettingsStore::User()) {}
 
 CADCManager::~CADCManager() {
+    EndRequestConnecting();
     if (!m_saved) SaveAndDeleteDevices();
+}
+
+void CADCManager::EndRequestConnecting() {
+    m_requestConnector.reset();
+    m_bRequestConnecting = false;
+    m_requests.clear();
 }
 
 wxString CADCManager::FormatDeviceKey(int index) { return wxString(kTalveroKey) + FormatC("\\ADC_%d", index); }
@@ -42,6 +50,7 @@ void CADCManager::Load() {
 }
 
 void CADCManager::SaveAndDeleteDevices() {
+    EndRequestConnecting();
     m_saved = true;
     SaveDevices();
     std::vector<std::unique_ptr<CSerialADC>> devices;

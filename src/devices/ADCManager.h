@@ -7,6 +7,7 @@
 // values.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -16,6 +17,8 @@
 
 #include "base/CommandIds.h"
 #include "devices/SerialADC.h"
+
+class CDeviceConnector;
 
 class CSettingsStore;
 class wxAuiToolBar;
@@ -126,12 +129,18 @@ public:
     // Devices and channels are 0-based indices. Replies go out through the
     // acquisition host (CAcquisitionHost::Broadcast); requests for a device
     // outside the list are ignored or answered with their "no such device" code.
+    // Takes a request in the order it came: at once, or, while a request is
+    // connecting a device, once that is over (what comes after a connect
+    // request finds the device as the request left it).
+    void TakeRequest(std::function<void()> request);
     // Prepare, signal and atmospheric pressure: the device's own operation.
     void OnPrepareRequest(int device);
     void OnSignalRequest(int device, int valueNumber);
     void OnAtmospherePressureRequest(int device);
     // connect 1 connects (reply 1, or -3 when it fails), any other value
-    // disconnects (reply 0).
+    // disconnects (reply 0). A device that is not connected gets one attempt
+    // on a thread of its own; the reply, and whatever the request does after
+    // connecting, come when it is over.
     void OnConnectRequest(int device, int connect);
     // The main window's command 40020 + global channel: the channel starts at
     // once. Only for a device of the list and a channel number 0 to 7.
@@ -179,9 +188,23 @@ private:
     // Tells every device how the list changed (outside the lock: drivers
     // take their own locks, which they may hold while taking this one).
     void NotifyListChanged(const CDeviceListChange& change);
+    // Goes on with then(true) once the device is connected: at once when it
+    // is, else after one attempt away from the window thread; then(false)
+    // when the attempt fails or the operator's own connecting is under way
+    // (its attempts are not to be crossed).
+    void WhenConnected(int device, std::function<void(bool connected)> then);
+    // Ends the requests' connecting and waits for its threads; the requests
+    // still waiting are dropped.
+    void EndRequestConnecting();
+    // Runs the waiting requests until one connects a device.
+    void RunRequests();
 
     CSettingsStore& m_user;
     std::vector<std::unique_ptr<CSerialADC>> m_devices;
+    // The connecting of other programs' requests (made on the first).
+    std::unique_ptr<CDeviceConnector> m_requestConnector;
+    bool m_bRequestConnecting = false;
+    std::deque<std::function<void()>> m_requests;  // waiting for it
     mutable std::mutex m_sinkLock;
     std::function<void(int)> m_commandSink;
     std::recursive_mutex m_lock;

@@ -10,6 +10,7 @@
 #include "base/ProgrammSetup.h"
 #include "devices/ADCManager.h"
 #include "devices/AcquisitionHost.h"
+#include "devices/DeviceConnector.h"
 
 namespace {
 
@@ -26,15 +27,40 @@ uint32_t DeviceChannelWord(int device, int channel) {
 // any 32-bit value, none overflows.
 long long OneBased(int n) { return static_cast<long long>(n) + 1; }
 
-// Connected already, or connected now; Connect's result 0 means it worked.
-// A device that the operator's command is connecting counts as not
-// connected: its attempts are not to be crossed.
-bool EnsureConnected(CSerialADC& device) {
-    if (device.IsConnecting()) return false;
-    return device.IsConnected() || device.Connect() == ConnectOk;
+}  // namespace
+
+void CADCManager::TakeRequest(std::function<void()> request) {
+    m_requests.push_back(std::move(request));
+    RunRequests();
 }
 
-}  // namespace
+void CADCManager::RunRequests() {
+    while (!m_requests.empty() && !m_bRequestConnecting) {
+        const std::function<void()> request = std::move(m_requests.front());
+        m_requests.pop_front();
+        request();
+    }
+}
+
+void CADCManager::WhenConnected(int device, std::function<void(bool connected)> then) {
+    CSerialADC* dev = GetDevice(device);
+    if (!dev || dev->IsConnecting()) return then(false);
+    if (dev->IsConnected()) return then(true);
+    // One attempt, as a request always had; the window thread goes on
+    // meanwhile and the device shows as connecting.
+    if (!m_requestConnector) m_requestConnector = std::make_unique<CDeviceConnector>(1, 0);
+    const bool started =
+        m_requestConnector->Start(*dev, [this, then](CSerialADC&, const CDeviceConnector::Outcome& outcome) {
+            m_bRequestConnecting = false;
+            // The device list kept the device while it was connecting.
+            then(!outcome.cancelled && outcome.result == ConnectOk);
+            RunRequests();
+        });
+    if (started)
+        m_bRequestConnecting = true;
+    else
+        then(false);
+}
 
 void CADCManager::OnPrepareRequest(int device) {
     if (CSerialADC* dev = GetDevice(device)) dev->Prepare();
@@ -53,7 +79,7 @@ void CADCManager::OnConnectRequest(int device, int connect) {
     if (!dev) return;
     const uint32_t wParam = static_cast<uint32_t>(device);
     if (connect == 1) {
-        Reply(TalveroConnectMessage, wParam, EnsureConnected(*dev) ? 1 : -3);
+        WhenConnected(device, [wParam](bool connected) { Reply(TalveroConnectMessage, wParam, connected ? 1 : -3); });
         return;
     }
     // The runs of a recording device end with what they recorded; a device
@@ -75,22 +101,24 @@ void CADCManager::OnSequenceRequest(int device, int channel, int count) {
     GetLogger().Printf("$ Прибор %lld: WMsg Запрос на запуск серии для канала %lld повторений %d", OneBased(device),
                        OneBased(channel), count);
     const uint32_t wParam = DeviceChannelWord(device, channel);
-    CSerialADC* dev = GetDevice(device);
-    if (!dev) return Reply(TalveroSequenceMessage, wParam, -4);
-    if (!EnsureConnected(*dev)) return Reply(TalveroSequenceMessage, wParam, -3);
-    CADCChannel* ch = dev->GetChannel(channel);
-    if (!ch) return Reply(TalveroSequenceMessage, wParam, -5);
-    if (!ch->IsInUse()) return Reply(TalveroSequenceMessage, wParam, -7);
-    if (!ch->IsMethodSet()) return Reply(TalveroSequenceMessage, wParam, -6);
-    // A run in hand (recording, waiting for its start or not yet handed
-    // over) would make the start below refuse.
-    if (ch->IsRecording() || ch->HasDocument()) return Reply(TalveroSequenceMessage, wParam, -2);
-    // The runs still to come start from the count too, so that the series
-    // goes on by the count asked for, not by what an earlier one left.
-    ch->SetRepeatCount(count);
-    ch->SetRepeatCounter(count);
-    Reply(TalveroSequenceMessage, wParam, count);
-    ch->StartImmediately();
+    if (!GetDevice(device)) return Reply(TalveroSequenceMessage, wParam, -4);
+    WhenConnected(device, [this, device, channel, count, wParam](bool connected) {
+        if (!connected) return Reply(TalveroSequenceMessage, wParam, -3);
+        CSerialADC* dev = GetDevice(device);
+        CADCChannel* ch = dev ? dev->GetChannel(channel) : nullptr;
+        if (!ch) return Reply(TalveroSequenceMessage, wParam, -5);
+        if (!ch->IsInUse()) return Reply(TalveroSequenceMessage, wParam, -7);
+        if (!ch->IsMethodSet()) return Reply(TalveroSequenceMessage, wParam, -6);
+        // A run in hand (recording, waiting for its start or not yet handed
+        // over) would make the start below refuse.
+        if (ch->IsRecording() || ch->HasDocument()) return Reply(TalveroSequenceMessage, wParam, -2);
+        // The runs still to come start from the count too, so that the series
+        // goes on by the count asked for, not by what an earlier one left.
+        ch->SetRepeatCount(count);
+        ch->SetRepeatCounter(count);
+        Reply(TalveroSequenceMessage, wParam, count);
+        ch->StartImmediately();
+    });
 }
 
 void CADCManager::OnStreamRequest(int device, int stream) {
@@ -104,23 +132,26 @@ void CADCManager::OnStreamRequest(int device, int stream) {
             OneBased(device), OneBased(stream));
         return Reply(TalveroStreamMessage, wParam, -4);
     }
-    if (!EnsureConnected(*dev)) {
-        GetLogger().Printf(
-            "$ Прибор %lld: WMsg Ответа на команду переключения потока, номер потока:-3 (не могу подключиться к "
-            "прибору)",
-            OneBased(device));
-        return Reply(TalveroStreamMessage, wParam, -3);
-    }
-    const int result = dev->SwitchStream(stream);
-    if (result < 0) {
-        GetLogger().Printf("$ Прибор %lld: WMsg Ответа на команду переключения потока, ошибка:%d (-8=переключение "
-                           "режимов не поддерживается прибором)",
-                           OneBased(device), result);
-        return Reply(TalveroStreamMessage, wParam, result);
-    }
-    GetLogger().Printf("$ Прибор %lld: WMsg Ответа на команду переключения потока, номер потока:%lld", OneBased(device),
-                       OneBased(result));
-    Reply(TalveroStreamMessage, wParam, stream);
+    WhenConnected(device, [device, stream, wParam, dev](bool connected) {
+        if (!connected) {
+            GetLogger().Printf(
+                "$ Прибор %lld: WMsg Ответа на команду переключения потока, номер потока:-3 (не могу подключиться к "
+                "прибору)",
+                OneBased(device));
+            return Reply(TalveroStreamMessage, wParam, -3);
+        }
+        // The device list kept the device while it was connecting.
+        const int result = dev->SwitchStream(stream);
+        if (result < 0) {
+            GetLogger().Printf("$ Прибор %lld: WMsg Ответа на команду переключения потока, ошибка:%d (-8=переключение "
+                               "режимов не поддерживается прибором)",
+                               OneBased(device), result);
+            return Reply(TalveroStreamMessage, wParam, result);
+        }
+        GetLogger().Printf("$ Прибор %lld: WMsg Ответа на команду переключения потока, номер потока:%lld",
+                           OneBased(device), OneBased(result));
+        Reply(TalveroStreamMessage, wParam, stream);
+    });
 }
 
 void CADCManager::OnMethodRequest(int device, int channel, uint32_t crc) {

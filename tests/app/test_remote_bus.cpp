@@ -365,6 +365,9 @@ TEST_F(RemoteBus, DemoSeriesAnswersSignalsAndADisconnectKeepsTheRun) {
 }
 
 TEST_F(RemoteBus, StreamAndConnectRequests) {
+    // The demo rests once connected: its readiness, which flips every few
+    // hundred passes, comes between no replies.
+    hold = true;
     host.Gui([&] { fakes[0]->results = {ConnectNoAnswer}; });
     EXPECT_EQ(Ask(kStream, "0x0500", "1"), "TalveroStreamMessage 1280 -4");
     EXPECT_EQ(Ask(kStream, "0x0000", "1"), "TalveroStreamMessage 0 -3");

@@ -118,9 +118,11 @@ TEST_F(DeviceConnector, AttemptsArePausedOnTheHostsClockAndTheOutcomeComesOnTheG
                           Case{{ConnectOk}, 1, ConnectOk}}) {
         CScriptedDevice device;
         device.results = c.results;
+        device.hold = true;  // the first attempt waits until the test has looked
         outcome.reset();
         StartConnecting(device);
         EXPECT_TRUE(device.IsConnecting());
+        device.Release();
         ASSERT_TRUE(RunClockUntilFinished());
         EXPECT_FALSE(device.IsConnecting());
         EXPECT_TRUE(onGuiThread);
@@ -215,6 +217,62 @@ TEST_F(DeviceConnector, RequestsOfOtherProgramsLeaveTheAttemptsAloneOrCancelThem
     EXPECT_TRUE(Outcome().cancelled);
     EXPECT_FALSE(device->IsConnected());
     EXPECT_EQ(host.Messages(TalveroConnectMessage).back(), (CTestHost::Message{TalveroConnectMessage, 0, 0}));
+}
+
+// The device list of requests' tests: every device a scripted one.
+class CScriptedManager : public CADCManager {
+public:
+    using CADCManager::CADCManager;
+    std::unique_ptr<CSerialADC> CreateDevice(int) override { return std::make_unique<CScriptedDevice>(); }
+};
+
+// A request of another program connects away from the window thread: while
+// the instrument has not answered, the window thread goes on and the device
+// shows as connecting; the reply, and the requests that came after it, come
+// once the attempt is over.
+TEST_F(DeviceConnector, ARequestOfAnotherProgramConnectsWithoutHoldingTheWindowThread) {
+    CScriptedManager manager(&store);
+    auto* device = static_cast<CScriptedDevice*>(manager.AddDevice(DeviceDemo));
+    ASSERT_NE(device, nullptr);
+    device->hold = true;
+    device->results = {ConnectNoAnswer, ConnectOk};
+    host.Gui([&] { manager.OnConnectRequest(0, 1); });
+    ASSERT_TRUE(WaitUntil([&] { return device->Attempts() == 1; }));
+    // The window thread is free: it answers at once, and sees the device connecting.
+    EXPECT_TRUE(host.Gui([&] { return device->IsConnecting() && !device->IsConnected(); }));
+    EXPECT_TRUE(host.Messages(TalveroConnectMessage).empty());
+    // A request that comes meanwhile waits for it, and is taken after its reply.
+    std::atomic<int> repliesBeforeIt{-1};
+    host.Gui([&] {
+        manager.TakeRequest([&] { repliesBeforeIt = static_cast<int>(host.Messages(TalveroConnectMessage).size()); });
+    });
+    EXPECT_EQ(repliesBeforeIt.load(), -1);
+    device->Release();
+    ASSERT_TRUE(WaitUntil([&] { return repliesBeforeIt.load() != -1; }));
+    EXPECT_EQ(repliesBeforeIt.load(), 1);
+    EXPECT_EQ(host.Messages(TalveroConnectMessage), (std::vector<CTestHost::Message>{{TalveroConnectMessage, 0, -3}}));
+    EXPECT_EQ(device->Attempts(), 1u) << "a request makes one attempt";
+    EXPECT_FALSE(host.Gui([&] { return device->IsConnecting(); }));
+
+    // The stream request connects the same way, then asks the device.
+    host.Gui([&] { manager.OnStreamRequest(0, 0); });
+    ASSERT_TRUE(WaitUntil([&] { return !host.Messages(TalveroStreamMessage).empty(); }));
+    EXPECT_TRUE(device->IsConnected());
+    EXPECT_EQ(host.Messages(TalveroStreamMessage).back().lParam, -8) << "connected; the device has no streams";
+
+    // A manager that goes ends a request's connecting first.
+    device->Disconnect();
+    device->hold = true;
+    host.Gui([&] { manager.OnConnectRequest(0, 1); });
+    ASSERT_TRUE(WaitUntil([&] { return device->Attempts() == 3; }));
+    std::thread release([&] {
+        // Only a cancel ends this attempt: the device lets it go once asked.
+        while (!device->IsConnectCancelled()) std::this_thread::yield();
+        device->Release();
+    });
+    host.Gui([&] { manager.SaveAndDeleteDevices(); });
+    release.join();
+    EXPECT_EQ(host.Messages(TalveroConnectMessage).size(), 1u) << "no reply for a connecting that was ended";
 }
 
 TEST_F(DeviceConnector, AConnectorThatGoesCancelsAndWaitsForItsConnecting) {
