@@ -81,8 +81,14 @@ ChartSize WxDcCanvas::GetTextExtent(const wxString& text) {
 void WxDcCanvas::SetTextColor(COLORREF colour) { m_dc.SetTextForeground(ToWxColour(colour)); }
 
 void WxDcCanvas::TextOut(int x, int y, const wxString& text) {
-    Measure(text);
-    const wxCoord w = m_measuredW, h = m_measuredH, descent = m_measuredDescent;
+    // Text placed by its top left corner needs no measuring.
+    wxCoord w = 0, h = 0, descent = 0;
+    if (m_nAlign & (TA_CENTER | TA_RIGHT | TA_BASELINE | TA_BOTTOM)) {
+        Measure(text);
+        w = m_measuredW;
+        h = m_measuredH;
+        descent = m_measuredDescent;
+    }
     // The top left corner of the text box relative to the reference point,
     // along the text (u) and across it downwards (v).
     int u = 0, v = 0;
