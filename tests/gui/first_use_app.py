@@ -9,8 +9,9 @@
 - a damaged journal at start-up: the user answers the error, the repair
   question and its result with Return, the program starts, and the work log
   has the repair with the name of the kept damaged file;
-- a damaged chromatogram on the command line: its message ends the start-up
-  and the work log names the file as not opened.
+- a damaged chromatogram on the command line (opened once the main window
+  shows): its one message ends the program, which fails its start, and the
+  work log names the file as not opened.
 
 Usage: first_use_app.py <talvero executable> <source folder> <sample.stg>"""
 import os
@@ -25,7 +26,7 @@ from Xlib import X, XK, display
 from Xlib.ext import xtest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from smoke_app import STUCK, close_window, find_window, home_environment  # noqa: E402
+from smoke_app import STUCK, close_window, find_window, find_windows, home_environment  # noqa: E402
 
 
 def write_script(path, text):
@@ -103,12 +104,16 @@ def run_script_opens_a_relative_file(exe, source, sample):
             if proc.poll() is None:
                 proc.kill()
             return "run.sh with a relative file name: %s" % ("a message box" if boxes else "no main window")
+        # The file opens once the window shows.
+        opened = ". Открыт файл " + os.path.join(samples, "проба 1.stg")
+        deadline = time.time() + STUCK
+        while opened not in read_log(home) and time.time() < deadline and proc.poll() is None:
+            time.sleep(0.2)
         log = read_log(home)
         folder = os.readlink("/proc/%d/cwd" % proc.pid)
         rc = close_and_wait(proc, d, win)
         if folder != os.path.join(checkout, "build", "release"):
             return "run.sh started the program in %r, not in its build folder" % folder
-        opened = ". Открыт файл " + os.path.join(samples, "проба 1.stg")
         if opened not in log:
             return "the work log does not name the opened file %r: %r" % (opened, log)
         if rc != 0:
@@ -149,13 +154,26 @@ def damaged_file_on_the_command_line_is_logged(exe):
         with open(damaged, "wb") as f:
             f.write(b"\xd0\xcf\x11\xe0" + b"\x00" * 600)
         proc = subprocess.Popen([exe, damaged], env=home_environment(home), cwd=home)
-        d, main, boxes = wait_for_main_window(proc, answer_boxes=True)
-        if main:
-            close_and_wait(proc, d, main)
-            return "the program started with a damaged file on its command line"
+        # The message box (a window of the program's title smaller than the
+        # main window) is answered; the program then ends by itself.
+        d = display.Display()
+        width = d.screen().width_in_pixels
+        pressed = {}
+        deadline = time.time() + STUCK
+        while time.time() < deadline and proc.poll() is None:
+            for win in find_windows(d, proc.pid):
+                if win.get_geometry().width < 0.9 * width and time.time() - pressed.get(win.id, 0) > 3:
+                    pressed[win.id] = time.time()
+                    press_return(d, win)
+            time.sleep(0.2)
+        if proc.poll() is None:
+            proc.kill()
+            return "the program went on after the message on its damaged file"
         log = read_log(home)
-        if boxes != 1:
-            return "%d message boxes for the damaged file" % boxes
+        if len(pressed) != 1:
+            return "%d message boxes for the damaged file" % len(pressed)
+        if proc.returncode == 0:
+            return "the start with a damaged file ended as a successful one"
         if "! Файл %s не открыт" % damaged not in log:
             return "the work log does not name the damaged file: %r" % log
     return None

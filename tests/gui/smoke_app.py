@@ -19,6 +19,13 @@ STUCK = 120
 def find_window(d, pid):
     """The viewable window titled TITLE that belongs to process pid (other
     tests may show windows of the same title in the same display)."""
+    windows = find_windows(d, pid)
+    return windows[0] if windows else None
+
+
+def find_windows(d, pid):
+    """Every viewable window titled TITLE of process pid, the topmost first."""
+    found = []
     root = d.screen().root
     net_name = d.intern_atom("_NET_WM_NAME")
     net_pid = d.intern_atom("_NET_WM_PID")
@@ -36,11 +43,12 @@ def find_window(d, pid):
             owner = w.get_full_property(net_pid, X.AnyPropertyType)
             if (name == TITLE and attrs.map_state == X.IsViewable and owner
                     and owner.value and owner.value[0] == pid):
-                return w
+                found.append(w)
+                continue
             stack.extend(w.query_tree().children)
         except Exception:
             continue
-    return None
+    return found
 
 
 def close_window(d, win):

@@ -14,6 +14,7 @@
 #include <wx/sizer.h>
 #include <wx/uiaction.h>
 
+#include "base/StringTable.h"
 #include "gui/GuiPump.h"
 #include "views/ui/AutoCtrl.h"
 #include "views/ui/WxDcCanvas.h"
@@ -283,4 +284,72 @@ TEST_F(AutoCtrlTest, ReducedLongSignalCoversTheSamePixelsAsEverySegment) {
         }
     EXPECT_EQ(differ, 0);
     EXPECT_GT(red, 5000);
+}
+
+// Labels switch the canvas between fonts for every peak: text drawn and
+// measured after switching back and forth is what a fresh canvas in that font
+// gives, whatever was measured in the other font just before (the same text
+// in both fonts, placed by its centre, its bottom and its corner, turned too).
+TEST(ChartCanvasText, FontsSwitchedBackAndForthDrawAndMeasureAsAFreshCanvas) {
+    LogFont small, large;
+    small.lfHeight = -10;
+    large.lfHeight = -26;
+    large.lfWeight = LogFont::BoldWeight;
+    LogFont turned = large;
+    turned.lfEscapement = turned.lfOrientation = 900;
+    struct Item {
+        const LogFont* font;
+        int align;
+        int x, y;
+        const char* text;
+    };
+    const Item items[] = {
+        {&small, TA_CENTER | TA_TOP, 100, 10, "12.345"},  {&large, TA_CENTER | TA_TOP, 100, 40, "12.345"},
+        {&small, TA_RIGHT | TA_BOTTOM, 300, 120, "12.345"}, {&large, TA_CENTER | TA_BASELINE, 200, 160, "12.345"},
+        {&small, TA_LEFT | TA_TOP, 20, 170, "Пик 7"},     {&turned, TA_LEFT | TA_TOP, 350, 190, "12.345"},
+        {&small, TA_CENTER | TA_TOP, 100, 200, "12.345"},
+    };
+    const int w = 400, h = 220;
+    wxBitmap reused(w, h), fresh(w, h);
+    std::vector<ChartSize> reusedExtents, freshExtents;
+    {
+        wxMemoryDC dc(reused);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        WxDcCanvas canvas(dc);
+        for (const Item& item : items) {
+            canvas.SelectFont(*item.font);
+            reusedExtents.push_back(canvas.GetTextExtent(U(item.text)));
+            canvas.SetTextAlign(item.align);
+            canvas.TextOut(item.x, item.y, U(item.text));
+        }
+    }
+    {
+        wxMemoryDC clear(fresh);
+        clear.SetBackground(*wxWHITE_BRUSH);
+        clear.Clear();
+    }
+    for (const Item& item : items) {
+        wxMemoryDC dc(fresh);
+        WxDcCanvas canvas(dc);
+        canvas.SelectFont(*item.font);
+        freshExtents.push_back(canvas.GetTextExtent(U(item.text)));
+        canvas.SetTextAlign(item.align);
+        canvas.TextOut(item.x, item.y, U(item.text));
+    }
+    ASSERT_EQ(reusedExtents.size(), freshExtents.size());
+    for (size_t i = 0; i < freshExtents.size(); ++i) {
+        EXPECT_EQ(reusedExtents[i].cx, freshExtents[i].cx) << i;
+        EXPECT_EQ(reusedExtents[i].cy, freshExtents[i].cy) << i;
+    }
+    EXPECT_GT(freshExtents[1].cx, freshExtents[0].cx) << "the large font's text is wider";
+    const wxImage a = reused.ConvertToImage(), b = fresh.ConvertToImage();
+    int differ = 0, ink = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (PixelOf(a, x, y) != PixelOf(b, x, y)) ++differ;
+            if (PixelOf(b, x, y) != kWhite) ++ink;
+        }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(ink, 500);
 }

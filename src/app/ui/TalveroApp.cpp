@@ -15,6 +15,7 @@
 #include "app/ui/DocTemplates.h"
 #include "app/RemoteBus.h"
 #include "app/ui/MainFrame.h"
+#include "app/ui/StartFiles.h"
 #include "app/ui/StartupNotification.h"
 #include "chromatogram/RecoveryFile.h"
 #include "chromatogram/ui/TalveroDoc.h"
@@ -129,17 +130,9 @@ bool CTalveroApp::OnInit() {
     m_pAcquisitionHost = std::make_unique<CProgramAcquisitionHost>(m_pChromatogramTemplate, m_strProgramFolder);
     SetAcquisitionHost(m_pAcquisitionHost.get());
 
-    // The main window and the files of the command line (no empty document).
+    // The main window (no empty document).
     m_mainFrame = new CMainFrame(m_pDocManager, GetADCManager(), m_strProgramFolder);
     SetTopWindow(m_mainFrame);
-    for (const wxString& file : files) {
-        if (!OpenStartFile(file)) {
-            m_mainFrame->Destroy();
-            m_mainFrame = nullptr;
-            return false;
-        }
-    }
-
     OpenLeftOverRuns();
 
     // Maximized (filling the screen also where no window manager maximizes it).
@@ -147,6 +140,10 @@ bool CTalveroApp::OnInit() {
     m_mainFrame->Maximize(true);
     m_mainFrame->Show();
     m_mainFrame->Update();
+    // The files of the command line once the window is on the screen; one
+    // that cannot be opened ends the program, as before the window showed.
+    OpenFilesOnceShown(*m_mainFrame, files, [this](const wxString& file) { return OpenStartFile(file); },
+                       [this] { EndFailedStart(); });
 
     // Other programs reach the devices from here on (on the session bus;
     // without one the program works on without remote control).
@@ -160,7 +157,18 @@ bool CTalveroApp::OnInit() {
     return true;
 }
 
-int CTalveroApp::OnRun() { return m_nSecondStartExit ? *m_nSecondStartExit : wxApp::OnRun(); }
+int CTalveroApp::OnRun() {
+    if (m_nSecondStartExit) return *m_nSecondStartExit;
+    const int rc = wxApp::OnRun();
+    return m_bStartFailed ? -1 : rc;
+}
+
+void CTalveroApp::EndFailedStart() {
+    // The status of a start that failed before its window showed.
+    m_bStartFailed = true;
+    if (m_mainFrame) m_mainFrame->Destroy();
+    m_mainFrame = nullptr;
+}
 
 bool CTalveroApp::TakeProgramOrHandOver(const std::vector<wxString>& files) {
     m_pRemoteBus = std::make_unique<CRemoteBus>(GetADCManager());

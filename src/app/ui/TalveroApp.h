@@ -32,9 +32,10 @@ public:
 
     // Start-up: document templates, the current method, the settings, the
     // program folder, the device list, the database (with the offer of a
-    // repair), the main window, the files of the command line, the work log's
-    // start line and the remote-control messages with the session bus that
-    // carries them. False ends the program.
+    // repair), the main window, the work log's start line and the
+    // remote-control messages with the session bus that carries them; the
+    // files of the command line open once the main window shows (one that
+    // does not open ends the program). False ends the program.
     bool OnInit() override;
     // A second start that handed its files to the running program (or told
     // the user why it could not) ends here with its exit status.
@@ -116,10 +117,14 @@ private:
     // while recording or before a finished run was saved, each as a modified
     // chromatogram window that holds its file.
     void OpenLeftOverRuns();
+    // A file of the command line did not open: the main window goes and the
+    // program ends with a failed start's status.
+    void EndFailedStart();
 
     CInstanceLock m_instanceLock;
     // Set when this start handed its files over or was refused: its exit status.
     std::optional<int> m_nSecondStartExit;
+    bool m_bStartFailed = false;
     wxString m_strLockError;  // why the lock file could not be made
     CUniqueStartTime m_startTimes;
     CProgramLanguage m_language;

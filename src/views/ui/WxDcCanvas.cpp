@@ -44,7 +44,23 @@ void WxDcCanvas::SelectFont(const LogFont& font) {
     if (m_bFontSet && upright == m_font) return;
     m_font = upright;
     m_bFontSet = true;
-    m_dc.SetFont(MakeWxFont(upright, m_dc));
+    m_bMeasured = false;
+    for (const auto& [made, font] : m_madeFonts)
+        if (made == upright) {
+            m_dc.SetFont(font);
+            return;
+        }
+    constexpr size_t kKeptFonts = 8;
+    if (m_madeFonts.size() == kKeptFonts) m_madeFonts.erase(m_madeFonts.begin());
+    m_madeFonts.emplace_back(upright, MakeWxFont(upright, m_dc));
+    m_dc.SetFont(m_madeFonts.back().second);
+}
+
+void WxDcCanvas::Measure(const wxString& text) {
+    if (m_bMeasured && text == m_measured) return;
+    m_dc.GetTextExtent(text, &m_measuredW, &m_measuredH, &m_measuredDescent);
+    m_measured = text;
+    m_bMeasured = true;
 }
 
 ChartTextMetrics WxDcCanvas::GetTextMetrics() {
@@ -58,15 +74,21 @@ ChartTextMetrics WxDcCanvas::GetTextMetrics() {
 }
 
 ChartSize WxDcCanvas::GetTextExtent(const wxString& text) {
-    const wxSize s = m_dc.GetTextExtent(text);
-    return {s.x, s.y};
+    Measure(text);
+    return {m_measuredW, m_measuredH};
 }
 
 void WxDcCanvas::SetTextColor(COLORREF colour) { m_dc.SetTextForeground(ToWxColour(colour)); }
 
 void WxDcCanvas::TextOut(int x, int y, const wxString& text) {
+    // Text placed by its top left corner needs no measuring.
     wxCoord w = 0, h = 0, descent = 0;
-    m_dc.GetTextExtent(text, &w, &h, &descent);
+    if (m_nAlign & (TA_CENTER | TA_RIGHT | TA_BASELINE | TA_BOTTOM)) {
+        Measure(text);
+        w = m_measuredW;
+        h = m_measuredH;
+        descent = m_measuredDescent;
+    }
     // The top left corner of the text box relative to the reference point,
     // along the text (u) and across it downwards (v).
     int u = 0, v = 0;

@@ -5,6 +5,8 @@
 // TA_ alignment, turned by the font's escapement.
 #pragma once
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include <wx/bitmap.h>
 #include <wx/dc.h>
@@ -57,6 +59,15 @@ private:
     int m_nEscapement = 0;
     LogFont m_font;
     bool m_bFontSet = false;
+    // The fonts made for this context so far (a chart switches between a
+    // few, for every peak's label; making one takes longer than its text).
+    std::vector<std::pair<LogFont, wxFont>> m_madeFonts;
+    // The last text measured in the current font, with its box and descent
+    // (a label is measured before it is placed, and placing measures it).
+    wxString m_measured;
+    wxCoord m_measuredW = 0, m_measuredH = 0, m_measuredDescent = 0;
+    bool m_bMeasured = false;
+    void Measure(const wxString& text);
     // The context's clipping box before SetClipRect, to be set again by ResetClip.
     bool m_bHadClip = false;
     wxRect m_prevClip;
