@@ -85,7 +85,9 @@ inline wxWindow* ListRowsArea(wxListCtrl* list) {
         if (child->GetSize().y > (area == list ? 0 : area->GetSize().y)) area = child;
     return area;
 }
-inline wxPoint ListRowPoint(wxListCtrl* list, long row, int x) {
+// The rows' area's lines that show the row ({-1, -1} when none does: also
+// while the list has not yet placed its rows, which it does when idle).
+inline std::pair<int, int> ListRowSpan(wxListCtrl* list, long row, int x) {
     wxWindow* area = ListRowsArea(list);
     int top = -1, bottom = -1;
     for (int y = 0; y < area->GetClientSize().y; ++y) {
@@ -94,8 +96,13 @@ inline wxPoint ListRowPoint(wxListCtrl* list, long row, int x) {
         if (top < 0) top = y;
         bottom = y;
     }
+    return {top, bottom};
+}
+inline bool ListRowInSight(wxListCtrl* list, long row, int x = 10) { return ListRowSpan(list, row, x).first >= 0; }
+inline wxPoint ListRowPoint(wxListCtrl* list, long row, int x) {
+    const auto [top, bottom] = ListRowSpan(list, row, x);
     EXPECT_GE(top, 0) << "row " << row << " is not in sight";
-    return list->ScreenToClient(area->ClientToScreen(wxPoint(x, (top + bottom) / 2)));
+    return list->ScreenToClient(ListRowsArea(list)->ClientToScreen(wxPoint(x, (top + bottom) / 2)));
 }
 
 // The screen point in the middle of a page's tab, where GTK has put it.

@@ -192,7 +192,8 @@ TEST_F(HT3100ASheetWindows, ADoubleClickEditsTheNameOrWithAnOptionOpensTheVialDi
 
     CUiScript script;
     script
-        .Then([&] { return Shown() && List()->GetItemCount() == 40; }, [&] { ClickRow(2, 60, true); }, "open")
+        .Then([&] { return Shown() && List()->GetItemCount() == 40 && ListRowInSight(List(), 2, 60); },
+              [&] { ClickRow(2, 60, true); }, "open")
         .Then([&] { return List()->GetEditControl() != nullptr; },
               [&] {
                   List()->GetEditControl()->SelectAll();
@@ -208,7 +209,8 @@ TEST_F(HT3100ASheetWindows, ADoubleClickEditsTheNameOrWithAnOptionOpensTheVialDi
     driver->GetUserConfig()->VariousMethod = true;
     auto dialog = [] { return FindShown<DlgHT3100AOneSample>(); };
     CUiScript vial;
-    vial.Then([&] { return Shown() && List()->GetItemCount() == 40; }, [&] { ClickRow(4, 60, true); }, "open")
+    vial.Then([&] { return Shown() && List()->GetItemCount() == 40 && ListRowInSight(List(), 4, 60); },
+              [&] { ClickRow(4, 60, true); }, "open")
         .Then([&] { return dialog() != nullptr; },
               [&] {
                   SaveScreenshot(dialog(), "ht3100a_vial");

@@ -100,6 +100,10 @@ CTalveroView::~CTalveroView() {
     if (m_pChart) {
         m_pChart->SetListener(nullptr);
         m_pChart->Unbind(EVT_CHART_NOTIFY, &CTalveroView::OnChartNotify, this);
+        // The chart outlives its view (its frame deletes it): the pointer
+        // leaving it afterwards is no news of ours.
+        m_pChart->Unbind(wxEVT_ENTER_WINDOW, &CTalveroView::OnChartPointer, this);
+        m_pChart->Unbind(wxEVT_LEAVE_WINDOW, &CTalveroView::OnChartPointer, this);
     }
     if (auto* pane = dynamic_cast<CTalveroPane*>(m_pWindow.get())) pane->m_pView = nullptr;
 }
@@ -154,15 +158,13 @@ void CTalveroView::CreateChart() {
     m_pChart->Bind(EVT_CHART_NOTIFY, &CTalveroView::OnChartNotify, this);
     // Zooming has no button of its own: the status line tells how while the
     // pointer is over the chart.
-    m_pChart->Bind(wxEVT_ENTER_WINDOW, [this](wxMouseEvent& event) {
-        SetStatusPane(kMessagePane, ZoomHint());
-        event.Skip();
-    });
-    m_pChart->Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& event) {
-        SetStatusPane(kMessagePane, wxString());
-        event.Skip();
-    });
+    m_pChart->Bind(wxEVT_ENTER_WINDOW, &CTalveroView::OnChartPointer, this);
+    m_pChart->Bind(wxEVT_LEAVE_WINDOW, &CTalveroView::OnChartPointer, this);
+}
 
+void CTalveroView::OnChartPointer(wxMouseEvent& event) {
+    SetStatusPane(kMessagePane, event.Entering() ? ZoomHint() : wxString());
+    event.Skip();
 }
 
 void CTalveroView::SetPeakTableSelector(std::function<void(int)> select) {

@@ -131,6 +131,8 @@ protected:
 private:
     void CreateChart();
     void OnChartNotify(wxCommandEvent& event);
+    // The zoom's hint in the status line while the pointer is over the chart.
+    void OnChartPointer(wxMouseEvent& event);
     void BindCommands();
     void LoadGraphs();
     // The signal graph's transforms; valid once the plot is two pixels wide and high.

@@ -19,6 +19,7 @@
 #include "devices/RecordingFixture.h"
 #include "helpers/FakeDevices.h"
 #include "helpers/FakeInstrument.h"
+#include "helpers/Patience.h"
 #include "helpers/TestLog.h"
 #include "samplers/valves/KranValco.h"
 
@@ -374,6 +375,8 @@ TEST_F(ValveController, SilenceFailsFiveTimesRaisesAFaultThenTheValveWaitsForThe
     // The pass that counted the fifth failure sent nothing; nothing is in flight after it.
     for (int i = 0; i < 40; ++i) host.Advance(50);
     ASSERT_TRUE(Logged(mark, "Кран 1 больше не переключается до переподключения -- Порт:4"));
+    // The fault comes right after its log line, on the valves' thread.
+    ASSERT_TRUE(WaitUntil([&] { return !kran.GetErrorList().GetFaults().empty(); }));
     EXPECT_EQ(kran.GetValveState(0).nFailures, 5);
     // The valve given up is the device's fault, in its list and in the alarm
     // window's slot of the device.
