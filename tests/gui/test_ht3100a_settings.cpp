@@ -252,7 +252,7 @@ TEST_F(HT3100ASheetWindows, StartWaitsForTheIdleStateAndTheStatusTimerRunsWhileT
     GetProgrammSetup().SetProcessor(3);
     CUiScript script;
     script
-        .Then([&] { return Shown() && sheet->MainPage().IsTimerRunning(); },
+        .Then([&] { return Shown() && sheet->MainPage().IsTimerRunning() && ListRowInSight(List(), 6); },
               [&] {
                   EXPECT_EQ(sheet->MainPage().TimerPeriod(), 1758);
                   EXPECT_TRUE(Enabled(HT3100AMain::IDC_START));
