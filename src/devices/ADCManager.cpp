@@ -145,6 +145,8 @@ bool CADCManager::RemoveAllDevices() {
 
 bool CADCManager::MoveDeviceUp(int index) {
     if (index < 1 || index >= GetDeviceCount()) return false;
+    // A connecting thread holds the device under its index: the list keeps its order meanwhile.
+    if (GetDevice(index)->IsConnecting() || GetDevice(index - 1)->IsConnecting()) return false;
     std::vector<int> moved(m_devices.size());
     for (size_t i = 0; i < moved.size(); ++i) moved[i] = static_cast<int>(i);
     std::swap(moved[static_cast<size_t>(index) - 1], moved[static_cast<size_t>(index)]);
@@ -212,6 +214,10 @@ wxString CADCManager::GetDeviceName(int index) const {
 
 bool CADCManager::IsAnyConnected() const {
     return std::any_of(m_devices.begin(), m_devices.end(), [](const auto& d) { return d->IsConnected(); });
+}
+
+bool CADCManager::IsAnyConnecting() const {
+    return std::any_of(m_devices.begin(), m_devices.end(), [](const auto& d) { return d->IsConnecting(); });
 }
 
 bool CADCManager::AllDevicesFree() const {

@@ -95,6 +95,8 @@ public:
     // The device's user name, else its kind's name; "???" for no such device.
     wxString GetDeviceName(int index) const;
     bool IsAnyConnected() const;
+    // Some device is connecting, for the operator or for another program.
+    bool IsAnyConnecting() const;
     bool AllDevicesFree() const;
 
     // For a driver that chooses a method itself: when the device exists, is
@@ -129,6 +131,11 @@ public:
     // Devices and channels are 0-based indices. Replies go out through the
     // acquisition host (CAcquisitionHost::Broadcast); requests for a device
     // outside the list are ignored or answered with their "no such device" code.
+    // Told the device's index when a request begins or ends connecting it
+    // (GUI thread), as the operator's connecting tells its own.
+    void SetRequestConnectingListener(std::function<void(int device)> listener) {
+        m_requestConnectingListener = std::move(listener);
+    }
     // Takes a request in the order it came: at once, or, while a request is
     // connecting a device, once that is over (what comes after a connect
     // request finds the device as the request left it).
@@ -205,6 +212,7 @@ private:
     std::unique_ptr<CDeviceConnector> m_requestConnector;
     bool m_bRequestConnecting = false;
     std::deque<std::function<void()>> m_requests;  // waiting for it
+    std::function<void(int device)> m_requestConnectingListener;
     mutable std::mutex m_sinkLock;
     std::function<void(int)> m_commandSink;
     std::recursive_mutex m_lock;

@@ -50,16 +50,16 @@ void CADCManager::WhenConnected(int device, std::function<void(bool connected)> 
     // meanwhile and the device shows as connecting.
     if (!m_requestConnector) m_requestConnector = std::make_unique<CDeviceConnector>(1, 0);
     const bool started =
-        m_requestConnector->Start(*dev, [this, then](CSerialADC&, const CDeviceConnector::Outcome& outcome) {
+        m_requestConnector->Start(*dev, [this, device, then](CSerialADC&, const CDeviceConnector::Outcome& outcome) {
             m_bRequestConnecting = false;
+            if (m_requestConnectingListener) m_requestConnectingListener(device);
             // The device list kept the device while it was connecting.
             then(!outcome.cancelled && outcome.result == ConnectOk);
             RunRequests();
         });
-    if (started)
-        m_bRequestConnecting = true;
-    else
-        then(false);
+    if (!started) return then(false);
+    m_bRequestConnecting = true;
+    if (m_requestConnectingListener) m_requestConnectingListener(device);
 }
 
 void CADCManager::OnPrepareRequest(int device) {
@@ -101,11 +101,12 @@ void CADCManager::OnSequenceRequest(int device, int channel, int count) {
     GetLogger().Printf("$ Прибор %lld: WMsg Запрос на запуск серии для канала %lld повторений %d", OneBased(device),
                        OneBased(channel), count);
     const uint32_t wParam = DeviceChannelWord(device, channel);
-    if (!GetDevice(device)) return Reply(TalveroSequenceMessage, wParam, -4);
-    WhenConnected(device, [this, device, channel, count, wParam](bool connected) {
+    CSerialADC* dev = GetDevice(device);
+    if (!dev) return Reply(TalveroSequenceMessage, wParam, -4);
+    WhenConnected(device, [dev, channel, count, wParam](bool connected) {
         if (!connected) return Reply(TalveroSequenceMessage, wParam, -3);
-        CSerialADC* dev = GetDevice(device);
-        CADCChannel* ch = dev ? dev->GetChannel(channel) : nullptr;
+        // The device list kept the device while it was connecting.
+        CADCChannel* ch = dev->GetChannel(channel);
         if (!ch) return Reply(TalveroSequenceMessage, wParam, -5);
         if (!ch->IsInUse()) return Reply(TalveroSequenceMessage, wParam, -7);
         if (!ch->IsMethodSet()) return Reply(TalveroSequenceMessage, wParam, -6);

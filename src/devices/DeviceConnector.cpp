@@ -76,7 +76,7 @@ void CDeviceConnector::Run(const std::shared_ptr<Shared>& shared, const std::sha
     for (int attempt = 0; attempt < job->attempts && !device.IsConnectCancelled(); ++attempt) {
         ++outcome.attempts;
         outcome.result = device.Connect();
-        if (outcome.result == ConnectOk) break;
+        if (outcome.result == ConnectOk || attempt + 1 == job->attempts) break;  // no pause after the last
         host.WaitMs(job->pauseMs, [&device] { return device.IsConnectCancelled(); });
     }
     outcome.cancelled = device.EndConnectAttempts();

@@ -221,6 +221,8 @@ CMainFrame::CMainFrame(wxDocManager* manager, CADCManager& devices, const wxStri
             CallAfter([this] { Close(); });
         }
     });
+    // A request of another program connecting a device shows on its button too.
+    devices.SetRequestConnectingListener([this](int device) { ShowConnectingState(device); });
     // A run on a channel starts with the method chooser and its series fields.
     m_deviceCommands.SetMethodChooser([this](CADCChannel&, CRunChoice& choice) {
         CMtdSelect chooser(this);
@@ -342,7 +344,7 @@ CMainFrame::CMainFrame(wxDocManager* manager, CADCManager& devices, const wxStri
     });
     // The device list dialog; its changes reach the toolbars, menus and status panes when it closes.
     SetCommandHandler(cmd::ID_DEVICES_CONNECTION, [this] {
-        if (m_deviceCommands.IsConnecting()) return;  // the list stays as it is while a device connects
+        if (m_devices.IsAnyConnecting()) return;  // the list stays as it is while a device connects
         CConnectionDlg dialog(this, m_devices);
         dialog.ShowModal();
         CreateDeviceToolBars();
@@ -380,6 +382,7 @@ CMainFrame::~CMainFrame() {
         for (const auto& popup : m_chromatogramPopups) delete popup.first;
     }
     m_devices.SetCommandSink(nullptr);
+    m_devices.SetRequestConnectingListener(nullptr);
     m_mgr.UnInit();
     if (s_pMainFrame == this) s_pMainFrame = nullptr;
     if (CMdiHost::Get() == this) CMdiHost::Set(nullptr);
@@ -702,7 +705,7 @@ void CMainFrame::OnUpdateUI(wxUpdateUIEvent& event) {
     bool enabled = HasCommandHandler(id);
     if (enabled && IsDatabaseCommand(id)) enabled = GetSharedDatabase().IsOpen();
     if (id == cmd::ID_FILE_CLOSE) enabled = GetActiveChild() != nullptr;
-    if (id == cmd::ID_DEVICES_CONNECTION) enabled = enabled && !m_deviceCommands.IsConnecting();
+    if (id == cmd::ID_DEVICES_CONNECTION) enabled = enabled && !m_devices.IsAnyConnecting();
     // Tabbed document windows cannot be cascaded, tiled or arranged as icons.
     if (IsWindowArrangement(id)) enabled = enabled && !IsTDI();
     event.Enable(enabled);

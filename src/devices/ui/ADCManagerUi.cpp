@@ -47,11 +47,19 @@ int CADCManager::AddDeviceByDialog(wxWindow* parent) {
 
 int CADCManager::ChangeDevice(bool allowKindChange, int index, wxWindow* parent) {
     CSerialADC* device = GetDevice(index);
-    if (!device) return IDCANCEL;
+    if (!device || device->IsConnecting()) return IDCANCEL;
     CADCConnectionDlg dialog(parent);
     // A kind change deletes the device: not while its channels are busy.
     dialog.SetKindChangeAllowed(allowKindChange && device->AllChannelsFree() && IsDeviceReleasable(*device));
     if (dialog.DoModalFor(device) != IDOK) return IDCANCEL;
+    // Another program may have begun connecting it while the dialog was open:
+    // its connecting thread reads the port and the address.
+    if (device->IsConnecting()) {
+        TalveroMessageBox(FormatC("Прибор %d подключается по запросу другой программы: изменения не применены.",
+                                  index + 1),
+                          MB_OK | MB_ICONWARNING);
+        return IDCANCEL;
+    }
     if (dialog.GetKind() != device->GetKind()) device = ReplaceDevice(index, dialog.GetKind());
     return ApplyChoice(device, dialog);
 }

@@ -153,7 +153,7 @@ void CConnectionDlg::ShowChannels() {
     m_pChannels->Enable(device->AllChannelsFree());
     FindWindow(IDC_DELETE)->Enable(allFree);
     FindWindow(IDC_DELETE_ALL)->Enable(allFree);
-    FindWindow(IDC_CHANGE_PORT)->Enable(!device->IsConnected());
+    FindWindow(IDC_CHANGE_PORT)->Enable(!device->IsConnected() && !device->IsConnecting());
     FindWindow(IDC_UP)->Enable(allFree && m_nSelected > 0);
     FindWindow(IDC_DOWN)->Enable(allFree && m_nSelected < m_devices.GetDeviceCount() - 1);
 }
