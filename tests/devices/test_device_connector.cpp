@@ -23,7 +23,10 @@
 #include "gc/Quarlen.h"
 #include "helpers/FakeDevices.h"
 #include "helpers/FakeInstrument.h"
+#include "helpers/LoopbackPeer.h"
 #include "samplers/ht300/HT300.h"
+#include "samplers/ht3100a/HT3100A.h"
+#include "samplers/network/VxoSampler.h"
 
 namespace {
 
@@ -342,6 +345,36 @@ TEST_F(DriverProbeCancel, TheProbeOfEachDriverEndsAtOnce) {
         CSerialPort free;
         EXPECT_NO_THROW(free.Open(wxString::FromUTF8(instrument.Path().c_str())));
         free.Close();
+        host.Gui([&] { device.reset(); });
+    }
+}
+
+// The network samplers: a cancel ends the probe's wait on their socket, with
+// the host's clock standing still, as it ends a serial port's.
+TEST_F(DeviceConnector, TheProbeOfEachNetworkSamplerEndsAtOnce) {
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<CSerialADC>()> make;
+    };
+    const Case cases[] = {
+        {"HT3100A", [] { return std::make_unique<HT3100A>(); }},
+        {"network autosampler", [] { return std::make_unique<VxoSampler>(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLoopbackPeer silent;  // takes the connection and never answers
+        std::unique_ptr<CSerialADC> device = c.make();
+        device->Init(0);
+        device->SetDopParam(wxString::Format("%s:%u", CLoopbackPeer::kAddress, static_cast<unsigned>(silent.Port())));
+        outcome.reset();
+        StartConnecting(*device);
+        // The probe's request came: the attempt waits for its reply.
+        ASSERT_TRUE(silent.WaitFor([&] { return !silent.Received().empty(); }));
+        CDeviceConnector::Cancel(*device);
+        ASSERT_TRUE(WaitUntil([this] { return Finished(); }));
+        EXPECT_TRUE(Outcome().cancelled);
+        EXPECT_EQ(Outcome().attempts, 1);
+        EXPECT_FALSE(device->IsConnected());
         host.Gui([&] { device.reset(); });
     }
 }

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -26,9 +27,12 @@ int CTcpClient::Fd() const {
 
 bool CTcpClient::IsOpen() const { return Fd() >= 0; }
 
-CTcpClient::Result CTcpClient::Connect(const std::string& address, uint16_t port, int timeoutMs, int* error) {
+CTcpClient::Result CTcpClient::Connect(const std::string& address, uint16_t port, int timeoutMs, int* error,
+                                       const std::function<bool()>& cancelled) {
     Close();
     *error = 0;
+    const auto isCancelled = [&cancelled] { return cancelled && cancelled(); };
+    if (isCancelled()) return Result::Cancelled;
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
@@ -44,12 +48,22 @@ CTcpClient::Result CTcpClient::Connect(const std::string& address, uint16_t port
     int rc = connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to);
     if (rc != 0 && errno == EINPROGRESS) {
         pollfd p{fd, POLLOUT, 0};
-        do rc = poll(&p, 1, timeoutMs);
-        while (rc < 0 && errno == EINTR);
-        if (rc == 0) {
-            ::close(fd);
-            *error = ETIMEDOUT;
-            return Result::TimedOut;
+        // In slices, so that a cancel is seen while the far end is silent.
+        constexpr int kSliceMs = 100;
+        for (int left = timeoutMs;;) {
+            do rc = poll(&p, 1, std::min(left, kSliceMs));
+            while (rc < 0 && errno == EINTR);
+            if (rc != 0) break;
+            left -= std::min(left, kSliceMs);
+            if (isCancelled()) {
+                ::close(fd);
+                return Result::Cancelled;
+            }
+            if (left == 0) {
+                ::close(fd);
+                *error = ETIMEDOUT;
+                return Result::TimedOut;
+            }
         }
         int soError = 0;
         socklen_t len = sizeof soError;
@@ -83,6 +97,8 @@ std::string CTcpClient::ReasonText(Result result, int error) {
             return "это не IPv4-адрес (четыре числа через точку, например 192.168.0.10)";
         case Result::TimedOut:
             return "узел не ответил на подключение";
+        case Result::Cancelled:
+            return "подключение отменено";
         case Result::NoSocket:
         case Result::Refused:
             break;

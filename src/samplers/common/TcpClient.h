@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -12,7 +13,7 @@ namespace samplers {
 
 class CTcpClient {
 public:
-    enum class Result { Ok, BadAddress, NoSocket, Refused, TimedOut };
+    enum class Result { Ok, BadAddress, NoSocket, Refused, TimedOut, Cancelled };
 
     CTcpClient() = default;
     ~CTcpClient() { Close(); }
@@ -22,8 +23,10 @@ public:
     // A dotted IPv4 address ("127.0.0.1"): true when the text is one.
     static bool IsAddress(const std::string& address);
     // Connects to the address and port, waiting at most timeoutMs; the
-    // system's error code in *error when it fails.
-    Result Connect(const std::string& address, uint16_t port, int timeoutMs, int* error);
+    // system's error code in *error when it fails. The wait looks at
+    // 'cancelled' every 100 ms and gives up once it says so.
+    Result Connect(const std::string& address, uint16_t port, int timeoutMs, int* error,
+                   const std::function<bool()>& cancelled = {});
     // Why a connection failed, in Russian (UTF-8), for the work log and the user.
     static std::string ReasonText(Result result, int error);
     bool IsOpen() const;

@@ -22,9 +22,11 @@ bool CHtSampler::Probe() {
 bool CHtSampler::SendFrame(int command, int count, const uint8_t* data) {
     const std::string request = ht::BuildRequest(command, count, data, true);
     std::lock_guard<std::mutex> lock(m_writeLock);
-    Write(request.data(), static_cast<int>(request.size()));
+    const bool sent = Write(request.data(), static_cast<int>(request.size()));
+    // Awaited all the same: the reader waits its time before the next
+    // request rather than sending again at once on a failing port.
     m_bAwaiting = true;
-    return true;
+    return sent;
 }
 
 void CHtSampler::ResetLine() {

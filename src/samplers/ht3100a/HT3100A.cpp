@@ -261,7 +261,8 @@ int HT3100A::Connect() {
     m_connectFailure.Set(std::string());
     const CNetAddress address = CNetAddress::Parse(GetDopParam(), m_nTcpPort);
     int error = 0;
-    const auto result = m_tcp.Connect(address.host.utf8_string(), address.port, m_nConnectMs, &error);
+    const auto result = m_tcp.Connect(address.host.utf8_string(), address.port, m_nConnectMs, &error,
+                                      [this] { return IsConnectCancelled(); });
     if (result != samplers::CTcpClient::Result::Ok) {
         const std::string reason = samplers::CTcpClient::ReasonText(result, error);
         m_connectFailure.Set(address.Text().utf8_string() + ": " + reason);
@@ -412,16 +413,8 @@ void HT3100A::OnReply(const ht::Reply& reply) {
 
 bool HT3100A::AreChannelsIdle(int injector) {
     CADCManager* manager = GetManager();
-    if (!manager) return true;
     const samplers::LinkedChannels link = LinkOf(injector);
-    CManagerLock lock(*manager);
-    const CSerialADC* device = manager->GetDevice(link.device);
-    if (!device) return true;
-    for (int i = 0; i < device->GetChannelCount() && i < kMaxChannels; ++i) {
-        const CADCChannel* channel = device->GetChannel(i);
-        if ((link.mask >> i & 1) && channel && channel->IsInUse() && channel->IsRecording()) return false;
-    }
-    return true;
+    return !manager || !samplers::LinkedChannelRecording(*manager, link.device, link.mask);
 }
 
 bool HT3100A::IsLinkedDeviceReady(int injector) {

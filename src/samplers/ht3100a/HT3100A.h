@@ -86,6 +86,12 @@ public:
 protected:
     // Wakes the receive thread: its socket is shut down.
     void StopDeviceThreads() override;
+    // A cancel during an attempt ends the probe's wait on the socket; the
+    // connect itself looks at IsConnectCancelled.
+    void OnConnectCancelled() override {
+        CSerialADC::OnConnectCancelled();
+        m_tcp.Wake();
+    }
 
     wxString RunStateName(int state) const override { return GetRunStateName(state); }
     void LogComplaint(const char* text) override;

@@ -240,7 +240,8 @@ int VxoSampler::Connect() {
     const CNetAddress address = CNetAddress::Parse(GetDopParam(), m_nTcpPort);
     const std::string shown = vxo::PeerText(address.Text().utf8_string(), 96);
     int error = 0;
-    const auto result = m_tcp.Connect(address.host.utf8_string(), address.port, m_times.connectMs, &error);
+    const auto result = m_tcp.Connect(address.host.utf8_string(), address.port, m_times.connectMs, &error,
+                                      [this] { return IsConnectCancelled(); });
     if (result != samplers::CTcpClient::Result::Ok) {
         const std::string reason = samplers::CTcpClient::ReasonText(result, error);
         m_connectFailure.Set(shown + ": " + reason);

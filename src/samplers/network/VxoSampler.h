@@ -201,6 +201,12 @@ public:
 protected:
     // Disconnect's step: "dev.disable" goes out and the receive thread is woken.
     void StopDeviceThreads() override;
+    // A cancel during an attempt ends the probe's wait on the socket; the
+    // connect itself looks at IsConnectCancelled.
+    void OnConnectCancelled() override {
+        CSerialADC::OnConnectCancelled();
+        m_tcp.Wake();
+    }
     // One reply (a whole object); the sequence steps after it.
     virtual void OnReply(std::string_view reply);
     // Reads the reply: true when it is the one awaited (or cannot be read).

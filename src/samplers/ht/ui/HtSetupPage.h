@@ -115,7 +115,7 @@ protected:
             Edit(e.control)->ChangeValue(e.real ? HTEditText(m_values.*e.real) : HTEditText(m_values.*e.whole));
         OwnValuesToControls();
         m_bFilling = false;
-        Refresh();
+        ShowByValues();
     }
     // Every change: the edits (a text that is no number yet keeps its
     // field), the choices and boxes, the page's own controls, the sheet modified.
@@ -125,14 +125,14 @@ protected:
         for (const auto& [id, field] : m_choices) TakeChoice(id, m_values.*field);
         for (const auto& [id, field] : m_boxes) m_values.*field = wxStaticCast(FindWindow(id), wxCheckBox)->GetValue();
         TakeOwnControls();
-        Refresh();
+        ShowByValues();
         m_sheet.SetModified(true);
     }
     // The page's controls beyond the tables (filling), and what depends on the values.
     virtual void OwnValuesToControls() {}
     virtual void TakeOwnControls() {}
     // What the page shows or hides by its values.
-    virtual void Refresh() {}
+    virtual void ShowByValues() {}
 
     CPropertySheetMy& m_sheet;
     const std::vector<HTPageEdit<Values>>& m_edits;
@@ -177,7 +177,7 @@ protected:
     virtual Driver* TheDriver() const = 0;
     void OwnValuesToControls() override { htui::ChannelsToBoxes(this, this->m_values); }
     void TakeOwnControls() override { htui::BoxesToChannels(this, this->m_values); }
-    void Refresh() override { htui::ShowChannelRows(this, this->m_values.injectors); }
+    void ShowByValues() override { htui::ShowChannelRows(this, this->m_values.injectors); }
 };
 
 // "Дополнительные настройки" over the driver's configuration: the washes,

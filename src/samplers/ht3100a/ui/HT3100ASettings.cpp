@@ -119,9 +119,11 @@ void HT3100AMain::OnSetActive() {
 }
 
 void HT3100AMain::AfterStatus(CHtRun& driver, const HTLiveTexts& t) {
+    // As the shared page has it: the buttons work only while connected.
+    const bool up = driver.IsConnected();
     const bool idle = driver.GetRunState() == 1;
-    FindWindow(IDC_START)->Enable(idle);
-    FindWindow(IDC_STOP)->Enable(!idle);
+    FindWindow(IDC_START)->Enable(up && idle);
+    FindWindow(IDC_STOP)->Enable(up && !idle);
     // The run clears the marks of the vials it injected. A vial injected
     // again (several injections, the second injector) keeps the position,
     // so the icons follow the driver's marks on every tick.
@@ -189,9 +191,9 @@ HT3100ASetup1::HT3100ASetup1(wxWindow* parent, HT3100ASettings& sheet)
 
 HT3100A* HT3100ASetup1::TheDriver() const { return static_cast<HT3100ASettings&>(m_sheet).GetDriver(); }
 
-void HT3100ASetup1::Refresh() {
+void HT3100ASetup1::ShowByValues() {
     for (const int id : {IDC_HT300_REPEAT_LABEL, IDC_HT300_REPEAT}) FindWindow(id)->Show(!m_values.variousRepeat);
-    HTSetup1Page::Refresh();
+    HTSetup1Page::ShowByValues();
 }
 
 // ---- "Дополнительные настройки" ---------------------------------------------------------

@@ -74,7 +74,7 @@ public:
 private:
     HT3100A* TheDriver() const override;
     // The series count is hidden while each vial has its own.
-    void Refresh() override;
+    void ShowByValues() override;
 };
 
 // "Дополнительные настройки": washes before and after counted apart, rinses
