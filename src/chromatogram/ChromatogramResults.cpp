@@ -175,7 +175,10 @@ bool CChromatogram::SaveResultsToDatabase() {
 bool CChromatogram::SaveResultsToDatabase(CPendingResults& pending) {
     CPassport& p = m_passport;
     wxString error;
-    if (StoreResults(pending.WasLeftOver(), error)) {
+    // Results the journal refused before may have been stored meanwhile from
+    // the record that refusal left (another copy of the program starting):
+    // their row is then found by the file, as after an interrupted save.
+    if (StoreResults(pending.WasLeftOver() || m_bResultsPending != 0, error)) {
         pending.Clear();
         m_bResultsPending = 0;
         return true;

@@ -214,6 +214,29 @@ TEST_F(InterruptedSaves, AFileTheStartCannotStoreIsNamedInTheLogAndStoredWhenOpe
     EXPECT_TRUE(m_prompts.Prompts().empty());
 }
 
+// A chromatogram whose results the journal refused stays open while another
+// copy of the program starts and stores them from the left-over record: its
+// next store finds that row by its file instead of adding a second.
+TEST_F(InterruptedSaves, ResultsStoredMeanwhileByAnotherStartAreNotStoredTwice) {
+    ASSERT_EQ(Child(1, 1), -SIGKILL);  // the file is written, the journal not touched yet
+    const wxString path = m_dir.File("open/1.stg");
+    CDaoDatabase other;
+    other.Open(m_db);
+    other.Execute("BEGIN EXCLUSIVE");
+    CChromatogram held;
+    ASSERT_TRUE(held.OpenFile(path));
+    ASSERT_EQ(held.m_bResultsPending, 1);
+    other.Execute("COMMIT");
+    other.Close();
+
+    StoreInterruptedResults();  // the other copy's start
+    ASSERT_EQ(Rows("SELECT count(*) FROM Analyses"), "1\n");
+    EXPECT_TRUE(held.SaveResultsToDatabase());
+    EXPECT_EQ(Rows("SELECT count(*) FROM Analyses"), "1\n");
+    EXPECT_EQ(held.GetPassport().m_nAnalysisKey, KeyInFile(path));
+    ExpectEveryFileStored();
+}
+
 // Records of saves that wrote no file: one cut before it was complete names
 // nothing and goes; one whose file was never written goes with a line in the
 // log; one that a running program holds (its save goes on) stays. A new save
