@@ -68,6 +68,13 @@ public:
 
     std::deque<int> results;  // before the connecting
     bool hold = false;        // under the lock
+    bool releaseOnCancel = false;  // a cancel lets a held attempt end (set before connecting)
+
+protected:
+    void OnConnectCancelled() override {
+        CSerialADC::OnConnectCancelled();
+        if (releaseOnCancel) Release();
+    }
 
 private:
     std::mutex m_lock;
@@ -263,18 +270,14 @@ TEST_F(DeviceConnector, ARequestOfAnotherProgramConnectsWithoutHoldingTheWindowT
     EXPECT_TRUE(device->IsConnected());
     EXPECT_EQ(host.Messages(TalveroStreamMessage).back().lParam, -8) << "connected; the device has no streams";
 
-    // A manager that goes ends a request's connecting first.
+    // A manager that goes ends a request's connecting first; the held
+    // attempt ends once cancelled.
     device->Disconnect();
     device->hold = true;
+    device->releaseOnCancel = true;
     host.Gui([&] { manager.OnConnectRequest(0, 1); });
     ASSERT_TRUE(WaitUntil([&] { return device->Attempts() == 3; }));
-    std::thread release([&] {
-        // Only a cancel ends this attempt: the device lets it go once asked.
-        while (!device->IsConnectCancelled()) std::this_thread::yield();
-        device->Release();
-    });
     host.Gui([&] { manager.SaveAndDeleteDevices(); });
-    release.join();
     EXPECT_EQ(host.Messages(TalveroConnectMessage).size(), 1u) << "no reply for a connecting that was ended";
 }
 
