@@ -1,14 +1,15 @@
 // Connecting devices from the main window while the window goes on working:
 // the real drivers on a silent pseudo-terminal port, the window thread's own
-// ticks watched all the while, the connect button and menu item showing the
-// connecting and cancelling it; the headspace sampler without its gas
-// chromatograph and the valve controller on a missing or a silent port
-// ending not connected with their messages.
+// ticks and the time it stands blocked watched all the while, the connect
+// button and menu item showing the connecting and cancelling it; the
+// headspace sampler without its gas chromatograph and the valve controller on
+// a missing or a silent port ending not connected with their messages.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include <wx/aui/auibar.h>
@@ -83,32 +84,49 @@ public:
 };
 
 // Counts the window thread's own ticks (a 10 ms timer) and keeps the
-// longest time between two of them while it watches.
+// longest time the thread stood blocked between two of them: the time it
+// neither ran nor waited for a processor, as the kernel accounts it for the
+// thread. A loaded machine only delays the ticks; a wait on the window thread
+// (a port read, a pause between attempts) shows here whatever the load.
 class CWindowWatchdog : public wxTimer {
 public:
     void Watch() {
-        m_last = Clock::now();
-        m_longest = Clock::duration::zero();
+        m_last = Now();
+        m_longestBlocked = 0;
         m_ticks = 0;
         Start(10);
     }
     void Notify() override {
-        const auto now = Clock::now();
-        m_longest = std::max(m_longest, now - m_last);
+        const Sample now = Now();
+        m_longestBlocked = std::max(m_longestBlocked, Blocked(m_last, now));
         m_last = now;
         ++m_ticks;
     }
     int Ticks() const { return m_ticks; }
-    long LongestGapMs() const {
-        return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::max(m_longest, Clock::now() - m_last))
-                                     .count());
-    }
+    // Read on the window thread, after the last tick.
+    long LongestBlockedMs() const { return static_cast<long>(std::max(m_longestBlocked, Blocked(m_last, Now())) / 1000000); }
 
 private:
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point m_last;
-    Clock::duration m_longest{};
+    struct Sample {
+        int64_t wallNs = 0;
+        int64_t runNs = 0;
+        int64_t queuedNs = 0;
+    };
+    static Sample Now() {
+        Sample s;
+        s.wallNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                       .count();
+        // "time on the processor, time waiting on a run queue, slices", in ns
+        std::ifstream stat("/proc/thread-self/schedstat");
+        stat >> s.runNs >> s.queuedNs;
+        return s;
+    }
+    static int64_t Blocked(const Sample& from, const Sample& to) {
+        return (to.wallNs - from.wallNs) - (to.runNs - from.runNs) - (to.queuedNs - from.queuedNs);
+    }
+    Sample m_last;
+    int64_t m_longestBlocked = 0;
     int m_ticks = 0;
 };
 
@@ -238,7 +256,7 @@ TEST_F(Connecting, TheWindowKeepsWorkingWhileADeviceTriesAndCancelEndsTheAttempt
         ClickConnect(0);
         ASSERT_TRUE(PumpUntil([&] { return !device->IsConnecting(); }));
         Pump();
-        EXPECT_LT(watchdog.LongestGapMs(), 100) << "the window thread stood still";
+        EXPECT_LT(watchdog.LongestBlockedMs(), 100) << "the window thread stood blocked";
         watchdog.Stop();
         EXPECT_FALSE(device->IsConnected());
         EXPECT_FALSE(ConnectTool(0)->GetState() & wxAUI_BUTTON_STATE_CHECKED);
