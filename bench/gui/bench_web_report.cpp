@@ -5,6 +5,7 @@
 // of five of each in turn).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -72,6 +73,13 @@ void BM_WebReport(benchmark::State& state) {
     }
     frame->Destroy();
     GetSharedDatabase().Close();
+    // A report that was not made (no style sheet beside the program, say)
+    // measures nothing.
+    if (std::min(*std::min_element(reports.begin(), reports.end()),
+                 *std::min_element(references.begin(), references.end())) < 0.0) {
+        state.SkipWithError("the report was not made");
+        return;
+    }
     state.counters["ms"] = Median(reports);
     state.counters["ref_ms"] = Median(references);
     state.counters["x200"] = Median(reports) / Median(references);

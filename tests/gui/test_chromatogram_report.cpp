@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include <wx/base64.h>
@@ -22,6 +23,7 @@
 #include <gtk/gtk.h>
 #include <gtk/gtkunixprint.h>
 
+#include "base/FileUtil.h"
 #include "base/SettingsStore.h"
 #include "base/StringTable.h"
 #include "chromatogram/ui/TalveroDoc.h"
@@ -29,6 +31,8 @@
 #include "gui/MethodEditorFixture.h"
 #include "gui/PdfCheck.h"
 #include "gui/ReportMainWindow.h"
+#include "helpers/RunProcess.h"
+#include "helpers/SyntheticSignal.h"
 #include "reports/ChromatogramReportFixture.h"
 #include "method/ui/ReportPages.h"
 #include "reports/web/ui/WebDoc.h"
@@ -327,4 +331,108 @@ TEST_F(ChromatogramReportWindowTest, TheOperatorIsAskedInTheReportPageAlone) {
     EXPECT_EQ(cancel.Runs(), 1);
     Pump();
     EXPECT_EQ(window.docs->GetDocuments().size(), open);
+}
+
+namespace {
+
+// The report of a chromatogram with many close peaks, as a file and its
+// pictures, against files made before the report was made faster: the HTML
+// text with each picture's data left out, and the pictures' pixels.
+class ManyPeaksReportTest : public ChromatogramReportTest {
+protected:
+    static constexpr const char* kGoldenDir = TALVERO_TEST_DATA_DIR "/reports/";
+
+    void SetUp() override {
+        ChromatogramReportTest::SetUp();
+        // 400 peaks over 20 min, most of their labels overlapping; the names
+        // of the method's components among them, a few peaks unnamed, the
+        // last ones sharing their baselines with their neighbours.
+        SyntheticSignal g = SyntheticSignal::SpreadPeaks(20000, 400);
+        g.step = 1e-3;
+        for (SyntheticPeak& p : g.peaks) p.time *= 10, p.sigma *= 2;
+        m_chrom.m_lattice = g.Make();
+        m_chrom.m_peaks.clear();
+        for (int i = 0; i < 400; ++i) {
+            const double t = (i + 0.5) * 20.0 / 400;
+            m_chrom.m_peaks.AddPeak(t - 0.015, t + 0.015, i >= 390, 0);
+        }
+        m_chrom.m_peaks.RecalcAndSort();
+        const char* const names[] = {"Метан", "Этан", "Пропан", "", "C%d", "Изо-C%d (AV)"};
+        for (int i = 0; i < m_chrom.m_peaks.GetCount(); ++i) {
+            cmpeek& p = m_chrom.m_peaks[static_cast<size_t>(i)];
+            p.m_strName = i < 3 ? U(names[i]) : wxString::Format(U(names[3 + i % 3]), i + 1);
+            p.m_nReference = i % 7 == 0;
+            p.m_dConc = 0.01 * i;
+        }
+    }
+
+    // The picture of the report's chromatogram with its labels turned as asked.
+    wxImage Chromatogram(int orientation) {
+        CChromatogramReport report;
+        SetServices(report);
+        report.Prepare(&m_chrom, kRanges.xFrom, kRanges.xTo, kRanges.yFrom, kRanges.yTo);
+        report.GetReportPage().m_nLabelOrientation = orientation;
+        int width = 0, height = 0;
+        report.GetReportPage().GetPictureSize(&width, &height);
+        const std::string png = CWebDocChrm::RenderPng(width, height, [&](ChartCanvas& dc, int w, int h) {
+            return report.DrawChromatogram(dc, w, h);
+        });
+        wxMemoryInputStream in(png.data(), png.size());
+        return wxImage(in, wxBITMAP_TYPE_PNG);
+    }
+
+    // Whether the image has the pixels of the golden picture; the image is
+    // left beside the test's files when not.
+    ::testing::AssertionResult SameAsGolden(const wxImage& image, const char* name) {
+        const wxString path = wxString::FromUTF8(kGoldenDir) + name;
+        const wxImage golden(path, wxBITMAP_TYPE_PNG);
+        if (image.IsOk() && golden.IsOk() && image.GetSize() == golden.GetSize() &&
+            std::memcmp(image.GetData(), golden.GetData(), static_cast<size_t>(image.GetWidth()) * image.GetHeight() * 3) == 0)
+            return ::testing::AssertionSuccess();
+        const wxString actual = m_dir.File(name);
+        image.SaveFile(actual, wxBITMAP_TYPE_PNG);
+        return ::testing::AssertionFailure() << "differs from " << path << ", see " << actual;
+    }
+
+    // The x range leaves peaks out on both sides; the y range puts the
+    // labels of the highest peaks below the top of the plot.
+    static constexpr CChartRanges kRanges = {0.4, 19.1, 0.0, 120.0};
+};
+
+}  // namespace
+
+TEST_F(ManyPeaksReportTest, TheReportAndItsPicturesAreAsBefore) {
+    CWebReport files;
+    CChromatogramReport builder;
+    SetServices(builder);
+    builder.SetPictureRenderer(&CWebDocChrm::RenderPicture);
+    ASSERT_TRUE(builder.MakeReport(files, &m_chrom, kRanges.xFrom, kRanges.xTo, kRanges.yFrom, kRanges.yTo))
+        << files.GetError();
+    std::string html = ReadText(files.GetHtmlPath());
+
+    // The pictures in the order of the report: the calibration, the chromatogram.
+    std::vector<wxImage> pictures;
+    const std::string data = "data:image/png;base64,";
+    for (size_t at = html.find(data); at != std::string::npos; at = html.find(data, at)) {
+        at += data.size();
+        const size_t end = html.find('"', at);
+        ASSERT_NE(end, std::string::npos);
+        const wxMemoryBuffer png = wxBase64Decode(html.substr(at, end - at));
+        wxMemoryInputStream in(png.GetData(), png.GetDataLen());
+        pictures.emplace_back(in, wxBITMAP_TYPE_PNG);
+        html.replace(at, end - at, "...");
+    }
+    ASSERT_EQ(pictures.size(), 2u);
+    EXPECT_TRUE(SameAsGolden(pictures[0], "many_peaks_calibration.png"));
+    EXPECT_TRUE(SameAsGolden(pictures[1], "many_peaks_chromatogram.png"));
+    EXPECT_TRUE(SameAsGolden(Chromatogram(0), "many_peaks_chromatogram_horizontal.png"));
+
+    const char* const golden = TALVERO_TEST_DATA_DIR "/reports/many_peaks_report.html";
+    if (html != ReadText(wxString(golden))) {
+        const wxString actual = m_dir.File("many_peaks_report.html");
+        WriteFileAtomically(actual, html.data(), html.size());
+        std::string diff;
+        RunProcess({"diff", golden, actual.utf8_string()}, &diff);
+        ADD_FAILURE() << "the report differs from " << golden << ":\n" << diff.substr(0, 4000);
+    }
 }
