@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <wx/graphics.h>
+#include <wx/math.h>
 
 wxColour ToWxColour(COLORREF c) {
     return wxColour(static_cast<unsigned char>(GetRValue(c)), static_cast<unsigned char>(GetGValue(c)),
@@ -100,8 +101,18 @@ void WxDcCanvas::TextOut(int x, int y, const wxString& text) {
         v = -(h - descent);
     else if (m_nAlign & TA_BOTTOM)
         v = -h;
+    // A context that draws through a graphics context (a memory context,
+    // among others) is given the text straight: its own DrawText would
+    // measure the text once more only to widen the box of what it drew,
+    // which nobody asks here. The pixels are the same.
+    wxGraphicsContext* gc = m_dc.GetGraphicsContext();
+    const bool straight = gc && !text.empty() && text.find('\n') == wxString::npos &&
+                          m_dc.GetBackgroundMode() == wxBRUSHSTYLE_TRANSPARENT && m_dc.GetLogicalFunction() == wxCOPY;
     if (m_nEscapement == 0) {
-        m_dc.DrawText(text, x + u, y + v);
+        if (straight)
+            gc->DrawText(text, x + u, y + v);
+        else
+            m_dc.DrawText(text, x + u, y + v);
         return;
     }
     // Turned counter-clockwise on the screen (y grows downwards).
@@ -109,7 +120,10 @@ void WxDcCanvas::TextOut(int x, int y, const wxString& text) {
     const double c = std::cos(a), s = std::sin(a);
     const int left = x + static_cast<int>(std::lround(u * c + v * s));
     const int top = y + static_cast<int>(std::lround(-u * s + v * c));
-    m_dc.DrawRotatedText(text, left, top, m_nEscapement / 10.0);
+    if (straight)
+        gc->DrawText(text, left, top, wxDegToRad(m_nEscapement / 10.0));
+    else
+        m_dc.DrawRotatedText(text, left, top, m_nEscapement / 10.0);
 }
 
 // ---------------------------------------------------------------------------

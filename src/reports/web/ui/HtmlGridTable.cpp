@@ -24,6 +24,11 @@ bool IsSpace(wxUniChar c) { return c == ' ' || c == '\t' || c == '\n' || c == '\
 
 // Runs of white space become one blank; none at either end.
 wxString CollapseSpace(const wxString& text) {
+    // Most cells hold a word or a number: nothing to do.
+    bool plain = true;
+    for (size_t i = 0; plain && i < text.length(); ++i)
+        if (IsSpace(text[i]) && (text[i] != ' ' || i == 0 || i + 1 == text.length() || text[i + 1] == ' ')) plain = false;
+    if (plain) return text;
     wxString out;
     out.reserve(text.length());
     bool blank = false;
@@ -73,17 +78,19 @@ public:
 
     bool Read(CHtmlGridRows& out) {
         wxString tag;
+        // The tags' names are compared as wide texts: a narrow one would be
+        // converted for every comparison.
         while (NextTag(tag, true)) {
-            if (tag != "tr") return false;
+            if (tag != L"tr") return false;
             std::vector<CHtmlGridRows::Cell> row;
             for (;;) {
                 if (!NextTag(tag, true)) return false;
-                if (tag == "/tr") break;
-                if (tag != "td" && tag != "th") return false;
+                if (tag == L"/tr") break;
+                if (tag != L"td" && tag != L"th") return false;
                 CHtmlGridRows::Cell cell;
-                cell.heading = tag == "th";
+                cell.heading = tag == L"th";
                 wxString text;
-                if (!TextUntilTag(text) || !NextTag(tag, false) || tag != "/" + wxString(cell.heading ? "th" : "td"))
+                if (!TextUntilTag(text) || !NextTag(tag, false) || tag != (cell.heading ? L"/th" : L"/td"))
                     return false;
                 cell.text = CollapseSpace(m_decode ? m_decode(text) : text);
                 row.push_back(std::move(cell));
