@@ -8,7 +8,7 @@
 #include "base/ProgrammSetup.h"
 #include "base/StringTable.h"
 #include "chromatogram/Chromatogram.h"
-#include "db/RecordSets.h"
+#include "db/JournalLookup.h"
 
 namespace {
 
@@ -41,44 +41,22 @@ const int kBuildOrder[PTC_FIRST_EXTRA] = {0, 1, 2, 3, 4, 7, 8, 5, 9, 10, 11, 12,
 // A critical value counts when it is not (about) zero.
 bool IsCritical(double value) { return std::fabs(value) > 1e-50; }
 
-// The journal's lookups of one filling: units from the dictionary, critical
-// values of the passport's point and station. Without an open journal both
-// answer nothing; so they do, with a line in the work log, while another
-// program holds the journal: the table is filled without waiting for it.
-class CJournalLookup {
-public:
-    CJournalLookup(CDaoDatabase* db, const CPassport& passport) : m_crit(db), m_dict(db) {
-        CDaoDatabase& base = db ? *db : GetSharedDatabase();
-        if (!base.IsOpen()) return;
-        m_crit.m_QueryPlace = passport.m_strPlace;
-        m_crit.m_QueryStation = passport.m_strStation;
-        const CDbQuickScope quick(base);
-        // The line goes to the log once while the journal stays held.
-        static bool held = false;
-        try {
-            m_crit.Open(CDaoRecordset::dbOpenSnapshot);
-            m_dict.Open(CDaoRecordset::dbOpenSnapshot);
-            held = false;
-        } catch (const CDaoException& e) {
-            if (!IsBusyError(e.m_nSqliteCode)) throw;
-            m_crit.Close();
-            if (!held)
-                GetLogger().Printf("* Таблица пиков показана без критических значений и единиц измерения: %s",
-                                   e.GetErrorMessage().utf8_str().data());
-            held = true;
-        }
+// The journal's answers for one filling. Without an open journal there are
+// none; so it is, with a line in the work log, while another program holds
+// the journal: the table is filled without waiting for it.
+void OpenLookup(CJournalLookup& journal, const CPassport& passport) {
+    // The line goes to the log once while the journal stays held.
+    static bool held = false;
+    wxString reason;
+    if (journal.OpenQuick(passport.m_strPlace, passport.m_strStation, &reason)) {
+        held = false;
+        return;
     }
-    double Critical(const wxString& name) {
-        return !name.empty() && m_crit.IsOpen() && m_crit.FindFirst("Parametr", name) ? m_crit.m_CritValue : 0.0;
-    }
-    wxString Unit(const wxString& name) {
-        return !name.empty() && m_dict.IsOpen() && m_dict.FindFirst("Parametr", name) ? m_dict.m_Quant : wxString();
-    }
-
-private:
-    CCritValues1Set m_crit;
-    CParametrSet m_dict;
-};
+    if (!held)
+        GetLogger().Printf("* Таблица пиков показана без критических значений и единиц измерения: %s",
+                           reason.utf8_str().data());
+    held = true;
+}
 
 double Response(const CChromatogram& c, const cmpeek& p) {
     return c.m_method.m_calcPage.m_nResponse == ResponseArea ? p.m_dArea : p.m_dHeight;
@@ -132,7 +110,8 @@ PeakTableRow& CPeakTableModel::NewRow(int peak) {
 bool CPeakTableModel::Fill(CChromatogram& c, CDaoDatabase* db) {
     m_rows.clear();
     try {
-        CJournalLookup journal(db, c.m_passport);
+        CJournalLookup journal(db);
+        OpenLookup(journal, c.m_passport);
         const CPeeksTable& peaks = c.m_peaks;
         const int standard = c.GetInternalStandardPeak();
         double responseSum = 0.0;

@@ -2,17 +2,20 @@
 // (and xmllint), each section switch, the passport kinds, the settings in
 // force and the dialog, the making into files, the table's computed cells and
 // hidden peaks, the texts of the calculation kinds and formulas, the journal's
-// lookups and failure.
+// lookups and failure, a journal held by another program, the progress.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "base/Cp1251.h"
 #include "base/FileUtil.h"
 #include "base/StringTable.h"
+#include "db/DaoDatabase.h"
 #include "db/DbStrings.h"
+#include "db/JournalLookup.h"
 #include "helpers/RunProcess.h"
 #include "method/CurrentMethod.h"
 #include "reports/ChromatogramReportFixture.h"
@@ -321,4 +324,113 @@ TEST_F(ChromatogramReportTest, AJournalErrorIsShownAndTheReportGoesOn) {
     Parse(xml, doc);
     EXPECT_TRUE(doc.child("root").child("table").child("head").first_child());
     EXPECT_FALSE(doc.child("root").child("table").child("body"));
+}
+
+// While another program holds the journal, the report waits for it in short
+// tries, telling its progress between them: the operator may cancel the
+// report, the journal let go meanwhile gives the report its values, and a
+// journal held past its patience is reported as before, the rest of the
+// report written.
+TEST_F(ChromatogramReportTest, AJournalHeldByAnotherProgramIsWaitedForWithProgress) {
+    const wxString waiting = U("Ожидание журнала анализов...");
+    CDaoDatabase& db = GetSharedDatabase();
+    CDaoDatabase other;
+    other.Open(m_dir.File("Talvero.db"));
+    m_dialog.edit = [](CMtdReport& r) { r.m_bGroups = 0; };
+    struct Case {
+        const char* what;
+        int askedBeforeLetGo;  // 0: held throughout
+        bool cancel;           // the operator cancels at the third time asked
+    };
+    for (const Case& c : {Case{"cancelled", 0, true}, Case{"let go", 2, false}}) {
+        SCOPED_TRACE(c.what);
+        other.Execute("BEGIN EXCLUSIVE");
+        bool held = true;
+        int asked = 0;
+        int64_t waitedFirst = -1;
+        const int64_t before = db.GetLockWaitMs();
+        CChromatogramReport report;
+        SetServices(report);
+        report.SetProgress([&](int percent, const wxString& step) {
+            if (step != waiting) return true;
+            EXPECT_EQ(percent, 10);
+            if (++asked == 1) waitedFirst = db.GetLockWaitMs() - before;
+            if (asked == c.askedBeforeLetGo) {
+                other.Execute("COMMIT");
+                held = false;
+            }
+            return !(c.cancel && asked == 3);
+        });
+        CWebReport files;
+        const bool made = report.MakeReport(files, &m_chrom, 0.5, 10.5, 0, 45);
+        if (held) other.Execute("COMMIT");
+        // The window thread was never held longer than one short try.
+        EXPECT_GE(waitedFirst, 0);
+        EXPECT_LE(waitedFirst, CJournalLookup::kTryMs);
+        EXPECT_TRUE(m_prompts.Prompts().empty());
+        if (c.cancel) {
+            EXPECT_FALSE(made);
+            EXPECT_EQ(asked, 3);
+            EXPECT_TRUE(files.GetError().empty());
+        } else {
+            ASSERT_TRUE(made) << files.GetError();
+            EXPECT_EQ(asked, c.askedBeforeLetGo);
+            const std::string html = ReadText(files.GetHtmlPath());
+            EXPECT_NE(html.find("<td>мг/м3</td>"), std::string::npos);
+            EXPECT_NE(html.find("<td>50.000</td>"), std::string::npos);
+        }
+    }
+
+    // Held past the journal's patience: its error, and the table without rows.
+    const int patience = db.GetBusyTimeout();
+    db.SetBusyTimeout(2 * CJournalLookup::kTryMs);
+    other.Execute("BEGIN EXCLUSIVE");
+    int asked = 0;
+    CChromatogramReport report;
+    SetServices(report);
+    report.SetProgress([&](int, const wxString& step) { return step != waiting || ++asked > 0; });
+    const wxString path = m_dir.File("held.xml");
+    report.Prepare(&m_chrom, 0.5, 10.5, 0, 45);
+    const bool written = report.WriteXml(path);
+    other.Execute("COMMIT");
+    db.SetBusyTimeout(patience);
+    ASSERT_TRUE(written);
+    EXPECT_GE(asked, 1);
+    ASSERT_EQ(m_prompts.Prompts().size(), 1u);
+    pugi::xml_document doc;
+    Parse(ReadText(path), doc);
+    EXPECT_TRUE(doc.child("root").child("table").child("head").first_child());
+    EXPECT_FALSE(doc.child("root").child("table").child("body"));
+    EXPECT_TRUE(doc.child("root").child("chromatogram"));
+}
+
+// The progress moves along the rows of the component table, so a long table
+// shows it going, and Cancel among the rows ends the report.
+TEST_F(ChromatogramReportTest, TheProgressMovesAlongTheRowsAndCancelStopsThem) {
+    const CPeeksTable four = m_chrom.m_peaks;
+    m_chrom.m_peaks.clear();
+    for (int i = 0; i < 200; ++i) m_chrom.m_peaks.push_back(four[static_cast<size_t>(i % 4)]);
+    const wxString rows = U("Таблица компонентов...");
+    for (bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "made");
+        std::vector<int> percents;
+        CChromatogramReport report;
+        SetServices(report);
+        report.SetProgress([&](int percent, const wxString& step) {
+            if (step == rows) percents.push_back(percent);
+            return !(cancel && percent >= 25);
+        });
+        CWebReport files;
+        EXPECT_EQ(report.MakeReport(files, &m_chrom, 0.5, 10.5, 0, 45), !cancel) << files.GetError();
+        ASSERT_FALSE(percents.empty());
+        EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+        EXPECT_EQ(std::adjacent_find(percents.begin(), percents.end()), percents.end());
+        EXPECT_EQ(percents.front(), 10);
+        if (cancel) {
+            EXPECT_EQ(percents.back(), 25);
+        } else {
+            EXPECT_EQ(percents.back(), 40);
+            EXPECT_GE(percents.size(), 20u);
+        }
+    }
 }

@@ -10,7 +10,7 @@
 #include "base/StringTable.h"
 #include "chromatogram/Chromatogram.h"
 #include "db/DaoDatabase.h"
-#include "db/RecordSets.h"
+#include "db/JournalLookup.h"
 #include "method/CurrentMethod.h"
 #include "reports/web/ReportXml.h"
 #include "reports/web/WebReport.h"
@@ -140,7 +140,7 @@ bool CChromatogramReport::WriteXml(const wxString& path) {
     WriteConditions(root);
     if (m_report.m_bComment) SetText(root.append_child("comment"), "value", m_pPassport->m_strComment);
     if (!Step(10, "Таблица компонентов...")) return false;
-    if (m_report.m_bComponentTable) WriteTable(root);
+    if (m_report.m_bComponentTable && !WriteTable(root)) return false;
     if (m_report.m_bGroups) WriteGroups(root);
     if (!Step(40, "Градуировка...")) return false;
     if (m_report.m_bCalibration) WriteCalibration(root);
@@ -218,14 +218,15 @@ void CChromatogramReport::WriteConditions(pugi::xml_node root) {
     }
 }
 
-void CChromatogramReport::WriteTable(pugi::xml_node root) {
+bool CChromatogramReport::WriteTable(pugi::xml_node root) {
     pugi::xml_node table = root.append_child("table");
     m_peaks = m_pDoc->m_peaks;
     cmpeek::DopParamList params;
     m_peaks.CollectDopParams(params);
 
+    m_columns = ShownColumns();
     pugi::xml_node head = table.append_child("head");
-    for (int column : ShownColumns()) {
+    for (int column : m_columns) {
         pugi::xml_node node = head.append_child("column");
         if (column >= 0 && column < kBuiltInColumns)
             SetText(node, "name", U(kColumnTitles[column]));
@@ -237,36 +238,50 @@ void CChromatogramReport::WriteTable(pugi::xml_node root) {
     double total = 0.0;
     for (const cmpeek& peak : m_peaks) total += byArea ? peak.m_dArea : peak.m_dHeight;
 
-    CCritValues1Set crit;
-    CParametrSet units;
+    CJournalLookup journal;
     m_nStandardPeak = m_pDoc->GetInternalStandardPeak();
-    m_critical.clear();
-    m_units.clear();
+    // The rows take the progress from kTablePercent to kTableEndPercent.
+    constexpr int kTablePercent = 10, kTableEndPercent = 40;
+    const int peaks = m_peaks.GetCount();
+    const int steps = std::max(1, m_report.m_bGroups ? (m_groups.GetGroupCount() + 1) * peaks : peaks);
+    int done = 0, shownPercent = kTablePercent;
+    bool cancelled = false;
+    // One step of the rows; false when the operator cancels.
+    auto along = [&] {
+        const int percent = kTablePercent + static_cast<int>(int64_t{kTableEndPercent - kTablePercent} * ++done / steps);
+        if (percent == shownPercent) return true;
+        shownPercent = percent;
+        return !(cancelled = !Step(percent, "Таблица компонентов..."));
+    };
     try {
-        crit.m_QueryPlace = m_pPassport->m_strPlace;
-        crit.m_QueryStation = m_pPassport->m_strStation;
-        crit.Open(CDaoRecordset::dbOpenSnapshot);
-        units.Open(CDaoRecordset::dbOpenSnapshot);
+        // Another program holding the journal is waited for with the
+        // progress shown, and the operator may give up the report.
+        if (!journal.Open(m_pPassport->m_strPlace, m_pPassport->m_strStation,
+                          [&] { return !(cancelled = !Step(kTablePercent, "Ожидание журнала анализов...")); }))
+            return false;
 
         pugi::xml_node body = table.append_child("body");
         int row = 1;
         if (m_report.m_bGroups)
             for (int g = 0; g < m_groups.GetGroupCount(); ++g)
-                for (int i = 0; i < m_peaks.GetCount(); ++i) WriteTableRow(body, row, i, total, g, params, crit, units);
+                for (int i = 0; i < peaks; ++i) {
+                    WriteTableRow(body, row, i, total, g, params, journal);
+                    if (!along()) return false;
+                }
         const CMtdPeekGroupPg& ownGroups = m_pDoc->GetMethodSheet().m_peekGroupPage;
-        for (int i = 0; i < m_peaks.GetCount(); ++i)
+        for (int i = 0; i < peaks; ++i) {
             if (!m_report.m_bGroups || ownGroups.GetComponentGroup(m_peaks[static_cast<size_t>(i)].m_strName).empty())
-                WriteTableRow(body, row, i, total, -1, params, crit, units);
+                WriteTableRow(body, row, i, total, -1, params, journal);
+            if (!along()) return false;
+        }
     } catch (const CDaoException& e) {
         e.ReportError();
     }
-    crit.Close();
-    units.Close();
+    return !cancelled;
 }
 
 void CChromatogramReport::WriteTableRow(pugi::xml_node parent, int& row, int peak, double total, int group,
-                                        const cmpeek::DopParamList& params, CCritValues1Set& crit,
-                                        CParametrSet& units) {
+                                        const cmpeek::DopParamList& params, CJournalLookup& journal) {
     const ProgrammSetup& setup = GetProgrammSetup();
     const cmpeek& p = m_peaks.at(static_cast<size_t>(peak));
     if (setup.GetHideUnrecognized() && p.m_strName.empty()) return;
@@ -275,14 +290,14 @@ void CChromatogramReport::WriteTableRow(pugi::xml_node parent, int& row, int pea
     if (group >= 0 && !m_groups.IsInGroup(group, p.m_strName)) return;
 
     pugi::xml_node node = parent.append_child("row");
-    for (int column : ShownColumns())
-        SetText(node.append_child("cell"), "value", CellText(column, peak, row, total, group, params, crit, units));
+    if (m_columns.empty()) m_columns = ShownColumns();
+    for (int column : m_columns)
+        SetText(node.append_child("cell"), "value", CellText(column, peak, row, total, group, params, journal));
     ++row;
 }
 
 wxString CChromatogramReport::CellText(int column, int peak, int row, double total, int group,
-                                       const cmpeek::DopParamList& params, CCritValues1Set& crit,
-                                       CParametrSet& units) {
+                                       const cmpeek::DopParamList& params, CJournalLookup& journal) {
     const cmpeek& p = m_peaks[static_cast<size_t>(peak)];
     switch (column) {
         case 0:
@@ -309,21 +324,9 @@ wxString CChromatogramReport::CellText(int column, int peak, int row, double tot
         case 7:
             return p.m_nReference ? U("Да") : U("Нет");
         case 8:
-        {
-            // The name goes to the journal only as a bound value.
-            auto it = m_critical.find(p.m_strName);
-            if (it == m_critical.end())
-                it = m_critical.emplace(p.m_strName, crit.FindFirst("Parametr", p.m_strName) ? crit.m_CritValue : 0.0)
-                         .first;
-            return Number(it->second, NUMBER_CONCENTRATION);
-        }
-        case 9: {
-            auto it = m_units.find(p.m_strName);
-            if (it == m_units.end())
-                it = m_units.emplace(p.m_strName, units.FindFirst("Parametr", p.m_strName) ? units.m_Quant : wxString())
-                         .first;
-            return it->second;
-        }
+            return Number(journal.Critical(p.m_strName), NUMBER_CONCENTRATION);
+        case 9:
+            return journal.Unit(p.m_strName);
         case 10:
             return Number(p.GetTheoreticalPlates(), NUMBER_CONCENTRATION);
         case 11: {

@@ -17,7 +17,7 @@
 #pragma once
 #include <ctime>
 #include <functional>
-#include <map>
+#include <vector>
 
 #include <pugixml.hpp>
 #include <wx/string.h>
@@ -30,8 +30,7 @@
 
 class CChromatogram;
 class CComponent;
-class CCritValues1Set;
-class CParametrSet;
+class CJournalLookup;
 class CPassport;
 class ChartCanvas;
 class CWebReport;
@@ -71,9 +70,11 @@ public:
     void SetPictureRenderer(ReportPictureRenderer renderer) { m_renderer = std::move(renderer); }
     // The clock of the report's time (local time); the system's by default.
     void SetClock(std::function<time_t()> clock) { m_clock = std::move(clock); }
-    // Told how far the making has come (percent) and what it does next,
-    // between the parts of the XML and before the transformation; false
-    // cancels the report (MakeReport then fails without a reason).
+    // Told how far the making has come (percent) and what it does next:
+    // between the parts of the XML, along the rows of the component table,
+    // while the journal is held by another program and before the
+    // transformation; false cancels the report (MakeReport then fails
+    // without a reason).
     using Progress = std::function<bool(int percent, const wxString& step)>;
     void SetProgress(Progress progress) { m_progress = std::move(progress); }
 
@@ -98,9 +99,10 @@ public:
     // One row of the component table for peak index of the working table:
     // nothing for a peak hidden by the options HideUnrecognized and
     // HideRepers, a negative retention time, or, for a group of 0 or more,
-    // outside that group of the groups in force. row counts the rows written.
+    // outside that group of the groups in force. row counts the rows written;
+    // the critical values and units are the journal's.
     void WriteTableRow(pugi::xml_node parent, int& row, int peak, double total, int group,
-                       const cmpeek::DopParamList& params, CCritValues1Set& crit, CParametrSet& units);
+                       const cmpeek::DopParamList& params, CJournalLookup& journal);
 
     // The pictures: the chromatogram over the kept ranges with the peaks'
     // baselines, neighbour marks and labels; the calibration curves and
@@ -156,7 +158,8 @@ private:
     void WriteMethod(pugi::xml_node root);
     void WriteColumn(pugi::xml_node root);
     void WriteConditions(pugi::xml_node root);
-    void WriteTable(pugi::xml_node root);
+    // False when the operator cancels it.
+    bool WriteTable(pugi::xml_node root);
     void WriteGroups(pugi::xml_node root);
     void WriteCalibration(pugi::xml_node root);
     void WriteChromatogram(pugi::xml_node root);
@@ -164,7 +167,7 @@ private:
     wxString Picture(bool (CChromatogramReport::*draw)(ChartCanvas&, int, int));
     // The cell of a column number for a peak.
     wxString CellText(int column, int peak, int row, double total, int group, const cmpeek::DopParamList& params,
-                      CCritValues1Set& crit, CParametrSet& units);
+                      CJournalLookup& journal);
     // The progress hook; true when there is none.
     bool Step(int percent, const char* step);
     IReportParamsDialog* m_pParamsDialog = nullptr;
@@ -181,12 +184,10 @@ private:
     wxString m_strMethodPath;
     double m_dXFrom = 0.0, m_dXTo = 0.0, m_dYFrom = 0.0, m_dYTo = 0.0;
     CPeeksTable m_peaks;               // the working copy of the peak table
-    // While the table is written: the internal standard's peak, and the
-    // critical value and unit of each name as the journal gave them (a name
-    // is looked up once, however many peaks carry it).
+    // While the table is written: the internal standard's peak and the
+    // columns shown.
     int m_nStandardPeak = -1;
-    std::map<wxString, double> m_critical;
-    std::map<wxString, wxString> m_units;
+    std::vector<int> m_columns;
     CAutoPanel m_chartPanel;
     CAutoPanel m_calibPanel;
 };
