@@ -5,25 +5,6 @@
 
 #include "db/DaoDatabase.h"
 
-namespace {
-
-// The journal's patience set for a while, and back afterwards.
-class CPatienceScope {
-public:
-    CPatienceScope(CDaoDatabase& db, int milliseconds) : m_db(db), m_nSaved(db.GetBusyTimeout()) {
-        if (milliseconds < m_nSaved) m_db.SetBusyTimeout(milliseconds);
-    }
-    ~CPatienceScope() { m_db.SetBusyTimeout(m_nSaved); }
-    CPatienceScope(const CPatienceScope&) = delete;
-    CPatienceScope& operator=(const CPatienceScope&) = delete;
-
-private:
-    CDaoDatabase& m_db;
-    int m_nSaved;
-};
-
-}  // namespace
-
 CJournalLookup::CJournalLookup(CDaoDatabase* db) : m_pDb(db), m_crit(db), m_dict(db) {}
 
 CDaoDatabase& CJournalLookup::Database() const { return m_pDb ? *m_pDb : GetSharedDatabase(); }
@@ -67,13 +48,19 @@ bool CJournalLookup::Open(const wxString& place, const wxString& station, const 
     const int patience = db.GetBusyTimeout();
     const auto began = std::chrono::steady_clock::now();
     for (;;) {
+        // One short try; the journal's own patience is back whatever comes.
+        db.SetBusyTimeout(std::min(patience, kTryMs));
         try {
-            const CPatienceScope brief(db, std::min(patience, kTryMs));
             OpenSets(place, station);
+            db.SetBusyTimeout(patience);
             return true;
         } catch (const CDaoException& e) {
+            db.SetBusyTimeout(patience);
             const auto waited = std::chrono::steady_clock::now() - began;
             if (!IsBusyError(e.m_nSqliteCode) || waited >= std::chrono::milliseconds(patience)) throw;
+        } catch (...) {
+            db.SetBusyTimeout(patience);
+            throw;
         }
         if (keepWaiting && !keepWaiting()) return false;
     }
