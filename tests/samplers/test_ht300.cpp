@@ -16,6 +16,7 @@
 #include "devices/DeviceKinds.h"
 #include "samplers/SamplerTest.h"
 #include "samplers/common/LinkedInstrument.h"
+#include "samplers/ht/HtPages.h"
 
 namespace {
 
@@ -121,6 +122,8 @@ TEST_F(HTSampler, ARunStartsTheLinkedChannelsPerInjection) {
         std::vector<int> inWork;
         std::vector<Started> starts;
         std::vector<int> takes;  // the sample index of each command 6
+        const char* vial;        // the live texts once the run has ended: the vial from 0
+        const char* injection;
     };
     const auto name = [](int i) { return wxString::Format(U("Проба №%d"), i); };
     const Case cases[] = {
@@ -131,8 +134,11 @@ TEST_F(HTSampler, ARunStartsTheLinkedChannelsPerInjection) {
          {1, 4},
          {{0, 1, 1, name(1)}, {1, 1, 1, name(1)}, {0, 2, 1, name(1)}, {1, 2, 1, name(1)},
           {0, 1, 4, name(4)}, {1, 1, 4, name(4)}, {0, 2, 4, name(4)}, {1, 2, 4, name(4)}},
-         {1, 1, 1, 1, 4, 4, 4, 4}},
-        {"the list in halves", 0x40, 3, 1, {5}, {{0, 1, 5, name(5)}, {1, 1, 25, name(25)}}, {5, 5}},
+         {1, 1, 1, 1, 4, 4, 4, 4},
+         "Виала 4, Проба №4",
+         "1/2, ближний испаритель"},
+        {"the list in halves", 0x40, 3, 1, {5}, {{0, 1, 5, name(5)}, {1, 1, 25, name(25)}}, {5, 5},
+         "Виала 5, Проба №5", "1/1, ближний испаритель"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -154,6 +160,9 @@ TEST_F(HTSampler, ARunStartsTheLinkedChannelsPerInjection) {
             if (CommandOf(requests[i]) == 6) takes.push_back(std::stoi(requests[i].substr(17, 2), nullptr, 16));
         EXPECT_EQ(takes, c.takes);
         EXPECT_EQ(Count(4, before), static_cast<int>(c.takes.size()));
+        const HTLiveTexts texts = HTLiveTexts::Of(sampler);
+        EXPECT_EQ(texts.vial, U(c.vial));
+        EXPECT_EQ(texts.injection, U(c.injection));
         Clear();
     }
 }

@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "base/StringTable.h"
-#include "samplers/ht300/HT300Pages.h"
+#include "samplers/ht/HtPages.h"
+#include "samplers/ht300/HT300Config.h"
 
 namespace {
 

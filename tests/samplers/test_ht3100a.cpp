@@ -14,6 +14,7 @@
 #include "base/ProgrammSetup.h"
 #include "base/SettingsStore.h"
 #include "helpers/LoopbackPeer.h"
+#include "samplers/ht/HtPages.h"
 #include "samplers/SamplerTest.h"
 
 namespace {
@@ -49,7 +50,8 @@ std::string Frame(int command, int errors, int mode, const std::vector<int>& dat
 struct CSamplerPlay {
     std::mutex lock;
     int mode = 0;
-    std::map<int, int> rejectOnce;  // command -> error byte 1 of its next reply
+    std::map<int, int> rejectOnce;    // command -> error byte 1 of its next reply
+    std::map<int, int> rejectAlways;  // command -> error byte 1 of every reply
     std::set<int> badCheckOnce;     // commands whose next reply carries a wrong check
     int tray = 0x10;                // the tray code of the reply to 17
     bool silent = false;
@@ -68,6 +70,8 @@ struct CSamplerPlay {
         if (auto it = rejectOnce.find(command); it != rejectOnce.end()) {
             errors = it->second;
             rejectOnce.erase(it);
+        } else if (auto always = rejectAlways.find(command); always != rejectAlways.end()) {
+            errors = always->second;
         }
         std::vector<int> data;
         if (command == 3) data = {5, 1, 'H', 'T', '3', '1', 'A'};
@@ -248,6 +252,10 @@ TEST_F(HT3100ASampler, TheRunWalksTheListCyclicallyAndUnmarksInjectedVials) {
         ASSERT_TRUE(TickUntil([&] { return Starts().size() >= c.starts.size() && sampler.GetRunState() == 1; }));
         EXPECT_EQ(Starts(), c.starts);
         EXPECT_EQ(sampler.GetCurrentIndex(), -1);
+        // No vial left: the window shows none.
+        const HTLiveTexts texts = HTLiveTexts::Of(sampler);
+        EXPECT_TRUE(texts.vial.empty() && texts.injection.empty());
+        EXPECT_EQ(texts.runState, HT3100A::GetRunStateName(1));
         for (int i = 0; i < 15; ++i) EXPECT_FALSE(sampler.IsSampleInWork(i)) << i;
         DisconnectAll(manager);
         while (manager.GetDeviceCount() > 0) host.Gui([&] { manager.RemoveDevice(0); });
@@ -294,6 +302,77 @@ TEST_F(HT3100ASampler, ComplaintsOfTheSampler) {
     EXPECT_TRUE(Logged("! Прибор 1: HT3100A - Команду невозможно выполнить"));
     EXPECT_EQ(Count(17, from), 1);
     EXPECT_EQ(Count(2, from), 0);
+}
+
+TEST_F(HT3100ASampler, RunParametersRefusedForGoodStopTheRunWithAFault) {
+    // The sampler refuses 19 on every try: it is sent a bounded number of
+    // times (once when it cannot be done), then the run stops with a line
+    // and a fault that name what was refused, the vial keeps its mark, no
+    // sample is taken and the sampler is only polled from then on.
+    struct Case {
+        const char* what;
+        int flag;
+        int sends;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"wrong data", 16, 3, "Неправильные данные в переданной посылке"},
+        {"checksum", 1, 3, "Ошибка контрольной суммы в отправленой посылке"},
+        {"cannot be done", 4, 1, "Команду невозможно выполнить"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HT3100A& sampler = Add();
+        Linked(sampler);
+        const size_t logFrom = log.Utf8Text().size();
+        const size_t from = peer.Script().Requests().size();
+        sampler.SetSampleInWork(0, true);
+        {
+            std::lock_guard<std::mutex> guard(play.lock);
+            play.rejectAlways = {{19, c.flag}};
+        }
+        host.Gui([&] { sampler.Start(); });
+        ASSERT_TRUE(TickUntil([&] { return Count(19, from) >= c.sends && sampler.GetRunState() == 1; }));
+        // Long enough for many more tries, were they made.
+        const size_t settled = peer.Script().Requests().size();
+        ASSERT_TRUE(TickUntil([&] { return Count(29, settled) >= 5; }));
+        EXPECT_EQ(Count(19, from), c.sends);
+        EXPECT_EQ(Count(6, from), 0);
+        // The sampler is told to stop after the last refusal.
+        const auto requests = peer.Script().Requests();
+        size_t last19 = 0, last10 = 0;
+        for (size_t i = from; i < requests.size(); ++i) {
+            if (CommandOf(requests[i]) == 19) last19 = i;
+            if (CommandOf(requests[i]) == 10) last10 = i;
+        }
+        EXPECT_GT(last10, last19);
+        EXPECT_EQ(sampler.GetRunState(), 1);
+        EXPECT_TRUE(sampler.IsSampleInWork(0));
+        EXPECT_TRUE(Starts().empty());
+        const std::string text = log.Utf8Text().substr(logFrom);
+        const std::string line = "! Прибор 1: HT3100A - Дозатор не принял параметры запуска (команда 19)";
+        EXPECT_EQ(CountOf(text, line), 1u) << text;
+        EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+        EXPECT_NE(text.find("Серия остановлена"), std::string::npos) << text;
+        const auto faults = sampler.GetErrorList().GetFaults();
+        ASSERT_EQ(faults.size(), 1u);
+        EXPECT_EQ(faults[0].GetCode(), 45);
+        EXPECT_TRUE(faults[0].GetText().Contains(wxString::FromUTF8("HT3100A не принял параметры запуска (команда 19)")))
+            << faults[0].GetText();
+        EXPECT_TRUE(faults[0].GetText().Contains(wxString::FromUTF8(c.reason))) << faults[0].GetText();
+
+        // Accepted again, the next start runs through.
+        {
+            std::lock_guard<std::mutex> guard(play.lock);
+            play.rejectAlways.clear();
+        }
+        host.Gui([&] { sampler.Start(); });
+        ASSERT_TRUE(TickUntil([&] { return Starts().size() == 1 && sampler.GetRunState() == 1; }));
+        DisconnectAll(manager);
+        while (manager.GetDeviceCount() > 0) host.Gui([&] { manager.RemoveDevice(0); });
+        std::lock_guard<std::mutex> guard(commandLock);
+        started.clear();
+    }
 }
 
 TEST_F(HT3100ASampler, AReplyWithABadCheckIsLoggedOnceAndItsRequestSentAgain) {

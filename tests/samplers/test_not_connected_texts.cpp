@@ -6,7 +6,7 @@
 #include "samplers/ht200/HT200.h"
 #include "samplers/ht200/HT200Pages.h"
 #include "samplers/ht300/HT300.h"
-#include "samplers/ht300/HT300Pages.h"
+#include "samplers/ht/HtPages.h"
 #include "samplers/ht3100a/HT3100A.h"
 #include "samplers/ht3100a/HT3100APages.h"
 #include "samplers/headspace/VapronPages.h"
@@ -17,13 +17,13 @@ TEST(SamplerPages, ADeviceNotConnectedShowsSoInsteadOfAState) {
     const wxString notConnected = CSerialADC::NotConnectedText();
     HT300 ht300;
     ASSERT_FALSE(ht300.IsConnected());
-    const HT300LiveTexts a = HT300LiveTexts::Of(ht300);
+    const HTLiveTexts a = HTLiveTexts::Of(ht300);
     EXPECT_EQ(a.runState, notConnected);
     EXPECT_EQ(a.mode, notConnected);
     EXPECT_TRUE(a.vial.empty());
 
     HT3100A ht3100a;
-    const HT3100ALiveTexts b = HT3100ALiveTexts::Of(ht3100a);
+    const HTLiveTexts b = HTLiveTexts::Of(ht3100a);
     EXPECT_EQ(b.runState, notConnected);
     EXPECT_EQ(b.mode, notConnected);
 

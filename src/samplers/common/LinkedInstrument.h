@@ -80,12 +80,17 @@ public:
     void Clear() { m_bits = 0; }
     bool Has(int code) const { return code >= 1 && code <= 31 && (m_bits.load() >> code & 1u) != 0; }
     bool Empty() const { return m_bits.load() == 0; }
-    // The first code of the scan order that is pending; 0 when none.
-    template <size_t N>
-    int First(const int (&order)[N]) const {
+    // The first code of the scan order that is pending (and that passedOver
+    // does not hold back now); 0 when none.
+    template <class Order>
+    int First(const Order& order) const {
+        return First(order, [](int) { return false; });
+    }
+    template <class Order, class PassedOver>
+    int First(const Order& order, PassedOver passedOver) const {
         const uint32_t bits = m_bits.load();
         for (const int code : order)
-            if (code >= 1 && code <= 31 && (bits >> code & 1u) != 0) return code;
+            if (code >= 1 && code <= 31 && (bits >> code & 1u) != 0 && !passedOver(code)) return code;
         return 0;
     }
 

@@ -49,22 +49,4 @@ private:
     bool m_bWoken = false;
 };
 
-// Why a network sampler's last connection failed, read by the thread that
-// asked for the connection.
-class CConnectFailure {
-public:
-    void Set(const std::string& utf8) {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_text = utf8;
-    }
-    std::string Get() const {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return m_text;
-    }
-
-private:
-    mutable std::mutex m_lock;
-    std::string m_text;
-};
-
 }  // namespace samplers

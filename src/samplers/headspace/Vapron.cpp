@@ -198,13 +198,11 @@ int Vapron::Connect() {
     JoinDeviceThreads();  // a mode thread that ended the last connection has left
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        m_strConnectFailure.clear();
-        const int host = m_config.hostIndex;
-        if (!m_host || !m_host->IsHostConnected(host)) {
-            const int status = m_host ? ComputeHostStatus(m_host->ReadStatusInputs(host, m_config.craneIndex))
-                                      : static_cast<int>(VapronHS_NoHost);
-            m_strConnectFailure = HostProblemText(status == VapronHS_NoHost ? status : VapronHS_NotConnected,
-                                                  m_config.craneIndex);
+        m_connectFailure.Clear();
+        if (!IsHostConnectedLocked()) {
+            const int status = HostStatusLocked();
+            m_connectFailure.Set(HostProblemText(status == VapronHS_NoHost ? status : VapronHS_NotConnected,
+                                                 m_config.craneIndex));
             return kConnectNoHost;
         }
     }
@@ -214,11 +212,6 @@ int Vapron::Connect() {
         return kConnectThreadFailed;
     }
     return ConnectOk;
-}
-
-wxString Vapron::GetConnectFailureText() const {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_strConnectFailure;
 }
 
 void Vapron::ThreadProc() {
@@ -259,6 +252,13 @@ void Vapron::InitStateLocked(bool enter) {
     else
         m_mode = VapronDM_Init;
 }
+
+int Vapron::HostStatusLocked() const {
+    return m_host ? ComputeHostStatus(m_host->ReadStatusInputs(m_config.hostIndex, m_config.craneIndex))
+                  : static_cast<int>(VapronHS_NoHost);
+}
+
+bool Vapron::IsHostConnectedLocked() const { return m_host && m_host->IsHostConnected(m_config.hostIndex); }
 
 bool Vapron::IsCraneBlockReadyLocked() {
     return !m_host || m_host->IsCraneBlockReady(m_config.hostIndex, m_config.craneIndex);
@@ -383,10 +383,8 @@ void Vapron::Step() {
     }
     if (!TryEnterLocked()) return;  // the mode change still waits for the crane block
 
-    const int host = m_config.hostIndex;
-    m_hostStatus = m_host ? ComputeHostStatus(m_host->ReadStatusInputs(host, m_config.craneIndex))
-                          : static_cast<int>(VapronHS_NoHost);
-    if (!m_host || !m_host->IsHostConnected(host)) {
+    m_hostStatus = HostStatusLocked();
+    if (!IsHostConnectedLocked()) {
         SwitchModeLocked(VapronDM_Error);
         lock.unlock();
         Disconnect();
@@ -756,8 +754,7 @@ Vapron::View Vapron::GetView() const {
     v.runKind = m_runKind;
     v.hostStatus = m_hostStatus;
     // The host is asked under its manager's lock, as the steps do.
-    v.freshStatus = m_host ? ComputeHostStatus(m_host->ReadStatusInputs(m_config.hostIndex, m_config.craneIndex))
-                           : static_cast<int>(VapronHS_NoHost);
+    v.freshStatus = HostStatusLocked();
     v.loadVial = m_loadVial;
     v.blowVial = m_blowVial;
     v.dosingVial = m_dosingVial;

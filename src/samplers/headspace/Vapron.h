@@ -23,6 +23,7 @@
 #include <mutex>
 #include <string>
 
+#include "devices/ConnectFailure.h"
 #include "devices/DeviceKind.h"
 #include "devices/SerialADC.h"
 #include "samplers/headspace/VapronHost.h"
@@ -141,7 +142,7 @@ public:
     // first step would end the link at once).
     int Connect() override;
     // After kConnectNoHost: the host's fault text.
-    wxString GetConnectFailureText() const override;
+    wxString GetConnectFailureText() const override { return m_connectFailure.Text(); }
     void OnReceive(const uint8_t*, int) override {}
     void SaveSettings(const CRegKey& key) override;
     void LoadSettings(const CRegKey& key) override;
@@ -228,6 +229,10 @@ private:
     bool IsOperatorNeededLocked() const;
     void PlayInfoSoundLocked();
     bool IsCraneBlockReadyLocked();
+    // The host status computed now from the host (no host: VapronHS_NoHost).
+    int HostStatusLocked() const;
+    // The host exists and is connected (no host access: not).
+    bool IsHostConnectedLocked() const;
     void Trace(const char* format, ...) const __attribute__((format(printf, 2, 3)));
     uint64_t Now() const;
     wxString DosingVialNameLocked() const;
@@ -249,7 +254,7 @@ private:
     uint64_t m_accumulateTick = 0, m_lastMotionTick = 0, m_modeEntryTick = 0, m_pumpingTick = 0,
              m_purgeTick = 0, m_doseTick = 0, m_recordingTick = 0;
     std::string m_progress;  // UTF-8
-    wxString m_strConnectFailure;  // why the last Connect failed (under the lock)
+    CConnectFailure m_connectFailure;  // why the last Connect failed
     bool m_soundPlayed = false;
     bool m_startLinkedDue = false;  // mode 16 was entered: the linked channels start
     int m_doseCounter = 0;

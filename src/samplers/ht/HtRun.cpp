@@ -1,6 +1,7 @@
 #include "samplers/ht/HtRun.h"
 
 #include <algorithm>
+#include <string>
 
 #include "base/Prompt.h"
 #include "base/SettingsStore.h"
@@ -24,9 +25,7 @@ constexpr int kCannotBeDone = 4;
 
 CHtRun::CHtRun(std::unique_ptr<HT300UserConfig> config, Traits traits)
     : CHtSampler(0), m_config(std::move(config)), m_traits(std::move(traits)) {
-    ResetLink();
-    std::lock_guard<std::mutex> lock(m_lock);
-    StartLinkLocked();
+    BeginLink();
 }
 
 void CHtRun::SaveSettings(const CRegKey& key) {
@@ -202,6 +201,7 @@ void CHtRun::Start() {
             }
         }
         if (found) {
+            m_refusals.fill(0);
             m_nInjection = 0;
             m_nInjector = m_config->Injectors == 1 ? 1 : 0;
             m_pending.Add(10);
@@ -229,8 +229,16 @@ void CHtRun::ResetLink() {
     SetRunStateLocked(0);
 }
 
+void CHtRun::BeginLink() {
+    ResetLink();
+    std::lock_guard<std::mutex> lock(m_lock);
+    StartLinkLocked();
+    OnLinkBegunLocked();
+}
+
 void CHtRun::StartLinkLocked() {
     m_pending.Clear();
+    m_refusals.fill(0);
     m_nCurrent = 0;
     m_nInjection = 0;
     m_nInjector = 0;
@@ -244,14 +252,6 @@ void CHtRun::SetRunStateLocked(int state) {
     m_nRunState = state;
     m_nStateSince = GetAcquisitionHost().MonotonicMs();
     OnRunStateChanged(state);
-}
-
-int CHtRun::FirstPending(int mode) const {
-    for (const int code : m_traits.scanOrder) {
-        const bool needsIdle = code == 19 || code == 7 || code == 6;
-        if (m_pending.Has(code) && (mode == 0 || !m_traits.paramsWhileIdle || !needsIdle)) return code;
-    }
-    return 0;
 }
 
 int CHtRun::InjectionStateLocked() const {
@@ -269,7 +269,12 @@ bool CHtRun::PollDueLocked(uint64_t now) {
 }
 
 bool CHtRun::SendNextCommand() {
-    const int code = FirstPending(Mode());
+    // The run's selection, take and parameters wait, where the driver says
+    // so, until the sampler is idle.
+    const bool idle = Mode() == 0;
+    const int code = m_pending.First(m_traits.scanOrder, [&](int c) {
+        return m_traits.paramsWhileIdle && !idle && (c == 19 || c == 7 || c == 6);
+    });
     switch (code) {
     case 0: {
         const uint64_t now = GetAcquisitionHost().MonotonicMs();
@@ -345,12 +350,14 @@ void CHtRun::OnPowerOn() {
 void CHtRun::OnFrame(const ht::Reply& reply) {
     m_bAwaiting = false;
     OnReply(reply);
-    if (!DecodeReply(reply)) return;
+    Refusal refusal;
+    if (!DecodeReply(reply, refusal)) return;
+    if (refusal.command) ReportRefusal(refusal);
     RunStep();
     AfterStep();
 }
 
-bool CHtRun::DecodeReply(const ht::Reply& reply) {
+bool CHtRun::DecodeReply(const ht::Reply& reply, Refusal& refusal) {
     const int command = reply.Command();
     if (!Carries(reply, command == 3 ? 7 : command == 17 ? 9 : 0)) return false;
     std::lock_guard<std::mutex> lock(m_lock);
@@ -358,9 +365,13 @@ bool CHtRun::DecodeReply(const ht::Reply& reply) {
     if (reply.Errors()) {
         for (const ht::ErrorFlag& flag : ht::kErrorFlags)
             if (reply.Errors() & flag.bit) LogComplaint(flag.text);
-        if (m_traits.clearAllOnComplaint || (reply.Errors() & kCannotBeDone)) m_pending.Clear();
+        const bool pending = m_pending.Has(command);
+        const bool drop = m_traits.clearAllOnComplaint || (reply.Errors() & kCannotBeDone);
+        if (drop) m_pending.Clear();
+        if (pending) refusal = NoteRefusalLocked(command, reply.Errors(), drop);
         return true;
     }
+    if (command >= 1 && command < static_cast<int>(m_refusals.size())) m_refusals[static_cast<size_t>(command)] = 0;
     m_pending.Remove(command);
     if (command == 3) {
         ReadIdentification(reply, m_status.ident, m_status.identText);
@@ -374,6 +385,57 @@ bool CHtRun::DecodeReply(const ht::Reply& reply) {
         }
     }
     return true;
+}
+
+// ---- Refused requests ----------------------------------------------------------------------
+
+CHtRun::Refusal CHtRun::NoteRefusalLocked(int command, int errors, bool dropped) {
+    if (command < 1 || command >= static_cast<int>(m_refusals.size())) return {};
+    uint8_t& count = m_refusals[static_cast<size_t>(command)];
+    const int tries = ++count;
+    if (!dropped) {
+        if (tries < kMaxRefusals) return {};  // it goes again
+        m_pending.Remove(command);
+    }
+    count = 0;
+    if (!m_traits.refusalIsFault) return {};
+    Refusal r{command, errors, tries, dropped, false};
+    if (IsRunCommandLocked(command) && m_nRunState != 0 && m_nRunState != 1) {
+        // As "Стоп": the sampler is told to stop, the vials keep their marks.
+        m_pending.Add(10);
+        SetRunStateLocked(1);
+        r.runStopped = true;
+    }
+    return r;
+}
+
+bool CHtRun::IsRunCommandLocked(int command) const {
+    for (const Step& s : m_steps)
+        if (std::find(s.queue.begin(), s.queue.end(), command) != s.queue.end()) return true;
+    return false;
+}
+
+void CHtRun::ReportRefusal(const Refusal& r) {
+    std::string what;
+    switch (r.command) {
+        case 19: what = "параметры запуска (команда 19)"; break;
+        case 7: what = "выбор испарителя (команда 7)"; break;
+        case 6: what = "набор пробы (команда 6)"; break;
+        default: what = "команду " + std::to_string(r.command); break;
+    }
+    std::string reasons;
+    for (const ht::ErrorFlag& flag : ht::kErrorFlags) {
+        if (!(r.errors & flag.bit)) continue;
+        if (!reasons.empty()) reasons += "; ";
+        reasons += flag.text;
+    }
+    std::string text = "не принял " + what;
+    if (!r.dropped) text += ", попыток: " + std::to_string(r.tries);
+    text += " (" + reasons + ")";
+    if (r.runStopped) text += ". Серия остановлена";
+    LogComplaint(("Дозатор " + text).c_str());
+    // The operator's alarm, not only the log.
+    GetErrorList().Add(kFaultRefused, ". " + CADCManager::GetKindName(GetKind()) + wxString::FromUTF8(" " + text));
 }
 
 // ---- The run -----------------------------------------------------------------------------

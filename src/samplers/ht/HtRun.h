@@ -18,6 +18,11 @@
 // step that waits for the sampler to be idle also waits until its start's
 // selection, stop and parameters (7, 10, 19) have their replies.
 //
+// A request the sampler refuses goes again (unless its complaint drops the
+// pending commands) at most kMaxRefusals times in all. Where the driver
+// says so, a request given up or dropped that way is a fault of the device
+// that names it, and when it is one of the run's the run stops.
+//
 // Threads: the driver's reading thread sends every request, decodes the
 // replies and steps the run. The window thread calls Start, Stop,
 // QueueCommand, edits the sample list and the configuration and reads
@@ -27,13 +32,14 @@
 // never held while the device manager's is taken or a command goes to the
 // main window.
 #pragma once
+#include <array>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "samplers/ht/HtSampler.h"
-#include "samplers/ht300/HT300Config.h"
+#include "samplers/ht/HtConfig.h"
 
 class CHtRun : public CHtSampler {
 public:
@@ -58,6 +64,10 @@ public:
 
     // The most vials a tray holds.
     static constexpr int kMaxSamples = 110;
+    // The tries of a request the sampler refuses.
+    static constexpr int kMaxRefusals = 3;
+    // The device fault of a request the sampler would not take ("Ошибка ДАЖ").
+    static constexpr int kFaultRefused = 45;
 
     // ---- CSerialADC ----------------------------------------------------------------
     // The configuration, every vial kept (also those a smaller tray hides
@@ -111,6 +121,8 @@ public:
     wxString GetCurrentSampleName() const;
     int GetCurrentIndex() const;
     bool IsIdle() const { return GetRunState() == 1; }
+    // The number the window shows for the list's first vial.
+    int FirstVialNumber() const { return m_traits.firstVialNumber; }
 
 protected:
     // What a driver says of its list, its commands and its complaints.
@@ -121,6 +133,8 @@ protected:
         bool cyclic = false;               // the list walked cyclically, each injected vial unmarked
         bool clearAllOnComplaint = true;   // any complaint drops the pending commands, else "cannot be done" alone
         bool paramsWhileIdle = false;      // 19, 7 and 6 go out only while the device mode is 0
+        bool refusalIsFault = false;       // a request refused for good is a fault, and stops the run when the run's
+        int firstVialNumber = 0;           // the number the window shows for the list's first vial
         std::vector<int> scanOrder;        // the order pending commands go out in
     };
     // The run as a step found it.
@@ -187,8 +201,11 @@ protected:
     int SamplePositionLocked() const;
 
     // A new link: no line, a fresh status, the list at its size after a
-    // reset, run state 0.
-    void ResetLink();
+    // reset, run state 0; then the link is started.
+    void BeginLink();
+    // The driver's lock held, as BeginLink starts the link: what the driver
+    // resets beyond.
+    virtual void OnLinkBegunLocked() {}
     // Driver's lock held: the pending set, the current vial, injection and
     // injector cleared; 3, 17 and 2 queued.
     void StartLinkLocked();
@@ -207,19 +224,36 @@ protected:
     uint64_t m_nLastPoll = 0;
 
 private:
+    // A request the sampler would not take for good.
+    struct Refusal {
+        int command = 0;  // 0: none
+        int errors = 0;   // error byte 1 of its last refusal
+        int tries = 0;
+        bool dropped = false;     // by the complaint itself, with the pending set
+        bool runStopped = false;  // it was the run's: the run stopped
+    };
+
     bool SendNextCommand() override;
     void OnFrame(const ht::Reply& reply) override;
     void OnPowerOn() override;
     // False: the reply holds fewer data bytes than its decoding reads.
-    bool DecodeReply(const ht::Reply& reply);
+    bool DecodeReply(const ht::Reply& reply, Refusal& refusal);
+    // The driver's lock held: counts a refusal of a pending request; the
+    // request given up (or dropped) for good when it is to be told.
+    Refusal NoteRefusalLocked(int command, int errors, bool dropped);
+    // Its line in the work log and the device's fault.
+    void ReportRefusal(const Refusal& refusal);
+    // The driver's lock held: a step of the run queues the command.
+    bool IsRunCommandLocked(int command) const;
+    void ResetLink();
     void RunStep();
     bool SelectNextSampleLocked();
     int HalfLocked() const;
     // The index a window's row stands for in injector mode 3.
     int MarkIndexLocked(int index) const;
     void ResizeLocked(int size);
-    int FirstPending(int mode) const;
 
     const Traits m_traits;
     std::vector<Step> m_steps;
+    std::array<uint8_t, 32> m_refusals{};  // refusals in a row per pending command (driver's lock)
 };

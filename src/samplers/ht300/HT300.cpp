@@ -89,11 +89,7 @@ void HT300::LogComplaint(const char* text) {
 // ---- The link ----------------------------------------------------------------------------
 
 bool HT300::StartReader() {
-    ResetLink();
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        StartLinkLocked();
-    }
+    BeginLink();
     if (StartDeviceThread([this] { ReaderThread(); })) return true;
     Disconnect();
     return false;

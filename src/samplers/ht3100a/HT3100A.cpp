@@ -162,6 +162,8 @@ HT3100A::HT3100A()
                                                  .cyclic = true,
                                                  .clearAllOnComplaint = false,
                                                  .paramsWhileIdle = true,
+                                                 .refusalIsFault = true,
+                                                 .firstVialNumber = 1,
                                                  .scanOrder = {4, 19, 7, 6, 1, 3, 5, 10, 17, 29, 2, 11, 18}}) {
     SetSteps({
         {2, [this](const Moment& m) { return AreChannelsIdle(m.injector); },
@@ -258,7 +260,7 @@ wxString HT3100A::GetLinkText() const { return CNetAddress::Parse(GetDopParam(),
 int HT3100A::Connect() {
     if (IsConnected()) return ConnectOk;
     JoinDeviceThreads();  // a thread that ended the last connection has left
-    m_connectFailure.Set(std::string());
+    m_connectFailure.Clear();
     const CNetAddress address = CNetAddress::Parse(GetDopParam(), m_nTcpPort);
     int error = 0;
     const auto result = m_tcp.Connect(address.host.utf8_string(), address.port, m_nConnectMs, &error,
@@ -271,13 +273,7 @@ int HT3100A::Connect() {
         Disconnect();
         return result == samplers::CTcpClient::Result::NoSocket ? kConnectNoNetwork : kConnectRefused;
     }
-    ResetLink();
-    m_bSilent = false;
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_bSummaryWritten = false;
-        StartLinkLocked();
-    }
+    BeginLink();
     // The probe: command 3 goes out and stays the request in flight, so its
     // reply is the first the thread reads.
     const CAcquisitionHost& host = GetAcquisitionHost();
@@ -302,6 +298,11 @@ int HT3100A::Connect() {
         return kConnectThreadFailed;
     }
     return ConnectOk;
+}
+
+void HT3100A::OnLinkBegunLocked() {
+    m_bSilent = false;
+    m_bSummaryWritten = false;
 }
 
 void HT3100A::StopDeviceThreads() { m_tcp.Wake(); }

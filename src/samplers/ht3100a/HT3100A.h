@@ -11,14 +11,20 @@
 //
 // The link: the address is the device's extra parameter text; when the
 // thread leaves on a closed or failed connection the device disconnects.
+//
+// A request the sampler refuses goes again, three times in all; given up
+// (or dropped with the pending commands as "Команду невозможно выполнить"
+// drops them) it is a fault of the device that names it, and a refused
+// request of the run (selection, take, parameters) stops the run.
 #pragma once
 #include <mutex>
 #include <string>
 
+#include "devices/ConnectFailure.h"
 #include "method/blocks/DeviceKindId.h"
 #include "samplers/common/TcpClient.h"
 #include "samplers/ht/HtRun.h"
-#include "samplers/ht300/HT300Config.h"
+#include "samplers/ht/HtConfig.h"
 
 class CDeviceKinds;
 
@@ -65,7 +71,7 @@ public:
     int Connect() override;
     // The address: the extra parameter text, its port the kind's own unless it names one.
     wxString GetLinkText() const override;
-    wxString GetConnectFailureText() const override { return wxString::FromUTF8(m_connectFailure.Get()); }
+    wxString GetConnectFailureText() const override { return m_connectFailure.Text(); }
 
     // ---- Window thread ----------------------------------------------------------
     HT3100AConfig* GetUserConfig() { return &Config(); }
@@ -98,6 +104,7 @@ protected:
     void OnRunStateChanged(int state) override;
     void OnReply(const ht::Reply& reply) override;
     void AfterStep() override { LogStatus(); }
+    void OnLinkBegunLocked() override;
     int RepeatCountLocked() const override;
     bool PollDueLocked(uint64_t now) override;
     void PollStatus() override;
@@ -142,7 +149,7 @@ private:
     // The receive thread's.
     bool m_bSilent = false;  // the last request went unanswered
     uint16_t m_nTcpPort = kDefaultPort;
-    samplers::CConnectFailure m_connectFailure;
+    CConnectFailure m_connectFailure;
 };
 
 // Registers kind 6.

@@ -69,21 +69,3 @@ std::vector<wxString> HT3100ARow(const HT3100A::HT3100AOneSample& sample, int in
     if (variousMethod) row.push_back(sample.method);
     return row;
 }
-
-HT3100ALiveTexts HT3100ALiveTexts::Of(const HT3100A& driver) {
-    HT3100ALiveTexts t;
-    if (!driver.IsConnected()) {
-        t.runState = t.mode = CSerialADC::NotConnectedText();
-        return t;
-    }
-    t.runState = driver.GetRunStateName();
-    t.mode = driver.GetModeName();
-    t.position = driver.GetSamplePosition();
-    const int injection = driver.GetInjectionNumber();
-    if (injection >= 0 && t.position >= 0) {
-        t.vial = wxString::Format(U("Виала %d, %s"), t.position + 1, driver.GetCurrentSampleName());
-        t.injection = wxString::Format(U("%d/%d, %s"), injection, driver.GetRepeatCount(),
-                                       U(driver.GetInjector() == 1 ? "дальний испаритель" : "ближний испаритель"));
-    }
-    return t;
-}

@@ -2,11 +2,11 @@
 // the HT300's values with what the HT3100A has beyond them (per-vial
 // method and number of injections, washes before and after the injection
 // counted apart, rinses with the sample), their conversion to and from the
-// configuration, the checks, the main list's columns and the live texts.
+// configuration, the checks and the main list's columns.
 #pragma once
 #include <vector>
 
-#include "samplers/ht300/HT300Pages.h"
+#include "samplers/ht/HtPages.h"
 #include "samplers/ht3100a/HT3100A.h"
 
 enum HT3100APageControl : int {
@@ -47,8 +47,3 @@ std::vector<HT3100AColumn> HT3100AColumns(bool variousRepeat, bool variousMethod
 // The texts of a vial's row for those columns.
 std::vector<wxString> HT3100ARow(const HT3100A::HT3100AOneSample& sample, int index, bool variousRepeat,
                                  bool variousMethod);
-
-// The vial from 1; none while the run has no vial.
-struct HT3100ALiveTexts : HTLiveTexts {
-    static HT3100ALiveTexts Of(const HT3100A& driver);
-};

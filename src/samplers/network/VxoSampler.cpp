@@ -236,7 +236,7 @@ wxString VxoSampler::GetLinkText() const { return CNetAddress::Parse(GetDopParam
 int VxoSampler::Connect() {
     if (IsConnected()) return ConnectOk;
     JoinDeviceThreads();  // a thread that ended the last connection has left
-    m_connectFailure.Set(std::string());
+    m_connectFailure.Clear();
     const CNetAddress address = CNetAddress::Parse(GetDopParam(), m_nTcpPort);
     const std::string shown = vxo::PeerText(address.Text().utf8_string(), 96);
     int error = 0;

@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 
+#include "devices/ConnectFailure.h"
 #include "devices/SerialADC.h"
 #include "method/blocks/DeviceKindId.h"
 #include "samplers/common/LinkedInstrument.h"
@@ -129,7 +130,7 @@ public:
     int Connect() override;
     // The address: the extra parameter text, its port the kind's own unless it names one.
     wxString GetLinkText() const override;
-    wxString GetConnectFailureText() const override { return wxString::FromUTF8(m_connectFailure.Get()); }
+    wxString GetConnectFailureText() const override { return m_connectFailure.Text(); }
     void Disconnect() override;
     bool Probe() override;
     bool StartReader() override;
@@ -257,7 +258,7 @@ private:
     uint64_t m_nSentAt = 0;
     Timings m_times;
     uint16_t m_nTcpPort = kDefaultPort;
-    samplers::CConnectFailure m_connectFailure;
+    CConnectFailure m_connectFailure;
 };
 
 // Registers kind 15; every sampler made gets the hook.

@@ -125,7 +125,7 @@ void HTMainPage::OnKillActive() { m_timer.Stop(); }
 void HTMainPage::ShowStatus() {
     CHtRun* driver = Driver();
     if (!driver) return;
-    const HTLiveTexts t = LiveTexts(*driver);
+    const HTLiveTexts t = HTLiveTexts::Of(*driver);
     bool changed = SetText(this, IDC_RUN_STATE, t.runState);
     changed |= SetText(this, IDC_MODE, t.mode);
     changed |= SetText(this, IDC_VIAL, t.vial);

@@ -3,7 +3,7 @@
 // sample list (a click on a row's icon marks the vial for work, a double
 // click on its name edits the name) and "Старт", "Стоп" and "Промывка". The
 // list writes into the driver at once. What a sheet shows beyond that (its
-// columns, its live texts, what a double click opens) it says itself.
+// columns, what a double click opens) it says itself.
 #pragma once
 #include <vector>
 
@@ -11,7 +11,7 @@
 #include <wx/timer.h>
 
 #include "samplers/ht/HtRun.h"
-#include "samplers/ht300/HT300Pages.h"
+#include "samplers/ht/HtPages.h"
 
 class CPropertySheetMy;
 class wxListCtrl;
@@ -53,7 +53,6 @@ protected:
     void SetColumns(const std::vector<std::pair<wxString, int>>& columns);
     // The texts of a vial's row, its name first.
     virtual std::vector<wxString> RowTexts(const CHtRun::Vial& vial, int index) const = 0;
-    virtual HTLiveTexts LiveTexts(CHtRun& driver) const = 0;
     // The state texts; then, with the driver, what else a sheet shows.
     virtual void ShowStatus();
     virtual void AfterStatus(CHtRun& driver, const HTLiveTexts& texts) {

@@ -18,7 +18,7 @@
 #include <wx/textctrl.h>
 
 #include "base/Prompt.h"
-#include "samplers/ht300/HT300Pages.h"
+#include "samplers/ht/HtPages.h"
 #include "ui/PropertySheetMy.h"
 
 class CSerialADC;

@@ -32,8 +32,6 @@ std::vector<wxString> HT300Main::RowTexts(const CHtRun::Vial& vial, int index) c
     return {vial.name, wxString::Format("%d", index)};
 }
 
-HTLiveTexts HT300Main::LiveTexts(CHtRun& driver) const { return HT300LiveTexts::Of(static_cast<HT300&>(driver)); }
-
 // ---- "Основные настройки" ---------------------------------------------------------------
 
 HT300Setup1::HT300Setup1(wxWindow* parent, HT300Settings& sheet) : HTSetup1Page(parent, sheet, HT300Setup1Edits()) {

@@ -12,7 +12,7 @@
 #include "samplers/ht/ui/HtSettingsSheet.h"
 #include "samplers/ht/ui/HtSetupPage.h"
 #include "samplers/ht300/HT300.h"
-#include "samplers/ht300/HT300Pages.h"
+#include "samplers/ht/HtPages.h"
 
 class HT300Settings;
 
@@ -25,7 +25,6 @@ public:
 private:
     CHtRun* Driver() const override;
     std::vector<wxString> RowTexts(const CHtRun::Vial& vial, int index) const override;
-    HTLiveTexts LiveTexts(CHtRun& driver) const override;
 };
 
 // "Основные настройки".

@@ -109,8 +109,6 @@ std::vector<wxString> HT3100AMain::RowTexts(const CHtRun::Vial& vial, int index)
     return HT3100ARow(vial, index, c.VariousRepeat, c.VariousMethod);
 }
 
-HTLiveTexts HT3100AMain::LiveTexts(CHtRun& driver) const { return HT3100ALiveTexts::Of(static_cast<HT3100A&>(driver)); }
-
 void HT3100AMain::OnSetActive() {
     HTMainPage::OnSetActive();
     BuildColumns();

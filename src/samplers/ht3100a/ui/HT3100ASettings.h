@@ -58,7 +58,6 @@ private:
     CHtRun* Driver() const override { return TheDriver(); }
     void BuildColumns();
     std::vector<wxString> RowTexts(const CHtRun::Vial& vial, int index) const override;
-    HTLiveTexts LiveTexts(CHtRun& driver) const override;
     void AfterStatus(CHtRun& driver, const HTLiveTexts& texts) override;
     bool OnRowActivated(int row) override;
     void EditVial(int row);
