@@ -15,9 +15,9 @@
 
 #include <wx/filename.h>
 
-namespace {
+#include "base/ErrnoText.h"
 
-wxString ErrnoText(int err) { return wxString::FromUTF8(std::strerror(err)); }
+namespace {
 
 // A name the temporary files of the program take: the prefix and six
 // letters or digits.

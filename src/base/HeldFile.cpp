@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/ErrnoText.h"
 #include "base/FileUtil.h"
 
 CHeldFile::CHeldFile(CHeldFile&& other) noexcept
@@ -29,7 +30,7 @@ CHeldFile& CHeldFile::operator=(CHeldFile&& other) noexcept {
 bool CHeldFile::Create(const wxString& path, wxString* error) {
     const int fd = ::open(FsPath(path).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
-        if (error) *error = wxString::FromUTF8(std::strerror(errno));
+        if (error) *error = ErrnoText(errno);
         return false;
     }
     // A file nobody else has seen yet: the lock is free.
@@ -59,7 +60,7 @@ bool CHeldFile::Take(const wxString& path) {
 
 bool CHeldFile::Rename(const wxString& to, wxString* error) {
     if (m_fd < 0 || ::rename(FsPath(m_strPath).c_str(), FsPath(to).c_str()) != 0) {
-        if (error) *error = wxString::FromUTF8(std::strerror(m_fd < 0 ? EBADF : errno));
+        if (error) *error = ErrnoText(m_fd < 0 ? EBADF : errno);
         return false;
     }
     m_strPath = to;

@@ -7,13 +7,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/ErrnoText.h"
 #include "base/FileUtil.h"
 
 CInstanceLock::Result CInstanceLock::Acquire(const wxString& path, wxString* error) {
     Release();
     const int fd = ::open(FsPath(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
-        if (error) *error = wxString::FromUTF8(std::strerror(errno));
+        if (error) *error = ErrnoText(errno);
         return Result::Unusable;
     }
     int rc;
@@ -23,7 +24,7 @@ CInstanceLock::Result CInstanceLock::Acquire(const wxString& path, wxString* err
         const int cause = errno;
         ::close(fd);
         if (cause == EWOULDBLOCK) return Result::HeldByAnother;
-        if (error) *error = wxString::FromUTF8(std::strerror(cause));
+        if (error) *error = ErrnoText(cause);
         return Result::Unusable;
     }
     m_fd = fd;

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "base/ErrnoText.h"
 #include "base/StringTable.h"
 
 extern char** environ;
@@ -40,7 +41,7 @@ wxString StartError(const wxString& program, int code) {
         return head + U("программа не найдена.");
     }
     if (code == EACCES) return head + U("нет права на запуск.");
-    return head + wxString::FromUTF8(std::strerror(code));
+    return head + ErrnoText(code);
 }
 
 }  // namespace

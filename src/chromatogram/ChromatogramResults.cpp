@@ -2,9 +2,17 @@
 // one row of Results per component, written together or not at all, then
 // the key of a new row into the file; and the results of saves that did not
 // finish (chromatogram/PendingResults.h).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <wx/filefn.h>
 #include <wx/utils.h>
 
+#include "base/ErrnoText.h"
+#include "base/FileUtil.h"
 #include "base/Logger.h"
 #include "base/NumberFormat.h"
 #include "base/ProgrammSetup.h"
@@ -18,6 +26,25 @@
 namespace {
 
 wxString OrNone(const wxString& text) { return text.empty() ? LoadStr(IDS_NONE_NAME) : text; }
+
+// Why the system does not let the file be read through: 0 when every byte of
+// it can be read (what it holds is then the question), else the error number.
+int ReadFailure(const wxString& path) {
+    const int fd = ::open(FsPath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return errno;
+    int err = 0;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) continue;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) err = errno;
+        break;
+    }
+    ::close(fd);
+    // A folder in the file's place holds no chromatogram.
+    return err == EISDIR ? 0 : err;
+}
 
 // The file name as the journal keeps it. A journal on a network share
 // (\\server\share\...) is read from other computers, so the file is named
@@ -231,23 +258,42 @@ void CChromatogram::StoreResultsOfInterruptedSave(const wxString& path) {
 }
 
 void StoreInterruptedResults() {
+    // A file the system cannot reach or read just now (a share not mounted, a
+    // folder without permission, a failing disk) keeps its record: its
+    // results are stored once it can be read. The record goes only with a
+    // file that is not there in a folder that is, or that holds no
+    // chromatogram.
+    const auto unreachable = [](const char* name, int err) {
+        GetLogger().Printf("! Хроматограмма %s недоступна: %s. Её результаты не записаны в журнал анализов; они "
+                           "будут записаны при её открытии или следующем запуске программы",
+                           name, ErrnoText(err).utf8_str().data());
+    };
     for (CPendingLeftOver& left : CPendingResults::TakeLeftOver()) {
         const wxScopedCharBuffer name = left.file.utf8_str();
-        if (!wxFileExists(left.file)) {
-            if (wxDirExists(wxPathOnly(left.file))) {
+        struct stat st {};
+        if (::stat(FsPath(left.file).c_str(), &st) != 0) {
+            const int err = errno;
+            if (err == ENOENT && wxDirExists(wxPathOnly(left.file))) {
                 // Ended before the file was written: nothing of it was saved.
                 GetLogger().Printf("* Сохранение хроматограммы %s прервалось до записи файла", name.data());
                 left.record.Clear();
             } else {
-                GetLogger().Printf("! Хроматограмма %s недоступна: её результаты не записаны в журнал анализов", name.data());
+                unreachable(name.data(), err);
                 left.record.Keep();
             }
             continue;
         }
         CChromatogram c;
         if (!c.ReadStg(left.file)) {
-            GetLogger().Printf("! Хроматограмма %s не читается: её результаты не записаны в журнал анализов", name.data());
-            left.record.Clear();
+            if (const int err = ReadFailure(left.file)) {
+                unreachable(name.data(), err);
+                left.record.Keep();
+            } else {
+                GetLogger().Printf("! Хроматограмма %s не читается: файл повреждён или это не файл хроматограммы. Её "
+                                   "результаты не записаны в журнал анализов",
+                                   name.data());
+                left.record.Clear();
+            }
             continue;
         }
         // As the file is opened: with the method its passport names.

@@ -10,6 +10,7 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
+#include "base/ErrnoText.h"
 #include "base/FileUtil.h"
 #include "base/StringTable.h"
 #include "base/Logger.h"
@@ -61,7 +62,7 @@ bool CreateFolderPath(const wxString& folder) {
         if (!wxMkdir(level, 0755)) {
             const int err = errno;
             const std::string text = FormatCStd("Не могу создать папку %s: %s", level.utf8_string().c_str(),
-                                                wxString::FromUTF8(std::strerror(err)).utf8_string().c_str());
+                                                ErrnoText(err).utf8_string().c_str());
             TalveroMessageBox(wxString::FromUTF8(text), MB_OK);
             GetLogger().Printf("! %s", text.c_str());
             return false;

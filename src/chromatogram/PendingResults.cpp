@@ -9,6 +9,7 @@
 
 #include <wx/filename.h>
 
+#include "base/ErrnoText.h"
 #include "base/FileStamp.h"
 #include "base/FileUtil.h"
 #include "base/SettingsStore.h"
@@ -62,7 +63,7 @@ bool CPendingResults::Mark(const wxString& file, wxString* error) {
     m_bLeftOver = false;
     const wxString folder = Folder();
     if (!MakeFolders(folder)) {
-        if (error) *error = wxString::FromUTF8(std::strerror(errno));
+        if (error) *error = ErrnoText(errno);
         return false;
     }
     const wxString name = UniqueFileStamp();
@@ -71,12 +72,12 @@ bool CPendingResults::Mark(const wxString& file, wxString* error) {
     const std::string text = file.utf8_string() + "\n";
     // The record and its name reach the disk before the file is written.
     if (!WriteAll(record.Fd(), text.data(), text.size()) || ::fdatasync(record.Fd()) != 0) {
-        if (error) *error = wxString::FromUTF8(std::strerror(errno));
+        if (error) *error = ErrnoText(errno);
         record.Remove();
         return false;
     }
     if (!record.Rename(folder + "/" + name + kExtension, error) || !SyncFolderOf(record.GetPath())) {
-        if (error && error->empty()) *error = wxString::FromUTF8(std::strerror(errno));
+        if (error && error->empty()) *error = ErrnoText(errno);
         record.Remove();
         return false;
     }

@@ -1,5 +1,6 @@
 #include "chromatogram/RecoveryFile.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 
 #include "base/Archive.h"
 #include "base/Crc32Static.h"
+#include "base/ErrnoText.h"
 #include "base/FileStamp.h"
 #include "base/FileUtil.h"
 #include "base/Logger.h"
@@ -25,8 +27,6 @@ constexpr char kBlockTag[4] = {'P', 'N', 'T', 'S'};
 constexpr const char* kExtension = ".rcv";
 // A head longer than this is no head of ours (the passport is a few KB).
 constexpr uint32_t kMaxHead = 1u << 20;
-
-wxString ErrnoText(int err) { return wxString::FromUTF8(std::strerror(err)); }
 
 void PutU32(std::vector<uint8_t>& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -99,7 +99,6 @@ bool CRecoveryFile::Append(const float* points, int count, bool sync, wxString* 
 }
 
 CHeldFile CRecoveryFile::Finish() {
-    if (m_file.IsHeld() && m_bUnsynced) ::fdatasync(m_file.Fd());
     m_bUnsynced = false;
     m_bFailed = true;  // no more blocks
     return std::move(m_file);
@@ -151,8 +150,46 @@ bool ReadRecoveryFile(const wxString& path, CRecoveredRun& run) {
 
 namespace {
 
-// The thread that writes the buffered points of every sink. It starts with
-// the first sink and ends with the program.
+std::mutex g_syncLock;
+RecoverySync g_sync;  // empty: fdatasync
+
+int SyncToDisk(int fd) {
+    RecoverySync sync;
+    {
+        std::lock_guard<std::mutex> lock(g_syncLock);
+        sync = g_sync;
+    }
+    return sync ? sync(fd) : ::fdatasync(fd);
+}
+
+void ReportUnflushed(const wxString& path, int err) {
+    GetLogger().Printf("! Файл восстановления %s не записан на диск: %s", path.utf8_str().data(),
+                       ErrnoText(err).utf8_str().data());
+}
+
+// The last flush of a finished run's file.
+struct CFinalFlush {
+    int fd = -1;        // a descriptor of its own on the file, closed once flushed; -1 when flushed already
+    bool whole = true;  // every point reached the file
+    wxString path;
+    CRecoverySink::Kept kept;
+};
+
+void RunFinalFlush(CFinalFlush& final) {
+    bool onDisk = final.whole;
+    if (final.fd >= 0) {
+        if (SyncToDisk(final.fd) != 0) {
+            ReportUnflushed(final.path, errno);
+            onDisk = false;
+        }
+        ::close(final.fd);
+    }
+    if (final.kept) final.kept(onDisk);
+}
+
+// The thread that writes the buffered points of every sink and flushes the
+// files of finished runs. It starts with the first sink and ends with the
+// program, once the files handed to it are flushed.
 class CRecoveryWriter {
 public:
     static CRecoveryWriter& Get() {
@@ -176,14 +213,27 @@ public:
         std::lock_guard<std::mutex> lock(m_lock);
         std::erase_if(m_sinks, [sink](const std::shared_ptr<CRecoverySink>& s) { return s.get() == sink; });
     }
+    void FlushFinished(CFinalFlush final) {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_finals.push_back(std::move(final));
+            if (!m_thread.joinable()) m_thread = std::thread([this] { Run(); });
+        }
+        m_wake.notify_all();
+    }
 
 private:
     void Run() {
         std::unique_lock<std::mutex> lock(m_lock);
-        while (!m_bStop) {
-            m_wake.wait_for(lock, std::chrono::milliseconds(CRecoverySink::kWriteMs));
+        for (;;) {
+            m_wake.wait_for(lock, std::chrono::milliseconds(CRecoverySink::kWriteMs),
+                            [this] { return m_bStop || !m_finals.empty(); });
+            std::vector<CFinalFlush> finals;
+            finals.swap(m_finals);
+            if (finals.empty() && m_bStop) break;
             std::vector<std::shared_ptr<CRecoverySink>> sinks = m_sinks;
             lock.unlock();
+            for (CFinalFlush& final : finals) RunFinalFlush(final);
             for (const auto& sink : sinks) sink->Flush();
             sinks.clear();  // a sink dropped meanwhile goes here, outside the lock
             lock.lock();
@@ -193,6 +243,7 @@ private:
     std::mutex m_lock;
     std::condition_variable m_wake;
     std::vector<std::shared_ptr<CRecoverySink>> m_sinks;
+    std::vector<CFinalFlush> m_finals;
     bool m_bStop = false;
     std::thread m_thread;
 };
@@ -212,10 +263,10 @@ CRecoverySink::~CRecoverySink() = default;
 
 void CRecoverySink::Flush() {
     std::lock_guard<std::mutex> file(m_fileLock);
-    if (!m_bClosed) Write(false);
+    if (!m_bClosed) Write(true);
 }
 
-void CRecoverySink::Write(bool syncNow) {
+void CRecoverySink::Write(bool mayFlush) {
     std::vector<float> points;
     {
         std::lock_guard<std::mutex> lock(m_pendingLock);
@@ -223,7 +274,7 @@ void CRecoverySink::Write(bool syncNow) {
         m_pending.reserve(points.capacity());
     }
     const auto now = std::chrono::steady_clock::now();
-    const bool sync = syncNow || now - m_lastSync >= std::chrono::milliseconds(kSyncMs);
+    const bool sync = mayFlush && now - m_lastSync >= std::chrono::milliseconds(kSyncMs);
     if (sync) m_lastSync = now;
     wxString error;
     if (!m_file.Append(points.data(), static_cast<int>(points.size()), sync, &error) && !m_bReported && !error.empty()) {
@@ -240,13 +291,37 @@ void CRecoverySink::Remove() {
     m_file.Remove();
 }
 
-CHeldFile CRecoverySink::Finish() {
+CHeldFile CRecoverySink::Finish(Kept kept) {
     CRecoveryWriter::Get().Drop(this);
-    std::lock_guard<std::mutex> file(m_fileLock);
-    if (m_bClosed) return CHeldFile();
-    Write(true);
-    m_bClosed = true;
-    return m_file.Finish();
+    CFinalFlush final;
+    CHeldFile held;
+    {
+        std::lock_guard<std::mutex> file(m_fileLock);
+        if (m_bClosed) return CHeldFile();
+        // The last points go to the system now; the disk is the writer's.
+        Write(false);
+        m_bClosed = true;
+        final.whole = m_file.IsWhole();
+        held = m_file.Finish();
+    }
+    if (!held.IsHeld()) return held;
+    final.path = held.GetPath();
+    final.kept = std::move(kept);
+    // A descriptor of the writer's own: the file's holder may close its
+    // own (a save removes the file) while the flush goes on.
+    final.fd = ::fcntl(held.Fd(), F_DUPFD_CLOEXEC, 0);
+    if (final.fd < 0 && SyncToDisk(held.Fd()) != 0) {
+        // No descriptor to spare: flushed here, at once.
+        ReportUnflushed(final.path, errno);
+        final.whole = false;
+    }
+    CRecoveryWriter::Get().FlushFinished(std::move(final));
+    return held;
+}
+
+void SetRecoverySync(RecoverySync sync) {
+    std::lock_guard<std::mutex> lock(g_syncLock);
+    g_sync = std::move(sync);
 }
 
 wxString CRecoverySink::GetPath() const {

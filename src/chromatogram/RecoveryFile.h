@@ -19,6 +19,7 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -44,9 +45,11 @@ public:
     // does a power cut); false and the reason when the write failed (the file
     // then takes no more blocks).
     bool Append(const float* points, int count, bool sync = true, wxString* error = nullptr);
-    // Flushes what was written to disk and hands the held file over; this
-    // object takes no more blocks.
+    // Hands the held file over without flushing it to disk (the caller
+    // does, CRecoverySink::Finish); this object takes no more blocks.
     CHeldFile Finish();
+    // Every block appended reached the file.
+    bool IsWhole() const { return !m_bFailed; }
     // Closes and removes the file.
     void Remove();
     bool IsOpen() const { return m_file.IsHeld(); }
@@ -64,9 +67,10 @@ private:
 // A recovery file fed from a recording: Add buffers a point on any thread
 // (the device's thread pays for a short lock and an append), one writer
 // thread shared by every sink appends what is buffered as a block every
-// kWriteMs and flushes the file to disk at least every kSyncMs. The writer
-// holds the sink, so that Remove never waits for anything but a block being
-// written.
+// kWriteMs and flushes the file to disk at least every kSyncMs, and flushes
+// the file of a finished run. The writer holds the sink, so that Remove never
+// waits for anything but a block being written, and Finish never waits for
+// the disk.
 class CRecoverySink {
 public:
     static constexpr int kWriteMs = 250;
@@ -90,16 +94,22 @@ public:
     void Flush();
     // Leaves the writer and removes the file.
     void Remove();
-    // Leaves the writer, writes what is buffered, flushed to disk, and hands
-    // the held file over (not held when the file is gone).
-    CHeldFile Finish();
+    // The file of a finished run is on disk (true), or is not whole or
+    // could not be flushed, the reason in the work log (false). Called on
+    // the writer's thread.
+    using Kept = std::function<void(bool onDisk)>;
+    // Leaves the writer, writes what is buffered and hands the held file
+    // over at once (not held when the file is gone); the writer's thread then
+    // flushes the file to disk and calls kept. A save or a removal of the
+    // file meanwhile does not wait for that flush.
+    CHeldFile Finish(Kept kept = {});
     wxString GetPath() const;
 
 private:
     CRecoverySink() = default;
-    // Appends what is buffered; flushed to disk with syncNow or when the
-    // last flush is kSyncMs old. m_fileLock is held.
-    void Write(bool syncNow);
+    // Appends what is buffered; flushed to disk when the last flush is
+    // kSyncMs old, unless mayFlush is false. m_fileLock is held.
+    void Write(bool mayFlush);
 
     mutable std::mutex m_fileLock;  // the file; taken before m_pendingLock
     CRecoveryFile m_file;
@@ -119,6 +129,12 @@ struct CRecoveredRun {
     double origin = 0.0;  // min
     std::vector<float> points;
 };
+
+// What flushes the file of a finished run to disk on the writer's thread
+// (fdatasync; 0 or -1 with errno set); tests put a function of their own in
+// its place, and an empty one puts fdatasync back.
+using RecoverySync = std::function<int(int fd)>;
+void SetRecoverySync(RecoverySync sync);
 
 // Reads a recovery file: its head and the points of its whole blocks. False
 // when the file cannot be read or its head is cut or damaged.

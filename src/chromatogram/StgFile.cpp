@@ -19,6 +19,7 @@
 #include <gsf/gsf-output.h>
 #include <gsf/gsf-utils.h>
 
+#include "base/ErrnoText.h"
 #include "base/FileUtil.h"
 #include "chromatogram/StgLayout.h"
 
@@ -36,8 +37,6 @@ void InitGsf() {
         for (const char* domain : {"libgsf", "libgsf:msole"}) g_log_set_handler(domain, levels, DropMessage, nullptr);
     });
 }
-
-wxString ErrnoText(int err) { return wxString::FromUTF8(std::strerror(err)); }
 
 bool IsStorage(GsfInput* child) { return GSF_IS_INFILE(child) && gsf_infile_num_children(GSF_INFILE(child)) >= 0; }
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/ErrnoText.h"
 #include "base/FileUtil.h"
 #include "base/NumberFormat.h"
 #include "base/Prompt.h"
@@ -35,7 +36,7 @@ bool Expect(const wxString& s, size_t& pos, char c) {
 bool DeleteFile(const wxString& path) {
     if (::unlink(FsPath(path).c_str()) == 0) return true;
     const int err = errno;
-    TalveroMessageBox(FormatMessageStr(IDS_DB_FILE_NOT_DELETED, path, wxString::FromUTF8(std::strerror(err))),
+    TalveroMessageBox(FormatMessageStr(IDS_DB_FILE_NOT_DELETED, path, ErrnoText(err)),
                       MB_OK | MB_ICONERROR);
     return false;
 }

@@ -14,6 +14,7 @@
 
 #include "JournalSchema.h"
 #include "base/Cp1251.h"
+#include "base/ErrnoText.h"
 #include "base/FileUtil.h"
 #include "base/NumberFormat.h"
 #include "base/Prompt.h"
@@ -68,7 +69,7 @@ bool MoveFile(const wxString& from, const wxString& to) { return ::rename(from.f
 void SwapIn(const wxString& rebuilt, const wxString& path, const wxString& aside) {
     wxString err;
     if (!MoveFile(path, aside))
-        throw CDaoException(SQLITE_IOERR, LoadStr(IDS_DB_IO), wxString::FromUTF8(std::strerror(errno)));
+        throw CDaoException(SQLITE_IOERR, LoadStr(IDS_DB_IO), ErrnoText(errno));
     for (const char* side : kSideFiles)
         if (wxFileName::FileExists(path + side)) MoveFile(path + side, aside + side);
     if (!ReplaceFile(rebuilt, path, &err)) {
@@ -252,7 +253,7 @@ void Rebuild(const wxString& path, CRepairReport& report) {
     }
 
     const wxString rebuilt = MakeTempFileBeside(path);
-    if (rebuilt.empty()) throw CreateFailed(path, wxString::FromUTF8(std::strerror(errno)));
+    if (rebuilt.empty()) throw CreateFailed(path, ErrnoText(errno));
     try {
         WriteSchema(rebuilt);
         CDaoDatabase dst;
@@ -323,7 +324,7 @@ void CreateJournal(const wxString& path) {
     if (!IsWritablePath(dir.empty() ? wxString(".") : dir))
         throw CreateFailed(path, FormatMessageStr(IDS_DB_FOLDER_READ_ONLY, dir));
     const wxString temp = MakeTempFileBeside(path);
-    if (temp.empty()) throw CreateFailed(path, wxString::FromUTF8(std::strerror(errno)));
+    if (temp.empty()) throw CreateFailed(path, ErrnoText(errno));
     try {
         WriteSchema(temp);
     } catch (const CDaoException& e) {

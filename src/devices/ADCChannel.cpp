@@ -565,14 +565,28 @@ CChromatogram* CADCChannel::HandOver(bool lowerCounter) {
         if (m_pSignal) m_pSignal->SetSize(m_nPoints);
     }
     document->m_bHeldByChannel = false;  // the window's from now on
-    // The recovery file, with every point on disk, goes with the run: it
-    // stays until the chromatogram is saved or given up.
+    // The recovery file goes with the run: it stays until the chromatogram
+    // is saved or given up. Its last points reach the disk on the recovery
+    // writer's thread, which then tells the work log that the run is kept.
     std::shared_ptr<CRecoverySink> sink;
+    int points = 0;
     {
         Guard lock(m_lock);
         sink.swap(m_pRecovery);
+        points = m_nPoints;
     }
-    if (sink) document->HoldRecoveryFile(sink->Finish());
+    if (sink) {
+        int channel = 0, device = 0;
+        std::string name;
+        MessageNames(channel, device, name);
+        const std::string file = sink->GetPath().utf8_string();
+        document->HoldRecoveryFile(sink->Finish([=](bool onDisk) {
+            if (onDisk)
+                GetLogger().Printf(". Канал %d прибора %d (%s): запись (%d точек) сохранена на диске в файле "
+                                   "восстановления %s",
+                                   channel, device, name.c_str(), points, file.c_str());
+        }));
+    }
     try {
         document->StoreRecordedChromatogram(GetIndex());
     } catch (const std::bad_alloc&) {

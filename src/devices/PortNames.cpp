@@ -229,13 +229,19 @@ bool CPortNames::ListPorts(std::vector<CPortInfo>& ports) const {
     return true;
 }
 
-bool CPortNames::KeepAdapter(const CPortInfo& info) {
-    if (info.port < 0 || info.port >= kMaxPorts || !info.present || !info.stored.empty() || !info.usb) return false;
+wxString CPortNames::AdapterFile(const CPortInfo& info) const {
+    if (info.port < 0 || info.port >= kMaxPorts || !info.present || !info.stored.empty() || !info.usb) return wxString();
     wxString file = info.stableName;
     // A number the adapter was given for want of its own has no default
     // file: without a stable name its device file is all there is.
     if (file.empty() && DefaultFile(info.port).empty()) file = info.device;
-    if (file.empty() || !StoredPath(info.port).empty()) return false;
+    if (!StoredPath(info.port).empty()) return wxString();
+    return file;
+}
+
+bool CPortNames::KeepAdapter(const CPortInfo& info) {
+    const wxString file = AdapterFile(info);
+    if (file.empty()) return false;
     CRegKey key;
     if (!key.Create(Settings(), kPortsKey)) return false;
     if (RegWriteString(key, PortName(info.port), file) != 0) return false;

@@ -88,10 +88,14 @@ public:
     // The ports as listed above, in number order, the absent ones too;
     // false, with nothing listed, when the tty class folder cannot be read.
     bool ListPorts(std::vector<CPortInfo>& ports) const;
-    // The user picked the port: a USB adapter's port without a stored file
-    // gets the adapter's stable name as its file (a port without a default
-    // file, its device file). True when a file was stored; false when there
-    // was nothing to store or the settings could not be written.
+    // The file KeepAdapter stores for the port: for a USB adapter's port
+    // that is there and has no stored file, the adapter's stable name (a
+    // port without a default file: its device file, when it has no stable
+    // name); empty when there is nothing to store.
+    wxString AdapterFile(const CPortInfo& info) const;
+    // The user picked the port: its AdapterFile becomes its stored file.
+    // True when a file was stored; false when there was nothing to store or
+    // the settings could not be written.
     bool KeepAdapter(const CPortInfo& info);
 
     void SetSettings(CSettingsStore* user);

@@ -19,6 +19,7 @@
 
 #include <wx/log.h>
 
+#include "base/ErrnoText.h"
 #include "devices/PortNames.h"
 
 namespace {
@@ -116,9 +117,7 @@ wxString HolderOf(const wxString& path) {
 // ---- CSerialException -------------------------------------------------------------
 
 CSerialException::CSerialException(int error) : m_nError(error) {
-    char buffer[256] = {};
-    // The GNU strerror_r gives the text, in the buffer or elsewhere.
-    m_strText = strerror_r(error, buffer, sizeof buffer);
+    m_strText = ErrnoText(error).utf8_string();
 }
 
 CSerialException::CSerialException(int error, const wxString& path, const wxString& holder)

@@ -65,8 +65,8 @@ bool DopDevRovel::Open() {
         m_port.Open(m_nPort.load(), 9600, CSerialPort::NoParity, 8, CSerialPort::OneStopBit,
                     CSerialPort::NoFlowControl);
     } catch (const CSerialException& e) {
-        Log().Printf("! ДАЖРовел: Невозможно открыть порт COM%d: %s", m_nPort.load() + 1,
-                     PortFailureText(m_nPort.load(), e).utf8_str().data());
+        // The port's text names it with its file: "COM6 (/dev/ttyUSB0): ...".
+        Log().Printf("! ДАЖРовел: Невозможно открыть порт %s", PortFailureText(m_nPort.load(), e).utf8_str().data());
         m_bOpening = false;
         return false;
     }

@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -271,6 +273,45 @@ TEST_F(InterruptedSaves, RecordsOfSavesThatWroteNoFileGo) {
     EXPECT_EQ(Records(), 1u);
     again.Clear();
     EXPECT_EQ(Records(), 0u);
+}
+
+// Records whose file cannot be read: one whose file the system cannot reach
+// (a loop of links in its path) or refuses to read through (a file of the
+// kernel's that takes no reading, whoever reads it) stays with the system's
+// reason in the log, to be stored once the file can be read; one whose file
+// holds no chromatogram goes, with a line naming the file.
+TEST_F(InterruptedSaves, ARecordWhoseFileCannotBeReadJustNowStays) {
+    const std::filesystem::path loop = m_dir.Path() / "open" / "loop";
+    std::filesystem::create_symlink("loop", loop);
+    const std::filesystem::path junk = m_dir.Path() / "open" / "junk.stg";
+    std::ofstream(junk) << "no chromatogram";
+    struct Case {
+        wxString file;
+        bool stays;
+        std::string line;  // its beginning
+    };
+    const Case cases[] = {
+        {wxString::FromUTF8((loop / "x.stg").string()), true,
+         "! Хроматограмма " + (loop / "x.stg").string() + " недоступна: " + std::strerror(ELOOP) +
+             ". Её результаты не записаны в журнал анализов; они будут записаны при её открытии"},
+        {"/proc/self/clear_refs", true, "! Хроматограмма /proc/self/clear_refs недоступна: "},
+        {wxString::FromUTF8(junk.string()), false,
+         "! Хроматограмма " + junk.string() + " не читается: файл повреждён или это не файл хроматограммы"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.file.utf8_string());
+        const size_t logged = Log().size();
+        CPendingResults left;
+        ASSERT_TRUE(left.Mark(k.file));
+        left.Keep();
+        StoreInterruptedResults();
+        EXPECT_EQ(Records(), k.stays ? 1u : 0u);
+        const std::string log = Log().substr(logged);
+        EXPECT_NE(log.find(k.line), std::string::npos) << log;
+        // The next start finds the record again, and no other.
+        std::error_code ec;
+        std::filesystem::remove_all(CPendingResults::Folder().utf8_string(), ec);
+    }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The recovery file of a run: what the writer puts in it comes back whole,
 // a file cut at any byte of its last second still gives the earlier points,
 // a damaged block ends what is read, and a recovered run becomes a modified
-// chromatogram whose recovery file goes when it is saved or closed.
+// chromatogram whose recovery file goes when it is saved or closed; the last
+// flush of a finished run waits on the writer's thread alone.
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -9,12 +10,22 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <mutex>
+#include <thread>
 
+#include "base/Cp1251.h"
+#include "base/Logger.h"
 #include "chromatogram/ChromatogramFixture.h"
 #include "chromatogram/RecoveryFile.h"
+#include "helpers/Patience.h"
 #include "helpers/TempDir.h"
+#include "helpers/TestLog.h"
 
 namespace {
 
@@ -194,6 +205,90 @@ TEST_F(RecoveryFile, ARecoveredRunIsAModifiedChromatogramUntilSavedOrClosed) {
         }
         EXPECT_FALSE(wxFileExists(path));
     }
+}
+
+// The end of a run does not wait for the disk: the sink hands its file over,
+// with every point handed to the system, while the last flush waits on the
+// writer's thread; the run is said to be kept only once that flush is over,
+// and a save's removal of the file meanwhile waits for nothing. A flush that
+// fails is logged with the system's reason and the run is not said to be kept.
+TEST_F(RecoveryFile, TheLastFlushOfAFinishedRunWaitsOnTheWritersThreadAlone) {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool entered = false, released = false;
+    std::thread::id flushThread;
+    int failWith = 0;
+    SetRecoverySync([&](int fd) {
+        std::unique_lock<std::mutex> l(lock);
+        entered = true;
+        flushThread = std::this_thread::get_id();
+        changed.notify_all();
+        changed.wait(l, [&] { return released; });
+        if (failWith) {
+            errno = failWith;
+            return -1;
+        }
+        return ::fdatasync(fd);
+    });
+    struct Restore {
+        ~Restore() { SetRecoverySync({}); }
+    } restore;
+    GetLogger().Start();
+    struct Case {
+        const char* what;
+        bool removeMeanwhile;
+        int failWith;
+    };
+    for (const Case& k : {Case{"kept", false, 0}, Case{"saved meanwhile", true, 0}, Case{"failed", false, EIO}}) {
+        SCOPED_TRACE(k.what);
+        {
+            std::lock_guard<std::mutex> l(lock);
+            entered = released = false;
+            failWith = k.failWith;
+        }
+        const size_t logged = ReadText(GetLogger().GetPath()).size();
+        std::shared_ptr<CRecoverySink> sink =
+            CRecoverySink::Start(m_dir.File("Recovery"), m_passport, U("Метан"), kStep, 0.0);
+        ASSERT_TRUE(sink);
+        for (const float point : m_points) sink->Add(point);
+        std::promise<bool> kept;
+        std::future<bool> said = kept.get_future();
+        std::thread::id keptThread;
+        CHeldFile file = sink->Finish([&](bool onDisk) {
+            keptThread = std::this_thread::get_id();
+            kept.set_value(onDisk);
+        });
+        ASSERT_TRUE(file.IsHeld());
+        const wxString path = file.GetPath();
+        {
+            std::unique_lock<std::mutex> l(lock);
+            ASSERT_TRUE(changed.wait_for(l, kStuckLimit, [&] { return entered; }));
+        }
+        EXPECT_NE(flushThread, std::this_thread::get_id());
+        CRecoveredRun run;
+        ASSERT_TRUE(ReadRecoveryFile(path, run));
+        EXPECT_EQ(run.points, m_points);
+        EXPECT_EQ(said.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+        if (k.removeMeanwhile) {
+            file.Remove();
+            EXPECT_FALSE(wxFileExists(path));
+        }
+        {
+            std::lock_guard<std::mutex> l(lock);
+            released = true;
+        }
+        changed.notify_all();
+        ASSERT_EQ(said.wait_for(kStuckLimit), std::future_status::ready);
+        EXPECT_EQ(said.get(), k.failWith == 0);
+        EXPECT_EQ(keptThread, flushThread);
+        const std::string log = cp1251::Decode(ReadText(GetLogger().GetPath()).substr(logged)).utf8_string();
+        const std::string failure = "! Файл восстановления " + path.utf8_string() + " не записан на диск: ";
+        EXPECT_EQ(log.find(failure + (k.failWith ? std::strerror(k.failWith) : "")) != std::string::npos,
+                  k.failWith != 0)
+            << log;
+        file.Remove();
+    }
+    GetLogger().Stop();
 }
 
 }  // namespace

@@ -454,6 +454,8 @@ std::vector<std::filesystem::path> RecoveryFiles() {
 }
 
 TEST_F(RecordingChannel, TheRunsPointsGoToItsRecoveryFileUntilTheRunIsSavedOrDiscarded) {
+    GetLogger().Start();
+    const auto log = [] { return cp1251::Decode(ReadText(GetLogger().GetPath())).utf8_string(); };
     for (const bool keep : {true, false}) {
         SCOPED_TRACE(keep ? "kept" : "discarded");
         CADCChannel& c = Channel(1);
@@ -478,11 +480,15 @@ TEST_F(RecordingChannel, TheRunsPointsGoToItsRecoveryFileUntilTheRunIsSavedOrDis
             EXPECT_TRUE(RecoveryFiles().empty());
             continue;
         }
-        // The finished run, not saved, keeps its file with every point on
-        // disk, held by its chromatogram; closing it unsaved gives it up.
+        // The finished run, not saved, keeps its file with every point,
+        // held by its chromatogram; the work log says so once they are on
+        // disk. Closing it unsaved gives the file up.
         ASSERT_EQ(RecoveryFiles(), files);
         ASSERT_TRUE(ReadRecoveryFile(files[0].string(), run));
         EXPECT_EQ(run.points.size(), 28u);
+        const std::string kept = ". Канал 2 прибора 1 (" + Device().GetDisplayName().utf8_string() +
+                                 "): запись (28 точек) сохранена на диске в файле восстановления " + files[0].string();
+        EXPECT_TRUE(WaitUntil([&] { return log().find(kept) != std::string::npos; })) << log();
         EXPECT_TRUE(TakeLeftOverRecoveryFiles(RecoveryFolder()).empty());
         const auto windows = host.RunWindows(c);
         ASSERT_EQ(windows.size(), 1u);
@@ -499,18 +505,17 @@ TEST_F(RecordingChannel, TheRunsPointsGoToItsRecoveryFileUntilTheRunIsSavedOrDis
     std::filesystem::create_directories(RecoveryFolder().utf8_string());
     std::filesystem::remove(RecoveryFolder().utf8_string());
     std::ofstream(RecoveryFolder().utf8_string()) << "in the way";
-    GetLogger().Start();
     CADCChannel& c = Channel(2);
     Start(c, "Короткий");
     Deliver(c, std::vector<double>(61, 1.0));
     host.Drain();
-    const std::string log = cp1251::Decode(ReadText(GetLogger().GetPath())).utf8_string();
+    const std::string text = log();
     GetLogger().Stop();
     const auto windows = host.RunWindows(c);
     ASSERT_EQ(windows.size(), 1u);
     ASSERT_NE(windows[0]->document, nullptr);
     EXPECT_EQ(windows[0]->document->m_lattice.GetSize(), 61);
-    EXPECT_NE(log.find("файл восстановления не создан"), std::string::npos) << log;
+    EXPECT_NE(text.find("файл восстановления не создан"), std::string::npos) << text;
     std::filesystem::remove(RecoveryFolder().utf8_string());
 }
 

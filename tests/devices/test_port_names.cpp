@@ -280,4 +280,50 @@ TEST_F(SerialAdapters, AnAbsentAdapterIsListedAndANewcomerOnItsTtyGetsAFreeNumbe
                         }));
 }
 
+// The file a chosen port keeps: its adapter's stable name, by serial number
+// or else by socket; nothing for a built-in port, a port with a stored file
+// or an adapter on its own default number without a stable name; the device
+// file for such an adapter on a number without a default file.
+TEST_F(SerialAdapters, AChosenPortKeepsItsAdaptersStableNameOrElseItsDeviceFile) {
+    machine.BuiltIn("ttyS0");
+    auto& gc = machine.Make("FTDI", "FT232R USB UART", "GC000001", 1);
+    auto& twin = machine.Make("QinHeng Electronics", "USB Serial", "", 2);
+    auto& bare = machine.Make("Prolific Technology Inc.", "USB-Serial Controller", "", 3);
+    auto& late = machine.Make("Prolific Technology Inc.", "USB-Serial Controller", "", 4);
+    machine.Plug(gc, "ttyUSB0");
+    machine.Plug(twin, "ttyUSB1");
+    machine.Plug(bare, "ttyUSB2");
+    machine.Plug(late, "ttyUSB3");
+    // udev gave the last two no names of their own, and the default number
+    // of the last one is stored for an adapter not plugged in.
+    for (const auto* a : {&bare, &late}) {
+        std::filesystem::remove(machine.ById(*a).utf8_string());
+        std::filesystem::remove(machine.ByPath(*a).utf8_string());
+    }
+    Store("COM36", dir.File("gone"));
+    struct Case {
+        int port;
+        wxString file;
+    };
+    const Case cases[] = {
+        {0, ""},                     // built in
+        {32, machine.ById(gc)},      // by its serial number
+        {33, machine.ByPath(twin)},  // by its socket
+        {34, ""},                    // its default file is all it has
+        {35, ""},                    // stored already (and absent)
+        {64, Dev("ttyUSB3")},        // no default file: its device file
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.port);
+        const CPortInfo entry = Entry(k.port);
+        EXPECT_EQ(ports.AdapterFile(entry), k.file);
+        EXPECT_EQ(ports.KeepAdapter(entry), !k.file.empty());
+        if (!k.file.empty()) {
+            EXPECT_EQ(ports.GetPath(k.port), k.file);
+        }
+        // Kept once: nothing more to keep.
+        EXPECT_EQ(ports.AdapterFile(Entry(k.port)), "");
+    }
+}
+
 }  // namespace

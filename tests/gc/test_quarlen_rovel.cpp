@@ -210,7 +210,7 @@ TEST_F(GcRovel, APortHeldByAnotherAttachmentIsLoggedWithItsFileAndHolder) {
     other.SetLog(&otherLog.log);
     other.SetPort(kPort);
     EXPECT_FALSE(other.Open());
-    const std::string expected = "! ДАЖРовел: Невозможно открыть порт COM6: COM6 (" + std::string(peer->Path()) +
+    const std::string expected = "! ДАЖРовел: Невозможно открыть порт COM6 (" + std::string(peer->Path()) +
                                  "): " + strerror(EBUSY) +
                                  ". Порт занят: его использует приставка ДАЖ-Ровел. Отключите тот прибор или "
                                  "выберите другой порт.";

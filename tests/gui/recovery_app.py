@@ -1,19 +1,21 @@
 #!/usr/bin/python3
 """A run lost to a crash comes back at the next start. The program records on
 its demo device (started over a private session bus, as remote_app.py does)
-and is killed (SIGKILL) some seconds after the run began, or some time after
-the run ended (automatic saving off: the finished run was not saved yet).
-The next start opens the run from its recovery file: the work log names the
-file and the points (all of them when the run had ended); closing the program
-asks to save the modified chromatogram, which is saved under its proposed
-name and read back with olefile; the recovery file is gone afterwards.
+and is killed (SIGKILL) once its recovery file holds some seconds of points,
+or once the run ended and the work log says the run is on disk (automatic
+saving off: the finished run was not saved yet). The next start opens the
+run from its recovery file: the work log names the file and the points (all
+of them when the run had ended); closing the program asks to save the
+modified chromatogram, which is saved under its proposed name and read back
+with olefile; the recovery file is gone afterwards.
 While the run records, strace watches the program: the recovery file's folder
-is flushed to disk once the file is made.
+is flushed to disk once the file is made. Where strace cannot attach (no
+strace, or tracing not allowed) that check is skipped with a message.
 
 Usage: recovery_app.py <talvero executable> <home folder prepared by the test>
        <kill> <points per second> [<points of the whole run>]
-<kill> is the seconds after the start of the run, or "end+<seconds>" after
-its end."""
+<kill> is the seconds of points the recovery file holds at the kill, or "end"
+for a kill after the run's end."""
 import glob
 import os
 import re
@@ -65,6 +67,54 @@ def close_answering_yes(proc, d, main):
         proc.wait()
         return "the program did not end after its window was closed", answered
     return None, answered
+
+
+def recovery_points(path):
+    """The points of the whole blocks of a recovery file (its head, then
+    blocks "PNTS", first point, count, the points and a CRC-32); 0 while it
+    is too short to tell."""
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except OSError:
+        return 0
+    if len(data) < 12 or data[:8] != b"TLVRCV01":
+        return 0
+    at = 12 + struct.unpack_from("<I", data, 8)[0] + 4
+    points = 0
+    while len(data) - at >= 12 and data[at:at + 4] == b"PNTS":
+        count = struct.unpack_from("<I", data, at + 8)[0]
+        end = at + 12 + 4 * count + 4
+        if end > len(data):
+            break
+        points += count
+        at = end
+    return points
+
+
+def wait_for_points(folder, least):
+    """Waits until the one recovery file of folder holds least points; their
+    number then (0 when it never did)."""
+    deadline = time.time() + STUCK
+    while time.time() < deadline:
+        files = glob.glob(os.path.join(folder, "*.rcv"))
+        points = recovery_points(files[0]) if len(files) == 1 else 0
+        if points >= least:
+            return points
+        time.sleep(0.05)
+    return 0
+
+
+def wait_for_log(home, pattern):
+    """Waits until the work log has a line matching pattern; the match, or
+    None when it never came."""
+    deadline = time.time() + STUCK
+    while time.time() < deadline:
+        found = re.search(pattern, work_log(home))
+        if found:
+            return found
+        time.sleep(0.05)
+    return None
 
 
 def traced_by(pid, tracer):
@@ -122,7 +172,30 @@ def folder_synced_after_creation(trace, folder):
     return "the folder %s was not flushed after the recovery file was made: %r" % (folder, calls[made:made + 20])
 
 
-def record_and_kill(exe, home, env, kill, trace):
+def start_tracer(pid, trace):
+    """strace -f on the process, once it traces every thread; None, with the
+    reason printed, when strace cannot attach."""
+    try:
+        tracer = subprocess.Popen(["strace", "-f", "-qq", "-e", "trace=openat,fsync,fdatasync", "-o", trace,
+                                   "-p", str(pid)], stderr=subprocess.PIPE, text=True)
+    except OSError as e:
+        print("strace cannot be started (%s): the folder's flush is not checked" % e)
+        return None
+    deadline = time.time() + STUCK
+    while not traced_by(pid, tracer.pid) and tracer.poll() is None and time.time() < deadline:
+        time.sleep(0.05)
+    if tracer.poll() is not None or not traced_by(pid, tracer.pid):
+        if tracer.poll() is None:
+            tracer.kill()
+        why = tracer.communicate()[1].strip()
+        print("strace cannot attach (%s): the folder's flush is not checked" % (why or "no reason given"))
+        return None
+    return tracer
+
+
+def record_and_kill(exe, home, env, kill, rate, recovery, trace):
+    """Records and kills the program; (error, points the recovery file held
+    at the kill, whether strace watched)."""
     bus = subprocess.Popen(["dbus-daemon", "--session", "--print-address", "--nofork"],
                            stdout=subprocess.PIPE, text=True)
     monitor = None
@@ -140,30 +213,29 @@ def record_and_kill(exe, home, env, kill, trace):
         env = dict(env, DBUS_SESSION_BUS_ADDRESS=address, NO_AT_BRIDGE="1")
         proc, d, win = start_program(exe, env, cwd=home)
         if not win:
-            return "the program did not start"
+            return "the program did not start", 0, False
         deadline = time.time() + STUCK
         while not controller.bus.name_has_owner(NAME) and time.time() < deadline:
             time.sleep(0.1)
         controller.request("TalveroConnectRequestMessage", 0, 1, addressed=True)
         if not monitor.wait_for(("TalveroConnectMessage", 0, 1), STUCK):
-            return "no connect reply: %s" % work_log(home)
-        tracer = subprocess.Popen(["strace", "-f", "-qq", "-e", "trace=openat,fsync,fdatasync", "-o", trace,
-                                   "-p", str(proc.pid)])
-        deadline = time.time() + STUCK
-        while not traced_by(proc.pid, tracer.pid) and time.time() < deadline:
-            time.sleep(0.05)
+            return "no connect reply: %s" % work_log(home), 0, False
+        tracer = start_tracer(proc.pid, trace)
         controller.request("TalveroStartRequestMessage", 0, 0)
         if not monitor.wait_for(("TalveroStartMessage", 0, 0), STUCK):
-            return "the run did not start"
-        if kill.startswith("end+"):
+            return "the run did not start", 0, tracer is not None
+        if kill == "end":
             if not monitor.wait_for(("TalveroStopMessage", 0, 0), STUCK):
-                return "the run did not end"
-            time.sleep(float(kill[len("end+"):]))
-        else:
-            time.sleep(float(kill))
+                return "the run did not end", 0, tracer is not None
+            # The program says so once the ended run's points are on disk.
+            if not wait_for_log(home, r"\. Канал 1 прибора 1 \(.*\): запись \(\d+ точек\) сохранена на диске"):
+                return "the work log never said the ended run is on disk: %r" % work_log(home), 0, tracer is not None
+        points = wait_for_points(recovery, int(float(kill) * rate) if kill != "end" else 1)
+        if not points:
+            return "the recovery file did not get its points: %r" % os.listdir(recovery), 0, tracer is not None
         proc.send_signal(signal.SIGKILL)
         proc.wait()
-        return None
+        return None, points, tracer is not None
     finally:
         if proc and proc.poll() is None:
             proc.kill()
@@ -185,11 +257,11 @@ def main():
     recovery = os.path.join(home, "data", "talvero", "Recovery")
     trace = os.path.join(home, "strace.txt")
 
-    error = record_and_kill(exe, home, env, kill, trace)
+    error, held, traced = record_and_kill(exe, home, env, kill, rate, recovery, trace)
     if error:
         print(error)
         return 1
-    error = folder_synced_after_creation(trace, recovery)
+    error = folder_synced_after_creation(trace, recovery) if traced else None
     if error:
         print(error)
         return 1
@@ -209,7 +281,8 @@ def main():
         print("the work log does not name the recovery file %s: %r" % (left[0], log))
         return 1
     points, method = int(found.group(2)), found.group(3)
-    least = whole if whole is not None else int((float(kill) - 1) * rate)
+    # Every point of the file at the kill comes back.
+    least = whole if whole is not None else held
     if points < least or (whole is not None and points != whole):
         proc.kill()
         print("%d points recovered, %s expected" % (points, whole if whole is not None else "at least %d" % least))

@@ -331,10 +331,15 @@ TEST_F(Connecting, AFailureIsReportedOnceTheThreeAttemptsAreOverAndASuccessEndsT
         prompts.Clear();
         fake->results = c.results;
         fake->connectCalls = 0;
+        fake->TakeAttemptTimes();
         frame->RunCommand(cmd::ID_DEVICE_CONNECT);
         ASSERT_TRUE(PumpUntil([&] { return !fake->IsConnecting(); }));
         Pump();  // the buttons' states follow when the window is idle
         EXPECT_EQ(fake->connectCalls.load(), c.attempts);
+        // Two seconds of the host's clock pass between attempts.
+        const std::vector<uint64_t> times = fake->TakeAttemptTimes();
+        ASSERT_EQ(times.size(), static_cast<size_t>(c.attempts));
+        for (size_t i = 1; i < times.size(); ++i) EXPECT_GE(times[i] - times[i - 1], 2000u) << i;
         EXPECT_EQ(PromptTexts(), c.messages);
         EXPECT_EQ(fake->IsConnected(), c.messages.empty());
         EXPECT_EQ(ConnectTool(0)->GetState() & wxAUI_BUTTON_STATE_CHECKED ? 1 : 0, c.messages.empty() ? 1 : 0);

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -32,6 +33,8 @@
 #include "app/ui/MainFrame.h"
 #include "app/ui/TalveroStatusBar.h"
 #include "base/CommandIds.h"
+#include "base/Cp1251.h"
+#include "base/Logger.h"
 #include "base/MainMenuIds.h"
 #include "base/ProgrammSetup.h"
 #include "base/SettingsStore.h"
@@ -52,6 +55,7 @@
 #include "devices/ehd/ui/DlgEHD.h"
 #include "devices/ui/ADCConnectionDlg.h"
 #include "devices/ui/ConnectionDlg.h"
+#include "devices/ui/PortChoice.h"
 #include "devices/ui/ProgramHost.h"
 #include "devices/ui/StartingDlg.h"
 #include "gc/Quarlen.h"
@@ -539,6 +543,41 @@ TEST_F(DeviceWindows, TheDeviceDialogNamesEachAdapterAndTheChosenOneKeepsItsNumb
     // The chosen number now stays with the sampler's adapter.
     EXPECT_EQ(GetPortNames().GetPath(33), machine.ById(sampler));
     EXPECT_EQ(GetPortNames().GetPath(32), machine.Device("ttyUSB0"));
+}
+
+// A chosen adapter whose file the settings cannot keep is named in the work
+// log, its device file too when it has no stable name and its number no
+// default file.
+TEST_F(DeviceWindows, AChosenAdapterTheSettingsCannotKeepIsNamedInTheLog) {
+    CFakeSerialMachine machine(m_dir);
+    auto& late = machine.Make("Prolific Technology Inc.", "USB-Serial Controller", "", 1);
+    machine.Plug(late, "ttyUSB0");
+    std::filesystem::remove(machine.ById(late).utf8_string());
+    std::filesystem::remove(machine.ByPath(late).utf8_string());
+    // Settings under a plain file: they take values but cannot be written.
+    std::ofstream((m_dir.Path() / "plain").string()) << "x";
+    CSettingsStore broken(m_dir.File("plain/user.conf"), true);
+    {
+        // COM33, the adapter's own number, is kept for another one.
+        CRegKey key;
+        ASSERT_TRUE(key.Create(broken, CPortNames::kPortsKey));
+        RegWriteString(key, "COM33", m_dir.File("gone"));
+    }
+    GetPortNames().SetSettings(&broken);
+    machine.Use(GetPortNames());
+    GetLogger().Start();
+    Open();
+    auto* choice = new CPortChoice(frame, wxID_ANY);
+    ASSERT_TRUE(choice->Fill());
+    EXPECT_NE(choice->EntryOf(64), wxNOT_FOUND);
+    choice->KeepAdapter(64);
+    const std::string log = cp1251::Decode(ReadText(GetLogger().GetPath())).utf8_string();
+    GetLogger().Stop();
+    GetPortNames().SetSettings(&store);
+    EXPECT_NE(log.find("! Не удалось сохранить файл порта COM65 (" + machine.Device("ttyUSB0").utf8_string() +
+                       ") в настройках"),
+              std::string::npos)
+        << log;
 }
 
 TEST_F(DeviceWindows, TheListDialogMovesADeviceWithItsChannelsAndTheWindowFollowsTheChecks) {

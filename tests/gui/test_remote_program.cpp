@@ -59,8 +59,9 @@ TEST(RemoteControlOfTheProgram, StartRequestRecordsARunThatOtherProgramsSeeStart
         << out;
 }
 
-// The program killed 4 s into a run of a minute: the next start opens the run
-// from its recovery file with at least 3 s of points (tests/gui/recovery_app.py).
+// The program killed once 4 s of a run of a minute are in its recovery file:
+// the next start opens the run with every point the file held
+// (tests/gui/recovery_app.py).
 TEST(RemoteControlOfTheProgram, ARunKilledWhileRecordingOpensAtTheNextStart) {
     TempDir home;
     PrepareHome(home, U("Долгий"), 1.0f, false);
@@ -72,15 +73,15 @@ TEST(RemoteControlOfTheProgram, ARunKilledWhileRecordingOpensAtTheNextStart) {
         << out;
 }
 
-// The program killed half a second after a run of 3 s ended, not saved
-// (automatic saving off): the next start opens the run with all its 31
-// points, and saving it removes its recovery file.
+// The program killed once a run of 3 s ended, not saved (automatic saving
+// off), and the work log said its points are on disk: the next start opens
+// the run with all its 31 points, and saving it removes its recovery file.
 TEST(RemoteControlOfTheProgram, AFinishedRunNotYetSavedOpensWhole) {
     TempDir home;
     PrepareHome(home, U("Быстрый"), 0.05f, false);
     std::string out;
     EXPECT_EQ(RunProcess({TALVERO_PYTHON, TALVERO_TEST_DATA_DIR "/../gui/recovery_app.py", TALVERO_EXE,
-                          home.Path().string(), "end+0.5", "10", "31"},
+                          home.Path().string(), "end", "10", "31"},
                          &out),
               0)
         << out;

@@ -6,10 +6,12 @@
 #include <atomic>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
 #include "devices/ADCManager.h"
+#include "devices/AcquisitionHost.h"
 #include "devices/DeviceKind.h"
 
 class CFakeChannel : public CADCChannel {
@@ -42,6 +44,10 @@ public:
     void ShowSettings() override { ++settingsShown; }
     // The next scripted result (0 when none is left); 0 connects and enables the channels.
     int Connect() override {
+        {
+            std::lock_guard<std::mutex> lock(m_attemptLock);
+            m_attemptTimes.push_back(GetAcquisitionHost().MonotonicMs());
+        }
         ++connectCalls;
         int result = 0;
         if (!results.empty()) {
@@ -60,6 +66,12 @@ public:
         for (int c = 0; c < GetChannelCount(); ++c) GetChannel(c)->SetEnabled(true);
     }
     CFakeChannel* Channel(int index) const { return static_cast<CFakeChannel*>(GetChannel(index)); }
+    // The host's clock at each attempt since the last call (taken on the
+    // thread that connects).
+    std::vector<uint64_t> TakeAttemptTimes() {
+        std::lock_guard<std::mutex> lock(m_attemptLock);
+        return std::exchange(m_attemptTimes, {});
+    }
 
     std::deque<int> results;
     std::atomic<int> connectCalls{0};  // the connecting thread counts them
@@ -71,6 +83,8 @@ protected:
 
 private:
     int m_kind = DeviceDemo;
+    std::mutex m_attemptLock;
+    std::vector<uint64_t> m_attemptTimes;
 };
 
 // Makes fake devices for the demo kind only, like a program with one driver.

@@ -36,9 +36,11 @@ int CPortChoice::PortAt(int entry) const {
 
 void CPortChoice::KeepAdapter(int port) const {
     const auto it = std::find_if(m_infos.begin(), m_infos.end(), [port](const CPortInfo& i) { return i.port == port; });
-    if (it == m_infos.end() || !it->usb || !it->stored.empty() || !it->present) return;
-    if (GetPortNames().KeepAdapter(*it) || it->stableName.empty()) return;
+    if (it == m_infos.end()) return;
+    CPortNames& names = GetPortNames();
+    const wxString kept = names.AdapterFile(*it);
+    if (kept.empty() || names.KeepAdapter(*it)) return;
     const std::string name = CPortNames::PortName(port).utf8_string();
-    const std::string file = it->stableName.utf8_string();
+    const std::string file = kept.utf8_string();
     GetLogger().Printf("! Не удалось сохранить файл порта %s (%s) в настройках", name.c_str(), file.c_str());
 }

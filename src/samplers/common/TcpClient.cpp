@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/ErrnoText.h"
+
 namespace samplers {
 
 bool CTcpClient::IsAddress(const std::string& address) {
@@ -123,7 +125,7 @@ std::string CTcpClient::ReasonText(Result result, int error) {
             char code[32];
             std::snprintf(code, sizeof code, " (код %d)", error);
             return std::string(result == Result::NoSocket ? "не удалось открыть сетевое соединение: " : "") +
-                   std::strerror(error) + code;
+                   ErrnoText(error).utf8_string() + code;
         }
     }
 }
