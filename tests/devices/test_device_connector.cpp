@@ -300,16 +300,17 @@ protected:
     void SetUp() override {
         DeviceConnector::SetUp();
         GetPortNames().SetSettings(&store);
-        CRegKey key;
-        ASSERT_TRUE(key.Create(store, CPortNames::kPortsKey));
-        RegWriteString(key, CPortNames::PortName(3), wxString::FromUTF8(instrument.Path().c_str()));
     }
     void TearDown() override {
         GetPortNames().SetSettings(nullptr);
         DeviceConnector::TearDown();
     }
-
-    CFakeInstrument instrument;
+    // Port 3 stands for the instrument's line.
+    void PutOnPort3(const CFakeInstrument& instrument) {
+        CRegKey key;
+        ASSERT_TRUE(key.Create(store, CPortNames::kPortsKey));
+        RegWriteString(key, CPortNames::PortName(3), wxString::FromUTF8(instrument.Path().c_str()));
+    }
 };
 
 TEST_F(DriverProbeCancel, TheProbeOfEachDriverEndsAtOnce) {
@@ -330,15 +331,18 @@ TEST_F(DriverProbeCancel, TheProbeOfEachDriverEndsAtOnce) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // A line of its own for each driver: the purges of the last one's
+        // port, which the instrument may notice late, are not counted here.
+        CFakeInstrument instrument;
+        PutOnPort3(instrument);
         std::unique_ptr<CSerialADC> device = c.make();
         device->Init(0);
         device->SetComPort(3);
         outcome.reset();
-        const int before = instrument.Flushes();
         StartConnecting(*device);
         // The port is open (its first purge): the attempt is on its way to
         // the probe's wait, or in it.
-        ASSERT_TRUE(instrument.WaitForFlushes(before + 1));
+        ASSERT_TRUE(instrument.WaitForFlushes(1));
         CDeviceConnector::Cancel(*device);
         ASSERT_TRUE(WaitUntil([this] { return Finished(); }));
         EXPECT_TRUE(Outcome().cancelled);
