@@ -123,7 +123,9 @@ class GcLinkEnd : public GcLink {
 protected:
     void Run(bool hangup, const char* line) {
         ASSERT_EQ(Connect(), ConnectOk);
-        Start(*Q().GetChannel(0), "Детектор");
+        // The simulator's packets move the clock: a run far longer than the
+        // silence that ends the link is still recording when it is looked at.
+        Start(*Q().GetChannel(0), "Длинный");
         ASSERT_TRUE(Q().GetChannel(0)->IsRecording());
         ASSERT_TRUE(sim.WaitForPackets(sim.PacketsSent() + 5));
         if (hangup)
