@@ -44,6 +44,7 @@ protected:
         });
         WriteRateMethod("Детектор", 0.1f, 20.0f);
         WriteRateMethod("Длинный", 0.5f, 20.0f);
+        WriteRateMethod("Десять минут", 10.0f, 20.0f);
     }
     void TearDown() override {
         rig.TearDown();
@@ -635,7 +636,9 @@ TEST_F(GcLink, ANewCompositionFoundWhileAChannelRecordsIsWarnedOf) {
         SCOPED_TRACE(recording ? "a channel records" : "no channel busy");
         CADCChannel& channel = *Q().GetChannel(1);
         if (recording) {
-            Start(channel, "Длинный");
+            // The simulator's packets move the clock while the exchange
+            // starts again: the run must outlast that by far.
+            Start(channel, "Десять минут");
             ASSERT_TRUE(channel.IsRecording());
         }
         const uint8_t added = recording ? 5 : 4;
