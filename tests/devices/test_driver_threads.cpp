@@ -182,11 +182,20 @@ TEST_F(DriverThreads, ARunOfTheDriversReadingsIsRecordedAndSaved) {
     Start(channel, "Короткий");
     device->polling = true;
     ASSERT_TRUE(PassUntil([&] { return !host.Gui([&] { return channel.IsRecording(); }); }));
-    host.Drain();
+    // The window gets the run and its save in tasks that may come after
+    // the recording flag drops.
+    const wxString path = m_dir.File("open") + U("/Короткий.stg");
+    const auto savedName = [&] {
+        host.Drain();
+        const auto windows = host.RunWindows(channel);
+        return host.Gui([&] {
+            return windows.size() == 1 && windows[0]->document ? windows[0]->document->GetPathName() : wxString();
+        });
+    };
+    ASSERT_TRUE(Eventually([&] { return !savedName().empty(); }));
     const auto windows = host.RunWindows(channel);
     ASSERT_EQ(windows.size(), 1u);
-    const wxString path = m_dir.File("open") + U("/Короткий.stg");
-    ASSERT_EQ(host.Gui([&] { return windows[0]->document ? windows[0]->document->GetPathName() : wxString(); }), path);
+    ASSERT_EQ(savedName(), path);
     // The readings in the order asked for, whatever the first one recorded was.
     const std::string check = Python(R"(
 import olefile, struct, sys

@@ -292,9 +292,11 @@ TEST_F(TolvikTest, AStateReplyWithoutTheSecondChannelStopsBothRunsAndDisconnects
     ASSERT_TRUE(Eventually([&] { return Points(Channel(0)).size() == 1; }));
     SetStateReply("A1a;b;c;d;e;more\r");
     ASSERT_TRUE(TickUntil([&] { return !device->IsConnected(); }));
-    host.Drain();
-    EXPECT_FALSE(Recording(0));
-    EXPECT_FALSE(Recording(1));
+    // The connected flag drops before the worker stops the runs.
+    EXPECT_TRUE(Eventually([&] {
+        host.Drain();
+        return !Recording(0) && !Recording(1);
+    }));
     ExpectKept(0);
     ExpectKept(1);
     EXPECT_FALSE(Channel(0).IsEnabled());
