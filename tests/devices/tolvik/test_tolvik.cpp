@@ -119,9 +119,14 @@ protected:
         return returned;
     }
     void ExpectKept(int channel) {
-        // The channel's last run ended with its document kept.
+        // The channel's last run ended with its document kept. The end comes
+        // in a task the worker posts after the connected flag dropped.
         const auto windows = host.RunWindows(Channel(channel));
         ASSERT_FALSE(windows.empty()) << channel;
+        EXPECT_TRUE(Eventually([&] {
+            host.Drain();
+            return !host.Ends(*windows.back()).empty();
+        })) << channel;
         EXPECT_EQ(host.Ends(*windows.back()), std::vector<bool>{true}) << channel;
     }
 
