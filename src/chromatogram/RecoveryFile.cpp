@@ -37,6 +37,18 @@ uint32_t GetU32(const uint8_t* p) {
            static_cast<uint32_t>(p[3]) << 24;
 }
 
+std::mutex g_syncLock;
+RecoverySync g_sync;  // empty: fdatasync
+
+int SyncToDisk(int fd, RecoveryFlush what) {
+    RecoverySync sync;
+    {
+        std::lock_guard<std::mutex> lock(g_syncLock);
+        sync = g_sync;
+    }
+    return sync ? sync(fd, what) : ::fdatasync(fd);
+}
+
 }  // namespace
 
 bool CRecoveryFile::Create(const wxString& folder, const CPassport& passport, const wxString& method, double step,
@@ -57,9 +69,9 @@ bool CRecoveryFile::Create(const wxString& folder, const CPassport& passport, co
     PutU32(bytes, static_cast<uint32_t>(head.Bytes().size()));
     bytes.insert(bytes.end(), head.Bytes().begin(), head.Bytes().end());
     PutU32(bytes, CCrc32Static::Crc32OfBytes(head.Bytes().data(), head.Bytes().size()));
-    // The folder's entry goes to disk too, once: a power cut must not lose
-    // the file itself.
-    if (!WriteAll(file.Fd(), bytes.data(), bytes.size()) || ::fdatasync(file.Fd()) != 0 || !SyncFolderOf(path)) {
+    // The head and the folder's entry of the file go to disk with the first
+    // flush (Flush), not here: the run's start does not wait for the disk.
+    if (!WriteAll(file.Fd(), bytes.data(), bytes.size())) {
         if (error) *error = ErrnoText(errno);
         file.Remove();
         return false;
@@ -67,7 +79,22 @@ bool CRecoveryFile::Create(const wxString& folder, const CPassport& passport, co
     m_file = std::move(file);
     m_nPoints = 0;
     m_bFailed = false;
+    m_bUnsynced = true;
+    m_bEntryUnsynced = true;
+    return true;
+}
+
+bool CRecoveryFile::Flush(wxString* error) {
+    // The first flush takes the folder's entry to disk too, once: a power cut
+    // must not lose the file itself.
+    const bool first = m_bEntryUnsynced;
+    if (SyncToDisk(m_file.Fd(), first ? RecoveryFlush::Head : RecoveryFlush::Points) != 0 ||
+        (first && !SyncFolderOf(m_file.GetPath()))) {
+        if (error) *error = ErrnoText(errno);
+        return false;
+    }
     m_bUnsynced = false;
+    m_bEntryUnsynced = false;
     return true;
 }
 
@@ -75,9 +102,9 @@ bool CRecoveryFile::Append(const float* points, int count, bool sync, wxString* 
     const int fd = m_file.Fd();
     if (fd < 0 || m_bFailed) return false;
     if (count <= 0) {
-        // Blocks written since the last flush still go to disk.
-        if (sync && m_bUnsynced && ::fdatasync(fd) == 0) m_bUnsynced = false;
-        return true;
+        // The head and the blocks written since the last flush still go to
+        // disk.
+        return !sync || !m_bUnsynced || Flush(error);
     }
     std::vector<uint8_t> block(kBlockTag, kBlockTag + sizeof kBlockTag);
     block.reserve(16 + static_cast<size_t>(count) * sizeof(float));
@@ -86,16 +113,17 @@ bool CRecoveryFile::Append(const float* points, int count, bool sync, wxString* 
     const auto* raw = reinterpret_cast<const uint8_t*>(points);
     block.insert(block.end(), raw, raw + static_cast<size_t>(count) * sizeof(float));
     PutU32(block, CCrc32Static::Crc32OfBytes(block.data() + 4, block.size() - 4));
-    if (!WriteAll(fd, block.data(), block.size()) || (sync && ::fdatasync(fd) != 0)) {
-        // A block cut by the failure ends what the reader takes; nothing is
-        // appended after it.
-        m_bFailed = true;
-        if (error) *error = ErrnoText(errno);
-        return false;
+    bool written = WriteAll(fd, block.data(), block.size());
+    if (!written && error) *error = ErrnoText(errno);
+    if (written) {
+        m_nPoints += count;
+        m_bUnsynced = true;
+        written = !sync || Flush(error);
     }
-    m_nPoints += count;
-    m_bUnsynced = !sync;
-    return true;
+    // A block cut by the failure ends what the reader takes; nothing is
+    // appended after it.
+    if (!written) m_bFailed = true;
+    return written;
 }
 
 CHeldFile CRecoveryFile::Finish() {
@@ -150,18 +178,6 @@ bool ReadRecoveryFile(const wxString& path, CRecoveredRun& run) {
 
 namespace {
 
-std::mutex g_syncLock;
-RecoverySync g_sync;  // empty: fdatasync
-
-int SyncToDisk(int fd) {
-    RecoverySync sync;
-    {
-        std::lock_guard<std::mutex> lock(g_syncLock);
-        sync = g_sync;
-    }
-    return sync ? sync(fd) : ::fdatasync(fd);
-}
-
 void ReportUnflushed(const wxString& path, int err) {
     GetLogger().Printf("! Файл восстановления %s не записан на диск: %s", path.utf8_str().data(),
                        ErrnoText(err).utf8_str().data());
@@ -171,6 +187,7 @@ void ReportUnflushed(const wxString& path, int err) {
 struct CFinalFlush {
     int fd = -1;        // a descriptor of its own on the file, closed once flushed; -1 when flushed already
     bool whole = true;  // every point reached the file
+    bool entry = false; // the folder's entry of the file is not on disk yet
     wxString path;
     CRecoverySink::Kept kept;
 };
@@ -178,7 +195,7 @@ struct CFinalFlush {
 void RunFinalFlush(CFinalFlush& final) {
     bool onDisk = final.whole;
     if (final.fd >= 0) {
-        if (SyncToDisk(final.fd) != 0) {
+        if (SyncToDisk(final.fd, RecoveryFlush::FinishedRun) != 0 || (final.entry && !SyncFolderOf(final.path))) {
             ReportUnflushed(final.path, errno);
             onDisk = false;
         }
@@ -302,6 +319,7 @@ CHeldFile CRecoverySink::Finish(Kept kept) {
         Write(false);
         m_bClosed = true;
         final.whole = m_file.IsWhole();
+        final.entry = m_file.IsEntryUnsynced();
         held = m_file.Finish();
     }
     if (!held.IsHeld()) return held;
@@ -310,7 +328,8 @@ CHeldFile CRecoverySink::Finish(Kept kept) {
     // A descriptor of the writer's own: the file's holder may close its
     // own (a save removes the file) while the flush goes on.
     final.fd = ::fcntl(held.Fd(), F_DUPFD_CLOEXEC, 0);
-    if (final.fd < 0 && SyncToDisk(held.Fd()) != 0) {
+    if (final.fd < 0 && (SyncToDisk(held.Fd(), RecoveryFlush::FinishedRun) != 0 ||
+                         (final.entry && !SyncFolderOf(final.path)))) {
         // No descriptor to spare: flushed here, at once.
         ReportUnflushed(final.path, errno);
         final.whole = false;

@@ -36,8 +36,10 @@ public:
     CRecoveryFile& operator=(const CRecoveryFile&) = delete;
 
     // Creates a new file in folder (made when missing) and writes its head,
-    // flushed to disk together with the folder's entry of the file; false
-    // and the reason when it cannot be written.
+    // handed to the system; the first flush to disk (an Append with sync, or
+    // the flush of the finished run's file) takes the head and the folder's
+    // entry of the file there too. False and the reason when it cannot be
+    // written.
     bool Create(const wxString& folder, const CPassport& passport, const wxString& method, double step, double origin,
                 wxString* error = nullptr);
     // Appends one block of points, handed to the system at once (a crash of
@@ -56,12 +58,18 @@ public:
     const wxString& GetPath() const { return m_file.GetPath(); }
     // Points written so far.
     int GetPointCount() const { return m_nPoints; }
+    // The folder's entry of the file has not been flushed to disk yet.
+    bool IsEntryUnsynced() const { return m_bEntryUnsynced; }
 
 private:
+    // Flushes the file to disk, and the folder's entry with the first flush.
+    bool Flush(wxString* error);
+
     CHeldFile m_file;
     int m_nPoints = 0;
     bool m_bFailed = false;
-    bool m_bUnsynced = false;  // blocks written since the last flush to disk
+    bool m_bUnsynced = false;       // the head or blocks written since the last flush to disk
+    bool m_bEntryUnsynced = false;  // the folder's entry of the file not flushed yet
 };
 
 // A recovery file fed from a recording: Add buffers a point on any thread
@@ -130,10 +138,13 @@ struct CRecoveredRun {
     std::vector<float> points;
 };
 
-// What flushes the file of a finished run to disk on the writer's thread
-// (fdatasync; 0 or -1 with errno set); tests put a function of their own in
-// its place, and an empty one puts fdatasync back.
-using RecoverySync = std::function<int(int fd)>;
+// What flushes a recovery file to disk (fdatasync; 0 or -1 with errno set),
+// told which flush it is: the first one, with the head, on the writer's
+// thread; a later one of the points; the last one of a finished run's file,
+// on the writer's thread. Tests put a function of their own in its place,
+// and an empty one puts fdatasync back.
+enum class RecoveryFlush { Head, Points, FinishedRun };
+using RecoverySync = std::function<int(int fd, RecoveryFlush what)>;
 void SetRecoverySync(RecoverySync sync);
 
 // Reads a recovery file: its head and the points of its whole blocks. False

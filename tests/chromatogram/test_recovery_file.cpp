@@ -1,8 +1,9 @@
 // The recovery file of a run: what the writer puts in it comes back whole,
 // a file cut at any byte of its last second still gives the earlier points,
 // a damaged block ends what is read, and a recovered run becomes a modified
-// chromatogram whose recovery file goes when it is saved or closed; the last
-// flush of a finished run waits on the writer's thread alone.
+// chromatogram whose recovery file goes when it is saved or closed; the
+// first flush of a new file and the last of a finished run wait on the
+// writer's thread alone.
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -218,7 +219,8 @@ TEST_F(RecoveryFile, TheLastFlushOfAFinishedRunWaitsOnTheWritersThreadAlone) {
     bool entered = false, released = false;
     std::thread::id flushThread;
     int failWith = 0;
-    SetRecoverySync([&](int fd) {
+    SetRecoverySync([&](int fd, RecoveryFlush what) {
+        if (what != RecoveryFlush::FinishedRun) return ::fdatasync(fd);
         std::unique_lock<std::mutex> l(lock);
         entered = true;
         flushThread = std::this_thread::get_id();
@@ -289,6 +291,39 @@ TEST_F(RecoveryFile, TheLastFlushOfAFinishedRunWaitsOnTheWritersThreadAlone) {
         file.Remove();
     }
     GetLogger().Stop();
+}
+
+// A run's start does not wait for the disk: the sink makes its file and
+// writes the head at once, and the writer's thread takes the head to disk,
+// with the folder's entry of the file, before the first points.
+TEST_F(RecoveryFile, TheHeadOfANewFileGoesToDiskOnTheWritersThread) {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::pair<RecoveryFlush, std::thread::id>> flushes;
+    SetRecoverySync([&](int fd, RecoveryFlush what) {
+        {
+            std::lock_guard<std::mutex> l(lock);
+            flushes.emplace_back(what, std::this_thread::get_id());
+        }
+        changed.notify_all();
+        return ::fdatasync(fd);
+    });
+    struct Restore {
+        ~Restore() { SetRecoverySync({}); }
+    } restore;
+    std::shared_ptr<CRecoverySink> sink = CRecoverySink::Start(m_dir.File("Recovery"), m_passport, U("Метан"), kStep, 0.0);
+    ASSERT_TRUE(sink);
+    CRecoveredRun run;
+    EXPECT_TRUE(ReadRecoveryFile(sink->GetPath(), run));
+    EXPECT_EQ(run.method, U("Метан"));
+    for (const float point : m_points) sink->Add(point);
+    {
+        std::unique_lock<std::mutex> l(lock);
+        ASSERT_TRUE(changed.wait_for(l, kStuckLimit, [&] { return !flushes.empty(); }));
+        EXPECT_EQ(flushes.front().first, RecoveryFlush::Head);
+        for (const auto& [what, thread] : flushes) EXPECT_NE(thread, std::this_thread::get_id());
+    }
+    sink->Remove();
 }
 
 }  // namespace

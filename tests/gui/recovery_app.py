@@ -9,7 +9,8 @@ of them when the run had ended); closing the program asks to save the
 modified chromatogram, which is saved under its proposed name and read back
 with olefile; the recovery file is gone afterwards.
 While the run records, strace watches the program: the recovery file's folder
-is flushed to disk once the file is made. Where strace cannot attach (no
+is flushed to disk once the file is made, by a thread other than the window's,
+which made the file and does not wait for the disk. Where strace cannot attach (no
 strace, or tracing not allowed) that check is skipped with a message.
 
 Usage: recovery_app.py <talvero executable> <home folder prepared by the test>
@@ -152,22 +153,23 @@ def syscalls(trace):
 
 def folder_synced_after_creation(trace, folder):
     """None when the trace (strace -f) shows a recovery file made in folder
-    and, on the same thread after it, the folder opened and flushed to disk;
-    else what it shows instead."""
+    and, after it, the folder opened and flushed to disk by a thread other
+    than the one that made the file (the window's, which does not wait for
+    the disk); else what it shows instead."""
     calls = syscalls(trace)
     made = next((i for i, (_, text) in enumerate(calls)
                  if '"%s/' % folder in text and ".rcv" in text and "O_CREAT" in text), None)
     if made is None:
         return "no recovery file was made in %s: %r" % (folder, calls[-20:])
-    thread = calls[made][0]
-    opened = None
+    maker = calls[made][0]
+    opened = {}
     for who, text in calls[made + 1:]:
-        if who != thread:
-            continue
         found = re.match(r'openat\(AT_FDCWD, "%s", [^)]*O_DIRECTORY[^)]*\)\s*= (\d+)' % re.escape(folder), text)
         if found:
-            opened = found.group(1)
-        elif opened and re.match(r"fsync\(%s\)" % opened, text):
+            opened[who] = found.group(1)
+        elif who in opened and re.match(r"fsync\(%s\)" % opened[who], text):
+            if who == maker:
+                return "the thread that made the recovery file waited for the disk: %r" % calls[made:made + 20]
             return None
     return "the folder %s was not flushed after the recovery file was made: %r" % (folder, calls[made:made + 20])
 
