@@ -85,25 +85,29 @@ TEST_F(LiveRefresh, RefreshAndExtendWhileTheDriverAddsPoints) {
     CChildFrameController controller(chart);
     host.Gui([&] { controller.SetChannel(std::make_unique<CRunChannelAdapter>(c)); });
 
-    std::atomic<bool> stop{false};
+    // The driver writes all its points however little the processor gives
+    // it; the window refreshes at least 300 times, and on until the driver
+    // is done.
+    constexpr int kPoints = 4000;
+    std::atomic<bool> done{false};
     std::thread driver([&] {
-        for (int i = 0; i < 4000 && !stop; ++i) {
+        for (int i = 0; i < kPoints; ++i) {
             c.AddPoint(1.0);
             if (i % 64 == 0) std::this_thread::yield();
         }
+        done = true;
     });
     int extended = 0;
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 300 || !done; ++i) {
         host.Gui([&] {
             controller.UpdateLive();
             chart.Paint();
-            if (i % 100 == 50) {
+            if (i % 100 == 50 && extended < 3) {
                 controller.Extend();
                 ++extended;
             }
         });
     }
-    stop = true;
     driver.join();
     host.Gui([&] { controller.UpdateLive(); });
 
@@ -112,6 +116,7 @@ TEST_F(LiveRefresh, RefreshAndExtendWhileTheDriverAddsPoints) {
         auto lock = c.Lock();
         return c.GetPointCount();
     });
+    EXPECT_EQ(points, kPoints);
     EXPECT_EQ(chart.count, points);
     EXPECT_DOUBLE_EQ(chart.painted, points);
     EXPECT_EQ(extended, 3);
