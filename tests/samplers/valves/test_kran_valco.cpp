@@ -490,7 +490,11 @@ TEST_F(ValveController, AutonomousWorkStartsTheRunsOfFreeLinkedChannelsOnly) {
     Configure(kran, 2, 0, 0.01, 0.02, 1, {2, 3});
     Connect(kran);
     const int first = cmd::ID_CHANNEL_RECORD + 1 * 8;
-    ASSERT_TRUE(TickUntil([&] { return Starts().size() >= 2; }));
+    // The clock moves a step at a time behind the valves' passes: a clock
+    // that a loaded machine let run past both of valve 2's times before its
+    // next pass would have it switch there and back at once, which sends
+    // nothing.
+    ASSERT_TRUE(TickPassesUntil(kran, [&] { return Starts().size() >= 2; }));
     const std::vector<int> made = Starts();
     EXPECT_EQ(std::vector<int>(made.begin(), made.begin() + 2), (std::vector<int>{first + 2, first + 3}));
     EXPECT_FALSE(Started(kran, 0));
@@ -498,9 +502,9 @@ TEST_F(ValveController, AutonomousWorkStartsTheRunsOfFreeLinkedChannelsOnly) {
     EXPECT_TRUE(Eventually([&] { return linked->GetChannel(2)->IsRecording() && linked->GetChannel(3)->IsRecording(); }));
     // Valve 2 runs its times: the other position, then back; its channels
     // still record, so it waits for them.
-    ASSERT_TRUE(TickUntil([&] { return Received().find("2CC\r2CP\r") != std::string::npos; }));
-    ASSERT_TRUE(TickUntil([&] { return Received().find("2CC\r2CP\r2CW\r2CP\r") != std::string::npos; }));
-    ASSERT_TRUE(TickUntil([&] { return !Started(kran, 2); }));
+    ASSERT_TRUE(TickPassesUntil(kran, [&] { return Received().find("2CC\r2CP\r") != std::string::npos; }));
+    ASSERT_TRUE(TickPassesUntil(kran, [&] { return Received().find("2CC\r2CP\r2CW\r2CP\r") != std::string::npos; }));
+    ASSERT_TRUE(TickPassesUntil(kran, [&] { return !Started(kran, 2); }));
     for (int i = 0; i < 20; ++i) host.Advance(50);
     EXPECT_EQ(Starts(), (std::vector<int>{first + 2, first + 3}));
     EXPECT_FALSE(Started(kran, 0));
