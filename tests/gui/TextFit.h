@@ -8,7 +8,6 @@
 
 #include <cxxabi.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -29,7 +28,6 @@
 #include <wx/window.h>
 
 #include "gui/WindowWatch.h"
-#include "helpers/Patience.h"
 #include "ui/GridCtrl.h"
 
 namespace textfit {
@@ -154,7 +152,7 @@ inline std::vector<std::string> CutTexts(wxWindow* window) {
 class CTextFitWatch : public CShownWindowWatch {
 public:
     int FilterEvent(wxEvent& event) override {
-        if (event.GetEventType() == wxEVT_DESTROY) m_settlingSince.erase(dynamic_cast<wxWindow*>(event.GetEventObject()));
+        if (event.GetEventType() == wxEVT_DESTROY) m_tries.erase(dynamic_cast<wxWindow*>(event.GetEventObject()));
         return CShownWindowWatch::FilterEvent(event);
     }
 
@@ -166,15 +164,10 @@ protected:
         // GTK gives the controls their new sizes when it next lays the
         // window out; before a script's step that may not have happened.
         if (GTK_IS_CONTAINER(window->GetHandle())) gtk_container_check_resize(GTK_CONTAINER(window->GetHandle()));
-        // Still settling: looked at again later. GTK gives the labels their
-        // sizes when it next lays the window out, which a loaded machine may
-        // hold back for any number of idle times; only a label still without
-        // its size after the tests' stuck limit is measured as it stands.
-        if (textfit::LabelsSettling(window)) {
-            const auto since = m_settlingSince.emplace(window, std::chrono::steady_clock::now()).first;
-            if (std::chrono::steady_clock::now() - since->second < kStuckLimit) return false;
-        }
-        m_settlingSince.erase(window);
+        // Still settling: looked at again later, but not for ever (a label
+        // that never gets its size is measured as it stands).
+        if (textfit::LabelsSettling(window) && ++m_tries[window] < kMaxTries) return false;
+        m_tries.erase(window);
         found = CutTexts(window);
         return true;
     }
@@ -187,5 +180,6 @@ private:
                dynamic_cast<wxMessageDialogBase*>(window);
     }
 
-    std::map<wxWindow*, std::chrono::steady_clock::time_point> m_settlingSince;  // when its labels were first seen settling
+    static constexpr int kMaxTries = 1000;
+    std::map<wxWindow*, int> m_tries;
 };
