@@ -260,7 +260,10 @@ TEST_F(RunWindow, ARunShownLiveAndFinishedWithReportPrintAndExport) {
     ASSERT_TRUE(PumpUntil([&] { return chart.GetGraph(2).GetCount() >= before + 5 || !channel->IsRecording(); }));
     const wxImage second = Picture(chart);
     EXPECT_GT(chart.GetGraph(2).GetCount(), before);
-    EXPECT_NE(std::memcmp(first.GetData(), second.GetData(), first.GetWidth() * first.GetHeight() * 3), 0);
+    // (A chart that the window's layout resized meanwhile has changed too;
+    // only pictures of one size are compared byte for byte.)
+    EXPECT_TRUE(first.GetSize() != second.GetSize() ||
+                std::memcmp(first.GetData(), second.GetData(), first.GetWidth() * first.GetHeight() * 3) != 0);
 
     ASSERT_TRUE(PumpUntilHandedOver());
     Pump(40);
