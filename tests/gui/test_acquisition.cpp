@@ -3,9 +3,7 @@
 // chromatogram window and handed over as a saved chromatogram.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
-#include <memory>
 
 #include "app/ui/DocTemplates.h"
 #include "app/ui/MainFrame.h"
@@ -149,30 +147,30 @@ TEST_F(DemoOnTheMainWindow, ConnectAndRecordEndInASavedChromatogram) {
 }
 
 TEST_F(DemoOnTheMainWindow, ClosingTheWindowOfARunStopsItAndKeepsTheWindowWithTheRecording) {
-    // The device makes a few passes and then holds until the window has been
-    // closed, so that a window thread slowed by a loaded machine cannot see
-    // the whole run go by first.
-    struct Gate {
-        std::atomic<int> passes{0};
-        std::atomic<bool> open{false};
-    };
-    const auto gate = std::make_shared<Gate>();
+    // Once the run has three points the device holds until it is stopped,
+    // so that a window thread slowed by a loaded machine cannot see the
+    // whole run go by first.
     CDummy* device = demo;
-    demo->SetSleeper([gate, device](int) {
+    CADCChannel* recording = channel;
+    demo->SetSleeper([device, recording](int) {
         wxMilliSleep(20);
-        if (++gate->passes >= 5)
-            while (!gate->open && device->IsConnected()) wxMilliSleep(1);
+        auto points = [recording] {
+            auto lock = recording->Lock();
+            return recording->GetPointCount();
+        };
+        while (device->IsConnected() && recording->IsRecording() && points() >= 3) wxMilliSleep(1);
     });
     frame->RunCommand(40000);
     ASSERT_TRUE(PumpUntil([&] { return !demo->IsConnecting(); }));
     frame->RunCommand(40021);
     ASSERT_TRUE(channel->IsRecording());
-    ASSERT_TRUE(PumpUntil([&] { return gate->passes >= 5; }));
-    Pump(5);
+    ASSERT_TRUE(PumpUntil([&] {
+        auto lock = channel->Lock();
+        return channel->GetPointCount() >= 3;
+    }));
     CChildFrame* window = RunWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_FALSE(window->Close());  // refused: the run stops instead
-    gate->open = true;
     EXPECT_FALSE(channel->IsRecording());
     PumpUntilHandedOver();
     CTalveroDoc* doc = OnlyDocument();
