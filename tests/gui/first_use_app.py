@@ -49,6 +49,15 @@ def close_and_wait(proc, d, win):
         return "did not end"
 
 
+def width_of(win):
+    """The window's width, or None once it is gone (a message box may close
+    between the look for windows and this one)."""
+    try:
+        return win.get_geometry().width
+    except Exception:
+        return None
+
+
 def press_return(d, win):
     win.set_input_focus(X.RevertToParent, X.CurrentTime)
     d.sync()
@@ -70,7 +79,10 @@ def wait_for_main_window(proc, answer_boxes):
     deadline = time.time() + STUCK
     while time.time() < deadline and proc.poll() is None:
         win = find_window(d, proc.pid)
-        if win and win.get_geometry().width >= 0.9 * width:
+        shown = width_of(win) if win else None
+        if shown is None:
+            win = None
+        elif shown >= 0.9 * width:
             return d, win, len(pressed)
         if win and not answer_boxes:
             proc.kill()
@@ -162,7 +174,8 @@ def damaged_file_on_the_command_line_is_logged(exe):
         deadline = time.time() + STUCK
         while time.time() < deadline and proc.poll() is None:
             for win in find_windows(d, proc.pid):
-                if win.get_geometry().width < 0.9 * width and time.time() - pressed.get(win.id, 0) > 3:
+                shown = width_of(win)
+                if shown is not None and shown < 0.9 * width and time.time() - pressed.get(win.id, 0) > 3:
                     pressed[win.id] = time.time()
                     press_return(d, win)
             time.sleep(0.2)
