@@ -32,14 +32,31 @@
 
 namespace textfit {
 
-inline void CollectLabels(GtkWidget* widget, std::vector<std::string>& cut) {
+// The width the window's layout gave each shown static text, by its GTK
+// label.
+using LaidOutWidths = std::map<GtkWidget*, int>;
+
+inline void CollectLaidOut(wxWindow* window, LaidOutWidths& widths) {
+    if (!window->IsShown()) return;
+    if (auto* label = dynamic_cast<wxStaticText*>(window))
+        if (GtkWidget* widget = label->GetHandle()) widths[widget] = label->GetSize().x;
+    for (wxWindow* child : window->GetChildren())
+        if (!child->IsTopLevel()) CollectLaidOut(child, widths);
+}
+
+inline void CollectLabels(GtkWidget* widget, const LaidOutWidths& laidOut, std::vector<std::string>& cut) {
     // Menus are GTK's to lay out and never cut by a window.
     if (!gtk_widget_get_mapped(widget) || GTK_IS_MENU_SHELL(widget)) return;
     if (GTK_IS_LABEL(widget)) {
         const char* text = gtk_label_get_text(GTK_LABEL(widget));
         int minimum = 0, natural = 0;
         gtk_widget_get_preferred_width(widget, &minimum, &natural);
-        const int allocated = gtk_widget_get_allocated_width(widget);
+        // A static text has the width the window's layout gave it: GTK
+        // allocates it when it next lays the window out, which on a loaded
+        // machine may not have happened yet when the text was changed by a
+        // timer (its allocation is then that of the text before).
+        const auto given = laidOut.find(widget);
+        const int allocated = given != laidOut.end() ? given->second : gtk_widget_get_allocated_width(widget);
         // (A width of 1 is a label that GTK has not laid out yet.)
         if (text && *text && allocated > 1 && allocated + 1 < natural)
             cut.push_back("\"" + std::string(text) + "\": " + std::to_string(allocated) + " of " + std::to_string(natural) +
@@ -48,11 +65,11 @@ inline void CollectLabels(GtkWidget* widget, std::vector<std::string>& cut) {
     }
     if (GTK_IS_CONTAINER(widget)) {
         GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-        for (GList* c = children; c; c = c->next) CollectLabels(GTK_WIDGET(c->data), cut);
+        for (GList* c = children; c; c = c->next) CollectLabels(GTK_WIDGET(c->data), laidOut, cut);
         g_list_free(children);
         // A frame's title is not among its children.
         if (GTK_IS_FRAME(widget))
-            if (GtkWidget* title = gtk_frame_get_label_widget(GTK_FRAME(widget))) CollectLabels(title, cut);
+            if (GtkWidget* title = gtk_frame_get_label_widget(GTK_FRAME(widget))) CollectLabels(title, laidOut, cut);
     }
 }
 
@@ -144,7 +161,9 @@ inline void CollectWindows(wxWindow* window, std::vector<std::string>& cut) {
 inline std::vector<std::string> CutTexts(wxWindow* window) {
     std::vector<std::string> cut;
     textfit::CollectWindows(window, cut);
-    if (GtkWidget* widget = window->GetHandle()) textfit::CollectLabels(widget, cut);
+    textfit::LaidOutWidths laidOut;
+    textfit::CollectLaidOut(window, laidOut);
+    if (GtkWidget* widget = window->GetHandle()) textfit::CollectLabels(widget, laidOut, cut);
     return cut;
 }
 

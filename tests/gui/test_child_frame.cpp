@@ -860,7 +860,7 @@ TEST_F(RunWindow, WithoutATextViewerTheWorkLogOpensInTheProgramsOwnWindow) {
     EXPECT_TRUE(shown->IsShown());
     EXPECT_EQ(shown->GetPath(), log);
     EXPECT_FALSE(shown->GetText()->IsEditable());
-    if (!hadLog) EXPECT_EQ(shown->GetText()->GetValue(), U("Пуск программы\n"));
+    if (!hadLog) { EXPECT_EQ(shown->GetText()->GetValue(), U("Пуск программы\n")); }
     EXPECT_TRUE(prompts.Prompts().empty());
     shown->Destroy();
     if (!hadLog) wxRemoveFile(log);

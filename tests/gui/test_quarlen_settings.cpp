@@ -222,10 +222,11 @@ TEST_F(QuarlenSettingsWindows, CancellingTheLoadingOpensNoSheetAndOffersPlugAndP
         sheetSeen = Sheet() != nullptr;
         EXPECT_FALSE(sheetSeen);
         ASSERT_EQ(prompts.Prompts().size(), c.asked ? 1u : 0u);
-        if (c.asked)
+        if (c.asked) {
             EXPECT_TRUE(prompts.Texts()[0].StartsWith(U("Загрузка параметров отменена.\r\nВозможно вы изменили состав")));
+        }
         EXPECT_EQ(runs, c.runnerCalled ? 1 : 0);
-        if (c.runnerCalled) EXPECT_EQ(startLine, U("Начало Plug-and-Play"));
+        if (c.runnerCalled) { EXPECT_EQ(startLine, U("Начало Plug-and-Play")); }
     }
 }
 
@@ -501,10 +502,11 @@ TEST_F(QuarlenSettingsWindows, TheMethodButtonsAskAsTheAccessLevelWantsAndWriteT
         script.Then([&] { return prompts.Prompts().size() >= c.prompts; },
                     [&] {
                         SCOPED_TRACE(c.level);
-                        if (c.level == 0)
+                        if (c.level == 0) {
                             EXPECT_EQ(prompts.Texts()[0],
                                       U("Ваш уровень доступа \"Начинающий\" не позволяет вам записывать в метод"));
-                        if (c.level == 1) EXPECT_EQ(prompts.Texts()[0], U("Вы действительно хотите изменить метод?"));
+                        }
+                        if (c.level == 1) { EXPECT_EQ(prompts.Texts()[0], U("Вы действительно хотите изменить метод?")); }
                         EXPECT_EQ(block(), c.written);
                     },
                     "answered");
@@ -1209,7 +1211,7 @@ TEST_F(QuarlenAdjustmentPage, AFiveZoneBoardShowsAndWritesZonesZeroToFourAndOnly
                           EXPECT_EQ(page->FindWindow(id)->IsShown(), z < 5);
                       wxWindow* button = page->FindWindow(Page::IDC_ZONE_BUTTON0 + z);
                       EXPECT_EQ(button->IsShown(), z < 5);
-                      if (z < 5) EXPECT_FALSE(button->IsEnabled());
+                      if (z < 5) { EXPECT_FALSE(button->IsEnabled()); }
                   }
                   for (const int id : Page::kUpperZoneLabels) EXPECT_FALSE(page->FindWindow(id)->IsShown());
                   EXPECT_EQ(ShownText(page, Page::kZoneEdits[4][6]), "1");
