@@ -61,14 +61,15 @@ protected:
         // Replies are never late here, however busy the machine.
         kran.SetTimings({50, 3600000});
     }
-    // The sheet, once it is on the screen with the keyboard focus in it and
-    // has stayed where it is since it was last looked at (clicks before
-    // then may miss).
+    // The sheet, once it is on the screen with the keyboard focus in it,
+    // its OK and Cancel where GTK has placed them, and has stayed where it
+    // is since it was last looked at (clicks before then may miss).
     static KranValcoSettings* ShownSheet() {
         static wxRect last;
         KranValcoSettings* sheet = FindShown<KranValcoSettings>();
         wxWindow* focus = wxWindow::FindFocus();
-        if (!sheet || !focus || wxGetTopLevelParent(focus) != sheet) {
+        if (!sheet || !focus || wxGetTopLevelParent(focus) != sheet || !IsInPlace(sheet->FindWindow(wxID_OK)) ||
+            !IsInPlace(sheet->FindWindow(wxID_CANCEL))) {
             last = wxRect();
             return nullptr;
         }
