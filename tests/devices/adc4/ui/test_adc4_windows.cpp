@@ -80,7 +80,8 @@ TEST_F(AdcBoxWindows, TheBoxWindowFollowsTheConnectionAndTheRangeAndKeepsTheChoi
         .Then(
             [&] {
                 return Control<wxStaticText>(window(), CADC4Settings::IDC_RANGES)->GetLabelText() ==
-                       U("Канал 1: 10В    Канал 2: 1мВ    ");
+                           U("Канал 1: 10В    Канал 2: 1мВ    ") &&
+                       IsInPlace(window()->FindWindow(wxID_OK));
             },
             [&] { ClickOn(window()->FindWindow(CADC4Settings::IDC_INVERT2)); }, "the range line")
         .Then([&] { return Control<wxCheckBox>(window(), CADC4Settings::IDC_INVERT2)->GetValue(); },
@@ -130,7 +131,9 @@ TEST_F(AdcBoxWindows, TheDetectorWindowRefusesValuesOutOfRangeAndAppliesTheOther
         Control<wxTextCtrl>(window(), CADC4_1Settings::IDC_TEMPERATURE)->ChangeValue(U(temperature));
     };
     CUiScript script;
-    script.Then([&] { return window() != nullptr && window()->GetIconId() == 171; },
+    // (Each click waits for GTK to have placed the window's buttons: a
+    // window just shown is first laid out in a provisional size.)
+    script.Then([&] { return window() && window()->GetIconId() == 171 && IsInPlace(window()->FindWindow(wxID_OK)); },
                 [&] {
                     EXPECT_EQ(window()->GetTitle(), U("Параметры работы КД+АЦП"));
                     EXPECT_EQ(Control<wxTextCtrl>(window(), CADC4_1Settings::IDC_OFFSET)->GetValue(), "300");
@@ -176,7 +179,7 @@ TEST_F(AdcBoxWindows, TheDetectorWindowRefusesValuesOutOfRangeAndAppliesTheOther
     // OK applies and closes; a refused value keeps the window open.
     CUiScript again;
     again
-        .Then([&] { return window() != nullptr; },
+        .Then([&] { return window() && IsInPlace(window()->FindWindow(wxID_OK)); },
               [&] {
                   enter("5", "200");
                   ClickOn(window()->FindWindow(wxID_OK));
