@@ -369,16 +369,21 @@ void CADCChannel::BeginRecording(bool commandDevice) {
 void CADCChannel::StartRecoveryFile(const CChromatogram& document) {
     double step = 0.0, origin = 0.0;
     wxString method;
+    // The passport as it stands now: a run that fills its points at once is
+    // stopped by the device's thread, which writes the noise and drift into
+    // the passport under the lock, while the file's head is still written.
+    CPassport passport;
     {
         Guard lock(m_lock);
         if (!m_pSignal || m_pRecovery) return;
         step = m_pSignal->GetStep();
         origin = m_pSignal->GetOrigin();
         method = m_strMethod;
+        passport = document.GetPassport();
     }
     wxString error;
     std::shared_ptr<CRecoverySink> sink =
-        CRecoverySink::Start(RecoveryFolder(), document.GetPassport(), method, step, origin, &error);
+        CRecoverySink::Start(RecoveryFolder(), passport, method, step, origin, &error);
     if (!sink) {
         int channel = 0, device = 0;
         std::string name;
