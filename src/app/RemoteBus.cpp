@@ -516,10 +516,13 @@ void CRemoteBus::OnMethodCall(GDBusConnection* connection, const char* sender, c
         g_variant_lookup(platform, "activation-token", "&s", &id))
         startupId = wxString::FromUTF8(id);
     g_variant_unref(platform);
-    g_dbus_method_invocation_return_value(invocation, nullptr);
     // A second start that gave up waiting has told its user that the program
-    // does not answer: its files are not opened behind the user's back.
-    if (sender && !NameHasOwner(connection, sender)) {
+    // does not answer: its files are not opened behind the user's back. This
+    // is asked before the answer goes out: a start that has its answer ends
+    // at once, and asked afterwards it would seem to have given up.
+    const bool waits = !sender || NameHasOwner(connection, sender);
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+    if (!waits) {
         bus->m_log.Printf("* Повторный запуск не дождался ответа программы, его файлы не открыты");
         return;
     }

@@ -599,6 +599,33 @@ TEST_F(RemoteBus, ASecondStartHandsItsFilesToTheProgramThatHoldsTheName) {
     EXPECT_TRUE(got[1].second.empty());
 }
 
+// Second starts that leave as soon as they are answered, as a launcher's
+// start does: each has been answered, so each one's file is opened. The
+// program once asked the bus about the sender only after its answer, and
+// took one that had already left for one that had given up.
+TEST_F(RemoteBus, ASecondStartThatLeavesAsSoonAsItIsAnsweredHasItsFilesOpened) {
+    constexpr size_t kStarts = 200;
+    std::mutex lock;
+    std::condition_variable handed;
+    std::vector<wxString> got;
+    remote.SetOpenHandler([&](const std::vector<wxString>& paths, const wxString&) {
+        std::lock_guard<std::mutex> hold(lock);
+        got.insert(got.end(), paths.begin(), paths.end());
+        handed.notify_all();
+    });
+    for (size_t i = 0; i < kStarts; ++i) {
+        CRemoteBus second(devices);
+        ASSERT_EQ(second.Connect(wxString::FromUTF8(bus.address)), CRemoteBus::Claim::HeldByAnother);
+        wxString error;
+        ASSERT_TRUE(second.HandOver({U("/tmp/проба ") + wxString::Format("%zu.stg", i)}, wxString(), kStuckMs, &error))
+            << error;
+    }
+    std::unique_lock<std::mutex> hold(lock);
+    handed.wait_for(hold, kStuckLimit, [&] { return got.size() == kStarts; });
+    EXPECT_EQ(got.size(), kStarts);
+    EXPECT_FALSE(LogHas("* Повторный запуск не дождался ответа программы, его файлы не открыты"));
+}
+
 // A program that does not answer: the second start gets the reason within
 // its time, and when the program wakes up it opens nothing of the start that
 // has given up (its user was told the files were not opened).

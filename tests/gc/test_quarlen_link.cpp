@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "base/CommandIds.h"
 #include "base/ProgrammSetup.h"
@@ -63,13 +64,32 @@ protected:
         };
         return WaitUntil([&] { return reached() || !Q().IsConnected(); }) && reached();
     }
-    // Starts a run of the long method once the exchange is idle: its start
-    // command then goes out within a few frames, long before the recording
-    // ends (a recording over before its start was sent takes the start
-    // back, and the instrument would never run its programme).
+    // Starts a run of the long method once the exchange is idle, with the
+    // instrument's time standing until its start command has come: a
+    // recording over before its start was sent takes the start back, and
+    // the instrument would never run its programme. In fast time the
+    // recording's 30 s pass in under a second of real time, which a loaded
+    // machine can hold the send thread back for. While the start waits to
+    // be sent, the host's clock moves on by the driver's longest send pause
+    // (300 ms after a broadcast, then 50 ms) each time the instrument has
+    // had a further request, as the window test of the same start does.
     void StartWhenIdle(CADCChannel& channel) {
         ASSERT_TRUE(WaitUntil([&] { return Q().GetQueue().IsIdle() != 0; }));
+        sim.HoldSlots(true);
         Start(channel, "Длинный");
+        const auto& start = Q().GetBoard().GetStartCommand();
+        std::optional<size_t> stepped;
+        const bool started = WaitUntil([&] {
+            if (sim.Running()) return true;
+            const size_t requests = sim.Requests().size();
+            if (start.IsPendingSet() && !Q().GetQueue().IsAwaitingReply() && (!stepped || requests > *stepped)) {
+                stepped = requests;
+                host.Advance(350);
+            }
+            return false;
+        });
+        sim.HoldSlots(false);
+        ASSERT_TRUE(started);
     }
     static bool IsBroadcast(const ReceivedRequest& r, uint16_t number, uint32_t value) {
         return r.address == gcsim::kBroadcastAddress && r.number == number && r.write && r.value == value;
