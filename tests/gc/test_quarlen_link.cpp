@@ -64,19 +64,21 @@ protected:
         };
         return WaitUntil([&] { return reached() || !Q().IsConnected(); }) && reached();
     }
-    // Starts a run of the long method once the exchange is idle, with the
-    // instrument's time standing until its start command has come: a
-    // recording over before its start was sent takes the start back, and
-    // the instrument would never run its programme. In fast time the
-    // recording's 30 s pass in under a second of real time, which a loaded
-    // machine can hold the send thread back for. While the start waits to
-    // be sent, the host's clock moves on by the driver's longest send pause
-    // (300 ms after a broadcast, then 50 ms) each time the instrument has
-    // had a further request, as the window test of the same start does.
-    void StartWhenIdle(CADCChannel& channel) {
-        ASSERT_TRUE(WaitUntil([&] { return Q().GetQueue().IsIdle() != 0; }));
+    // Starts the channel with the method, the instrument's time standing
+    // until its start command has come, so that the instrument's run (its
+    // phases, its presses) is timed from the recording's start. In fast
+    // time the simulator moves 200 ms per packet every 5 ms of real time and
+    // the recording takes its points from the packets: a loaded machine that
+    // holds the send thread back for a moment would otherwise have the
+    // recording seconds ahead of the instrument's run, or over before its
+    // start was sent (then the start is taken back, and the instrument never
+    // runs its programme). While the start waits to be sent, the host's
+    // clock moves on by the driver's longest send pause (300 ms after a
+    // broadcast, then 50 ms) each time the instrument has had a further
+    // request, as the window test of the same start does.
+    void StartWithTheInstrument(CADCChannel& channel, const char* method) {
         sim.HoldSlots(true);
-        Start(channel, "Длинный");
+        Start(channel, method);
         const auto& start = Q().GetBoard().GetStartCommand();
         std::optional<size_t> stepped;
         const bool started = WaitUntil([&] {
@@ -90,6 +92,11 @@ protected:
         });
         sim.HoldSlots(false);
         ASSERT_TRUE(started);
+    }
+    // A run of the long method once the exchange is idle.
+    void StartWhenIdle(CADCChannel& channel) {
+        ASSERT_TRUE(WaitUntil([&] { return Q().GetQueue().IsIdle() != 0; }));
+        StartWithTheInstrument(channel, "Длинный");
     }
     static bool IsBroadcast(const ReceivedRequest& r, uint16_t number, uint32_t value) {
         return r.address == gcsim::kBroadcastAddress && r.number == number && r.write && r.value == value;
@@ -434,7 +441,7 @@ TEST_F(GcLink, AButtonStopsARunOnlyAfterATenthOfAMinute) {
         commands.push_back(id);
         recordedAtCommand.push_back(recorded);
     });
-    Start(channel, "Минута");
+    ASSERT_NO_FATAL_FAILURE(StartWithTheInstrument(channel, "Минута"));
     ASSERT_TRUE(channel.IsRecording());
     ASSERT_TRUE(WaitUntil([&] {
         std::lock_guard<std::mutex> guard(lock);
