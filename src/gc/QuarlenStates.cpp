@@ -126,8 +126,13 @@ wxString CQuarlen::GetReadinessText() const {
                         static_cast<int>(std::min<int64_t>(30, (static_cast<int64_t>(kIgnitionWindowMs) - since) / 1000)));
     }
     if (bits & kBitDelay) {
-        const int left = m_readinessDelay - static_cast<int>((now - m_lastBreakMs) / 1000);
-        text += left < 0 ? U8("m_PredNoDopuskTime задан некорректно") : FormatC("Задержка перед готовностью %d сек.\r\n", left);
+        // The bits are the last packet's: a delay that has run out since
+        // shows nought until the next packet makes the instrument ready.
+        // Only a delay set below nought is the setting's fault.
+        const int delay = m_readinessDelay;
+        const int left = delay - static_cast<int>((now - m_lastBreakMs) / 1000);
+        text += delay < 0 ? U8("m_PredNoDopuskTime задан некорректно")
+                          : FormatC("Задержка перед готовностью %d сек.\r\n", std::max(left, 0));
     }
     if (bits & kBitEconomy)
         text += FormatC("Ожидание стабилизации в режиме экономии ГН %d сек.\r\n",

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -197,4 +199,41 @@ private:
     CTestHost& m_host;
     int m_port;
     CLogger* m_log = nullptr;
+};
+
+// A run's start with the instrument's time standing (the simulator's slots
+// held while this lives): the recording, which takes a point from each
+// packet, then begins with the instrument's run however long the driver's
+// send thread takes to get its start command out. Meanwhile the program's
+// clock moves on by the driver's longest send pause (300 ms after a
+// broadcast, then 50 ms) each time the instrument has had a further request,
+// and only while the start waits to be sent and no reply is awaited: no
+// silence builds up. Look() is one look of the test's wait, true once the
+// instrument runs.
+class CHeldStart {
+public:
+    CHeldStart(gcsim::CGcSimulator& sim, CQuarlen& driver, std::function<void(uint64_t)> advance)
+        : m_sim(sim), m_driver(driver), m_advance(std::move(advance)) {
+        m_sim.HoldSlots(true);
+    }
+    ~CHeldStart() { m_sim.HoldSlots(false); }
+    CHeldStart(const CHeldStart&) = delete;
+    CHeldStart& operator=(const CHeldStart&) = delete;
+
+    bool Look() {
+        if (m_sim.Running()) return true;
+        const size_t requests = m_sim.Requests().size();
+        if (m_driver.GetBoard().GetStartCommand().IsPendingSet() && !m_driver.GetQueue().IsAwaitingReply() &&
+            (!m_stepped || requests > *m_stepped)) {
+            m_stepped = requests;
+            m_advance(350);
+        }
+        return false;
+    }
+
+private:
+    gcsim::CGcSimulator& m_sim;
+    CQuarlen& m_driver;
+    std::function<void(uint64_t)> m_advance;
+    std::optional<size_t> m_stepped;  // the requests the instrument had when the clock last moved
 };

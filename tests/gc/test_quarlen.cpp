@@ -221,6 +221,30 @@ TEST_F(GcDriver, StateTextsAndAnnouncements) {
     EXPECT_NEAR(q.GetModules().GetDetectorSignal(0), 2.0f, 1e-5);
 }
 
+TEST_F(GcDriver, TheReadinessDelayCountsDownToNoughtAndOnlyADelayBelowNoughtIsAFault) {
+    // The delay's bit is the last packet's; its text is read later, when the
+    // delay may have run out in between (a link that lags behind the clock).
+    CTestQuarlen& q = Q();
+    q.SetReadinessDelay(5);
+    q.SetOperatingState(4);
+    host.now = 2000;  // 2 s after the last break
+    q.StepStateMachine();
+    ASSERT_TRUE(q.GetNotReadyBits() & 0x20) << q.GetNotReadyBits();
+    const struct {
+        int delay;
+        uint64_t nowMs;
+        const char* text;
+    } cases[] = {{5, 2000, "Задержка перед готовностью 3 сек.\r\n"},
+                 {5, 4000, "Задержка перед готовностью 1 сек.\r\n"},
+                 {5, 7500, "Задержка перед готовностью 0 сек.\r\n"},
+                 {-1, 7500, "m_PredNoDopuskTime задан некорректно"}};
+    for (const auto& c : cases) {
+        q.SetReadinessDelay(c.delay);
+        host.now = c.nowMs;
+        EXPECT_EQ(q.GetReadinessText(), U(c.text)) << c.delay << " " << c.nowMs;
+    }
+}
+
 TEST_F(GcDriver, IgnitionTimeFromTheMains) {
     BindBoard();
     AddModule(20 * 4 + 0, 0);  // ignition board

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <optional>
 
 #include "base/CommandIds.h"
 #include "base/ProgrammSetup.h"
@@ -72,25 +71,14 @@ protected:
     // holds the send thread back for a moment would otherwise have the
     // recording seconds ahead of the instrument's run, or over before its
     // start was sent (then the start is taken back, and the instrument never
-    // runs its programme). While the start waits to be sent, the host's
-    // clock moves on by the driver's longest send pause (300 ms after a
-    // broadcast, then 50 ms) each time the instrument has had a further
-    // request, as the window test of the same start does.
+    // runs its programme). See CHeldStart.
     void StartWithTheInstrument(CADCChannel& channel, const char* method) {
-        sim.HoldSlots(true);
-        Start(channel, method);
-        const auto& start = Q().GetBoard().GetStartCommand();
-        std::optional<size_t> stepped;
-        const bool started = WaitUntil([&] {
-            if (sim.Running()) return true;
-            const size_t requests = sim.Requests().size();
-            if (start.IsPendingSet() && !Q().GetQueue().IsAwaitingReply() && (!stepped || requests > *stepped)) {
-                stepped = requests;
-                host.Advance(350);
-            }
-            return false;
-        });
-        sim.HoldSlots(false);
+        bool started = false;
+        {
+            CHeldStart held(sim, Q(), [this](uint64_t ms) { host.Advance(ms); });
+            Start(channel, method);
+            started = WaitUntil([&] { return held.Look(); });
+        }
         ASSERT_TRUE(started);
     }
     // A run of the long method once the exchange is idle.

@@ -74,6 +74,34 @@ inline void ClickListBoxRow(wxListBox* list, int row, bool twice = false) {
 // which pumps while it runs, and for a click while such a procedure pumps.
 void ClickOnLater(wxWindow* window);
 
+// The mouse buttons a window took, with where: for the message of a click
+// whose effect never came.
+class CMouseTrace {
+public:
+    void Watch(wxWindow* window) {
+        for (const auto& [type, name] : {std::pair{wxEVT_LEFT_DOWN, "down"}, std::pair{wxEVT_LEFT_UP, "up"},
+                                         std::pair{wxEVT_LEFT_DCLICK, "double"}})
+            window->Bind(type, [this, name](wxMouseEvent& event) {
+                event.Skip();
+                m_text += std::string(name) + " at " + std::to_string(event.GetX()) + "," +
+                          std::to_string(event.GetY()) + "; ";
+            });
+    }
+    std::string Text() const { return m_text.empty() ? "nothing" : m_text; }
+
+private:
+    std::string m_text;
+};
+
+// The process of the X server the program's windows are on (0 when unknown):
+// a window thread that waits for its answer waits for that process.
+int XServerPid();
+
+// What the X server shows where a click lands: the program's mapped
+// top-level windows, top to bottom, each with its place, title and kind,
+// and the pointer's place. For the message of a step never taken.
+std::string WindowsOnScreen();
+
 // The point in the middle of a row of a list in report view at x, in the
 // list's client coordinates. The list is asked which row lies where in its
 // rows' area (the child below the header): the rectangles it tells may come
@@ -158,7 +186,8 @@ public:
         body();
         while (m_next < m_steps.size() && !m_timedOut) Pump(2);
         Stop();
-        EXPECT_FALSE(m_timedOut) << "step " << m_next << " (" << Current() << ") was never taken";
+        EXPECT_FALSE(m_timedOut) << "step " << m_next << " (" << Current() << ") was never taken\n"
+                                 << WindowsOnScreen();
     }
     bool Finished() const { return m_next == m_steps.size(); }
 

@@ -15,7 +15,9 @@
 #include <wx/splitter.h>
 #include <wx/uiaction.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -146,7 +148,19 @@ protected:
     // Connects the demo device (a pass every `ms` milliseconds) and starts
     // channel 2 at once with the method.
     void StartRun(const char* method, int ms) {
-        demo->SetSleeper([ms](int) { wxMilliSleep(ms); });
+        // Past pointLimit points the device holds until the limit rises or
+        // the run ends: a window thread slowed by a loaded machine still
+        // sees the run live.
+        CDummy* device = demo;
+        CADCChannel* recording = channel;
+        demo->SetSleeper([this, ms, device, recording](int) {
+            wxMilliSleep(ms);
+            auto points = [recording] {
+                auto lock = recording->Lock();
+                return recording->GetPointCount();
+            };
+            while (device->IsConnected() && recording->IsRecording() && points() >= pointLimit) wxMilliSleep(1);
+        });
         channel->SetMethod(U(method), wxString(), 1, false);
         if (!demo->IsConnected()) {
             frame->RunCommand(40000);
@@ -221,6 +235,7 @@ print(*sorted('/'.join(e) for e in ole.listdir()))
     std::unique_ptr<CADCManager> devices;
     CDummy* demo = nullptr;
     CADCChannel* channel = nullptr;
+    std::atomic<int> pointLimit{INT_MAX};  // see StartRun
     CMainFrame* frame = nullptr;
 
 private:
@@ -242,6 +257,7 @@ TEST_F(RunWindow, ARunShownLiveAndFinishedWithReportPrintAndExport) {
         m.m_reportPage.m_bAutoPrint = 1;
         m.m_reportPage.m_bAutoExport = 1;
     });
+    pointLimit = 6;
     StartRun("Сигнал", 40);  // 61 points in about 2.5 s
     CChildFrame* window = Window();
     ASSERT_NE(window, nullptr);
@@ -255,10 +271,12 @@ TEST_F(RunWindow, ARunShownLiveAndFinishedWithReportPrintAndExport) {
     ASSERT_TRUE(PumpUntil([&] { return chart.GetGraph(2).GetCount() >= 4; }));
     const int before = chart.GetGraph(2).GetCount();
     const wxImage first = Picture(chart);
+    pointLimit = before + 10;
     EXPECT_EQ(wxColour(first.GetRed(1, 1), first.GetGreen(1, 1), first.GetBlue(1, 1)).GetAsString(wxC2S_HTML_SYNTAX),
               wxColour(255, 220, 220).GetAsString(wxC2S_HTML_SYNTAX));
     ASSERT_TRUE(PumpUntil([&] { return chart.GetGraph(2).GetCount() >= before + 5 || !channel->IsRecording(); }));
     const wxImage second = Picture(chart);
+    pointLimit = INT_MAX;
     EXPECT_GT(chart.GetGraph(2).GetCount(), before);
     // (A chart that the window's layout resized meanwhile has changed too;
     // only pictures of one size are compared byte for byte.)

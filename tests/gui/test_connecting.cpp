@@ -86,11 +86,14 @@ public:
 // Counts the window thread's own ticks (a 10 ms timer) and keeps the
 // longest time the thread stood blocked between two of them: the time it
 // neither ran nor waited for a processor, as the kernel accounts it for the
-// thread. A loaded machine only delays the ticks; a wait on the window thread
-// (a port read, a pause between attempts) shows here whatever the load.
+// thread, nor waited for the X server while that waited for a processor (the
+// toolkit asks the server and waits for its answer now and then). A loaded
+// machine only delays the ticks; a wait on the window thread (a port read, a
+// pause between attempts) shows here whatever the load.
 class CWindowWatchdog : public wxTimer {
 public:
     void Watch() {
+        m_xServer = XServerPid();
         m_last = Now();
         m_longestBlocked = 0;
         m_ticks = 0;
@@ -111,8 +114,9 @@ private:
         int64_t wallNs = 0;
         int64_t runNs = 0;
         int64_t queuedNs = 0;
+        int64_t serverQueuedNs = 0;
     };
-    static Sample Now() {
+    Sample Now() const {
         Sample s;
         s.wallNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
                        std::chrono::steady_clock::now().time_since_epoch())
@@ -120,11 +124,18 @@ private:
         // "time on the processor, time waiting on a run queue, slices", in ns
         std::ifstream stat("/proc/thread-self/schedstat");
         stat >> s.runNs >> s.queuedNs;
+        if (m_xServer > 0) {
+            int64_t serverRunNs = 0;
+            std::ifstream server("/proc/" + std::to_string(m_xServer) + "/schedstat");
+            server >> serverRunNs >> s.serverQueuedNs;
+        }
         return s;
     }
     static int64_t Blocked(const Sample& from, const Sample& to) {
-        return (to.wallNs - from.wallNs) - (to.runNs - from.runNs) - (to.queuedNs - from.queuedNs);
+        return (to.wallNs - from.wallNs) - (to.runNs - from.runNs) - (to.queuedNs - from.queuedNs) -
+               (to.serverQueuedNs - from.serverQueuedNs);
     }
+    int m_xServer = 0;
     Sample m_last;
     int64_t m_longestBlocked = 0;
     int m_ticks = 0;

@@ -24,7 +24,6 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <optional>
 #include <thread>
 
 #include "app/VapronQuarlenHost.h"
@@ -59,6 +58,7 @@
 #include "devices/ui/ProgramHost.h"
 #include "devices/ui/StartingDlg.h"
 #include "gc/Quarlen.h"
+#include "gc/QuarlenDriverRig.h"
 #include "gc/ui/DlgQuarlenDop.h"
 #include "gc/ui/QuarlenSettingsSheet.h"
 #include "method/MethodSheet.h"
@@ -1348,27 +1348,12 @@ TEST_F(DeviceWindows, AddTheGasChromatographConnectItAndRecordARunOnceTheStartWi
             return r.address == gcsim::kBroadcastAddress && r.number == 16369 && r.write && r.value == 0xFFFF;
         });
     }));
-    // The instrument's time stands while the run starts, so that the
-    // recording, which takes a point from each packet, begins with the
-    // instrument's run however long the driver's send thread takes to get
-    // its start command out. Meanwhile the program's clock moves on by the
-    // driver's longest send pause (300 ms after a broadcast, then 50 ms)
-    // each time the instrument has had a further request answered, and
-    // only while the start waits to be sent: no silence builds up.
-    sim.HoldSlots(true);
-    ClickOn(window->FindWindow(wxID_OK));
-    const auto& start = gc->GetBoard().GetStartCommand();
-    std::optional<size_t> stepped;  // the requests the instrument had when the clock last moved
-    ASSERT_TRUE(PumpUntil([&] {
-        if (sim.Running()) return true;
-        const size_t requests = sim.Requests().size();
-        if (start.IsPendingSet() && !gc->GetQueue().IsAwaitingReply() && (!stepped || requests > *stepped)) {
-            stepped = requests;
-            clock.Advance(350);
-        }
-        return false;
-    }));
-    sim.HoldSlots(false);
+    // The instrument's time stands while the run starts (see CHeldStart).
+    {
+        CHeldStart held(sim, *gc, [&clock](uint64_t ms) { clock.Advance(ms); });
+        ClickOn(window->FindWindow(wxID_OK));
+        ASSERT_TRUE(PumpUntil([&] { return held.Look(); }));
+    }
     // In the instrument's fast time the 0.1-min run may be over within one
     // turn of the event loop: its file and journal row show it.
     const wxString path = m_dir.File("open") + U("/Быстрый.stg");
@@ -1742,6 +1727,7 @@ TEST_F(DeviceWindows, AnHT300StartsTheDemoChannelAndTheRunIsSavedWithItsSampleAn
 
     // The sheet from the toolbar: sample 0 marked, the demo device linked
     // with its channel 1 on the near injector.
+    CMouseTrace trace;  // what the mark's click brought the rows
     auto sheet = [] { return FindShown<HT300Settings>(); };
     auto page = [&](int n) { return sheet()->GetBookCtrl()->GetPage(static_cast<size_t>(n)); };
     auto device = [&] { return wxStaticCast(page(1)->FindWindow(IDC_HT300_DEVICE), wxChoice); };
@@ -1752,6 +1738,7 @@ TEST_F(DeviceWindows, AnHT300StartsTheDemoChannelAndTheRunIsSavedWithItsSampleAn
               [&] {
                   ASSERT_EQ(sheet()->MainPage().List()->GetItemCount(), 40);
                   EXPECT_EQ(sheet()->MainPage().List()->GetItemText(0, 0), U("Проба-1"));
+                  trace.Watch(ListRowsArea(sheet()->MainPage().List()));
                   ClickMark(sheet()->MainPage().List(), 0);
               },
               "the sheet")
@@ -1774,6 +1761,7 @@ TEST_F(DeviceWindows, AnHT300StartsTheDemoChannelAndTheRunIsSavedWithItsSampleAn
         .Then([&] { return near()->GetValue(); }, [&] { ClickOn(sheet()->FindWindow(wxID_OK)); },
               "channel 1 ticked");
     ThroughItsSettings<HT300Settings>(0, setup);
+    EXPECT_TRUE(ht300->IsSampleInWork(0)) << "the rows took " << trace.Text();
     EXPECT_EQ(ht300->GetUserConfig()->DeviceIndex, 1);
     EXPECT_TRUE(ht300->GetUserConfig()->GetChannelBit(0, 0));
     EXPECT_EQ(ht300->GetRunState(), 1);

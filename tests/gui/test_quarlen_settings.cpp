@@ -142,12 +142,14 @@ TEST_F(QuarlenSettingsWindows, TheCommandWaitsForTheLoadingThenShowsTheInstrumen
                        ShownText(General(), Cm::kZoneMeasured[1]) == "-20.00" &&
                        ShownText(General(), Cm::kZoneMeasured[2]) == "-70.00" &&
                        wxStaticCast(General()->FindWindow(Cm::kZoneBar[0]), CColorRect)->GetScale().value == 30.0 &&
-                       !ShownText(General(), Cm::IDC_STATE).empty();
+                       // The page shows the state as of its last look: the
+                       // instrument's state may have moved on since.
+                       !ShownText(General(), Cm::IDC_STATE).empty() &&
+                       ShownText(General(), Cm::IDC_STATE) == Q().GetStateText() &&
+                       ShownText(General(), Cm::IDC_READINESS) == Q().GetReadinessText();
             },
             [&] {
                 SaveScreenshot(Sheet(), "quarlen_general_page");
-                EXPECT_EQ(ShownText(General(), Cm::IDC_STATE), Q().GetStateText());
-                EXPECT_EQ(ShownText(General(), Cm::IDC_READINESS), Q().GetReadinessText());
                 EXPECT_TRUE(General()->FindWindow(Cm::kGasButton[0])->IsShown());
                 EXPECT_EQ(ShownText(General(), Cm::kGasButton[0]).BeforeFirst(' '), "1.");
                 TypeText(General(), Cm::kProgTemp[0], "77");

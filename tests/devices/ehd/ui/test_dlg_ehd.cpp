@@ -59,7 +59,10 @@ protected:
         Pump(5);
     }
     void TearDown() override {
-        if (dlg) dlg->Destroy();
+        // At once, with its timer, which reads the device: a window left to
+        // be deleted when idle could still take a tick after the device went.
+        delete dlg;
+        dlg = nullptr;
         Pump(5);
         DlgEHD::SetMethodChooser(std::move(savedChooser));
         ChromatogramTest::TearDown();
@@ -78,6 +81,7 @@ protected:
         radio->ProcessWindowEvent(event);
     }
 
+    CEHD device;  // outlives the dialog
     DlgEHD* dlg = nullptr;
     DlgEHD::MethodChooser savedChooser = DlgEHD::SetMethodChooser(nullptr);
     CScriptedPrompt prompts;
@@ -114,7 +118,6 @@ TEST_F(DlgEHDTest, ModeEnablesItsEditsAndRangeSetsTheScale) {
 }
 
 TEST_F(DlgEHDTest, ApplyShowsTheValuesTheDeviceTook) {
-    CEHD device;
     Open(&device);
     EXPECT_TRUE(dlg->FindWindow(DlgEHD::ID_APPLY)->IsShown());
     EXPECT_EQ(Ctrl(DlgEHD::ID_WORKING_VOLTAGE)->GetValue(), "0.9");  // 0.8999 rounded up
@@ -133,7 +136,6 @@ TEST_F(DlgEHDTest, MethodBlockTakenAndPut) {
     CMethodSheet plain;
     ASSERT_TRUE(plain.SaveTo(U("Без детектора")));
     DlgEHD::SetMethodChooser([](wxWindow*) { return U("Без детектора"); });
-    CEHD device;
     Open(&device);
     const EHDSettings before = dlg->m_settings;
     dlg->OnFromMethod();
