@@ -150,17 +150,22 @@ protected:
     void StartRun(const char* method, int ms) {
         // Past pointLimit points the device holds until the limit rises or
         // the run ends: a window thread slowed by a loaded machine still
-        // sees the run live.
-        CDummy* device = demo;
-        CADCChannel* recording = channel;
-        demo->SetSleeper([this, ms, device, recording](int) {
-            wxMilliSleep(ms);
-            auto points = [recording] {
-                auto lock = recording->Lock();
-                return recording->GetPointCount();
-            };
-            while (device->IsConnected() && recording->IsRecording() && points() >= pointLimit) wxMilliSleep(1);
-        });
+        // sees the run live. The sleeper is set once: the device's thread
+        // may be in it.
+        passMs = ms;
+        if (!pacing) {
+            pacing = true;
+            CDummy* device = demo;
+            CADCChannel* recording = channel;
+            demo->SetSleeper([this, device, recording](int) {
+                wxMilliSleep(passMs);
+                auto points = [recording] {
+                    auto lock = recording->Lock();
+                    return recording->GetPointCount();
+                };
+                while (device->IsConnected() && recording->IsRecording() && points() >= pointLimit) wxMilliSleep(1);
+            });
+        }
         channel->SetMethod(U(method), wxString(), 1, false);
         if (!demo->IsConnected()) {
             frame->RunCommand(40000);
@@ -236,6 +241,8 @@ print(*sorted('/'.join(e) for e in ole.listdir()))
     CDummy* demo = nullptr;
     CADCChannel* channel = nullptr;
     std::atomic<int> pointLimit{INT_MAX};  // see StartRun
+    std::atomic<int> passMs{0};
+    bool pacing = false;
     CMainFrame* frame = nullptr;
 
 private:
