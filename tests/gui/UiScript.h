@@ -165,6 +165,15 @@ inline bool IsInPlace(wxWindow* window) {
     return true;
 }
 
+// A click on a window once GTK has put it where wx has it (a click aimed
+// before that lands elsewhere); false when it never gets there. For a click
+// outside a script, on a window just shown.
+inline bool ClickInPlace(wxWindow* window) {
+    if (!PumpUntil([&] { return IsInPlace(window); })) return false;
+    ClickOn(window);
+    return true;
+}
+
 class CUiScript : public wxTimer {
 public:
     // A step: when ready() holds, act() runs once.

@@ -316,7 +316,7 @@ TEST_F(DeviceWindows, TheStartWindowFollowsTheDeviceAndCancelDropsTheRunQuietly)
     ASSERT_TRUE(PumpUntil([&] { return Shown(window, kPrepareButton); }));
     EXPECT_FALSE(Shown(window, wxID_OK));
     EXPECT_EQ(window->GetIconId(), kNotReadyIcon);
-    ClickOn(window->FindWindow(kPrepareButton));
+    ASSERT_TRUE(ClickInPlace(window->FindWindow(kPrepareButton)));
     ASSERT_TRUE(PumpUntil([&] { return device->preparations == 1; }));
     EXPECT_EQ(device->applied, 2);  // at the start of the wait, and now
     EXPECT_TRUE(window->IsShown());
@@ -325,7 +325,7 @@ TEST_F(DeviceWindows, TheStartWindowFollowsTheDeviceAndCancelDropsTheRunQuietly)
     device->state = StateGasEconomy;
     ASSERT_TRUE(PumpUntil([&] { return Shown(window, kLeaveEconomyButton); }));
     EXPECT_FALSE(Shown(window, kPrepareButton));
-    ClickOn(window->FindWindow(kLeaveEconomyButton));
+    ASSERT_TRUE(ClickInPlace(window->FindWindow(kLeaveEconomyButton)));
     ASSERT_TRUE(PumpUntil([&] { return device->state == StateAfterGasEconomy; }));
     ASSERT_TRUE(PumpUntil([&] { return Shown(window, kPrepareButton); }));
     EXPECT_FALSE(Shown(window, kLeaveEconomyButton));
@@ -335,7 +335,7 @@ TEST_F(DeviceWindows, TheStartWindowFollowsTheDeviceAndCancelDropsTheRunQuietly)
 
     // Cancel: the prepared chromatogram goes, without a sound or an announcement.
     ClearAnnouncements();
-    ClickOn(window->FindWindow(wxID_CANCEL));
+    ASSERT_TRUE(ClickInPlace(window->FindWindow(wxID_CANCEL)));
     ASSERT_TRUE(PumpUntil([&] { return !channel->IsWaitingForStart(); }));
     Pump();
     EXPECT_EQ(StartWindow(channel), nullptr);
@@ -353,19 +353,19 @@ TEST_F(DeviceWindows, TheStartButtonsRecordWithOrWithoutTheDeviceOrLeaveTheStart
     Open();
     // "Начать запись": the device is commanded.
     CADCChannel* first = device->GetChannel(0);
-    ClickOn(RunMethod(first)->FindWindow(wxID_OK));
+    ASSERT_TRUE(ClickInPlace(RunMethod(first)->FindWindow(wxID_OK)));
     ASSERT_TRUE(PumpUntil([&] { return first->IsRecording(); }));
     EXPECT_EQ(device->started, 1);
     EXPECT_EQ(sounds, std::vector<wxString>{m_dir.Str() + "/Sound/start.wav"});
     // "Просмотр канала": recording on this side only.
     CADCChannel* second = device->GetChannel(1);
-    ClickOn(RunMethod(second)->FindWindow(kViewChannelButton));
+    ASSERT_TRUE(ClickInPlace(RunMethod(second)->FindWindow(kViewChannelButton)));
     ASSERT_TRUE(PumpUntil([&] { return second->IsRecording(); }));
     EXPECT_EQ(device->started, 1);
     // A device that takes the start over: no recording, the start deferred to it.
     device->beforeStart = false;
     CADCChannel* third = device->GetChannel(2);
-    ClickOn(RunMethod(third)->FindWindow(wxID_OK));
+    ASSERT_TRUE(ClickInPlace(RunMethod(third)->FindWindow(wxID_OK)));
     ASSERT_TRUE(PumpUntil([&] { return !third->IsWaitingForStart(); }));
     EXPECT_FALSE(third->IsRecording());
     EXPECT_FALSE(third->HasDocument());
@@ -394,7 +394,7 @@ TEST_F(DeviceWindows, TheStartDelayCountsDownInTheStartWindow) {
     host->now += 60000;
     ASSERT_TRUE(PumpUntil([&] { return Shown(window, wxID_OK); }));
     EXPECT_EQ(Text(window, kStateText), U("Прибор готов к записи\r\n"));
-    ClickOn(window->FindWindow(wxID_CANCEL));
+    ASSERT_TRUE(ClickInPlace(window->FindWindow(wxID_CANCEL)));
     ASSERT_TRUE(PumpUntil([&] { return !channel->IsWaitingForStart(); }));
 }
 
@@ -839,7 +839,7 @@ TEST_F(DeviceWindows, AddADemoDeviceRunAMethodAndFindItAllAgainAfterARestart) {
     CStartingDlg* window = RunMethod(channel);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(Text(window, kStateText), U("Прибор готов к записи\r\n"));
-    ClickOn(window->FindWindow(wxID_OK));
+    ASSERT_TRUE(ClickInPlace(window->FindWindow(wxID_OK)));
     ASSERT_TRUE(PumpUntil([&] { return channel->IsRecording(); }));
     ASSERT_TRUE(PumpUntil([&] { return !channel->IsRecording() && !channel->HasDocument(); }));
 
@@ -924,7 +924,7 @@ TEST_F(DeviceWindows, AddTheDetectorConnectItSetItUpAndRecordARunFromItsStartWin
         return ehd->GetState() == 5 && Text(window, kStateText) == U("Прибор готов к записи\r\n") &&
                window->FindWindow(wxID_OK)->IsShown();
     }));
-    ClickOn(window->FindWindow(wxID_OK));
+    ASSERT_TRUE(ClickInPlace(window->FindWindow(wxID_OK)));
     ASSERT_TRUE(PumpUntil([&] { return channel->IsRecording(); }));
     EXPECT_EQ(ehd->GetState(), 6);
     ASSERT_TRUE(PumpUntil([&] { return !channel->IsRecording() && !channel->HasDocument(); }));
@@ -1283,7 +1283,7 @@ TEST_F(DeviceWindows, AddAnAdcBoxConnectItOpenItsWindowAndRecordARun) {
     CADCChannel* channel = adc->GetChannel(1);
     CStartingDlg* window = RunMethod(channel);
     ASSERT_NE(window, nullptr);
-    ClickOn(window->FindWindow(wxID_OK));
+    ASSERT_TRUE(ClickInPlace(window->FindWindow(wxID_OK)));
     ASSERT_TRUE(PumpUntil([&] { return channel->IsRecording(); }));
     ASSERT_TRUE(PumpUntil([&] { return !channel->IsRecording() && !channel->HasDocument(); }));
     const wxString path = m_dir.File("open") + U("/Быстрый.stg");
@@ -1351,7 +1351,7 @@ TEST_F(DeviceWindows, AddTheGasChromatographConnectItAndRecordARunOnceTheStartWi
     // The instrument's time stands while the run starts (see CHeldStart).
     {
         CHeldStart held(sim, *gc, [&clock](uint64_t ms) { clock.Advance(ms); });
-        ClickOn(window->FindWindow(wxID_OK));
+        ASSERT_TRUE(ClickInPlace(window->FindWindow(wxID_OK)));
         ASSERT_TRUE(PumpUntil([&] { return held.Look(); }));
     }
     // In the instrument's fast time the 0.1-min run may be over within one
