@@ -107,11 +107,13 @@ std::string WindowsOnScreen();
 // rows' area (the child below the header): the rectangles it tells may come
 // with or without the header above them. The list lays the area out after
 // it has its own size: a step clicks a row once IsInPlace(ListRowsArea()).
+// The area is the list's main window, whatever its height: in a list still
+// laid out in a provisional size it is lower than the header. (wx keeps the
+// window's class to itself, and the window public.)
 inline wxWindow* ListRowsArea(wxListCtrl* list) {
-    wxWindow* area = list;
     for (wxWindow* child : list->GetChildren())
-        if (child->GetSize().y > (area == list ? 0 : area->GetSize().y)) area = child;
-    return area;
+        if (static_cast<void*>(child) == static_cast<void*>(list->m_mainWin)) return child;
+    return list;
 }
 // The rows' area's lines that show the row ({-1, -1} when none does: also
 // while the list has not yet placed its rows, which it does when idle).
