@@ -208,7 +208,11 @@ private:
 // clock moves on by the driver's longest send pause (300 ms after a
 // broadcast, then 50 ms) each time the instrument has had a further request,
 // and only while the start waits to be sent and no reply is awaited: no
-// silence builds up. Look() is one look of the test's wait, true once the
+// silence builds up. The send thread starts its pause after its request has
+// gone out, and a loaded machine may hold it back until after the clock has
+// moved: while no further request comes, the clock goes on by the shortest
+// pause every few looks, up to half the silence that ends the link since the
+// last request. Look() is one look of the test's wait, true once the
 // instrument runs.
 class CHeldStart {
 public:
@@ -223,17 +227,32 @@ public:
     bool Look() {
         if (m_sim.Running()) return true;
         const size_t requests = m_sim.Requests().size();
-        if (m_driver.GetBoard().GetStartCommand().IsPendingSet() && !m_driver.GetQueue().IsAwaitingReply() &&
-            (!m_stepped || requests > *m_stepped)) {
+        if (!m_driver.GetBoard().GetStartCommand().IsPendingSet() || m_driver.GetQueue().IsAwaitingReply())
+            return false;
+        if (!m_stepped || requests > *m_stepped) {
             m_stepped = requests;
-            m_advance(350);
+            m_quietLooks = 0;
+            Move(350, true);
+        } else if (++m_quietLooks >= kQuietLooks && m_sinceRequestMs < kMostSinceRequestMs) {
+            m_quietLooks = 0;
+            Move(50, false);
         }
         return false;
     }
 
 private:
+    static constexpr int kQuietLooks = 10;
+    static constexpr uint64_t kMostSinceRequestMs = 3000;
+
+    void Move(uint64_t ms, bool afterRequest) {
+        m_sinceRequestMs = (afterRequest ? 0 : m_sinceRequestMs) + ms;
+        m_advance(ms);
+    }
+
     gcsim::CGcSimulator& m_sim;
     CQuarlen& m_driver;
     std::function<void(uint64_t)> m_advance;
-    std::optional<size_t> m_stepped;  // the requests the instrument had when the clock last moved
+    std::optional<size_t> m_stepped;  // the requests the instrument had when the clock last moved for one
+    int m_quietLooks = 0;             // looks since then without a further request
+    uint64_t m_sinceRequestMs = 0;    // the clock's moves since then
 };

@@ -138,9 +138,13 @@ TEST_F(GcLink, NoInstrumentAtEitherRateFailsTheConnection) {
 class GcLinkEnd : public GcLink {
 protected:
     void Run(bool hangup, const char* line) {
+        // The simulator's packets move the clock: a reader that a loaded
+        // machine held back would find six seconds of it gone by without
+        // data, and end the link for silence before the hang-up.
+        sim.SetReaderPaced(true);
         ASSERT_EQ(Connect(), ConnectOk);
-        // The simulator's packets move the clock: a run far longer than the
-        // silence that ends the link is still recording when it is looked at.
+        // A run far longer than the silence that ends the link is still
+        // recording when it is looked at.
         Start(*Q().GetChannel(0), "Длинный");
         ASSERT_TRUE(Q().GetChannel(0)->IsRecording());
         ASSERT_TRUE(sim.WaitForPackets(sim.PacketsSent() + 5));
@@ -572,17 +576,19 @@ TEST_F(GcLink, GasEconomyAfterTheIdleTimeAndAPressThatOnlyEndsIt) {
         RegWriteDouble(key, "GaseSet_64_1", 20.0);
     }
     ASSERT_EQ(Connect(), ConnectOk);
+    // The link's thread enters a state (the economy switched on or off) just
+    // after it has changed it: each wait is for both.
     ASSERT_TRUE(WaitForState(StateGasEconomy)) << Q().GetState() << " " << Q().GetReadinessText().utf8_string();
-    EXPECT_TRUE(Q().IsEconomyOn());
+    ASSERT_TRUE(WaitUntil([&] { return Q().IsEconomyOn() || !Q().IsConnected(); }));
     const auto saving = Q().GetModules().GetGasChannel(0);
     ASSERT_NE(saving, nullptr);
     EXPECT_EQ(saving->GetMode(), 14.0f);
 
     sim.SetInputs(1);
-    ASSERT_TRUE(WaitUntil([&] { return Q().GetState() != StateGasEconomy || !Q().IsConnected(); }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return (Q().GetState() != StateGasEconomy && !Q().IsEconomyOn()) || !Q().IsConnected(); }));
     sim.SetInputs(0);
     EXPECT_EQ(Q().GetState(), StateAfterGasEconomy);
-    EXPECT_FALSE(Q().IsEconomyOn());
     const wxString waiting = wxString::FromUTF8("Ожидание стабилизации в режиме экономии ГН");
     bool countedDown = false;
     ASSERT_TRUE(WaitUntil([&] {

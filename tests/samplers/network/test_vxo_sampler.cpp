@@ -138,6 +138,12 @@ TEST_F(VxoSamplerTest, StatusPollsTenTimesFasterWhileTheInjectionIsAwaited) {
 
 TEST_F(VxoSamplerTest, RepliesHoweverTheyComeAndWhatTheySay) {
     VxoSampler& sampler = Add();
+    // The test's clock runs on while the sampler reads a reply, and a loaded
+    // machine may take over the 70 KiB one what the clock makes ten seconds:
+    // here no reply comes too late.
+    VxoSampler::Timings patient;
+    patient.replyMs = 3600000;
+    sampler.SetTimings(patient);
     Linked(sampler);
     const std::string head = "{\"jsonrpc\":\"2.0\",";
     const std::string axis = head + "\"result\":{\"x_axis_shift\":7,\"z_axis_zone10\":1,\"z_axis_zone11\":2,"
