@@ -92,12 +92,11 @@ bool CQuarlen::ProbeAt(uint32_t baud) {
     uint8_t chunk[kReadChunk];
     (void)baud;
     try {
-        for (uint64_t waited = 0; waited < kProbeMs && received < kProbeBytes; waited = host.MonotonicMs() - began) {
-            bool cancelled = false;  // the connecting was cancelled
-            if (!port.WaitForData(CAcquisitionHost::WaitSliceMs(kProbeMs - waited), &cancelled)) {
-                if (cancelled) return false;
-                continue;
-            }
+        for (;;) {
+            // The time is taken before the input is looked at: what came
+            // within the wait is looked at even when this thread gets its
+            // turn only after the wait has run out.
+            const uint64_t waited = host.MonotonicMs() - began;
             for (;;) {
                 const uint32_t queued = port.GetQueuedCount();
                 if (queued == 0) break;
@@ -107,6 +106,10 @@ bool CQuarlen::ProbeAt(uint32_t baud) {
                     if (matcher.Take(chunk[i])) return true;
                 received += static_cast<int>(n);
             }
+            if (waited >= kProbeMs || received >= kProbeBytes) return false;
+            bool cancelled = false;  // the connecting was cancelled
+            if (!port.WaitForData(CAcquisitionHost::WaitSliceMs(kProbeMs - waited), &cancelled) && cancelled)
+                return false;
         }
     } catch (const CSerialException&) {
     }

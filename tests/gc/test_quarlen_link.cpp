@@ -477,11 +477,15 @@ TEST_F(GcLink, AGasSupplyFailureLeadsTo23AndItsReturnPrepares) {
     EXPECT_GE(host.MonotonicMs() - t0, 30000u);
     sim.SetGasSupply(true);
     ASSERT_TRUE(WaitUntil([&] { return Q().GetState() != StatePressureOutOfRange || !Q().IsConnected(); }));
+    // (An instrument already ready when the set point changed went back to
+    // preparing first.)
     std::vector<int> seen;
     for (const auto& m : host.Messages(TalveroDeviceModeMessage)) seen.push_back(m.lParam);
-    ASSERT_GE(seen.size(), 2u) << ::testing::PrintToString(seen);
-    EXPECT_EQ(std::vector<int>(seen.begin(), seen.begin() + 2), (std::vector<int>{StatePressureOutOfRange, StatePreparing}))
+    const auto failure = std::find(seen.begin(), seen.end(), StatePressureOutOfRange);
+    ASSERT_LT(failure + 1, seen.end()) << ::testing::PrintToString(seen);
+    EXPECT_EQ(std::vector<int>(seen.begin(), failure), std::vector<int>(failure - seen.begin(), StatePreparing))
         << ::testing::PrintToString(seen);
+    EXPECT_EQ(failure[1], StatePreparing) << ::testing::PrintToString(seen);
 }
 
 }  // namespace
