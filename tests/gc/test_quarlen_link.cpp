@@ -479,8 +479,8 @@ TEST_F(GcLink, AGasSupplyFailureLeadsTo23AndItsReturnPrepares) {
     EXPECT_GE(host.MonotonicMs() - t0, 30000u);
     sim.SetGasSupply(true);
     ASSERT_TRUE(WaitUntil([&] { return Q().GetState() != StatePressureOutOfRange || !Q().IsConnected(); }));
-    // (The instrument may have changed its state before the failure was
-    // believed: it was still settling after the connection.)
+    // (Before the failure the instrument may go back to setting up: one
+    // already ready is no longer ready at the new set point.)
     std::vector<int> seen;
     for (const auto& m : host.Messages(TalveroDeviceModeMessage)) seen.push_back(m.lParam);
     const auto failure = std::find(seen.begin(), seen.end(), StatePressureOutOfRange);
@@ -584,6 +584,7 @@ TEST_F(GcLink, GasEconomyAfterTheIdleTimeAndAPressThatOnlyEndsIt) {
     // after it has changed it: each wait is for both.
     ASSERT_TRUE(WaitForState(StateGasEconomy)) << Q().GetState() << " " << Q().GetReadinessText().utf8_string();
     ASSERT_TRUE(WaitUntil([&] { return Q().IsEconomyOn() || !Q().IsConnected(); }));
+    EXPECT_TRUE(Q().IsEconomyOn());
     const auto saving = Q().GetModules().GetGasChannel(0);
     ASSERT_NE(saving, nullptr);
     EXPECT_EQ(saving->GetMode(), 14.0f);
@@ -593,6 +594,7 @@ TEST_F(GcLink, GasEconomyAfterTheIdleTimeAndAPressThatOnlyEndsIt) {
         [&] { return (Q().GetState() != StateGasEconomy && !Q().IsEconomyOn()) || !Q().IsConnected(); }));
     sim.SetInputs(0);
     EXPECT_EQ(Q().GetState(), StateAfterGasEconomy);
+    EXPECT_FALSE(Q().IsEconomyOn());
     const wxString waiting = wxString::FromUTF8("Ожидание стабилизации в режиме экономии ГН");
     bool countedDown = false;
     ASSERT_TRUE(WaitUntil([&] {

@@ -138,9 +138,10 @@ TEST_F(VxoSamplerTest, StatusPollsTenTimesFasterWhileTheInjectionIsAwaited) {
 
 TEST_F(VxoSamplerTest, RepliesHoweverTheyComeAndWhatTheySay) {
     VxoSampler& sampler = Add();
-    // The test's clock runs on while the sampler reads a reply, and a loaded
-    // machine may take over the 70 KiB one what the clock makes ten seconds:
-    // here no reply comes too late.
+    // The test's clock moves on while the sampler reads a reply: a loaded
+    // machine took longer over the 70 KiB one than the ten seconds after
+    // which an unanswered request ends the link. This test is about how
+    // replies come, not about late ones.
     VxoSampler::Timings patient;
     patient.replyMs = 3600000;
     sampler.SetTimings(patient);
