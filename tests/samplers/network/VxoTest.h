@@ -130,6 +130,13 @@ protected:
         sampler->SetDopParam(address);
         sampler->SetTcpPort(peer.Port());
         sampler->SetMessageLog(&log.log);
+        // TickUntil moves the clock on while the sampler's thread reads and
+        // answers: a loaded machine held the thread back for more than the
+        // ten seconds of it after which an unanswered request ends the link.
+        // Only the test of that end keeps them.
+        VxoSampler::Timings patient;
+        patient.replyMs = 1u << 30;
+        sampler->SetTimings(patient);
         return *sampler;
     }
     // Connects on the GUI thread. When the peer answers, the clock stands

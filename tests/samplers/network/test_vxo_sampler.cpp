@@ -138,13 +138,6 @@ TEST_F(VxoSamplerTest, StatusPollsTenTimesFasterWhileTheInjectionIsAwaited) {
 
 TEST_F(VxoSamplerTest, RepliesHoweverTheyComeAndWhatTheySay) {
     VxoSampler& sampler = Add();
-    // The test's clock moves on while the sampler reads a reply: a loaded
-    // machine took longer over the 70 KiB one than the ten seconds after
-    // which an unanswered request ends the link. This test is about how
-    // replies come, not about late ones.
-    VxoSampler::Timings patient;
-    patient.replyMs = 3600000;
-    sampler.SetTimings(patient);
     Linked(sampler);
     const std::string head = "{\"jsonrpc\":\"2.0\",";
     const std::string axis = head + "\"result\":{\"x_axis_shift\":7,\"z_axis_zone10\":1,\"z_axis_zone11\":2,"
@@ -253,6 +246,7 @@ TEST_F(VxoSamplerTest, RepliesHoweverTheyComeAndWhatTheySay) {
 
 TEST_F(VxoSamplerTest, ADeadLinkDisconnectsTheDevice) {
     VxoSampler& sampler = Add();
+    sampler.SetTimings(VxoSampler::Timings{});  // a silent sampler ends the link after ten seconds
     struct Case {
         const char* what;
         std::function<void()> kill;

@@ -68,13 +68,9 @@ protected:
     }
 
     // The sampler (device 0) linked to the instrument (device 1) with its
-    // channels in use, connected, the parameters read and standing by. The
-    // link never gives up on a reply here: the clock runs far ahead of the peer.
+    // channels in use, connected, the parameters read and standing by.
     VxoSampler& Ready(const std::function<void(VxoSamplerConfig&)>& configure = {}) {
         VxoSampler& sampler = Add();
-        VxoSampler::Timings times;
-        times.replyMs = 1u << 30;
-        sampler.SetTimings(times);
         linked = dynamic_cast<CTestDevice*>(manager.AddDevice(DeviceDemo));
         EXPECT_NE(linked, nullptr);
         EXPECT_EQ(host.Gui([&] { return linked->Connect(); }), ConnectOk);
