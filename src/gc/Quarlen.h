@@ -322,6 +322,11 @@ private:
     std::optional<uint64_t> m_recoveryDeadline;  // receive thread
     std::atomic<bool> m_bEconomy{false};
     std::atomic<bool> m_bEconomyAfterStart{false};
+    // The channels whose bit in the pending stop command is still the one
+    // the start of the exchange wrote for every channel. A run that starts
+    // before that stop has gone out takes its bit back: the stop meant the
+    // instrument's runs from before the link, not the one just begun.
+    std::atomic<uint32_t> m_exchangeStopBits{0};
     std::atomic<uint32_t> m_notReady{0};
     std::atomic<uint32_t> m_lastLoggedNotReady{0};
     std::atomic<int> m_zoneCheck{-2};

@@ -263,6 +263,7 @@ void CQuarlen::StartExchange() {
     m_board.BindParams(&m_queue, GetProgrammSetup().GetAccessLevel());
     ClearAllFaults();
     m_board.GetStopCommand().SetInt(0xFFFF);
+    m_exchangeStopBits = 0xFFFF;
     m_board.GetZones().ResetAll();
     m_zoneCheck = -2;
     m_bFirstPassDone = false;

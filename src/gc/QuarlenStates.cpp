@@ -350,6 +350,7 @@ void CQuarlen::StartChannel(CADCChannel* channel) {
     m_board.GetValveBlock().OnRecordStart(c);
     for (const auto& module : m_modules.GetModules()) module->OnRecordStart(c);
     m_board.GetStartCommand().SetInt(1 << c);
+    if (const uint32_t bit = 1u << c; m_exchangeStopBits.fetch_and(~bit) & bit) m_board.GetStopCommand().Withdraw(1 << c);
     if (channel->IsCommandedStart()) m_modules.MoveSyncedCranes(1, c);
     LogMessage(MessageFlashing::Info, "Начало записи по %d каналу на приборе %s", c + 1,
                GetDisplayName().utf8_string().c_str());
@@ -364,6 +365,7 @@ void CQuarlen::StopChannel(CADCChannel* channel) {
     m_board.GetValveBlock().OnRecordStop(c);
     for (const auto& module : m_modules.GetModules()) module->OnRecordStop(c);
     m_board.GetStartCommand().Withdraw(1 << c);
+    m_exchangeStopBits.fetch_and(~(1u << c));
     m_board.GetStopCommand().SetInt(1 << c);
     m_bEconomyAfterStart = false;
     for (int other = 0; other < 4; ++other)

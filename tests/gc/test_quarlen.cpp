@@ -56,6 +56,24 @@ protected:
     void Feed(const std::vector<uint8_t>& bytes) { Q().OnReceive(bytes.data(), static_cast<int>(bytes.size())); }
     // Answers the exchange until nothing is pending: reads by the values set.
     void Settle() { SettleExchange(Q(), values); }
+    // The broadcast commands (number, value) the queue sends until idle.
+    using Sent = std::vector<std::pair<int, uint32_t>>;
+    Sent Broadcasts() {
+        Sent sent;
+        for (int guard = 0; guard < 200; ++guard) {
+            CGcFrame f{};
+            if (!Q().GetQueue().BuildNextFrame(0, f)) break;
+            const uint16_t number = static_cast<uint16_t>(f[3] | ((f[4] & 0x7F) << 8));
+            const uint32_t value = f[5] | (f[6] << 8) | (f[7] << 16) | (static_cast<uint32_t>(f[8]) << 24);
+            if ((f[2] & 0x7F) == CQuarlenParts::ParamQueue::kBroadcastFirst) {
+                sent.emplace_back(number, value);
+                Q().GetQueue().CompleteWithoutReply();
+            } else {
+                Q().GetQueue().MatchReply(f[2] & 0x7F, number, value);
+            }
+        }
+        return sent;
+    }
     // The board bound and its identity read.
     void BindBoard(uint32_t modificator = 0, std::vector<int> roles = {}) {
         values[{kBoard, 16380}] = modificator;
@@ -728,41 +746,48 @@ namespace {
 // stop and never that start; another channel's start still goes out.
 TEST_F(GcDriver, AStopTakesBackItsChannelsStartNotYetSent) {
     BindBoard();
-    // The broadcast commands (number, value) the queue sends until idle.
-    const auto broadcasts = [&] {
-        std::vector<std::pair<int, uint32_t>> sent;
-        for (int guard = 0; guard < 200; ++guard) {
-            CGcFrame f{};
-            if (!Q().GetQueue().BuildNextFrame(0, f)) break;
-            const uint16_t number = static_cast<uint16_t>(f[3] | ((f[4] & 0x7F) << 8));
-            const uint32_t value = f[5] | (f[6] << 8) | (f[7] << 16) | (static_cast<uint32_t>(f[8]) << 24);
-            if ((f[2] & 0x7F) == CQuarlenParts::ParamQueue::kBroadcastFirst) {
-                sent.emplace_back(number, value);
-                Q().GetQueue().CompleteWithoutReply();
-            } else {
-                Q().GetQueue().MatchReply(f[2] & 0x7F, number, value);
-            }
-        }
-        return sent;
-    };
-    using Sent = std::vector<std::pair<int, uint32_t>>;
     host.Gui([&] {
         Q().StartChannel(Q().GetChannel(0));
         Q().StartChannel(Q().GetChannel(1));
         Q().StopChannel(Q().GetChannel(0));
     });
-    Sent first = broadcasts();
+    Sent first = Broadcasts();
     std::sort(first.begin(), first.end());
     EXPECT_EQ(first, (Sent{{16368, 2}, {16369, 1}}));
     // A start already sent is not taken back: the stop follows it.
     host.Gui([&] { Q().StopChannel(Q().GetChannel(1)); });
-    EXPECT_EQ(broadcasts(), (Sent{{16369, 2}}));
+    EXPECT_EQ(Broadcasts(), (Sent{{16369, 2}}));
     // Only its own channel's start: a lone start withdrawn leaves nothing.
     host.Gui([&] {
         Q().StartChannel(Q().GetChannel(2));
         Q().StopChannel(Q().GetChannel(2));
     });
-    EXPECT_EQ(broadcasts(), (Sent{{16369, 4}}));
+    EXPECT_EQ(Broadcasts(), (Sent{{16369, 4}}));
+}
+
+// The start of the exchange stops every channel, but its stop waits behind
+// the parameters of higher priority. A run the instrument's button began
+// meanwhile keeps going: that channel's bit leaves the stop. A stop of the
+// channel's own run since then still goes out.
+TEST_F(GcDriver, TheExchangesStopNotYetSentSparesARunBegunMeanwhile) {
+    BindBoard();
+    host.Gui([&] {
+        Q().StartExchange();
+        Q().StartChannel(Q().GetChannel(0));
+    });
+    Sent sent = Broadcasts();
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(sent, (Sent{{16368, 1}, {16369, 0xFFFE}}));
+    host.Gui([&] {
+        Q().StopChannel(Q().GetChannel(0));
+        Q().StartExchange();
+        Q().StartChannel(Q().GetChannel(1));
+        Q().StopChannel(Q().GetChannel(1));
+        Q().StartChannel(Q().GetChannel(1));
+    });
+    sent = Broadcasts();
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(sent, (Sent{{16368, 2}, {16369, 0xFFFF}}));
 }
 
 TEST_F(GcDriver, RestartingTheExchangeRearmsTheBoardAndClearsTheStartUpFlags) {

@@ -95,6 +95,15 @@ protected:
             std::count_if(all.begin(), all.end(), [&](const ReceivedRequest& r) { return IsBroadcast(r, number, value); }));
     }
 
+    // The writes that start and stop the instrument's run, with its clock.
+    std::string RunRequests() const {
+        std::string text = "sim now " + std::to_string(sim.NowMs()) + ":";
+        for (const ReceivedRequest& r : sim.Requests())
+            if (r.write && (r.number == 8200 || r.number == 16368 || r.number == 16369))
+                text += " " + std::to_string(r.number) + "=" + std::to_string(r.value) + "@" + std::to_string(r.atMs);
+        return text + "\n";
+    }
+
     TempDir logDir;
     CTestLog log{logDir};
     CQuarlenOnSimulator rig{store, host, kPort};
@@ -146,7 +155,7 @@ protected:
         // A run far longer than the silence that ends the link is still
         // recording when it is looked at.
         Start(*Q().GetChannel(0), "Длинный");
-        ASSERT_TRUE(Q().GetChannel(0)->IsRecording());
+        ASSERT_TRUE(Q().GetChannel(0)->IsRecording()) << log.Utf8Text();
         ASSERT_TRUE(sim.WaitForPackets(sim.PacketsSent() + 5));
         if (hangup)
             sim.Hangup();
@@ -358,11 +367,16 @@ TEST_F(GcLink, AShortRunWaitsForReadinessIsRecordedAndSavedWithItsJournalRow) {
     EXPECT_FALSE(readyEarly);
     EXPECT_EQ(Q().GetState(), StateReady);
     EXPECT_TRUE(text.Contains(wxString::FromUTF8("Прибор готов к записи"))) << text.utf8_string();
+    // The exchange's first stop of every channel has gone out, and before it
+    // the run parameter's first write (0): either would end a run the
+    // button began before it.
+    ASSERT_TRUE(WaitUntil([&] { return CountRequests(16369, 0xFFFF) > 0 || !Q().IsConnected(); }));
     // The instrument's button starts its run and confirms the waiting start
     // rather than commanding one. The instrument's time stands until the
     // recording runs: the peak comes 3 s into both.
     sim.PressStart(1);
     ASSERT_TRUE(WaitUntil([&] { return channel.IsRecording() || !Q().IsConnected(); }));
+    const uint64_t pressedAt = sim.NowMs();
     sim.HoldSlots(false);
     sim.SetInputs(0);
     EXPECT_GE(host.StartWindows()[0]->oks.load(), 1);
@@ -388,7 +402,12 @@ texts = b''.join(ole.openstream(s).read() for s in ole.listdir())
 print(len(values), max(values) - sorted(values)[len(values) // 2] > 45, 'Колонки='.encode('cp1251') in texts)
 )",
                                      {path.utf8_string()});
-    EXPECT_EQ(check, "61 True True\n");
+    EXPECT_EQ(check, "61 True True\n") << "pressed " << pressedAt << " " << RunRequests() << Python(R"(
+import olefile, struct, sys
+raw = olefile.OleFileIO(sys.argv[1]).openstream('Raw_data').read()
+print(' '.join('%.1f' % v for v in struct.unpack('<%df' % (len(raw) // 4), raw)))
+)",
+                                                                  {path.utf8_string()});
     EXPECT_EQ(Sqlite(m_dir.File("Talvero.db"), "SELECT count(*), Method, FileName FROM Analyses"),
               U("1|Короткий|").utf8_string() + path.utf8_string() + "\n");
 }
