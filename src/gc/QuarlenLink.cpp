@@ -91,6 +91,7 @@ bool CQuarlen::ProbeAt(uint32_t baud) {
     int received = 0;
     uint8_t chunk[kReadChunk];
     (void)baud;
+    bool lastLook = false;
     try {
         for (;;) {
             // The time is taken before the input is looked at: what came
@@ -106,8 +107,18 @@ bool CQuarlen::ProbeAt(uint32_t baud) {
                     if (matcher.Take(chunk[i])) return true;
                 received += static_cast<int>(n);
             }
-            if (waited >= kProbeMs || received >= kProbeBytes) return false;
+            if (lastLook || received >= kProbeBytes) return false;
             bool cancelled = false;  // the connecting was cancelled
+            if (waited >= kProbeMs) {
+                // The count of queued bytes leaves out what the line has
+                // received but the system has yet to hand to the port, which
+                // a loaded machine may do late; a look at the port hands it
+                // over. One more reading, then the probe gives up.
+                lastLook = true;
+                port.WaitForData(0, &cancelled);
+                if (cancelled) return false;
+                continue;
+            }
             if (!port.WaitForData(CAcquisitionHost::WaitSliceMs(kProbeMs - waited), &cancelled) && cancelled)
                 return false;
         }
