@@ -20,6 +20,8 @@
 #include <wx/bookctrl.h>
 #include <wx/grid.h>
 #include <wx/msgdlg.h>
+#include <wx/scrolwin.h>
+#include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/listctrl.h>
 #include <wx/timer.h>
@@ -147,6 +149,23 @@ inline bool LabelsSettling(wxWindow* window) {
     return false;
 }
 
+// Whether a window of the shown window is smaller than its sizer needs: the
+// window manager (for the top-level window) or a book (for its pages) has
+// yet to give it the size its layout asked for. Right after a window is
+// shown, GTK may lay it out first at a size it then replaces. A scrolled
+// window's sizer fills its virtual size and is left out.
+inline bool SizesSettling(wxWindow* window) {
+    if (!window->IsShown()) return false;
+    if (wxSizer* sizer = window->GetSizer(); sizer && !dynamic_cast<wxScrollHelperBase*>(window)) {
+        const wxSize least = sizer->GetMinSize();
+        const wxSize has = window->GetClientSize();
+        if (has.x < least.x || has.y < least.y) return true;
+    }
+    for (wxWindow* child : window->GetChildren())
+        if (!child->IsTopLevel() && SizesSettling(child)) return true;
+    return false;
+}
+
 inline void CollectWindows(wxWindow* window, std::vector<std::string>& cut) {
     if (!window->IsShown()) return;
     if (auto* grid = dynamic_cast<wxGrid*>(window)) CollectGrid(grid, cut);
@@ -185,7 +204,8 @@ protected:
         if (GTK_IS_CONTAINER(window->GetHandle())) gtk_container_check_resize(GTK_CONTAINER(window->GetHandle()));
         // Still settling: looked at again later, but not for ever (a label
         // that never gets its size is measured as it stands).
-        if (textfit::LabelsSettling(window) && ++m_tries[window] < kMaxTries) return false;
+        if ((textfit::LabelsSettling(window) || textfit::SizesSettling(window)) && ++m_tries[window] < kMaxTries)
+            return false;
         m_tries.erase(window);
         found = CutTexts(window);
         return true;

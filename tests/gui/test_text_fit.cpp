@@ -29,6 +29,20 @@ wxFrame* ShowLabel(const wxString& text, int fixedWidth = -1) {
     return frame;
 }
 
+// A frame of the given width with a row of a name and a value, the value's
+// column taking what the name leaves.
+wxFrame* ShowNameAndValue(const wxString& value, int width) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "TextFit", wxPoint(0, 0), wxSize(width, 120));
+    auto* panel = new wxPanel(frame);
+    auto* grid = new wxFlexGridSizer(2, wxSize(10, 4));
+    grid->AddGrowableCol(1);
+    grid->Add(new wxStaticText(panel, wxID_ANY, U("Режим:")));
+    grid->Add(new wxStaticText(panel, wxID_ANY, value), wxSizerFlags().Expand());
+    panel->SetSizer(grid);
+    frame->Show();
+    return frame;
+}
+
 bool LaidOut(wxWindow* label) {
     return gtk_widget_get_allocated_width(label->GetHandle()) == label->GetSize().x && label->GetSize().x > 1;
 }
@@ -74,6 +88,22 @@ TEST(TextFitWatch, ALabelWhoseTextJustGrewIsMeasuredAtTheWidthItsLayoutGave) {
     EXPECT_EQ(cut[0].rfind(U("\"Ожидание завершения работы дозатора\": ").utf8_string(), 0), 0u) << cut[0];
     // (Hidden before the watch looks at it at its next idle time.)
     frame->Hide();
+    frame->Destroy();
+    Pump(5);
+}
+
+TEST(TextFitWatch, AWindowSmallerThanItsLayoutNeedsIsMeasuredOnceItHasItsSize) {
+    // GTK may first lay a window just shown out at a size that it then
+    // replaces with the one asked for. Laid out narrower than its sizer
+    // needs, the value's column is cut; the watch waits for the size.
+    wxFrame* frame = ShowNameAndValue(U("Ожидание готовности хроматографа"), 120);
+    wxWindow* value = frame->GetChildren().front()->GetChildren().back();
+    ASSERT_TRUE(PumpUntil([&] { return LaidOut(value); }));
+    Pump();
+    ASSERT_LT(value->GetSize().x, value->GetBestSize().x);  // cut while it stands so
+    frame->SetSize(wxSize(500, 120));
+    ASSERT_TRUE(PumpUntil([&] { return LaidOut(value) && value->GetSize().x >= value->GetBestSize().x; }));
+    Pump();
     frame->Destroy();
     Pump(5);
 }
