@@ -153,8 +153,10 @@ protected:
         sim.SetReaderPaced(true);
         ASSERT_EQ(Connect(), ConnectOk);
         // A run far longer than the silence that ends the link is still
-        // recording when it is looked at.
-        Start(*Q().GetChannel(0), "Длинный");
+        // recording when it is looked at. (In the simulator's fast time half
+        // a minute passes in under a second, which a loaded machine may hold
+        // this thread back for.)
+        Start(*Q().GetChannel(0), "Десять минут");
         ASSERT_TRUE(Q().GetChannel(0)->IsRecording()) << log.Utf8Text();
         ASSERT_TRUE(sim.WaitForPackets(sim.PacketsSent() + 5));
         if (hangup)
