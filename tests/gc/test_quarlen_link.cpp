@@ -190,7 +190,15 @@ TEST_F(GcLink, DisconnectingADeviceNotConnectedOnlyAnnouncesItsPreparation) {
 TEST_F(GcLink, ARunGoesFromPreparationToReadyThroughThePhasesAndBack) {
     sim.SetRunPhases({{7, 2000}, {9, 2000}, {14, 2000}, {0, 0}});
     ASSERT_EQ(Connect(), ConnectOk);
-    ASSERT_TRUE(WaitForState(4));
+    // State 4 lasts the readiness delay, ten seconds of the simulator's fast
+    // time, which a loaded machine may hold this thread back past: its
+    // announcement is looked for, not the state.
+    const auto announced = [&](int state) {
+        const auto modes = host.Messages(TalveroDeviceModeMessage);
+        return std::any_of(modes.begin(), modes.end(), [&](const auto& m) { return m.lParam == state; });
+    };
+    ASSERT_TRUE(WaitUntil([&] { return announced(4) || !Q().IsConnected(); }));
+    ASSERT_TRUE(announced(4));
     ASSERT_TRUE(WaitUntil([&] { return Q().GetReadinessText().Contains(wxString::FromUTF8("Задержка перед готовностью")) ||
                                       Q().GetState() == StateReady; }));
     ASSERT_TRUE(WaitForState(StateReady)) << Q().GetReadinessText().utf8_string();
