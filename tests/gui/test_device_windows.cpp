@@ -840,11 +840,10 @@ TEST_F(DeviceWindows, AddADemoDeviceRunAMethodAndFindItAllAgainAfterARestart) {
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(Text(window, kStateText), U("Прибор готов к записи\r\n"));
     ASSERT_TRUE(ClickInPlace(window->FindWindow(wxID_OK)));
-    ASSERT_TRUE(PumpUntil([&] { return channel->IsRecording(); }));
-    ASSERT_TRUE(PumpUntil([&] { return !channel->IsRecording() && !channel->HasDocument(); }));
-
+    // The demo's points come every 5 ms: its run of 61 may be over before a
+    // loaded machine lets this thread look, so the run is known by its file.
     const wxString path = m_dir.File("open") + U("/Быстрый.stg");
-    ASSERT_TRUE(wxFileExists(path));
+    ASSERT_TRUE(PumpUntil([&] { return !channel->IsRecording() && !channel->HasDocument() && wxFileExists(path); }));
     const std::string streams = Python(R"(
 import olefile, sys
 ole = olefile.OleFileIO(sys.argv[1])
