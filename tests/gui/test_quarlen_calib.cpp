@@ -339,7 +339,7 @@ TEST_F(QuarlenCalibrationDialogs, TheElectrometerDialogByVariantAndItsOkAndCance
 // The calibration stand run from the electrometer's dialog against the
 // instrument: a module that answers its status request with the stand's
 // steps has the run follow them to the end (each new valve mask into the
-// valve board once, its message, then the run command back at 0); a
+// valve board once, then its message, then the run command back at 0); a
 // module gone silent ends the run on its 10-second time-out as before.
 TEST_F(QuarlenCalibrationDialogs, TheStandRunFollowsTheModuleToItsEndOrEndsOnItsTimeOut) {
     constexpr uint8_t kFlap = 22 * 4;
@@ -392,11 +392,6 @@ TEST_F(QuarlenCalibrationDialogs, TheStandRunFollowsTheModuleToItsEndOrEndsOnIts
                   "the run's end")
             .Then([] { return FindShown<Imt>() == nullptr; }, [] {}, "closed");
         Open(script, module);
-        // A mask goes into the exchange's queue, which may still hold it
-        // when the module's next word has already ended the run.
-        CUiScript masks;
-        masks.Then([&] { return written(kFlap, 2).size() >= c.masks.size(); }, [] {}, "the masks written");
-        masks.Run([] {});
         EXPECT_EQ(written(kFlap, 2), c.masks);
         // The run command: 1, then 0 at the end (an unanswered one is sent again).
         CUiScript stopped;
