@@ -46,6 +46,10 @@ void CQuarlenParts::ParamInDev::StoreLocked(uint32_t word) {
     m_pending = 1;
 }
 
+void CQuarlenParts::ParamInDev::SentWithoutReplyLocked(uint32_t sent) {
+    if (m_value == sent) m_pending = 0;
+}
+
 template <class Next, class Same>
 void CQuarlenParts::ParamInDev::Assign(Next next, Same same) {
     if (m_mode == ModeRead) return;

@@ -112,6 +112,9 @@ protected:
     std::unique_lock<std::recursive_mutex> LockQueue() const;
     // Stores the word, attempts 0 and pending; the lock held.
     void StoreLocked(uint32_t word);
+    // The lock held: the word went out and nobody answers it (a broadcast).
+    // Done unless the value was set to another word while it was on its way.
+    virtual void SentWithoutReplyLocked(uint32_t sent);
 
 private:
     friend class ParamQueue;

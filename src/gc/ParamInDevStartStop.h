@@ -13,4 +13,9 @@ public:
     // Under the queue's lock: takes the bits out of the value still waiting
     // to be sent; a command left without bits is not sent at all.
     void Withdraw(int bits);
+
+protected:
+    // Bits added while the command was on its way still go out; the ones sent
+    // are not sent twice.
+    void SentWithoutReplyLocked(uint32_t sent) override;
 };

@@ -168,7 +168,7 @@ void ParamQueue::CompleteWithoutReply() {
     {
         Guard lock(m_lock);
         m_awaiting = false;
-        if (m_inFlight) m_inFlight->m_pending = 0;
+        if (m_inFlight) m_inFlight->SentWithoutReplyLocked(m_valueSent);
         line = TakeLine();
     }
     WriteLine(line);

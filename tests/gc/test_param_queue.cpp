@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -66,6 +67,48 @@ TEST(GcParamQueue, FramesAreByteExact) {
     ASSERT_TRUE(rig.queue.BuildRawFrame(raw));
     EXPECT_EQ(raw, Frame({0xDE, 0xDE, 0xFC, 0xFD, 0xBF, 0x00, 0x00, 0x00, 0x00, 0x74}));
     EXPECT_FALSE(rig.queue.BuildRawFrame(raw));
+}
+
+// Nobody answers a broadcast: it is done once written. A new value set in
+// the moment between its frame and that end still goes out; the start and
+// stop bits already sent do not go out twice.
+TEST(GcParamQueue, ABroadcastSetAgainWhileItIsWrittenIsNotLost) {
+    struct Case {
+        const char* name;
+        bool startStop;
+        uint32_t first;
+        std::function<void(ParamInDev&)> meanwhile;
+        std::vector<uint32_t> after;  // the words sent after the first
+    };
+    const auto bits = [](ParamInDev& p) -> CQuarlenParts::ParamInDevStartStop& {
+        return static_cast<CQuarlenParts::ParamInDevStartStop&>(p);
+    };
+    const Case cases[] = {
+        {"a command set to another value", false, 5, [](ParamInDev& p) { p.SetInt(7); }, {7}},
+        {"a command set to the same value", false, 5, [](ParamInDev& p) { p.SetInt(5); }, {}},
+        {"a second channel's start", true, 1, [](ParamInDev& p) { p.SetInt(2); }, {2}},
+        {"the same channel's start again", true, 1, [](ParamInDev& p) { p.SetInt(1); }, {}},
+        {"a start withdrawn from the stop on its way", true, 0xFFFF, [&](ParamInDev& p) { bits(p).Withdraw(1); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CQueueRig rig;
+        std::unique_ptr<ParamInDev> command =
+            c.startStop ? std::make_unique<CQuarlenParts::ParamInDevStartStop>() : std::make_unique<ParamInDev>();
+        command->Bind(&rig.queue, 40, 16368, 200, ParamInDev::ModeCommand, ParamInDev::DisplayHex);
+        command->SetInt(static_cast<int>(c.first));
+        const std::optional<CGcFrame> f = rig.Next();
+        ASSERT_TRUE(f);
+        EXPECT_EQ(CQueueRig::Value(*f), c.first);
+        c.meanwhile(*command);
+        rig.queue.CompleteWithoutReply();
+        std::vector<uint32_t> after;
+        for (std::optional<CGcFrame> g; (g = rig.Next()) && after.size() < 5;) {
+            after.push_back(CQueueRig::Value(*g));
+            rig.queue.CompleteWithoutReply();
+        }
+        EXPECT_EQ(after, c.after);
+    }
 }
 
 TEST(GcParamQueue, HigherPriorityFirstAndEveryPendingParameterOncePerPass) {

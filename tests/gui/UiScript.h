@@ -32,6 +32,17 @@ W* FindShown() {
     return found;
 }
 
+// No top-level window of that class is left, shown or hidden: the code that
+// ran it modally has gone on past its end (a dialog hides before its modal
+// loop returns, so what the caller does afterwards is not done yet while it
+// is merely hidden).
+template <class W>
+bool NoneLeft() {
+    for (wxWindow* w : wxTopLevelWindows)
+        if (dynamic_cast<W*>(w)) return false;
+    return true;
+}
+
 // Simulated input on a window: the mouse to its middle (or to the point in
 // its client area) and a click.
 inline void ClickOn(wxWindow* window, wxPoint at = wxDefaultPosition, bool twice = false) {

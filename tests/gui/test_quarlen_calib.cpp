@@ -172,7 +172,7 @@ TEST_F(QuarlenCalibrationDialogs, TheHydrogenAirModuleIsCalibratedAtLevel5) {
                   ClickOn(s->FindWindow(wxID_CANCEL));
               },
               "the nozzle check")
-        .Then([&] { return !FindShown<DlgQuarlenSoplo>(); },
+        .Then([&] { return NoneLeft<DlgQuarlenSoplo>(); },
               [&] {
                   EXPECT_EQ(gas->GetChannel(1).GetSetpoint(), 100.0f);
                   TypeText(FindShown<Calib>(), Calib::IDC_PRESSURE, "0");
@@ -358,7 +358,10 @@ TEST_F(QuarlenCalibrationDialogs, TheStandRunFollowsTheModuleToItsEndOrEndsOnIts
                    {.address = 5, .serial = 0x305, .modificator = 3500},
                    {.address = kFlap, .serial = 0x358}});
     sim.SetParam(kFlap, 1, 0xFFFF);  // every valve available
-    sim.SetStand(4, {0x10003, 0x10003, 0x1000C, 0x20000});
+    // The simulated module hands out its next word for every request of it, a
+    // request the driver sent again after its reply came late included: each
+    // step lasts three requests, so that one such repeat cannot skip a step.
+    sim.SetStand(4, {0x10003, 0x10003, 0x10003, 0x1000C, 0x1000C, 0x1000C, 0x20000});
     Connect();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -392,7 +395,7 @@ TEST_F(QuarlenCalibrationDialogs, TheStandRunFollowsTheModuleToItsEndOrEndsOnIts
                   "the run's end")
             .Then([] { return FindShown<Imt>() == nullptr; }, [] {}, "closed");
         Open(script, module);
-        EXPECT_EQ(written(kFlap, 2), c.masks);
+        EXPECT_EQ(written(kFlap, 2), c.masks) << written(c.address, 17).size() << " requests of the status word";
         // The run command: 1, then 0 at the end (an unanswered one is sent again).
         CUiScript stopped;
         stopped.Then(

@@ -538,13 +538,13 @@ TEST_F(QuarlenServiceDialogs, TheExtraZonesOfATwoCraneBlockAreNumberedByTheBlock
         for (int crane = 0; crane < 2; ++crane) {
             const wxString title = wxString::Format(U("Установки температурной зоны %d"), c.zones[crane]);
             script
-                .Then([] { return FindShown<D>() && !FindShown<Z>() && IsInPlace(FindShown<D>()); },
+                .Then([] { return FindShown<D>() && NoneLeft<Z>() && IsInPlace(FindShown<D>()); },
                       [crane] { ClickOn(FindShown<D>()->FindWindow(D::kExtraZone[static_cast<size_t>(crane)])); },
                       "the block's dialog")
                 .Then([title] { return ShownTitled(title) != nullptr; },
                       [title] { ClickOn(ShownTitled(title)->FindWindow(wxID_CANCEL)); }, "the zone's dialog");
         }
-        script.Then([] { return FindShown<D>() && !FindShown<Z>() && IsInPlace(FindShown<D>()); },
+        script.Then([] { return FindShown<D>() && NoneLeft<Z>() && IsInPlace(FindShown<D>()); },
                     [] { ClickOn(FindShown<D>()->FindWindow(wxID_OK)); }, "back")
             .Then([] { return !FindShown<D>(); }, [] {}, "closed");
         OpenModul(script, c.block);

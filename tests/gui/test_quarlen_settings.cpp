@@ -467,7 +467,7 @@ TEST_F(QuarlenSettingsWindows, TheMethodButtonsAskAsTheAccessLevelWantsAndWriteT
                   [] { wxUIActionSimulator().Text("NoBlock"); }, "the name field")
             .Then([] { return FindShown<CMtdSelect>()->GetNameField()->GetValue() == "NoBlock"; },
                   [] { ClickOn(FindShown<CMtdSelect>()->FindWindow(wxID_OK)); }, "the name typed")
-            .Then([] { return FindShown<CMtdSelect>() == nullptr; }, [] {}, "chosen");
+            .Then([] { return NoneLeft<CMtdSelect>(); }, [] {}, "chosen");
     };
     struct Case {
         int level;
@@ -879,7 +879,7 @@ TEST_F(QuarlenSettingsPages, TheCranesPageShowsTheInstrumentsCranesAndZonesAndKe
               "applied")
         .Then([&] { return FindShown<DlgQuarlenProgIspProg>() && IsInPlace(FindShown<DlgQuarlenProgIspProg>()); },
               [&] { ClickOn(FindShown<DlgQuarlenProgIspProg>()->FindWindow(wxID_CANCEL)); }, "the programme")
-        .Then([&] { return FindShown<DlgQuarlenProgIspProg>() == nullptr; },
+        .Then([&] { return NoneLeft<DlgQuarlenProgIspProg>(); },
               [&] {
                   // Cancel too counts as a change of the sheet; the text stays.
                   EXPECT_TRUE(Sheet()->IsModified());
@@ -958,7 +958,7 @@ TEST_F(QuarlenSettingsPages, TheEvaporatorProgrammeOpensAsItsTextReadsAndSavesIt
                   "the programme as read")
             .Then([&] { return !c.rateTyped || dialog->FindWindow(Prog::kTemp[1])->IsEnabled(); },
                   [&] { ClickOn(dialog->FindWindow(wxID_OK)); }, "saved")
-            .Then([&] { return FindShown<Prog>() == nullptr; },
+            .Then([&] { return NoneLeft<Prog>(); },
                   [&] {
                       EXPECT_EQ(Sheet()->Settings().GetKran().m_evaporatorProgram, c.saved);
                       EXPECT_TRUE(Sheet()->IsModified());
@@ -1588,7 +1588,7 @@ TEST_F(QuarlenSettingsPages, TheAdditionalPageFollowsTheInstrumentAndEditsTheSta
                   ClickOn(FindShown<DlgQuarlenDopModuls>()->FindWindow(wxID_CANCEL));
               },
               "the module list")
-        .Then([&] { return FindShown<DlgQuarlenDopModuls>() == nullptr; },
+        .Then([&] { return NoneLeft<DlgQuarlenDopModuls>(); },
               [&] {
                   SaveScreenshot(Sheet(), "quarlen_additional_page");
                   // The instrument holds its replies back: the service parameters stay pending.
