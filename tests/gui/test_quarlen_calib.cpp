@@ -374,12 +374,15 @@ TEST_F(QuarlenCalibrationDialogs, TheStandRunFollowsTheModuleToItsEndOrEndsOnIts
         // counted below are the run's.
         ASSERT_TRUE(PumpUntil([&] { return Q().GetQueue().IsIdle() != 0; }));
         const size_t before = sim.Requests().size();
-        // The words written to that parameter since the run began.
+        // The words written to that parameter since the run began. A write
+        // whose reply came late is sent again by the queue: a word repeated
+        // at once counts once.
         auto written = [&](uint8_t address, uint16_t number) {
             std::vector<uint32_t> words;
             const auto requests = sim.Requests();
             for (size_t i = before; i < requests.size(); ++i)
-                if (requests[i].write && requests[i].address == address && requests[i].number == number)
+                if (requests[i].write && requests[i].address == address && requests[i].number == number &&
+                    (words.empty() || words.back() != requests[i].value))
                     words.push_back(requests[i].value);
             return words;
         };
@@ -395,7 +398,11 @@ TEST_F(QuarlenCalibrationDialogs, TheStandRunFollowsTheModuleToItsEndOrEndsOnIts
                   "the run's end")
             .Then([] { return FindShown<Imt>() == nullptr; }, [] {}, "closed");
         Open(script, module);
-        EXPECT_EQ(written(kFlap, 2), c.masks) << written(c.address, 17).size() << " requests of the status word";
+        const auto requests = sim.Requests();
+        EXPECT_EQ(written(kFlap, 2), c.masks)
+            << std::count_if(requests.begin() + static_cast<std::ptrdiff_t>(before), requests.end(),
+                             [&](const gcsim::ReceivedRequest& r) { return r.address == c.address && r.number == 17; })
+            << " requests of the status word";
         // The run command: 1, then 0 at the end (an unanswered one is sent again).
         CUiScript stopped;
         stopped.Then(
