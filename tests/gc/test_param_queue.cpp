@@ -86,6 +86,7 @@ TEST(GcParamQueue, ABroadcastSetAgainWhileItIsWrittenIsNotLost) {
     const Case cases[] = {
         {"a command set to another value", false, 5, [](ParamInDev& p) { p.SetInt(7); }, {7}},
         {"a command set to the same value", false, 5, [](ParamInDev& p) { p.SetInt(5); }, {}},
+        {"a command set to 0", false, 5, [](ParamInDev& p) { p.SetInt(0); }, {0}},
         {"a second channel's start", true, 1, [](ParamInDev& p) { p.SetInt(2); }, {2}},
         {"the same channel's start again", true, 1, [](ParamInDev& p) { p.SetInt(1); }, {}},
         {"a start withdrawn from the stop on its way", true, 0xFFFF, [&](ParamInDev& p) { bits(p).Withdraw(1); }, {}},
