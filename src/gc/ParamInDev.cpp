@@ -47,14 +47,7 @@ void CQuarlenParts::ParamInDev::StoreLocked(uint32_t word) {
 }
 
 void CQuarlenParts::ParamInDev::SentWithoutReplyLocked(uint32_t sent) {
-    if (!m_bits) {
-        if (m_value == sent) m_pending = 0;
-        return;
-    }
-    if (const uint32_t left = m_value & ~sent; left == 0)
-        m_pending = 0;
-    else
-        StoreLocked(left);
+    if (m_value == sent) m_pending = 0;
 }
 
 template <class Next, class Same>

@@ -112,9 +112,9 @@ protected:
     std::unique_lock<std::recursive_mutex> LockQueue() const;
     // Stores the word, attempts 0 and pending; the lock held.
     void StoreLocked(uint32_t word);
-    // Start or stop bits: once sent, only the bits set while they were on
-    // their way go out again.
-    void MarkAsBits() { m_bits = true; }
+    // The lock held: the word went out and nobody answers it (a broadcast).
+    // Done unless the value was set to another word while it was on its way.
+    virtual void SentWithoutReplyLocked(uint32_t sent);
 
 private:
     friend class ParamQueue;
@@ -124,9 +124,6 @@ private:
     // parameter that is no command; the queue's pass restarts afterwards.
     template <class Next, class Same>
     void Assign(Next next, Same same);
-    // The lock held: the word went out and nobody answers it (a broadcast).
-    // Done unless the value was set to another word while it was on its way.
-    void SentWithoutReplyLocked(uint32_t sent);
 
     std::atomic<uint32_t> m_value{0};
     std::atomic<uint8_t> m_address{0};
@@ -139,7 +136,6 @@ private:
     std::atomic<int> m_attempts{0};
     std::atomic<bool> m_restartOnChange{true};
     std::atomic<bool> m_answerKept{false};
-    std::atomic<bool> m_bits{false};
     // The kept answer in the low 32 bits, kAnswered set when there is one.
     static constexpr uint64_t kAnswered = uint64_t{1} << 32;
     std::atomic<uint64_t> m_answer{0};

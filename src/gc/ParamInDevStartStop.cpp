@@ -6,6 +6,14 @@ void CQuarlenParts::ParamInDevStartStop::SetInt(int bits) {
     StoreLocked(IsPending() ? GetWord() | word : word);
 }
 
+void CQuarlenParts::ParamInDevStartStop::SentWithoutReplyLocked(uint32_t sent) {
+    const uint32_t left = GetWord() & ~sent;
+    if (left == 0)
+        MarkDone();
+    else
+        StoreLocked(left);
+}
+
 void CQuarlenParts::ParamInDevStartStop::Withdraw(int bits) {
     auto lock = LockQueue();
     if (!IsPending()) return;
