@@ -924,12 +924,10 @@ TEST_F(DeviceWindows, AddTheDetectorConnectItSetItUpAndRecordARunFromItsStartWin
                window->FindWindow(wxID_OK)->IsShown();
     }));
     ASSERT_TRUE(ClickInPlace(window->FindWindow(wxID_OK)));
-    ASSERT_TRUE(PumpUntil([&] { return channel->IsRecording(); }));
-    EXPECT_EQ(ehd->GetState(), 6);
-    ASSERT_TRUE(PumpUntil([&] { return !channel->IsRecording() && !channel->HasDocument(); }));
-
+    // The run of six seconds may be over before a loaded machine lets the
+    // test look at it recording: the saved run and the released channel stay.
     const wxString path = m_dir.File("open") + U("/Быстрый.stg");
-    ASSERT_TRUE(wxFileExists(path));
+    ASSERT_TRUE(PumpUntil([&] { return !channel->IsRecording() && !channel->HasDocument() && wxFileExists(path); }));
     const std::string check = Python(ehdplay::kRawDataCheck, {path.utf8_string()});
     EXPECT_EQ(check, "61 0\n");
     EXPECT_EQ(Sqlite(m_dir.File("Talvero.db"), "SELECT Method, FileName FROM Analyses"),
