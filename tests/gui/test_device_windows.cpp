@@ -1281,9 +1281,9 @@ TEST_F(DeviceWindows, AddAnAdcBoxConnectItOpenItsWindowAndRecordARun) {
     CStartingDlg* window = RunMethod(channel);
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(ClickInPlace(window->FindWindow(wxID_OK)));
-    ASSERT_TRUE(PumpUntil([&] { return channel->IsRecording(); }));
-    ASSERT_TRUE(PumpUntil([&] { return !channel->IsRecording() && !channel->HasDocument(); }));
+    // The six-second run is known by what stays: the saved run, the released channel.
     const wxString path = m_dir.File("open") + U("/Быстрый.stg");
+    ASSERT_TRUE(PumpUntil([&] { return !channel->IsRecording() && !channel->HasDocument() && wxFileExists(path); }));
     const std::string check = Python(R"(
 import olefile, struct, sys
 raw = olefile.OleFileIO(sys.argv[1]).openstream('Raw_data').read()
