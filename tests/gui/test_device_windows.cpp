@@ -928,6 +928,13 @@ TEST_F(DeviceWindows, AddTheDetectorConnectItSetItUpAndRecordARunFromItsStartWin
     // test look at it recording: the saved run and the released channel stay.
     const wxString path = m_dir.File("open") + U("/Быстрый.stg");
     ASSERT_TRUE(PumpUntil([&] { return !channel->IsRecording() && !channel->HasDocument() && wxFileExists(path); }));
+    // The detector was told of the start (state 6 writes register 14) and,
+    // after it, of the end (register 15).
+    EXPECT_TRUE(PumpUntil([&] {
+        const std::string sent = detector.Received();
+        const size_t start = sent.find(ehdplay::Reg(14, 0));
+        return start != std::string::npos && sent.find(ehdplay::Reg(15, 0), start) != std::string::npos;
+    }));
     const std::string check = Python(ehdplay::kRawDataCheck, {path.utf8_string()});
     EXPECT_EQ(check, "61 0\n");
     EXPECT_EQ(Sqlite(m_dir.File("Talvero.db"), "SELECT Method, FileName FROM Analyses"),

@@ -125,7 +125,10 @@ protected:
         for (int c = 0; c < 4; ++c) linked->GetChannel(c)->SetInUse(true);
         return *kran;
     }
-    void Connect(KranValco& kran) { ASSERT_EQ(host.Gui([&] { return kran.Connect(); }), ConnectOk); }
+    void Connect(KranValco& kran) {
+        linkMark = LogMark();
+        ASSERT_EQ(host.Gui([&] { return kran.Connect(); }), ConnectOk);
+    }
     // Where the test is not about failures: the clock that the test moves
     // on while replies travel does not fail a command.
     static void Patient(KranValco& kran) { kran.SetTimings({50, 3600000}); }
@@ -158,11 +161,25 @@ protected:
             return false;
         });
     }
+    // Every command sent since the link began has had its reply read, right
+    // or wrong: the line is quiet. A real line answers within milliseconds of
+    // its clock; the test's clock moves only while the line is quiet, or a
+    // loaded machine's slow reply would let a valve's times run out while a
+    // command is still on its way. For valves that answer every command.
+    bool Answered() {
+        return Eventually([&] {
+            const std::string text = LogSince(linkMark);
+            return CountOf(text, "Переключение кранов -- Порт:4") <=
+                   CountOf(text, "Ответ ВЕРНЫЙ") + CountOf(text, "Ответ НЕВЕРНЫЙ");
+        });
+    }
     // The same, a pass of the valve's work thread after each step, so that
-    // its view of the clock is never more than a step behind.
+    // its view of the clock is never more than a step behind, and each step
+    // only once the line is quiet.
     bool TickPassesUntil(KranValco& kran, const std::function<bool()>& done) {
         return Eventually([&] {
             if (done()) return true;
+            if (!Answered()) return false;
             const uint64_t passes = kran.GetPasses();
             host.Advance(50);
             return Eventually([&] { return kran.GetPasses() > passes; }) && done();
@@ -205,6 +222,7 @@ protected:
 
     TempDir logDir;
     CTestLog log{logDir};
+    size_t linkMark = 0;  // the log's length when the last link began
     std::unique_ptr<CValvePlay> play;  // outlives the peer that answers with it
     std::unique_ptr<CFakeInstrument> peer;
     CValveManager manager{&store};
@@ -345,7 +363,7 @@ TEST_F(ValveController, AWrongReplyIsLoggedAndTheCommandRepeatedAfterItsTime) {
         EXPECT_TRUE(Logged(mark, "Ошибка управление краном 1 -- Порт:4  Нет ответа или ответ неправильный. Всего ошибок:1"));
         // The valves answer truly again: the valve takes its place.
         play->SetReply({});
-        ASSERT_TRUE(TickUntil([&] { return kran.GetValveState(0).nCurrent == 0; }));
+        ASSERT_TRUE(TickPassesUntil(kran, [&] { return kran.GetValveState(0).nCurrent == 0; }));
         EXPECT_EQ(kran.GetValveState(0).nFailures, 0);
         Clear();
     }
