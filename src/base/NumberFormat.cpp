@@ -2,6 +2,7 @@
 
 #include <locale.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
@@ -61,6 +62,9 @@ wxString FormatC(const char* format, ...) {
     va_start(args, format);
     std::string s = VFormat(format, args);
     va_end(args);
+    // A number is plain ASCII: widened as it stands, without the decoder.
+    if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != 0; }))
+        return wxString(std::wstring(s.begin(), s.end()));
     return wxString::FromUTF8(s.c_str());
 }
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <wx/dcmemory.h>
@@ -48,6 +49,23 @@ wxImage DrawToImage(CAutoPanel& panel, int width, int height) {
 
 wxColour PixelOf(const wxImage& image, int x, int y) {
     return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
+}
+
+// The pixels where two pictures of one size differ, and those of the second
+// that are not white.
+struct PictureDifference {
+    int differ = 0;
+    int ink = 0;
+};
+PictureDifference Compare(const wxBitmap& first, const wxBitmap& second) {
+    const wxImage a = first.ConvertToImage(), b = second.ConvertToImage();
+    PictureDifference d;
+    for (int y = 0; y < b.GetHeight(); ++y)
+        for (int x = 0; x < b.GetWidth(); ++x) {
+            if (PixelOf(a, x, y) != PixelOf(b, x, y)) ++d.differ;
+            if (PixelOf(b, x, y) != kWhite) ++d.ink;
+        }
+    return d;
 }
 
 }  // namespace
@@ -343,13 +361,62 @@ TEST(ChartCanvasText, FontsSwitchedBackAndForthDrawAndMeasureAsAFreshCanvas) {
         EXPECT_EQ(reusedExtents[i].cy, freshExtents[i].cy) << i;
     }
     EXPECT_GT(freshExtents[1].cx, freshExtents[0].cx) << "the large font's text is wider";
-    const wxImage a = reused.ConvertToImage(), b = fresh.ConvertToImage();
-    int differ = 0, ink = 0;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            if (PixelOf(a, x, y) != PixelOf(b, x, y)) ++differ;
-            if (PixelOf(b, x, y) != kWhite) ++ink;
-        }
-    EXPECT_EQ(differ, 0);
-    EXPECT_GT(ink, 500);
+    const PictureDifference d = Compare(reused, fresh);
+    EXPECT_EQ(d.differ, 0);
+    EXPECT_GT(d.ink, 500);
+}
+
+// The canvas draws a text from the layout it measured it in rather than
+// through the framework's own text calls: the pixels and the extents are
+// still the framework's, upright and turned, in Latin and Cyrillic, with
+// blanks, in a normal and a bold font.
+TEST(ChartCanvasText, TextIsDrawnAndMeasuredAsTheFrameworkDoesIt) {
+    LogFont normal, bold;
+    normal.lfHeight = -11;
+    normal.lfFaceName = "Arial";
+    bold.lfHeight = -17;
+    bold.lfWeight = LogFont::BoldWeight;
+    const char* const texts[] = {"12.345", "C3199", "Изо-C17 (AV)", "Время, мин", "Отклик детектора, мВ", "1 0.250 Метан"};
+    const int escapements[] = {0, 900};
+    const int w = 240, h = 240;
+    for (const LogFont* font : {&normal, &bold})
+        for (int escapement : escapements)
+            for (const char* text : texts) {
+                SCOPED_TRACE(std::string(text) + " turned " + std::to_string(escapement));
+                LogFont lf = *font;
+                lf.lfEscapement = lf.lfOrientation = escapement;
+                const int x = escapement ? 100 : 10, y = escapement ? 220 : 100;
+                wxBitmap ours(w, h), theirs(w, h);
+                ChartSize extent;
+                wxCoord theirW = 0, theirH = 0;
+                {
+                    wxMemoryDC dc(ours);
+                    dc.SetBackground(*wxWHITE_BRUSH);
+                    dc.Clear();
+                    WxDcCanvas canvas(dc);
+                    canvas.SelectFont(lf);
+                    extent = canvas.GetTextExtent(U(text));
+                    canvas.SetTextAlign(TA_LEFT | TA_TOP);
+                    canvas.TextOut(x, y, U(text));
+                }
+                {
+                    wxMemoryDC dc(theirs);
+                    dc.SetBackground(*wxWHITE_BRUSH);
+                    dc.Clear();
+                    WxDcCanvas canvas(dc);  // the same antialiasing and background mode
+                    LogFont upright = lf;
+                    upright.lfEscapement = upright.lfOrientation = 0;
+                    dc.SetFont(MakeWxFont(upright, dc));
+                    dc.GetTextExtent(U(text), &theirW, &theirH);
+                    if (escapement)
+                        dc.DrawRotatedText(U(text), x, y, escapement / 10.0);
+                    else
+                        dc.DrawText(U(text), x, y);
+                }
+                EXPECT_EQ(extent.cx, theirW);
+                EXPECT_EQ(extent.cy, theirH);
+                const PictureDifference d = Compare(ours, theirs);
+                EXPECT_EQ(d.differ, 0);
+                EXPECT_GT(d.ink, 30);
+            }
 }

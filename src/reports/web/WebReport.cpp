@@ -139,13 +139,14 @@ struct PrefsFree {
 };
 
 // Reads and parses an XML file; null with the reason when it cannot.
-std::unique_ptr<xmlDoc, DocFree> ReadXml(const wxString& path, const CErrorCapture& errors, wxString& reason) {
+std::unique_ptr<xmlDoc, DocFree> ReadXml(const wxString& path, const CErrorCapture& errors, wxString& reason,
+                                         int options = kSafeParseOptions) {
     std::vector<uint8_t> bytes;
     if (!ReadFileBytes(path, bytes, &reason)) return nullptr;
     const std::string url = FsPath(path);
     std::unique_ptr<xmlDoc, DocFree> doc(xmlReadMemory(reinterpret_cast<const char*>(bytes.data()),
                                                        static_cast<int>(bytes.size()), url.c_str(), nullptr,
-                                                       kSafeParseOptions));
+                                                       options));
     if (!doc) reason = errors.ParseReason();
     return doc;
 }
@@ -212,7 +213,12 @@ int CWebReport::TransformFiles(const wxString& xmlPath, const wxString& styleShe
     };
 
     wxString reason;
-    auto source = ReadXml(xmlPath, errors, reason);
+    // The blanks that indent the report's data are no data: the source is
+    // read as a DOM that keeps no white space between elements (a text of
+    // white space alone in an element stays). A table of thousands of rows
+    // would otherwise hand the style sheet a blank text between every two
+    // of its cells.
+    auto source = ReadXml(xmlPath, errors, reason, kSafeParseOptions | XML_PARSE_NOBLANKS);
     if (!source) return fail(Failure("Не удалось прочитать данные отчёта:", xmlPath, reason));
     auto styleDoc = ReadXml(styleSheetPath, errors, reason);
     if (!styleDoc) return fail(Failure("Не удалось прочитать таблицу стилей отчёта:", styleSheetPath, reason));

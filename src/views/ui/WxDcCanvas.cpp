@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
+#include <pango/pangocairo.h>
+#include <wx/fontutil.h>
 #include <wx/graphics.h>
 #include <wx/math.h>
 
@@ -33,6 +36,89 @@ WxDcCanvas::WxDcCanvas(wxDC& dc) : m_dc(dc) {
     m_dc.SetBrush(*wxTRANSPARENT_BRUSH);
 }
 
+// ---------------------------------------------------------------------------
+// Text on a cairo context
+//
+// The framework makes a new Pango layout, with a new Pango context, for
+// every text it measures and every text it draws, and shapes the text in
+// each; a chart's labels are measured and then drawn, one by one, thousands
+// of them in a report. The canvas keeps a layout for upright text and one
+// for turned text instead, made as the framework makes its own (from the
+// context in the state it has when it draws), and draws a text from the
+// layout it was measured in: the same glyphs at the same places, shaped once.
+
+struct WxDcCanvas::PangoText {
+    struct Line {
+        PangoLayout* layout = nullptr;
+        // The context's transformation the layout was made under, less its
+        // offset (which decides nothing of the glyphs).
+        double xx = 0, yx = 0, xy = 0, yy = 0;
+        std::string text;
+        bool holds = false;
+
+        Line() = default;
+        Line(const Line&) = delete;
+        Line& operator=(const Line&) = delete;
+        ~Line() {
+            if (layout) g_object_unref(layout);
+        }
+        // The layout for a context transformed as cr is now.
+        PangoLayout* For(cairo_t* cr) {
+            cairo_matrix_t m;
+            cairo_get_matrix(cr, &m);
+            if (layout && m.xx == xx && m.yx == yx && m.xy == xy && m.yy == yy) return layout;
+            if (layout) g_object_unref(layout);
+            layout = pango_cairo_create_layout(cr);
+            xx = m.xx, yx = m.yx, xy = m.xy, yy = m.yy;
+            holds = false;
+            return layout;
+        }
+    };
+    Line upright, turned;
+    // The angle the turned layout was made for (tenths of a degree).
+    int turnedEscapement = 0;
+};
+
+PangoLayout* WxDcCanvas::PangoLayoutOf(const wxString& text) {
+    // Where the framework's own drawing would do more than draw the glyphs
+    // (several lines, a background, another logical function, underlines),
+    // or the context is no cairo context, the framework draws.
+    wxGraphicsContext* gc = m_dc.GetGraphicsContext();
+    if (!gc || gc->GetRenderer() != wxGraphicsRenderer::GetCairoRenderer() || text.empty() ||
+        text.find('\n') != wxString::npos || m_dc.GetBackgroundMode() != wxBRUSHSTYLE_TRANSPARENT ||
+        m_dc.GetLogicalFunction() != wxCOPY)
+        return nullptr;
+    const wxFont& font = m_dc.GetFont();
+    if (!font.IsOk() || font.GetUnderlined() || font.GetStrikethrough() || !font.GetNativeFontInfo()) return nullptr;
+    auto* cr = static_cast<cairo_t*>(gc->GetNativeContext());
+    if (!cr) return nullptr;
+    if (!m_pango) m_pango = std::make_unique<PangoText>();
+
+    PangoText::Line* line = &m_pango->upright;
+    PangoLayout* layout = nullptr;
+    if (m_nEscapement == 0) {
+        layout = line->For(cr);
+    } else {
+        // Made under the turn the text is drawn with (TextOut).
+        line = &m_pango->turned;
+        if (m_pango->turnedEscapement != m_nEscapement) line->holds = false;
+        m_pango->turnedEscapement = m_nEscapement;
+        cairo_save(cr);
+        cairo_rotate(cr, -wxDegToRad(m_nEscapement / 10.0));
+        layout = line->For(cr);
+        cairo_restore(cr);
+    }
+    // Setting an equal description keeps what the layout has shaped.
+    pango_layout_set_font_description(layout, font.GetNativeFontInfo()->description);
+    const wxScopedCharBuffer utf8 = text.utf8_str();
+    if (!line->holds || line->text.compare(0, std::string::npos, utf8.data(), utf8.length()) != 0) {
+        line->text.assign(utf8.data(), utf8.length());
+        pango_layout_set_text(layout, line->text.data(), static_cast<int>(line->text.size()));
+        line->holds = true;
+    }
+    return layout;
+}
+
 WxDcCanvas::~WxDcCanvas() = default;
 
 // ---------------------------------------------------------------------------
@@ -58,9 +144,22 @@ void WxDcCanvas::SelectFont(const LogFont& font) {
 }
 
 void WxDcCanvas::Measure(const wxString& text) {
-    if (m_bMeasured && text == m_measured) return;
-    m_dc.GetTextExtent(text, &m_measuredW, &m_measuredH, &m_measuredDescent);
+    if (m_bMeasured && text == m_measured && m_nMeasuredEscapement == m_nEscapement) return;
+    if (PangoLayout* layout = PangoLayoutOf(text)) {
+        // As the framework measures: the layout's logical box in pixels.
+        int w = 0, h = 0;
+        pango_layout_get_pixel_size(layout, &w, &h);
+        PangoLayoutIter* iter = pango_layout_get_iter(layout);
+        const int baseline = pango_layout_iter_get_baseline(iter);
+        pango_layout_iter_free(iter);
+        m_measuredW = w;
+        m_measuredH = h;
+        m_measuredDescent = h - PANGO_PIXELS(baseline);
+    } else {
+        m_dc.GetTextExtent(text, &m_measuredW, &m_measuredH, &m_measuredDescent);
+    }
     m_measured = text;
+    m_nMeasuredEscapement = m_nEscapement;
     m_bMeasured = true;
 }
 
@@ -101,27 +200,34 @@ void WxDcCanvas::TextOut(int x, int y, const wxString& text) {
         v = -(h - descent);
     else if (m_nAlign & TA_BOTTOM)
         v = -h;
-    // A context that draws through a graphics context (a memory context,
-    // among others) is given the text straight: its own DrawText would
-    // measure the text once more only to widen the box of what it drew,
-    // which nobody asks here. The pixels are the same.
-    wxGraphicsContext* gc = m_dc.GetGraphicsContext();
-    const bool straight = gc && !text.empty() && text.find('\n') == wxString::npos &&
-                          m_dc.GetBackgroundMode() == wxBRUSHSTYLE_TRANSPARENT && m_dc.GetLogicalFunction() == wxCOPY;
-    if (m_nEscapement == 0) {
-        if (straight)
-            gc->DrawText(text, x + u, y + v);
-        else
-            m_dc.DrawText(text, x + u, y + v);
-        return;
-    }
-    // Turned counter-clockwise on the screen (y grows downwards).
     const double a = m_nEscapement / 10.0 * M_PI / 180.0;
     const double c = std::cos(a), s = std::sin(a);
-    const int left = x + static_cast<int>(std::lround(u * c + v * s));
-    const int top = y + static_cast<int>(std::lround(-u * s + v * c));
-    if (straight)
-        gc->DrawText(text, left, top, wxDegToRad(m_nEscapement / 10.0));
+    // Turned counter-clockwise on the screen (y grows downwards).
+    const int left = m_nEscapement == 0 ? x + u : x + static_cast<int>(std::lround(u * c + v * s));
+    const int top = m_nEscapement == 0 ? y + v : y + static_cast<int>(std::lround(-u * s + v * c));
+    if (PangoLayout* layout = PangoLayoutOf(text)) {
+        // What the framework's graphics context does for a text, with the
+        // layout already shaped.
+        wxGraphicsContext* gc = m_dc.GetGraphicsContext();
+        auto* cr = static_cast<cairo_t*>(gc->GetNativeContext());
+        const wxColour colour = m_dc.GetTextForeground();
+        const double angle = wxDegToRad(m_nEscapement / 10.0);
+        if (m_nEscapement != 0) {
+            gc->Translate(left, top);
+            gc->Rotate(-angle);
+        }
+        cairo_set_source_rgba(cr, colour.Red() / 255.0, colour.Green() / 255.0, colour.Blue() / 255.0,
+                              colour.Alpha() / 255.0);
+        cairo_move_to(cr, m_nEscapement == 0 ? left : 0, m_nEscapement == 0 ? top : 0);
+        pango_cairo_show_layout(cr, layout);
+        if (m_nEscapement != 0) {
+            gc->Rotate(angle);
+            gc->Translate(-left, -top);
+        }
+        return;
+    }
+    if (m_nEscapement == 0)
+        m_dc.DrawText(text, left, top);
     else
         m_dc.DrawRotatedText(text, left, top, m_nEscapement / 10.0);
 }

@@ -66,8 +66,14 @@ private:
     // (a label is measured before it is placed, and placing measures it).
     wxString m_measured;
     wxCoord m_measuredW = 0, m_measuredH = 0, m_measuredDescent = 0;
+    int m_nMeasuredEscapement = 0;
     bool m_bMeasured = false;
     void Measure(const wxString& text);
+    // Text on a cairo context goes through layouts the canvas keeps (see
+    // the source); null where the context is another kind.
+    struct PangoText;
+    std::unique_ptr<PangoText> m_pango;
+    struct _PangoLayout* PangoLayoutOf(const wxString& text);
     // The context's clipping box before SetClipRect, to be set again by ResetClip.
     bool m_bHadClip = false;
     wxRect m_prevClip;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 
 #include <wx/dc.h>
@@ -19,6 +20,8 @@ const wxColour kRuleColour(0x80, 0x80, 0x80);
 constexpr wchar_t kRowMark = 0x1E;
 constexpr wchar_t kCellMark = 0x1F;
 constexpr wchar_t kHeadingMark = 0x1D;
+
+wchar_t AsciiLower(wchar_t c) { return c >= 'A' && c <= 'Z' ? static_cast<wchar_t>(c - 'A' + 'a') : c; }
 
 bool IsSpace(wxUniChar c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
@@ -70,65 +73,108 @@ private:
     std::unordered_map<wxUint32, int> m_widths;
 };
 
-// Reads the inner source of a grid table, tag by tag.
+// The tags the rows of a grid table are made of; any other plain tag is Other.
+enum class GridTag { Row, RowEnd, Data, DataEnd, Heading, HeadingEnd, Other };
+
+// Reads the inner source of a grid table, tag by tag, in place: a table of
+// thousands of rows is read without a copy of any tag.
 class CGridReader {
 public:
-    CGridReader(const wxString& source, const std::function<wxString(const wxString&)>& decode)
-        : m_source(source), m_decode(decode) {}
+    CGridReader(const std::wstring& source, size_t from, size_t to,
+                const std::function<wxString(const wxString&)>& decode)
+        : m_source(source), m_at(from), m_to(to), m_decode(decode) {}
 
     bool Read(CHtmlGridRows& out) {
-        wxString tag;
-        // The tags' names are compared as wide texts: a narrow one would be
-        // converted for every comparison.
+        GridTag tag;
         while (NextTag(tag, true)) {
-            if (tag != L"tr") return false;
+            if (tag != GridTag::Row) return false;
             std::vector<CHtmlGridRows::Cell> row;
             for (;;) {
                 if (!NextTag(tag, true)) return false;
-                if (tag == L"/tr") break;
-                if (tag != L"td" && tag != L"th") return false;
+                if (tag == GridTag::RowEnd) break;
+                if (tag != GridTag::Data && tag != GridTag::Heading) return false;
                 CHtmlGridRows::Cell cell;
-                cell.heading = tag == L"th";
-                wxString text;
-                if (!TextUntilTag(text) || !NextTag(tag, false) || tag != (cell.heading ? L"/th" : L"/td"))
-                    return false;
+                cell.heading = tag == GridTag::Heading;
+                const size_t textFrom = m_at;
+                const size_t textTo = m_source.find('<', m_at);
+                if (textTo == std::wstring::npos || textTo >= m_to) return false;
+                m_at = textTo;
+                if (!NextTag(tag, false) || tag != (cell.heading ? GridTag::HeadingEnd : GridTag::DataEnd)) return false;
+                const wxString text(m_source.data() + textFrom, textTo - textFrom);
                 cell.text = CollapseSpace(m_decode ? m_decode(text) : text);
                 row.push_back(std::move(cell));
             }
             out.rows.push_back(std::move(row));
         }
-        return m_at >= m_source.length();
+        return m_at >= m_to;
     }
 
 private:
-    // The next tag's name in lower case ("tr", "/td"); only white space may
-    // come before it when skipSpace. False at the end, before any other
-    // text, or for a tag with attributes.
-    bool NextTag(wxString& name, bool skipSpace) {
-        while (skipSpace && m_at < m_source.length() && IsSpace(m_source[m_at])) ++m_at;
-        if (m_at >= m_source.length() || m_source[m_at] != '<') return false;
+    // The next tag; only white space may come before it when skipSpace.
+    // False at the end, before any other text, or for a tag with attributes
+    // (anything but letters and a slash in it).
+    bool NextTag(GridTag& tag, bool skipSpace) {
+        while (skipSpace && m_at < m_to && IsSpace(m_source[m_at])) ++m_at;
+        if (m_at >= m_to || m_source[m_at] != '<') return false;
         const size_t end = m_source.find('>', m_at);
-        if (end == wxString::npos) return false;
-        name = m_source.substr(m_at + 1, end - m_at - 1).Lower();
+        if (end == std::wstring::npos || end >= m_to) return false;
+        const wchar_t* name = m_source.data() + m_at + 1;
+        const size_t length = end - m_at - 1;
         m_at = end + 1;
-        const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](wxUniChar c) {
-            return (c >= 'a' && c <= 'z') || c == '/';
-        });
-        return plain;
-    }
-    // The text up to the next tag.
-    bool TextUntilTag(wxString& text) {
-        const size_t end = m_source.find('<', m_at);
-        if (end == wxString::npos) return false;
-        text = m_source.substr(m_at, end - m_at);
-        m_at = end;
+        if (length == 0) return false;
+        for (size_t i = 0; i < length; ++i)
+            if (!(name[i] == '/' || (name[i] >= 'a' && name[i] <= 'z') || (name[i] >= 'A' && name[i] <= 'Z'))) return false;
+        const bool closing = name[0] == '/';
+        const size_t at = closing ? 1 : 0;
+        tag = GridTag::Other;
+        if (length - at == 2) {
+            const wchar_t a = AsciiLower(name[at]), b = AsciiLower(name[at + 1]);
+            if (a == 't' && b == 'r') tag = closing ? GridTag::RowEnd : GridTag::Row;
+            if (a == 't' && b == 'd') tag = closing ? GridTag::DataEnd : GridTag::Data;
+            if (a == 't' && b == 'h') tag = closing ? GridTag::HeadingEnd : GridTag::Heading;
+        }
         return true;
     }
 
-    const wxString& m_source;
+    const std::wstring& m_source;
+    size_t m_at;
+    const size_t m_to;
     const std::function<wxString(const wxString&)>& m_decode;
-    size_t m_at = 0;
 };
+
+// Where the text what (lower case, no letter outside ASCII) begins in s at
+// or after from, letters compared regardless of case; npos when nowhere.
+size_t FindNoCase(const std::wstring& s, const std::wstring& what, size_t from) {
+    for (size_t at = s.find(what[0], from); at != std::wstring::npos; at = s.find(what[0], at + 1)) {
+        if (s.size() - at < what.size()) return std::wstring::npos;
+        size_t i = 1;
+        while (i < what.size() && AsciiLower(s[at + i]) == what[i]) ++i;
+        if (i == what.size()) return at;
+    }
+    return std::wstring::npos;
+}
+
+// The rows encoded after the end of out.
+void EncodeRows(const CHtmlGridRows& rows, std::wstring& out) {
+    for (const auto& row : rows.rows) {
+        out += kRowMark;
+        for (const CHtmlGridRows::Cell& cell : row) {
+            out += kCellMark;
+            if (cell.heading) out += kHeadingMark;
+            // Nothing in the value may end the attribute or start an entity.
+            for (wxUniChar ch : cell.text) {
+                switch (ch.GetValue()) {
+                    case '%': out += L"%25"; break;
+                    case '&': out += L"%26"; break;
+                    case '"': out += L"%22"; break;
+                    case '<': out += L"%3C"; break;
+                    case '>': out += L"%3E"; break;
+                    default: out += static_cast<wchar_t>(ch.GetValue());
+                }
+            }
+        }
+    }
+}
 
 // The handler of <table>: grid tables of plain rows become one cell, every
 // other table goes to wxHtml's own handler.
@@ -190,57 +236,52 @@ public:
 }  // namespace
 
 bool CHtmlGridRows::Read(const wxString& inner, const std::function<wxString(const wxString&)>& decode) {
+    const std::wstring source = inner.ToStdWstring();
     CHtmlGridRows read;
-    if (!CGridReader(inner, decode).Read(read)) return false;
+    if (!CGridReader(source, 0, source.size(), decode).Read(read)) return false;
     *this = std::move(read);
     return true;
 }
 
 wxString CHtmlGridRows::Encode() const {
-    wxString value;
-    for (const auto& row : rows) {
-        value += kRowMark;
-        for (const Cell& cell : row) {
-            value += kCellMark;
-            if (cell.heading) value += kHeadingMark;
-            // Nothing in the value may end the attribute or start an entity.
-            for (wxUniChar ch : cell.text) {
-                switch (ch.GetValue()) {
-                    case '%': value += "%25"; break;
-                    case '&': value += "%26"; break;
-                    case '"': value += "%22"; break;
-                    case '<': value += "%3C"; break;
-                    case '>': value += "%3E"; break;
-                    default: value += ch;
-                }
-            }
-        }
-    }
-    return value;
+    std::wstring value;
+    EncodeRows(*this, value);
+    return wxString(value);
 }
 
 CHtmlGridRows CHtmlGridRows::Decode(const wxString& value) {
+    const std::wstring source = value.ToStdWstring();
     CHtmlGridRows out;
+    std::wstring text;
     Cell* cell = nullptr;
-    for (size_t i = 0; i < value.length(); ++i) {
-        const wxUniChar ch = value[i];
+    // A cell's text is gathered apart and given to it when the next mark
+    // (or the end) closes it.
+    const auto close = [&] {
+        if (cell) cell->text = wxString(text);
+        text.clear();
+    };
+    for (size_t i = 0; i < source.size(); ++i) {
+        const wchar_t ch = source[i];
         if (ch == kRowMark) {
+            close();
             out.rows.emplace_back();
             cell = nullptr;
         } else if (ch == kCellMark && !out.rows.empty()) {
+            close();
             out.rows.back().emplace_back();
             cell = &out.rows.back().back();
-        } else if (ch == kHeadingMark && cell && cell->text.empty()) {
+        } else if (ch == kHeadingMark && cell && text.empty()) {
             cell->heading = true;
-        } else if (cell && ch == '%' && i + 2 < value.length()) {
+        } else if (cell && ch == '%' && i + 2 < source.size()) {
             long code = 0;
-            value.substr(i + 1, 2).ToLong(&code, 16);
-            cell->text += wxUniChar(static_cast<wxUint32>(code));
+            wxString(source.substr(i + 1, 2)).ToLong(&code, 16);
+            text += static_cast<wchar_t>(code);
             i += 2;
         } else if (cell) {
-            cell->text += ch;
+            text += ch;
         }
     }
+    close();
     return out;
 }
 
@@ -249,26 +290,30 @@ wxString CompactGridTables(const wxString& html) {
     const auto decode = [&entities](const wxString& text) {
         return text.find('&') != wxString::npos ? entities.Parse(text) : text;
     };
-    const wxString lower = html.Lower();
-    const wxString open = "<table class=\"grid\">";
-    wxString out;
+    const std::wstring source = html.ToStdWstring();
+    const std::wstring open = L"<table class=\"grid\">";
+    const std::wstring closeTag = L"</table>";
+    std::wstring out;
+    out.reserve(source.size());
     size_t from = 0;
-    for (size_t at = lower.find(open); at != wxString::npos; at = lower.find(open, from)) {
-        const size_t inner = at + open.length();
-        const size_t close = lower.find("</table>", inner);
-        if (close == wxString::npos) break;
+    for (size_t at = FindNoCase(source, open, 0); at != std::wstring::npos; at = FindNoCase(source, open, from)) {
+        const size_t inner = at + open.size();
+        const size_t close = FindNoCase(source, closeTag, inner);
+        if (close == std::wstring::npos) break;
         CHtmlGridRows rows;
-        if (!rows.Read(html.substr(inner, close - inner), decode) || rows.rows.empty()) {
-            out += html.substr(from, inner - from);
+        if (!CGridReader(source, inner, close, decode).Read(rows) || rows.rows.empty()) {
+            out.append(source, from, inner - from);
             from = inner;
             continue;
         }
-        out += html.substr(from, at - from);
-        out += "<table class=\"grid\" data-grid=\"" + rows.Encode() + "\"></table>";
-        from = close + 8;
+        out.append(source, from, at - from);
+        out += L"<table class=\"grid\" data-grid=\"";
+        EncodeRows(rows, out);
+        out += L"\"></table>";
+        from = close + closeTag.size();
     }
-    out += html.substr(from);
-    return out;
+    out.append(source, from, std::wstring::npos);
+    return wxString(out);
 }
 
 CHtmlGridCell::CHtmlGridCell(CHtmlGridRows rows, wxDC& dc, const wxFont& font, double scale)
