@@ -64,7 +64,7 @@ wxString FormatC(const char* format, ...) {
     va_end(args);
     // A number is plain ASCII: widened as it stands, without the decoder.
     if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != 0; }))
-        return wxString(std::wstring(s.begin(), s.end()));
+        return wxString::FromAscii(s.data(), s.size());
     return wxString::FromUTF8(s.c_str());
 }
 

@@ -53,8 +53,8 @@ struct WxDcCanvas::PangoText {
         // The context's transformation the layout was made under, less its
         // offset (which decides nothing of the glyphs).
         double xx = 0, yx = 0, xy = 0, yy = 0;
+        // The text the layout holds (UTF-8); empty for a new layout.
         std::string text;
-        bool holds = false;
 
         Line() = default;
         Line(const Line&) = delete;
@@ -70,13 +70,13 @@ struct WxDcCanvas::PangoText {
             if (layout) g_object_unref(layout);
             layout = pango_cairo_create_layout(cr);
             xx = m.xx, yx = m.yx, xy = m.xy, yy = m.yy;
-            holds = false;
+            text.clear();
             return layout;
         }
     };
+    // Upright text, and text turned by the font's escapement: a text turned
+    // by another angle gets a new layout.
     Line upright, turned;
-    // The angle the turned layout was made for (tenths of a degree).
-    int turnedEscapement = 0;
 };
 
 PangoLayout* WxDcCanvas::PangoLayoutOf(const wxString& text) {
@@ -101,8 +101,6 @@ PangoLayout* WxDcCanvas::PangoLayoutOf(const wxString& text) {
     } else {
         // Made under the turn the text is drawn with (TextOut).
         line = &m_pango->turned;
-        if (m_pango->turnedEscapement != m_nEscapement) line->holds = false;
-        m_pango->turnedEscapement = m_nEscapement;
         cairo_save(cr);
         cairo_rotate(cr, -wxDegToRad(m_nEscapement / 10.0));
         layout = line->For(cr);
@@ -111,10 +109,9 @@ PangoLayout* WxDcCanvas::PangoLayoutOf(const wxString& text) {
     // Setting an equal description keeps what the layout has shaped.
     pango_layout_set_font_description(layout, font.GetNativeFontInfo()->description);
     const wxScopedCharBuffer utf8 = text.utf8_str();
-    if (!line->holds || line->text.compare(0, std::string::npos, utf8.data(), utf8.length()) != 0) {
+    if (line->text.compare(0, std::string::npos, utf8.data(), utf8.length()) != 0) {
         line->text.assign(utf8.data(), utf8.length());
         pango_layout_set_text(layout, line->text.data(), static_cast<int>(line->text.size()));
-        line->holds = true;
     }
     return layout;
 }
@@ -202,9 +199,10 @@ void WxDcCanvas::TextOut(int x, int y, const wxString& text) {
         v = -h;
     const double a = m_nEscapement / 10.0 * M_PI / 180.0;
     const double c = std::cos(a), s = std::sin(a);
-    // Turned counter-clockwise on the screen (y grows downwards).
-    const int left = m_nEscapement == 0 ? x + u : x + static_cast<int>(std::lround(u * c + v * s));
-    const int top = m_nEscapement == 0 ? y + v : y + static_cast<int>(std::lround(-u * s + v * c));
+    // Turned counter-clockwise on the screen (y grows downwards); upright,
+    // the corner is (x + u, y + v).
+    const int left = x + static_cast<int>(std::lround(u * c + v * s));
+    const int top = y + static_cast<int>(std::lround(-u * s + v * c));
     if (PangoLayout* layout = PangoLayoutOf(text)) {
         // What the framework's graphics context does for a text, with the
         // layout already shaped.
