@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include <wx/arrstr.h>
+
 #include "base/Prompt.h"
 #include "base/SettingsStore.h"
 #include "base/StringTable.h"

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <map>
 
+#include <wx/filename.h>
+
 #include "base/FileUtil.h"
 #include "base/Logger.h"
 #include "base/Process.h"

@@ -7,6 +7,8 @@
 #include <limits>
 #include <string>
 
+#include <wx/wxcrt.h>
+
 #include "base/NumberFormat.h"
 #include "devices/AcquisitionHost.h"
 #include "gc/Quarlen.h"

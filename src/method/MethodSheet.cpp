@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <wx/filefn.h>
+#include <wx/wxcrt.h>
 
 #include "base/Archive.h"
 #include "base/FileUtil.h"

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <wx/filefn.h>
+
 #include "ChromatogramFixture.h"
 #include "base/Cp1251.h"
 #include "base/NumberFormat.h"

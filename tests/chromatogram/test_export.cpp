@@ -6,6 +6,8 @@
 #include <wx/datetime.h>
 #include <wx/init.h>
 
+#include <wx/filefn.h>
+
 #include "ChromatogramFixture.h"
 #include "base/FileUtil.h"
 #include "base/Language.h"

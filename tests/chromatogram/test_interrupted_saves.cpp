@@ -18,6 +18,8 @@
 #include <fstream>
 #include <set>
 
+#include <wx/filefn.h>
+
 #include "ChromatogramFixture.h"
 #include "base/Archive.h"
 #include "base/Cp1251.h"

@@ -2,8 +2,11 @@
 // against the journal, the template of the method, the start of a recording
 // and the summary.
 #include <algorithm>
+#include <cstring>
 
 #include <wx/datetime.h>
+
+#include <wx/filefn.h>
 
 #include "ChromatogramFixture.h"
 #include "base/Archive.h"

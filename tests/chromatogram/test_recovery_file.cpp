@@ -20,6 +20,8 @@
 #include <mutex>
 #include <thread>
 
+#include <wx/filefn.h>
+
 #include "base/Cp1251.h"
 #include "base/Logger.h"
 #include "chromatogram/ChromatogramFixture.h"

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <functional>
 
+#include <wx/filefn.h>
+
 #include "ChromatogramFixture.h"
 #include "base/Archive.h"
 #include "base/FileUtil.h"

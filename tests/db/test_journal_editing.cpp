@@ -6,6 +6,8 @@
 #include <fstream>
 #include <map>
 
+#include <wx/filefn.h>
+
 #include "base/StringTable.h"
 #include "db/AnalysEditor.h"
 #include "db/AnalysJournal.h"

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include <wx/filefn.h>
+
 #include "base/CommandIds.h"
 #include "base/ProgrammSetup.h"
 #include "base/Prompt.h"

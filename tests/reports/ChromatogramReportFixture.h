@@ -15,6 +15,8 @@
 
 #include <pugixml.hpp>
 
+#include <wx/filefn.h>
+
 #include "base/ProgrammSetup.h"
 #include "chromatogram/ChromatogramFixture.h"
 #include "helpers/EnvScope.h"

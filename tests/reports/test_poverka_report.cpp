@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <wx/string.h>
 #include <wx/wxcrt.h>
 
 #include "base/Cp1251.h"

@@ -6,6 +6,7 @@
 // detector of the combined box.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace adc4 {

@@ -6,10 +6,12 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+// The port's static text first: the generic one, included first, leaves it out.
+#include <wx/stattext.h>
 #include <wx/generic/stattextg.h>
 #include <wx/listctrl.h>
 #include <wx/sizer.h>
-#include <wx/stattext.h>
+#include <wx/statbox.h>
 #include <wx/textctrl.h>
 
 #include "base/NumberText.h"

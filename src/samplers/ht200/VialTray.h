@@ -5,6 +5,7 @@
 // its last paint.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 class CVialTray {

@@ -12,6 +12,8 @@
 #include <optional>
 #include <thread>
 
+#include <wx/filefn.h>
+
 #include "app/DeviceCommands.h"
 #include "base/CommandIds.h"
 #include "base/ProgrammSetup.h"
