@@ -18,6 +18,7 @@
 #include "base/FileUtil.h"
 #include "base/NumberFormat.h"
 #include "base/Prompt.h"
+#include "base/SortStringArray.h"
 #include "base/StringTable.h"
 #include "db/DbStrings.h"
 
@@ -384,12 +385,19 @@ int CompareNoCaseUtf8(void*, int na, const void* a, int nb, const void* b) {
     return na == nb ? 0 : (na < nb ? -1 : 1);
 }
 
+// Order of two UTF-8 texts by CompareNatural.
+int CompareNaturalUtf8(void*, int na, const void* a, int nb, const void* b) {
+    return CompareNatural(wxString::FromUTF8(static_cast<const char*>(a), na),
+                          wxString::FromUTF8(static_cast<const char*>(b), nb));
+}
+
 }  // namespace
 
 [[noreturn]] void ThrowDbError(sqlite3* db, int rc, const wxString& file) { throw MakeDbError(db, rc, file); }
 
 void RegisterNoCaseCollation(sqlite3* db) {
     sqlite3_create_collation_v2(db, kNoCaseCollation, SQLITE_UTF8, nullptr, &CompareNoCaseUtf8, nullptr);
+    sqlite3_create_collation_v2(db, kNaturalCollation, SQLITE_UTF8, nullptr, &CompareNaturalUtf8, nullptr);
 }
 
 // ---------------------------------------------------------------- database

@@ -62,6 +62,9 @@ struct CSqlQuery {
 // The name of the collation that compares names without regard to case, the
 // Russian letters of code page 1251 included.
 inline constexpr const char* kNoCaseCollation = "RUNOCASE";
+// The collation that sorts names as a reader expects: as RUNOCASE, with the
+// numbers in them compared as numbers ("C2" before "C10"). For ORDER BY only.
+inline constexpr const char* kNaturalCollation = "RUNATURAL";
 
 // A database error: the text the user sees (Russian) and the engine's own.
 class CDaoException : public std::runtime_error {
@@ -178,7 +181,7 @@ CDaoDatabase& GetSharedDatabase();
 // Throws the CDaoException of an engine result code on a connection.
 [[noreturn]] void ThrowDbError(sqlite3* db, int rc, const wxString& file = wxString());
 
-// Registers the name collation on a connection.
+// Registers the name collations (RUNOCASE, RUNATURAL) on a connection.
 void RegisterNoCaseCollation(sqlite3* db);
 
 // Quotes an identifier for SQL ("Date" -> "\"Date\"").

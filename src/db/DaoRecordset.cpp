@@ -157,7 +157,7 @@ CSqlQuery CDaoRecordset::BuildSelect() {
             if (i < 0) throw ProgramError("sort column not bound: " + token);
             const auto& c = f.m_columns[static_cast<size_t>(i)];
             order += (order.empty() ? "" : ", ") + QuoteIdent(c.name);
-            if (c.kind == CFieldExchange::kText) order += wxString(" COLLATE ") + kNoCaseCollation;
+            if (c.kind == CFieldExchange::kText) order += wxString(" COLLATE ") + kNaturalCollation;
         }
         q.sql += " ORDER BY " + order;
     }

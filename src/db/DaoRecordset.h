@@ -100,7 +100,8 @@ public:
 
     CDaoDatabase* m_pDatabase;
     // Extra condition of the rows (program-built, with bound values) and the
-    // sort: column names separated by commas; texts sort without regard to case.
+    // sort: column names separated by commas; texts sort as names do, without
+    // regard to case and with the numbers in them by value (CompareNatural).
     CSqlQuery m_filter;
     wxString m_strSort;
 

@@ -8,6 +8,7 @@
 namespace {
 
 const wxString kNoCase = wxString(" COLLATE ") + kNoCaseCollation;
+const wxString kNatural = wxString(" COLLATE ") + kNaturalCollation;
 
 // "Column = ? COLLATE RUNOCASE" with the value, when the value is not empty.
 void AndNameEquals(CSqlQuery& q, const wxString& column, const wxString& value) {
@@ -141,7 +142,7 @@ CStationSet::CStationSet(CDaoDatabase* pDatabase) : CDaoRecordset(pDatabase) {
     SetUpdateTarget("Stations", {"KeyStation"});
 }
 
-wxString CStationSet::GetDefaultSQL() { return "SELECT KeyStation, Station FROM Stations ORDER BY Station" + kNoCase; }
+wxString CStationSet::GetDefaultSQL() { return "SELECT KeyStation, Station FROM Stations ORDER BY Station" + kNatural; }
 
 void CStationSet::DoFieldExchange(CFieldExchange* pFX) {
     DFX_Long(pFX, "[KeyStation]", m_KeyStation);
@@ -225,7 +226,7 @@ void CLeftCritValuesSet::DoFieldExchange(CFieldExchange* pFX) {
 CMethodSet::CMethodSet(CDaoDatabase* pDatabase) : CDaoRecordset(pDatabase) { m_nDefaultType = dbOpenSnapshot; }
 
 wxString CMethodSet::GetDefaultSQL() {
-    return "SELECT DISTINCT Method" + kNoCase + " AS Method FROM Analyses ORDER BY 1";
+    return "SELECT DISTINCT Method" + kNoCase + " AS Method FROM Analyses ORDER BY Method" + kNatural;
 }
 
 void CMethodSet::DoFieldExchange(CFieldExchange* pFX) { DFX_Text(pFX, "[Method]", m_Method); }

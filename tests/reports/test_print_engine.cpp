@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -11,6 +12,9 @@
 #include <wx/filefn.h>
 
 #include "base/StringTable.h"
+#include "db/DaoDatabase.h"
+#include "db/Journal.h"
+#include "db/RecordSets.h"
 #include "helpers/ReportJournal.h"
 #include "helpers/RunProcess.h"
 #include "helpers/TempDir.h"
@@ -252,6 +256,60 @@ TEST_F(JournalReportTest, TheDialogsFormulaTextsReadBackExactly) {
     EXPECT_FALSE(job->Start());
     EXPECT_TRUE(job->GetErrorText().Contains(U("скобки"))) << job->GetErrorText();
     EXPECT_TRUE(job->GetResult().rows.size() == 4u);  // the last good run stays
+}
+
+// Names with numbers come in the order a reader expects, in the rows of a
+// report (stations, points, the components of an analysis) and in the lists
+// that the report dialogs offer: "Ст9" before "Ст10", "C2" before "C10".
+TEST_F(JournalReportTest, NamesWithNumbersComeInTheirNaturalOrder) {
+    std::string out;
+    ASSERT_EQ(RunProcess({"sqlite3", "-bail", m_path.utf8_string(), R"(
+INSERT INTO Analyses (KeyAnalys, Station, Place, "Date", Sample, Method) VALUES
+  (11, 'Ст10', 'Т1', '2024-03-08 10:00:00', 'S11', 'M10'),
+  (12, 'Ст9', 'Т1', '2024-03-08 11:00:00', 'S12', 'M9'),
+  (13, 'Ст9', 'Т10', '2024-03-08 12:00:00', 'S13', 'M9'),
+  (14, 'Ст9', 'Т2', '2024-03-08 13:00:00', 'S14', 'M9');
+INSERT INTO Results (Analys, Parametr, Value) VALUES
+  (11, 'C1', 1), (12, 'C10', 10), (12, 'C2', 2), (12, 'C1', 1), (13, 'C1', 1), (14, 'C1', 1);
+INSERT INTO Parametres (Parametr, Quant, DefValue) VALUES ('C10', '%', 0), ('C2', '%', 0), ('C1', '%', 0);
+INSERT INTO Stations (Station) VALUES ('Ст10'), ('Ст9');
+)"}, &out), 0) << out;
+
+    const std::string an12 = "Пункт отбора: Ст9, Точка отбора: Т1 / Время: 11:00, Проба: S12, Метод: M9 / ";
+    EXPECT_EQ(Run(DateReportRequest(Day(2024, 3, 8), "", {}, {})),
+              (std::vector<std::string>{
+                  an12 + "C1|1|%", an12 + "C2|2|%", an12 + "C10|10|%",
+                  "Пункт отбора: Ст9, Точка отбора: Т2 / Время: 13:00, Проба: S14, Метод: M9 / C1|1|%",
+                  "Пункт отбора: Ст9, Точка отбора: Т10 / Время: 12:00, Проба: S13, Метод: M9 / C1|1|%",
+                  "Пункт отбора: Ст10, Точка отбора: Т1 / Время: 10:00, Проба: S11, Метод: M10 / C1|1|%"}));
+    EXPECT_EQ(Run(ComponentReportRequest(Day(2024, 3, 8), Day(2024, 3, 8), "", "C1", {})),
+              (std::vector<std::string>{"Ст9|Т1|08.03.2024 11:00|1|%", "Ст9|Т2|08.03.2024 13:00|1|%",
+                                        "Ст9|Т10|08.03.2024 12:00|1|%", "Ст10|Т1|08.03.2024 10:00|1|%"}));
+
+    CDaoDatabase db;
+    OpenJournal(db, m_path);
+    // The rows of a set, each as the texts its read picks.
+    auto rows = [](CDaoRecordset& set, const std::function<wxString()>& read) {
+        std::vector<wxString> texts;
+        set.Open(CDaoRecordset::dbOpenSnapshot);
+        for (; !set.IsEOF(); set.MoveNext()) texts.push_back(read());
+        return texts;
+    };
+    CResultParametrSet components(&db);
+    components.m_timeDate = Day(2024, 3, 8);
+    EXPECT_EQ(rows(components, [&] { return components.m_Parametr; }), (std::vector<wxString>{"C1", "C2", "C10"}));
+    CResultPlaceSet places(&db);
+    places.m_strParametr = "C1";
+    places.m_timeDate = Day(2024, 3, 8);
+    EXPECT_EQ(rows(places, [&] { return places.m_Station + "/" + places.m_Place; }),
+              (std::vector<wxString>{U("Ст9/Т1"), U("Ст9/Т2"), U("Ст9/Т10"), U("Ст10/Т1")}));
+    CMethodSet methods(&db);
+    EXPECT_EQ(rows(methods, [&] { return methods.m_Method; }), (std::vector<wxString>{"M1", "M2", "M9", "M10"}));
+    CStationSet stations(&db);
+    EXPECT_EQ(rows(stations, [&] { return stations.m_Station; }), (std::vector<wxString>{U("Ст9"), U("Ст10")}));
+    CParametrSet dictionary(&db);
+    EXPECT_EQ(rows(dictionary, [&] { return dictionary.m_Parametr; }),
+              (std::vector<wxString>{"A\"B", "C1", "C2", "C10", "CO", "NO2"}));
 }
 
 // A journal whose path runs far past 254 bytes in Cyrillic folder names.

@@ -174,8 +174,8 @@ CRptResult RunRptQuery(CDaoDatabase& db, const CRptTemplate& report, const CSqlQ
     }
     q.sql += " ORDER BY ";
     for (const CRptField* f : report.sort)
-        q.sql += wxString(f->sql) + (f->type == ERptType::Text ? wxString(" COLLATE ") + kNoCaseCollation : "") + ", ";
-    q.sql += "Analyses.KeyAnalys, Results.Parametr";
+        q.sql += wxString(f->sql) + (f->type == ERptType::Text ? wxString(" COLLATE ") + kNaturalCollation : "") + ", ";
+    q.sql += wxString("Analyses.KeyAnalys, Results.Parametr COLLATE ") + kNaturalCollation;
 
     CRptResult result;
     result.title = title;

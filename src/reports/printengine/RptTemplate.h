@@ -11,7 +11,8 @@
 //     <column field="Results.Value" title="Значение" format="%.5g"/>
 //   </report>
 // Fields are those of RptFields(); the title shows the values of the named
-// formulas it names.
+// formulas it names. Texts sort as names do, numbers in them by their value
+// ("C2" before "C10"); the rows of one analysis follow its components so.
 #pragma once
 #include <vector>
 
