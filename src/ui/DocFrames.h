@@ -9,6 +9,8 @@
 
 #include "base/CommandIds.h"
 
+class wxMenu;
+
 // Binds a command of a document or view that is always enabled.
 inline void BindEnabledCommand(wxEvtHandler* handler, int id, std::function<void()> action) {
     handler->Bind(wxEVT_MENU, [action](wxCommandEvent&) { action(); }, cmd::ToWx(id));
@@ -34,6 +36,10 @@ public:
         (void)paneId;
         (void)text;
     }
+    // Puts the device entries of the main window's "Приборы" menu (one popup
+    // per device) into a copy of it that holds its "Подключение..." item and
+    // a separator. Nothing without devices.
+    virtual void FillDevicesMenu(wxMenu* menu) { (void)menu; }
 
     static CMdiHost* Get();
     static void Set(CMdiHost* host);

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <gtk/gtk.h>
+
 #include <wx/datectrl.h>
 #include <wx/listbox.h>
 #include <wx/listctrl.h>
@@ -181,6 +183,47 @@ TEST_F(JournalReportsTest, PagingFollowsThePageInfoAndAFailedZoomKeepsItsMark) {
     EXPECT_FALSE(UiState(wnd, CCrystalWnd::ID_ZOOM_NORMAL).checked);
 }
 
+// A journal report's tab keeps the program's menus beside the report's own,
+// the devices listed as the main window lists them, and closes by the close
+// button of its tab as every document's tab does.
+TEST_F(JournalReportsTest, AReportTabKeepsTheProgramsMenusAndClosesByItsButton) {
+    devices->AddDevice(DeviceDemo)->SetName(U("Хроматограф у окна"));
+    CCrystalWnd* wnd = CCrystalWnd::Open(std::make_unique<CPagesJob>(2, &closed), frame, U("Отчёт для даты"));
+    ASSERT_NE(wnd, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return frame->GetActiveChild() == wnd && wnd->GetMenuBar()->IsShownOnScreen(); }));
+    EXPECT_FALSE(frame->GetMenuBar()->IsShownOnScreen());
+    wxMenuBar* bar = wnd->GetMenuBar();
+    std::vector<wxString> labels;
+    for (size_t i = 0; i < bar->GetMenuCount(); ++i) labels.push_back(bar->GetMenuLabelText(i));
+    EXPECT_EQ(labels, (std::vector<wxString>{U("Отчёт"), U("Просмотр"), U("Хроматограмма"), U("Приборы"),
+                                             U("База данных"), U("Окно"), U("Справка")}));
+    wxMenu* deviceMenu = bar->GetMenu(3);
+    ASSERT_EQ(deviceMenu->GetMenuItemCount(), 3u);
+    EXPECT_EQ(deviceMenu->FindItemByPosition(2)->GetItemLabelText(), U("1. Хроматограф у окна"));
+    // The main window handles the program's commands of the report's menu.
+    EXPECT_TRUE(UiState(wnd, cmd::ID_HELP_CONTENTS).enabled);
+    EXPECT_TRUE(UiState(wnd, cmd::ID_DEVICE_SETTINGS).enabled);
+
+    GtkNotebook* tabs = GTK_NOTEBOOK(frame->GetClientWindow()->GetHandle());
+    GtkWidget* tab = gtk_notebook_get_tab_label(tabs, wnd->GetHandle());
+    ASSERT_TRUE(tab && GTK_IS_CONTAINER(tab));
+    GtkWidget* close = nullptr;
+    wxString title;
+    GList* parts = gtk_container_get_children(GTK_CONTAINER(tab));
+    for (GList* p = parts; p; p = p->next) {
+        if (GTK_IS_LABEL(p->data)) title = wxString::FromUTF8(gtk_label_get_text(GTK_LABEL(p->data)));
+        if (GTK_IS_BUTTON(p->data)) close = GTK_WIDGET(p->data);
+    }
+    g_list_free(parts);
+    EXPECT_EQ(title, U("Отчёт для даты"));
+    ASSERT_NE(close, nullptr);
+    gtk_button_clicked(GTK_BUTTON(close));
+    EXPECT_TRUE(ReportWindows().empty());
+    // The window goes when idle, with its job; the main window's menus come back.
+    EXPECT_TRUE(PumpUntil([&] { return closed && frame->GetMenuBar()->IsShownOnScreen(); }));
+    EXPECT_TRUE(BandShown(cmd::IDR_MAINFRAME));
+}
+
 TEST_F(JournalReportsTest, DateReportFromTheMenuShowsPrintsAndExportsTheSeededValues) {
     EXPECT_FALSE(UiState(frame, cmd::ID_REPORT_DATE).enabled);
     OpenSeededJournal();
@@ -245,6 +288,11 @@ TEST_F(JournalReportsTest, DateReportFromTheMenuShowsPrintsAndExportsTheSeededVa
 TEST_F(JournalReportsTest, ComponentDialogWantsAComponentAndListsItsPlaces) {
     OpenSeededJournal();
     RunDialog<CParametrReport>(cmd::ID_REPORT_COMPONENT, [this](CParametrReport& dlg) {
+        EXPECT_EQ(dlg.GetTitle(), U("Отчёт для компонента"));
+        wxListItem station;
+        station.SetMask(wxLIST_MASK_TEXT);
+        ASSERT_TRUE(dlg.m_pPlaces->GetColumn(1, station));
+        EXPECT_EQ(station.GetText(), U("Пункт отбора"));
         EXPECT_EQ(dlg.m_pFrom->GetValue().GetYear(), 1970);
         EXPECT_EQ(dlg.m_pPlaces->GetItemCount(), 0);
         Click(&dlg, wxID_OK);
@@ -261,7 +309,7 @@ TEST_F(JournalReportsTest, ComponentDialogWantsAComponentAndListsItsPlaces) {
     });
     std::vector<CCrystalWnd*> windows = ReportWindows();
     ASSERT_EQ(windows.size(), 1u);
-    EXPECT_EQ(windows[0]->GetTitle(), U("Отчёт для параметра"));
+    EXPECT_EQ(windows[0]->GetTitle(), U("Отчёт для компонента"));
     ASSERT_EQ(windows[0]->GetJob()->GetResult().rows.size(), 1u);
     EXPECT_EQ(windows[0]->GetJob()->GetResult().rows[0].cells[3], "7");
 }

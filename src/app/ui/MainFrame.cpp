@@ -632,6 +632,8 @@ void CMainFrame::ShowConnectingState(int device) {
     }
 }
 
+void CMainFrame::FillDevicesMenu(wxMenu* menu) { m_devices.FillDevicesMenu(menu); }
+
 void CMainFrame::SetStatusPane(int paneId, const wxString& text) {
     const int index = m_pStatusBar ? m_pStatusBar->GetPaneIndex(paneId) : wxNOT_FOUND;
     if (index != wxNOT_FOUND && m_pStatusBar->GetStatusText(index) != text) m_pStatusBar->SetStatusText(text, index);

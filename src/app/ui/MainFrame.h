@@ -53,6 +53,7 @@ public:
     void ShowMenu(int menuId);
     wxDocument* OpenDocumentFile(const wxString& path) override { return OpenFile(path); }
     void SetStatusPane(int paneId, const wxString& text) override;
+    void FillDevicesMenu(wxMenu* menu) override;
     int GetShownToolBar() const { return m_nShownBand; }
     // Rebuilds the device panes of the status bar.
     void UpdateDeviceIndicators();

@@ -51,7 +51,7 @@ CJournalReportRequest ComponentReportRequest(const wxDateTime& from, const wxDat
                                              const wxString& component,
                                              const std::vector<CStationPlace>& unselectedPlaces) {
     return {"parametr.rpt",
-            U("Отчёт для параметра"),
+            U("Отчёт для компонента"),
             {{"DateFrom", RptDateLiteral(from)},
              {"DateTo", RptDateLiteral(to)},
              {"Method", RptTextLiteral(method)},

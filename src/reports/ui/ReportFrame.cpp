@@ -1,33 +1,34 @@
 #include "reports/ui/ReportFrame.h"
 
+#include <wx/frame.h>
 #include <wx/menu.h>
 
 #include "base/MainMenuIds.h"
 #include "base/StringTable.h"
 #include "ui/MenuTable.h"
 
-namespace {
+CMainMenuCopies::~CMainMenuCopies() {
+    if (wxDocManager* docs = wxDocManager::GetDocumentManager(); docs && m_pRecentMenu) docs->FileHistoryRemoveMenu(m_pRecentMenu);
+}
 
-wxMenuBar* CreateReportMenuBar(wxMenu*& recent) {
-    auto* bar = new wxMenuBar;
-    bar->Append(MakeMenu({{33123, "&Сохранить в формате...\tCtrl+S"},
-                          {cmd::ID_FILE_CLOSE, "&Закрыть"},
-                          {0, nullptr},
-                          {cmd::ID_FILE_PRINT_PREVIEW, "П&росмотр печати"},
-                          {cmd::ID_FILE_PRINT, "&Печатать...\tCtrl+P"},
-                          {cmd::ID_FILE_PRINT_SETUP, "&Установки печати..."},
-                          {0, nullptr},
-                          {cmd::ID_OPTIONS, "Опции ..."},
-                          {0, nullptr},
-                          {cmd::ID_APP_EXIT, "&Выход"}}),
-                U("&Отчёт"));
-
+void CMainMenuCopies::AppendTo(wxFrame* frame, wxMenuBar* bar) {
     wxMenu* file = MakeMenu({{cmd::ID_FILE_OPEN, "&Открыть...\tCtrl+O"}, {cmd::ID_STATISTICS, "С&татистика..."}, {0, nullptr}});
-    recent = new wxMenu;
-    file->AppendSubMenu(recent, U("Последние документы"));
+    m_pRecentMenu = new wxMenu;
+    file->AppendSubMenu(m_pRecentMenu, U("Последние документы"));
     bar->Append(file, U("&Хроматограмма"));
+    if (wxDocManager* docs = wxDocManager::GetDocumentManager()) {
+        docs->FileHistoryUseMenu(m_pRecentMenu);
+        docs->FileHistoryAddFilesToMenu(m_pRecentMenu);
+    }
 
-    bar->Append(MakeMenu({{cmd::ID_DEVICES_CONNECTION, "По&дключение..."}}), U("&Приборы"));
+    // The devices as the main window has them, again each time the menu opens.
+    wxMenu* devices = MakeMenu({{cmd::ID_DEVICES_CONNECTION, "По&дключение..."}, {0, nullptr}});
+    bar->Append(devices, U("&Приборы"));
+    if (CMdiHost* host = CMdiHost::Get()) host->FillDevicesMenu(devices);
+    frame->Bind(wxEVT_MENU_OPEN, [devices](wxMenuEvent& event) {
+        if (CMdiHost* host = CMdiHost::Get(); host && event.GetMenu() == devices) host->FillDevicesMenu(devices);
+        event.Skip();
+    });
 
     wxMenu* db = MakeMenu({{cmd::ID_DB_COMPONENTS, "&Компоненты"},
                            {cmd::ID_DB_PLACES, "&Точки отбора"},
@@ -55,21 +56,22 @@ wxMenuBar* CreateReportMenuBar(wxMenu*& recent) {
                         U("Журнал работы"));
     help->Append(cmd::ToWx(cmd::ID_APP_ABOUT), U("О п&рограмме..."));
     bar->Append(help, U("&Справка"));
-    return bar;
 }
-
-}  // namespace
 
 CReportChildFrame::CReportChildFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* parent)
     : CContextChildFrame(doc, view, parent, cmd::IDR_REPORT) {
-    SetMenuBar(CreateReportMenuBar(m_pRecentMenu));
-    (void)doc;
-    if (wxDocManager* docs = wxDocManager::GetDocumentManager()) {
-        docs->FileHistoryUseMenu(m_pRecentMenu);
-        docs->FileHistoryAddFilesToMenu(m_pRecentMenu);
-    }
-}
-
-CReportChildFrame::~CReportChildFrame() {
-    if (wxDocManager* docs = wxDocManager::GetDocumentManager()) docs->FileHistoryRemoveMenu(m_pRecentMenu);
+    auto* bar = new wxMenuBar;
+    bar->Append(MakeMenu({{33123, "&Сохранить в формате...\tCtrl+S"},
+                          {cmd::ID_FILE_CLOSE, "&Закрыть"},
+                          {0, nullptr},
+                          {cmd::ID_FILE_PRINT_PREVIEW, "П&росмотр печати"},
+                          {cmd::ID_FILE_PRINT, "&Печатать...\tCtrl+P"},
+                          {cmd::ID_FILE_PRINT_SETUP, "&Установки печати..."},
+                          {0, nullptr},
+                          {cmd::ID_OPTIONS, "Опции ..."},
+                          {0, nullptr},
+                          {cmd::ID_APP_EXIT, "&Выход"}}),
+                U("&Отчёт"));
+    m_mainMenus.AppendTo(this, bar);
+    SetMenuBar(bar);
 }

@@ -14,6 +14,7 @@
 #include "base/StringTable.h"
 #include "ui/DocFrames.h"
 #include "ui/PrintService.h"
+#include "ui/TabCloseButton.h"
 #include "ui/FileDialogFolder.h"
 
 // The pages of a report in a print preview whose canvas fills the window.
@@ -123,6 +124,12 @@ CCrystalWnd::~CCrystalWnd() {
     ShowMainToolBarIfLastChild(this);
 }
 
+void CCrystalWnd::SetTitle(const wxString& title) {
+    if (title == GetTitle()) return;
+    wxMDIChildFrame::SetTitle(title);
+    SetTabWithCloseButton(this, title);
+}
+
 wxWindow* CCrystalWnd::GetPreviewWindow() const { return m_pOutput ? m_pOutput->GetCanvas() : nullptr; }
 
 CCrystalWnd* CCrystalWnd::Open(std::unique_ptr<CRPEJob> job, wxMDIParentFrame* parent, const wxString& title) {
@@ -137,6 +144,7 @@ bool CCrystalWnd::CreateReport(wxMDIParentFrame* parent, const wxString& title) 
         delete this;
         return false;
     }
+    SetTabWithCloseButton(this, title);
     m_pOutput = std::make_unique<CHtmlPreviewOutput>(this);
     auto refuse = [this] {
         TalveroMessageBox(m_pJob->GetErrorText(), MB_OK | MB_ICONWARNING);
@@ -165,6 +173,7 @@ bool CCrystalWnd::CreateReport(wxMDIParentFrame* parent, const wxString& title) 
     auto* bar = new wxMenuBar;
     bar->Append(report, U("&Отчёт"));
     bar->Append(view, U("П&росмотр"));
+    m_mainMenus.AppendTo(this, bar);
     SetMenuBar(bar);
     wxAcceleratorEntry keys[] = {{wxACCEL_CTRL, 'S', cmd::ToWx(ID_EXPORT)}, {wxACCEL_CTRL, 'P', cmd::ToWx(ID_PRINT)}};
     SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(std::size(keys)), keys));

@@ -1,6 +1,7 @@
 // The window of a journal report: an MDI child that owns the report's job
 // and shows its pages in a print preview filling the client area, with zoom,
-// paging, export to RTF and printing.
+// paging, export to RTF and printing. Its menu holds "&Отчёт" and
+// "П&росмотр", then the main window's popups; its tab has a close button.
 #pragma once
 #include <functional>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <wx/mdi.h>
 
 #include "reports/printengine/RPEngine.h"
+#include "reports/ui/ReportFrame.h"
 
 class CHtmlPreviewOutput;
 
@@ -22,6 +24,7 @@ public:
     static CCrystalWnd* Open(std::unique_ptr<CRPEJob> job, wxMDIParentFrame* parent, const wxString& title);
 
     CRPEJob* GetJob() const { return m_pJob.get(); }
+    void SetTitle(const wxString& title) override;
     // 0 natural size, 1 whole page, 2 page width: the zoom command applied last.
     int GetZoomState() const { return m_nZoomState; }
     wxWindow* GetPreviewWindow() const;
@@ -56,6 +59,7 @@ private:
     std::unique_ptr<CRPEJob> m_pJob;
     std::unique_ptr<CHtmlPreviewOutput> m_pOutput;
     int m_nZoomState = 0;
+    CMainMenuCopies m_mainMenus;
 
     wxDECLARE_DYNAMIC_CLASS_NO_COPY(CCrystalWnd);
 };

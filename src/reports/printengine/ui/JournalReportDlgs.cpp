@@ -100,7 +100,7 @@ bool CJournalReportDlg::OpenReport(const CJournalReportRequest& request) {
 wxListCtrl* CJournalReportDlg::NewPlaceList(wxWindow* parent) {
     auto* list = new wxListCtrl(parent, IDC_PLACES, wxDefaultPosition, wxSize(420, 160), wxLC_REPORT);
     list->AppendColumn(U("Точка отбора"), wxLIST_FORMAT_LEFT, 200);
-    list->AppendColumn(U("пункта отбора"), wxLIST_FORMAT_LEFT, 200);
+    list->AppendColumn(U("Пункт отбора"), wxLIST_FORMAT_LEFT, 200);
     return list;
 }
 
@@ -279,7 +279,7 @@ void CDynamicsReportDlg::OnOK(wxCommandEvent&) {
 // ---------------------------------------------------------------- by component
 
 CParametrReport::CParametrReport(wxWindow* parent, const CJournalReportContext& context)
-    : CJournalReportDlg(parent, U("Отчёт для параметра"), context) {
+    : CJournalReportDlg(parent, U("Отчёт для компонента"), context) {
     AddMethodCombo(this);
     m_pComponent = new CSmartList(this, IDC_COMPONENT);
     m_pComponent->SetRecordset(&m_componentSet).SetTextField(&m_componentSet.m_Parametr);

@@ -1,6 +1,6 @@
 // The dialogs of the journal reports: by date (224 "Отчёт для даты"), by
 // sampling point (222 "Отчёт для точки отбора") and by component (223
-// "Отчёт для параметра"). Each lists what the journal holds, and on OK opens
+// "Отчёт для компонента"). Each lists what the journal holds, and on OK opens
 // its report in a report window (CCrystalWnd) over the main window.
 #pragma once
 #include <functional>
