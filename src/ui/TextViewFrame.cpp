@@ -13,7 +13,7 @@ CTextViewFrame::CTextViewFrame(wxWindow* parent, const wxString& title, const wx
     : wxFrame(parent, wxID_ANY, title, wxDefaultPosition, wxSize(800, 600)), m_strPath(path) {
     auto* panel = new wxPanel(this);
     m_pText = new wxTextCtrl(panel, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
-                             wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP | wxHSCROLL);
+                             wxTE_MULTILINE | wxTE_READONLY | wxTE_BESTWRAP);
     auto* reload = new wxButton(panel, wxID_REFRESH, U("Обновить"));
     auto* close = new wxButton(panel, wxID_CLOSE, U("Закрыть"));
     reload->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Reload(); });

@@ -1,6 +1,8 @@
 // A read-only window over a text file of the program (the work log when the
 // desktop has no text viewer): the text as it was when the window opened,
-// scrolled to its end, with a button that reads the file again.
+// scrolled to its end, with a button that reads the file again. Long lines
+// wrap at the window's edge, so that a line's end (the reason of a failure)
+// is never out of sight.
 #pragma once
 #include <wx/frame.h>
 

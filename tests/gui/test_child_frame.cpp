@@ -684,6 +684,22 @@ TEST_F(RunWindow, GreyedCalibrationCommandsAndTheChartTellTheUserWhatToDo) {
     }
     EXPECT_NE(status->GetStatusText(0).find(U("«Градуировочная» в паспорте")), wxString::npos)
         << status->GetStatusText(0);
+    // The menu path the reason names, "(Хроматограмма → Паспорт...)", is one
+    // the menu bar has.
+    {
+        const wxString reason = calibration->FindItem(cmd::ToWx(32863))->GetHelp();
+        const int open = reason.Find('('), arrow = reason.Find(U(" → "));
+        ASSERT_TRUE(open != wxNOT_FOUND && arrow > open && reason.EndsWith(")")) << reason;
+        const wxString popup = reason.Mid(open + 1, arrow - open - 1);
+        const wxString item = reason.Mid(arrow + 3).BeforeLast(')');
+        wxMenuBar* bar = ShownMenuBar(*frame);
+        const int index = bar->FindMenu(popup);
+        ASSERT_NE(index, wxNOT_FOUND) << popup;
+        bool found = false;
+        for (wxMenuItem* entry : bar->GetMenu(static_cast<size_t>(index))->GetMenuItems())
+            found = found || entry->GetItemLabelText() == item;
+        EXPECT_TRUE(found) << popup << " has no " << item;
+    }
     wxMenuEvent close(wxEVT_MENU_CLOSE, 0, calibration);
     close.SetEventObject(frame);
     frame->ProcessWindowEvent(close);
@@ -693,8 +709,10 @@ TEST_F(RunWindow, GreyedCalibrationCommandsAndTheChartTellTheUserWhatToDo) {
     sim.MouseMove(chart->ClientToScreen(wxPoint(chart->GetClientSize().x / 2, chart->GetClientSize().y / 2)));
     EXPECT_TRUE(PumpUntil([&] { return status->GetStatusText(0) == CTalveroView::ZoomHint(); }))
         << status->GetStatusText(0);
-    for (const char* part : {"правой кнопкой", "колесо", "Ctrl+Z"})
+    for (const char* part : {"правой кнопкой", "Ctrl+колесо", "Shift+колесо", "Ctrl+Z"})
         EXPECT_NE(CTalveroView::ZoomHint().find(U(part)), wxString::npos) << part;
+    // The whole hint is the chart's tooltip too, for a status line too short for it.
+    EXPECT_EQ(chart->GetToolTipText(), CTalveroView::ZoomHint());
     sim.MouseMove(frame->GetStatusBar()->GetScreenPosition() + wxPoint(5, 5));
     EXPECT_TRUE(PumpUntil([&] { return status->GetStatusText(0) != CTalveroView::ZoomHint(); }));
 }

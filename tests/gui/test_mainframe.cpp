@@ -51,6 +51,7 @@
 #include "gui/UiScript.h"
 #include "helpers/EnvScope.h"
 #include "ui/FileDialogFolder.h"
+#include "ui/TextViewFrame.h"
 #include "gui/JournalWindows.h"
 #include "method/ui/BatchProcessingDlg.h"
 #include "method/ui/MtdSelect.h"
@@ -355,6 +356,87 @@ TEST_F(MainFrameTest, TheAlarmWindowIsMadeHiddenWithTheMainWindow) {
     ASSERT_NE(alarm, nullptr);
     EXPECT_EQ(alarm->GetParent(), frame);
     EXPECT_FALSE(alarm->IsShown());
+}
+
+// The device panes give way to the hints: names that fit in half of what the
+// value panes leave show whole; ten long names share that half, shortened,
+// and the message pane keeps the other half as the window narrows.
+TEST_F(MainFrameTest, TheMessagePaneKeepsHalfTheStatusBarBesideTheDevicePanes) {
+    Open();
+    frame->SetSize(wxSize(1024, 768));
+    CTalveroStatusBar* bar = frame->GetTalveroStatusBar();
+    auto width = [bar](int paneId) {
+        wxRect rect;
+        return bar->GetFieldRect(bar->GetPaneIndex(paneId), rect) ? rect.width : -1;
+    };
+    auto textWidth = [bar](int paneId) { return bar->GetTextExtent(bar->GetStatusText(bar->GetPaneIndex(paneId))).x; };
+    ASSERT_TRUE(PumpUntil([&] { return bar->GetSize().x >= 1000; }));
+    for (int id : {385, 386}) EXPECT_GE(width(id), textWidth(id)) << id;
+
+    for (int i = 2; i < CADCManager::kMaxDevices; ++i)
+        devices->AddDevice(DeviceDemo)->SetName(FormatC("Хроматограф газовый лабораторный, линия %d", i + 1));
+    frame->UpdateDeviceIndicators();
+    bar->SetValuePane(1000.8, 100.9);
+    bar->SetSecondValuePane(1000.8, 100.9);
+    auto checkShares = [&] {
+        // The message and device panes share what the value panes leave.
+        wxRect first, last;
+        ASSERT_TRUE(bar->GetFieldRect(0, first) && bar->GetFieldRect(bar->GetFieldsCount() - 1, last));
+        const int free = last.GetRight() - first.x - width(384) - width(395);
+        EXPECT_GE(width(CTalveroStatusBar::kMessagePane), free / 2 - 8) << bar->GetSize().x;
+        for (int d = 0; d < CADCManager::kMaxDevices; ++d) EXPECT_GE(width(385 + d), 16) << d;
+        EXPECT_LT(width(394), textWidth(394));
+        for (int id : {384, 395}) EXPECT_GE(width(id), textWidth(id)) << id;
+    };
+    checkShares();
+
+    // A narrower window: the device panes give up their room, not the hints.
+    frame->SetSize(wxSize(900, 768));
+    ASSERT_TRUE(PumpUntil([&] { return bar->GetSize().x < 920; }));
+    checkShares();
+}
+
+// The work log window wraps a long line at its edge: the end of a line that
+// names the reason of a failure is in sight with the line's start.
+TEST_F(MainFrameTest, TheWorkLogWindowWrapsALongLineSoItsEndShows) {
+    Open();
+    const wxString log = dir.File("Talvero.log");
+    const std::string line = "\r\n05/03/2024 14:07:09 ! " + std::string(40, 'x') +
+                             cp1251::Encode(U(" Ошибка подключения прибора 1 (Хроматограф) на COM3: ")) +
+                             std::string(300, 'y') + cp1251::Encode(U(" причина в конце"));
+    std::ofstream(log.fn_str(), std::ios::binary) << line << "\r\n05/03/2024 14:07:10 . Короткая строка";
+    auto* window = new CTextViewFrame(frame, U("Журнал работы"), log);
+    window->SetSize(wxSize(640, 480));
+    window->Show();
+    GtkTextView* view = nullptr;
+    {
+        GtkWidget* scrolled = window->GetText()->GetHandle();
+        ASSERT_TRUE(GTK_IS_SCROLLED_WINDOW(scrolled));
+        view = GTK_TEXT_VIEW(gtk_bin_get_child(GTK_BIN(scrolled)));
+    }
+    // Where the long line's first and last characters are, against what shows.
+    auto charRect = [view](int offset) {
+        GtkTextIter iter;
+        gtk_text_buffer_get_iter_at_line_offset(gtk_text_view_get_buffer(view), &iter, 1, offset);
+        GdkRectangle rect;
+        gtk_text_view_get_iter_location(view, &iter, &rect);
+        return rect;
+    };
+    const int last = static_cast<int>(window->GetText()->GetLineLength(1)) - 1;
+    GdkRectangle shown{};
+    ASSERT_TRUE(PumpUntil([&] {
+        gtk_text_view_get_visible_rect(view, &shown);
+        return window->GetSize() == wxSize(640, 480) && shown.width > 300 && charRect(last).height > 0;
+    }));
+    Pump();
+    gtk_text_view_get_visible_rect(view, &shown);
+    for (int offset : {0, last}) {
+        const GdkRectangle rect = charRect(offset);
+        EXPECT_GE(rect.x, shown.x) << offset;
+        EXPECT_LE(rect.x + rect.width, shown.x + shown.width) << offset << ": " << rect.x << " of " << shown.width;
+    }
+    EXPECT_NE(window->GetText()->GetLineText(1).find(U("причина в конце")), wxString::npos);
+    window->Destroy();
 }
 
 TEST_F(MainFrameTest, NoDevicesMeansMessageAndValuePanesOnly) {

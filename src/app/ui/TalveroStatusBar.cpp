@@ -1,5 +1,6 @@
 #include "app/ui/TalveroStatusBar.h"
 
+#include <algorithm>
 #include <memory>
 
 #include <wx/menu.h>
@@ -19,6 +20,10 @@ CTalveroStatusBar::CTalveroStatusBar(wxWindow* parent, CADCManager& devices)
     : wxStatusBar(parent, wxID_ANY), m_devices(devices) {
     Bind(wxEVT_LEFT_DOWN, &CTalveroStatusBar::OnLeftDown, this);
     Bind(wxEVT_CONTEXT_MENU, &CTalveroStatusBar::OnContextMenu, this);
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        ApplyWidths();
+        event.Skip();
+    });
     RebuildPanes();
 }
 
@@ -30,12 +35,12 @@ int CTalveroStatusBar::TextWidth(const wxString& text) const {
 void CTalveroStatusBar::RebuildPanes() {
     const int devices = m_devices.GetDeviceCount();
     m_ids.assign(1, kMessagePane);
-    std::vector<int> widths(1, -1);
+    m_deviceWidths.clear();
     std::vector<wxString> texts(1, GetStatusText(0));
     for (int d = 0; d < devices; ++d) {
         m_ids.push_back(kFirstDevicePane + d);
         texts.push_back(m_devices.GetDeviceName(d));
-        widths.push_back(TextWidth(texts.back()));
+        m_deviceWidths.push_back(TextWidth(texts.back()));
     }
     const int valuePane = GetPaneIndex(kValuePane);
     const int secondPane = GetPaneIndex(kSecondValuePane);
@@ -43,11 +48,37 @@ void CTalveroStatusBar::RebuildPanes() {
     texts.push_back(secondPane == wxNOT_FOUND ? wxString() : GetStatusText(secondPane));
     m_ids.push_back(kValuePane);
     m_ids.push_back(kSecondValuePane);
-    widths.push_back(TextWidth(FormatValues(kValuePane, 1000.8, 100.9)));
-    widths.push_back(TextWidth(FormatValues(kSecondValuePane, 1000.8, 100.9)));
+    m_nValueWidth = TextWidth(FormatValues(kValuePane, 1000.8, 100.9));
+    m_nSecondValueWidth = TextWidth(FormatValues(kSecondValuePane, 1000.8, 100.9));
 
-    SetFieldsCount(static_cast<int>(m_ids.size()), widths.data());
+    SetFieldsCount(static_cast<int>(m_ids.size()));
+    ApplyWidths();
     for (size_t i = 0; i < texts.size(); ++i) SetStatusText(texts[i], static_cast<int>(i));
+}
+
+void CTalveroStatusBar::ApplyWidths() {
+    // The message pane keeps at least half of what the value panes leave.
+    // The device panes get their names' widths when these fit in the other
+    // half; else each keeps a letter and the ellipsis and they share the rest
+    // of that half in proportion to their names.
+    constexpr int kLeastDeviceWidth = 24;
+    int fields = GetClientSize().x;
+    if (ShowsSizeGrip()) fields -= GetSizeGripRect().width;
+    const int room = std::max(fields - m_nValueWidth - m_nSecondValueWidth, 0) / 2;
+    int names = 0, least = 0;
+    for (int w : m_deviceWidths) {
+        names += w;
+        least += std::min(w, kLeastDeviceWidth);
+    }
+    const long long spare = std::max(room - least, 0), above = names - least;
+    std::vector<int> widths(1, -1);
+    for (int w : m_deviceWidths) {
+        const int floor = std::min(w, kLeastDeviceWidth);
+        widths.push_back(names <= room || above == 0 ? w : floor + static_cast<int>((w - floor) * spare / above));
+    }
+    widths.push_back(m_nValueWidth);
+    widths.push_back(m_nSecondValueWidth);
+    if (static_cast<int>(widths.size()) == GetFieldsCount()) SetStatusWidths(GetFieldsCount(), widths.data());
 }
 
 void CTalveroStatusBar::SetValuePane(double mV, double min) {

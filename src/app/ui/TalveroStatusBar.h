@@ -1,6 +1,9 @@
 // The main window's status bar: the message pane, one pane per device with
 // the device's name (a click opens the device's operating-mode window, a
 // right click its menu) and two value panes that the chromatogram view fills.
+// The message pane keeps at least half of what the value panes leave, for
+// the hints: where the device names need more than the other half, their
+// panes share it and show their names shortened, whole in their tooltips.
 #pragma once
 #include <vector>
 
@@ -31,7 +34,11 @@ private:
     void OnLeftDown(wxMouseEvent& event);
     void OnContextMenu(wxContextMenuEvent& event);
     int TextWidth(const wxString& text) const;
+    // Sets the panes' widths for the bar's width.
+    void ApplyWidths();
 
     CADCManager& m_devices;
     std::vector<int> m_ids;
+    std::vector<int> m_deviceWidths;  // each name's own width
+    int m_nValueWidth = 0, m_nSecondValueWidth = 0;
 };

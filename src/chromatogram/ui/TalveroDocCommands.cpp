@@ -156,7 +156,7 @@ wxString CTalveroDoc::DisabledReason(int id) const {
         case ID_ADD_REFERENCES:
             if (!IsCalibration())
                 return U("Только для градуировочной хроматограммы: отметьте «Градуировочная» в паспорте "
-                         "(Файл → Паспорт...)");
+                         "(Хроматограмма → Паспорт...)");
             [[fallthrough]];
         case ID_EDIT_METHOD:
         case ID_IDENTIFY:

@@ -157,7 +157,9 @@ void CTalveroView::CreateChart() {
     m_pChart->SetListener(this);
     m_pChart->Bind(EVT_CHART_NOTIFY, &CTalveroView::OnChartNotify, this);
     // Zooming has no button of its own: the status line tells how while the
-    // pointer is over the chart.
+    // pointer is over the chart, and the chart's tooltip tells it whole where
+    // the status line is too short for it.
+    m_pChart->SetToolTip(ZoomHint());
     m_pChart->Bind(wxEVT_ENTER_WINDOW, &CTalveroView::OnChartPointer, this);
     m_pChart->Bind(wxEVT_LEAVE_WINDOW, &CTalveroView::OnChartPointer, this);
 }
