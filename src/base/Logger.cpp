@@ -84,7 +84,7 @@ void CLogger::Start() {
         m_path = m_folder + "/" + kFileName;
         m_writing = true;
     }
-    Printf(". Программа запущена - версия %s от %s", GetProgramVersionText().utf8_string().c_str(), GetBuildDateText());
+    Printf(". Программа запущена - версия %s от %s", GetProgramVersionNumber().utf8_string().c_str(), GetBuildDateText());
 }
 
 void CLogger::Stop() {

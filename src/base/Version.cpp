@@ -8,8 +8,10 @@
 #define TALVERO_REVISION 0
 #endif
 
-wxString FormatProgramVersionText(int major, int minor, int release, int build) {
-    wxString text = wxString::FromUTF8("Версия: ") + FormatC("%d.%d.%d", major, minor, release);
+namespace {
+
+wxString FormatProgramVersionNumber(int major, int minor, int release, int build) {
+    wxString text = FormatC("%d.%d.%d", major, minor, release);
     if (build == 1)
         text += " beta";
     else if (build == 2)
@@ -17,15 +19,23 @@ wxString FormatProgramVersionText(int major, int minor, int release, int build) 
     return text;
 }
 
-wxString GetProgramVersionText() {
+}  // namespace
+
+wxString FormatProgramVersionText(int major, int minor, int release, int build) {
+    return wxString::FromUTF8("Версия: ") + FormatProgramVersionNumber(major, minor, release, build);
+}
+
+wxString GetProgramVersionNumber() {
     int parts[4] = {0, 0, 0, 0};
     wxStringTokenizer tokens(TALVERO_VERSION, ".");
     for (int& part : parts) {
         if (!tokens.HasMoreTokens()) break;
         part = static_cast<int>(AtolC(tokens.GetNextToken()));
     }
-    return FormatProgramVersionText(parts[0], parts[1], parts[2], parts[3]);
+    return FormatProgramVersionNumber(parts[0], parts[1], parts[2], parts[3]);
 }
+
+wxString GetProgramVersionText() { return wxString::FromUTF8("Версия: ") + GetProgramVersionNumber(); }
 
 const char* GetBuildDateText() { return __DATE__; }
 

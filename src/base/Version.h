@@ -5,7 +5,8 @@
 // "Версия: <major>.<minor>.<release>", with " beta" for build number 1 and
 // " alpha" for build number 2.
 wxString FormatProgramVersionText(int major, int minor, int release, int build);
-// The text of this build's version.
+// This build's version: its number ("1.0.0") and its text ("Версия: 1.0.0").
+wxString GetProgramVersionNumber();
 wxString GetProgramVersionText();
 // The build date as the compiler writes it: "May 11 2018".
 const char* GetBuildDateText();

@@ -8,6 +8,7 @@ the toolbar layout.
 
 Usage: startup_app.py <talvero executable> <screenshot.png>"""
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -111,7 +112,7 @@ def main():
 
         with open(log, "rb") as f:
             started = f.read().decode("cp1251")
-        if ". Программа запущена - версия Версия: " not in started:
+        if not re.search(r"\. Программа запущена - версия \d+\.\d+\.\d+[^\r\n]* от ", started):
             return fail("no start line in the work log: %r" % started, proc)
 
         close_window(d, win)

@@ -829,7 +829,7 @@ TEST_F(MethodEditorDocTest, FilterCommandShowsThePageAloneAndFiltersOnOk) {
     int shown = 0;
     CWhenModal<CMethodPageDlg> cancel([&](CMethodPageDlg& d) {
         ++shown;
-        EXPECT_EQ(d.GetTitle(), U("Фильтрация хромотограммы"));
+        EXPECT_EQ(d.GetTitle(), U("Фильтрация хроматограммы"));
         ChooseRadio(d.GetPage(0), CMtdFilteringPage::IDC_MEDIAN);
         Type(d.GetPage(0), CMtdFilteringPage::IDC_WINDOW, "6");
         Click(&d, shown == 1 ? wxID_CANCEL : wxID_OK);

@@ -120,7 +120,7 @@ wxWindow* CTalveroDoc::DocumentWindow() const {
 int CTalveroDoc::EditMethodSheet(CMethodSheet& sheet, int page) { return RunMethodEditor(DocumentWindow(), sheet, page); }
 
 bool CTalveroDoc::EditFilteringPage(CMtdFilteringPg& page) {
-    return ShowFilteringPageSheet(DocumentWindow(), page, U("Фильтрация хромотограммы"));
+    return ShowFilteringPageSheet(DocumentWindow(), page, U("Фильтрация хроматограммы"));
 }
 
 bool CTalveroDoc::EditPeaksPage(CMtdPeeksPg& page) { return ShowPeaksPageSheet(DocumentWindow(), page, U("Авторазметка")); }
