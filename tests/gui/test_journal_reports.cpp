@@ -195,7 +195,7 @@ TEST_F(JournalReportsTest, AReportTabKeepsTheProgramsMenusAndClosesByItsButton) 
     wxMenuBar* bar = wnd->GetMenuBar();
     std::vector<wxString> labels;
     for (size_t i = 0; i < bar->GetMenuCount(); ++i) labels.push_back(bar->GetMenuLabelText(i));
-    EXPECT_EQ(labels, (std::vector<wxString>{U("Отчёт"), U("Просмотр"), U("Хроматограмма"), U("Приборы"),
+    ASSERT_EQ(labels, (std::vector<wxString>{U("Отчёт"), U("Просмотр"), U("Хроматограмма"), U("Приборы"),
                                              U("База данных"), U("Окно"), U("Справка")}));
     wxMenu* deviceMenu = bar->GetMenu(3);
     ASSERT_EQ(deviceMenu->GetMenuItemCount(), 3u);
