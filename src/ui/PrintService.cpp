@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -200,27 +201,50 @@ private:
 
 // What wxWidgets logs while a print runs (GTK's own reason of a failed
 // print among it), kept to be told with the service's message rather than
-// shown in a box of its own.
+// in a box of its own; what the service does not tell goes on to the log
+// that was active before (Forward).
 class CPrintLog : public wxLog {
 public:
     CPrintLog() : m_previous(wxLog::SetActiveTarget(this)) {}
-    ~CPrintLog() override { wxLog::SetActiveTarget(m_previous); }
+    ~CPrintLog() override { Stop(); }
     CPrintLog(const CPrintLog&) = delete;
     CPrintLog& operator=(const CPrintLog&) = delete;
 
-    const wxString& Text() const { return m_text; }
+    // The errors and warnings logged, one a line.
+    wxString Text() const {
+        wxString text;
+        for (const Record& r : m_records)
+            if (r.level <= wxLOG_Warning) text += (text.empty() ? "" : "\n") + r.text;
+        return text;
+    }
+    // Ends the collecting.
+    void Stop() {
+        if (m_bActive) wxLog::SetActiveTarget(m_previous);
+        m_bActive = false;
+    }
+    // Ends the collecting and logs what was collected where it would have
+    // gone: all of it, or, when the errors and warnings were told (Text), the rest.
+    void Forward(bool errorsTold) {
+        Stop();
+        for (const Record& r : m_records)
+            if (!errorsTold || r.level > wxLOG_Warning) wxLog::OnLog(r.level, r.text, r.info);
+        m_records.clear();
+    }
 
 protected:
     void DoLogRecord(wxLogLevel level, const wxString& text, const wxLogRecordInfo& info) override {
-        (void)info;
-        if (level > wxLOG_Warning) return;
-        if (!m_text.empty()) m_text += "\n";
-        m_text += text;
+        m_records.push_back({level, text, info});
     }
 
 private:
+    struct Record {
+        wxLogLevel level;
+        wxString text;
+        wxLogRecordInfo info;
+    };
     wxLog* m_previous;
-    wxString m_text;
+    bool m_bActive = true;
+    std::vector<Record> m_records;
 };
 
 // The paper of the print data in millimetres, turned for landscape; A4 when
@@ -454,13 +478,14 @@ CPrintService::Result CPrintService::PrintThroughGtk(wxPrintout& printout, wxWin
     const wxString printer = dialogData.GetPrintData().GetPrinterName();
     wxPrinter device(&dialogData);
     CServicePrintout guarded(printout, prompt, &dialogData.GetPrintData());
-    bool printed = false;
-    wxString logged;
-    {
-        CPrintLog log;
-        printed = device.Print(parent, &guarded, prompt);
-        logged = log.Text();
-    }
+    CPrintLog log;
+    const bool printed = device.Print(parent, &guarded, prompt);
+    log.Stop();
+    const bool failed = !printed && guarded.GetRefusal() == CServicePrintout::Refusal::None &&
+                        wxPrinter::GetLastError() != wxPRINTER_CANCELLED;
+    // A failure of the printer tells the errors logged with it.
+    const wxString logged = failed ? log.Text() : wxString();
+    log.Forward(failed);
     if (guarded.GetRefusal() != CServicePrintout::Refusal::None)
         return NotPrinted(printout.GetTitle(), guarded.GetRefusal(), guarded.GetFailedPage());
     if (printed) {
