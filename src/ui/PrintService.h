@@ -21,8 +21,9 @@
 // written.
 //
 // The file a print to a file proposes is named after the printout's title
-// (the characters no file system takes replaced), in the user's data folder:
-// a printout's title is its document's own name.
+// (the characters no file system takes replaced), in the user's data folder;
+// callers title a printout with its document's own name (a chromatogram's
+// without its method).
 //
 // Test target: with the environment variable TALVERO_PRINT_TO_PDF naming a
 // folder, no print dialog shows and no printer is asked: every print request
