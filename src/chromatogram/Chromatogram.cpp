@@ -220,6 +220,13 @@ void CChromatogram::UpdateTitle() {
     ShowTitle(m_strTitle);
 }
 
+wxString CChromatogram::GetOwnName() const {
+    const wxString file = wxFileName(GetPathName()).GetName();
+    if (!file.empty()) return file;
+    const wxFileName named(m_szName);
+    return named.GetExt().IsSameAs("stg", false) ? named.GetName() : m_szName;
+}
+
 CMethodSheet& CChromatogram::SettingsMethod() { return m_bMethodLoaded ? m_method : GetCurrentMethod(); }
 
 bool CChromatogram::SaveThroughFramework() {

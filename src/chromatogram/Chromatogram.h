@@ -96,6 +96,10 @@ public:
     // "<file title>; Метод: <method>" with a loaded method, else the file title.
     void UpdateTitle();
     const wxString& GetTitleText() const { return m_strTitle; }
+    // The chromatogram's own name, without its method: the name of its file
+    // without folder and extension; before it has a file, the name it is to
+    // be saved under; empty when it has neither.
+    wxString GetOwnName() const;
 
     // ---- The signal -------------------------------------------------------------
     // The raw copy := the samples of the signal.

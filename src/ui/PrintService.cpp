@@ -1,7 +1,10 @@
 #include "ui/PrintService.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -12,6 +15,7 @@
 #include <wx/docview.h>
 #include <wx/filename.h>
 #include <wx/graphics.h>
+#include <wx/log.h>
 #include <wx/paper.h>
 #include <wx/gtk/print.h>
 #include <wx/printdlg.h>
@@ -52,11 +56,12 @@ CListedPrinters ListPrinters() {
 // What the print dialog offers at first: every page of the printout; the
 // program's printer, else the system's default one, else the file printer,
 // so that the dialog's Print works as it opens; and a print to a file goes
-// into the user's data folder under the printout's title.
-wxPrintDialogData DialogDefaults(wxPrintData& printData, const wxString& title, bool choosePrinter) {
+// into the user's data folder under the printout's title, the characters
+// that a file system refuses (Windows' too, for shared folders) made "_".
+wxPrintDialogData DialogDefaults(wxPrintData& printData, const wxString& title) {
     wxPrintDialogData dialogData(printData);
     dialogData.SetAllPages(true);
-    if (choosePrinter && dialogData.GetPrintData().GetPrinterName().empty()) {
+    if (dialogData.GetPrintData().GetPrinterName().empty()) {
         const CListedPrinters printers = ListPrinters();
         dialogData.GetPrintData().SetPrinterName(printers.defaultPrinter.empty() ? printers.filePrinter
                                                                                   : printers.defaultPrinter);
@@ -68,22 +73,50 @@ wxPrintDialogData DialogDefaults(wxPrintData& printData, const wxString& title, 
     // file without a name), and a whole output URI before the folder and name.
     gtk_print_settings_unset(settings, GTK_PRINT_SETTINGS_OUTPUT_URI);
     gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_DIR, GetUserDataFolder().utf8_str());
-    wxString name = title;
-    for (const char c : {'/', '\\', ':', '*', '?', '"', '<', '>', '|'}) name.Replace(wxString(c), "_");
+    wxString name;
+    for (const wxUniChar c : title) name += c < 0x20 || wxString("/\\:*?\"<>|").Find(c) != wxNOT_FOUND ? wxUniChar('_') : c;
     name.Trim().Trim(false);
     if (name.empty()) name = U("Отчёт");
     gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_BASENAME, name.utf8_str());
     return dialogData;
 }
 
-// A printout as the print dialog must see it before it is laid out: every
-// page selected. wxGtkPrinter takes the dialog's page range from the
-// printout's page info before the printout has counted its pages, and a
-// printout that does not know them yet (an HTML report) selects page 1
-// alone; this one answers "all" until then and hands everything else on.
-class CWholeDocumentPrintout : public wxPrintout {
+// The GTK print operation that runs for the print data (wxGtkPrinter hands
+// it to the data's native part, which every copy of the data shares, while
+// it prints); null when none does.
+GtkPrintOperation* PrintOperationOf(const wxPrintData* data) {
+    auto* native = data ? wxDynamicCast(data->GetNativeData(), wxGtkPrintNativeData) : nullptr;
+    return native ? native->GetPrintJob() : nullptr;
+}
+
+// A printout as the service prints it: the caller's printout, held to the
+// pages it really has, and ended at once when it gives up.
+//
+// Before it is laid out it offers every page (wxGtkPrinter takes the
+// dialog's page range from the page info before the printout has counted
+// its pages, and one that does not know them yet would have page 1 alone
+// selected). Once laid out it has the pages the printout has from its first
+// on (through the dialog, which chooses among them), or those it selects
+// (without the dialog), however many its page info claims: a printout that
+// gave up while it was laid out (wxHtmlPrintout when a question of its own is
+// answered Отменить) claims pages without end and has none.
+//
+// A printout with no page, one that refuses to begin its document or fails
+// to draw a page stops the print: GTK's operation is cancelled, so that
+// nothing more is drawn and no file is written, and the refusal is kept for
+// the service to tell.
+class CServicePrintout : public wxPrintout {
 public:
-    explicit CWholeDocumentPrintout(wxPrintout& inner) : wxPrintout(inner.GetTitle()), m_inner(inner) {}
+    enum class Refusal { None, NoPages, BeginRefused, PageFailed };
+
+    // gtkData: the print data whose GTK operation prints the printout (null
+    // when none does).
+    CServicePrintout(wxPrintout& inner, bool allPages, const wxPrintData* gtkData = nullptr)
+        : wxPrintout(inner.GetTitle()), m_inner(inner), m_bAllPages(allPages), m_pGtkData(gtkData) {}
+
+    Refusal GetRefusal() const { return m_refusal; }
+    int GetFailedPage() const { return m_nFailedPage; }
+    std::pair<int, int> GetPages() const { return {m_nFirst, m_nLast}; }
 
     void OnPreparePrinting() override {
         int x = 0, y = 0;
@@ -99,25 +132,119 @@ public:
         m_inner.SetPageSizeMM(x, y);
         m_inner.OnPreparePrinting();
         m_bPrepared = true;
+
+        int minPage = 1, maxPage = 0, fromPage = 0, toPage = 0;
+        m_inner.GetPageInfo(&minPage, &maxPage, &fromPage, &toPage);
+        minPage = std::max(minPage, 1);
+        m_nFirst = m_bAllPages || fromPage == 0 ? minPage : std::max(fromPage, minPage);
+        const int last = m_bAllPages || toPage == 0 ? maxPage : std::min(toPage, maxPage);
+        m_nLast = m_nFirst - 1;
+        while (m_nLast < last && m_inner.HasPage(m_nLast + 1)) ++m_nLast;
+        if (m_nLast < m_nFirst) Refuse(Refusal::NoPages);
     }
     void GetPageInfo(int* minPage, int* maxPage, int* fromPage, int* toPage) override {
-        if (m_bPrepared) return m_inner.GetPageInfo(minPage, maxPage, fromPage, toPage);
-        *minPage = *fromPage = 1;
-        *maxPage = *toPage = 9999;
+        *minPage = *fromPage = m_bPrepared ? m_nFirst : 1;
+        *maxPage = *toPage = m_bPrepared ? std::max(m_nLast, m_nFirst) : 9999;
     }
-    bool HasPage(int page) override { return m_inner.HasPage(page); }
-    void OnBeginPrinting() override { m_inner.OnBeginPrinting(); }
-    bool OnBeginDocument(int startPage, int endPage) override { return m_inner.OnBeginDocument(startPage, endPage); }
-    bool OnPrintPage(int page) override { return m_inner.OnPrintPage(page); }
-    void OnEndDocument() override { m_inner.OnEndDocument(); }
+    bool HasPage(int page) override {
+        return m_refusal == Refusal::None && page >= m_nFirst && page <= m_nLast && m_inner.HasPage(page);
+    }
+    void OnBeginPrinting() override {
+        if (m_refusal != Refusal::None) return;
+        m_bPrinting = true;
+        m_inner.OnBeginPrinting();
+    }
+    bool OnBeginDocument(int startPage, int endPage) override {
+        // wxGtkPrinter would only log the refusal and draw on: it is told
+        // here, and the operation is already cancelled.
+        if (m_refusal != Refusal::None) return true;
+        if (!m_inner.OnBeginDocument(startPage, endPage)) {
+            Refuse(Refusal::BeginRefused);
+            return true;
+        }
+        m_bDocument = true;
+        return true;
+    }
+    bool OnPrintPage(int page) override {
+        if (m_refusal != Refusal::None) return false;
+        if (m_inner.OnPrintPage(page)) return true;
+        m_nFailedPage = page;
+        Refuse(Refusal::PageFailed);
+        return false;
+    }
+    void OnEndDocument() override {
+        if (m_bDocument) m_inner.OnEndDocument();
+        m_bDocument = false;
+    }
     void OnEndPrinting() override {
-        m_inner.OnEndPrinting();
+        if (m_bPrinting) m_inner.OnEndPrinting();
+        m_bPrinting = false;
         m_inner.SetDC(nullptr);
     }
 
 private:
+    void Refuse(Refusal why) {
+        if (m_refusal == Refusal::None) m_refusal = why;
+        if (GtkPrintOperation* operation = PrintOperationOf(m_pGtkData)) gtk_print_operation_cancel(operation);
+    }
+
     wxPrintout& m_inner;
+    bool m_bAllPages;
+    const wxPrintData* m_pGtkData;
     bool m_bPrepared = false;
+    bool m_bPrinting = false;
+    bool m_bDocument = false;
+    int m_nFirst = 1, m_nLast = 0;
+    Refusal m_refusal = Refusal::None;
+    int m_nFailedPage = 0;
+};
+
+// What wxWidgets logs while a print runs (GTK's own reason of a failed
+// print among it), kept to be told with the service's message rather than
+// in a box of its own; what the service does not tell goes on to the log
+// that was active before (Forward).
+class CPrintLog : public wxLog {
+public:
+    CPrintLog() : m_previous(wxLog::SetActiveTarget(this)) {}
+    ~CPrintLog() override { Stop(); }
+    CPrintLog(const CPrintLog&) = delete;
+    CPrintLog& operator=(const CPrintLog&) = delete;
+
+    // The errors and warnings logged, one a line.
+    wxString Text() const {
+        wxString text;
+        for (const Record& r : m_records)
+            if (r.level <= wxLOG_Warning) text += (text.empty() ? "" : "\n") + r.text;
+        return text;
+    }
+    // Ends the collecting.
+    void Stop() {
+        if (m_bActive) wxLog::SetActiveTarget(m_previous);
+        m_bActive = false;
+    }
+    // Ends the collecting and logs what was collected where it would have
+    // gone: all of it, or, when the errors and warnings were told (Text), the rest.
+    void Forward(bool errorsTold) {
+        Stop();
+        for (const Record& r : m_records)
+            if (!errorsTold || r.level > wxLOG_Warning) wxLog::OnLog(r.level, r.text, r.info);
+        m_records.clear();
+    }
+
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString& text, const wxLogRecordInfo& info) override {
+        m_records.push_back({level, text, info});
+    }
+
+private:
+    struct Record {
+        wxLogLevel level;
+        wxString text;
+        wxLogRecordInfo info;
+    };
+    wxLog* m_previous;
+    bool m_bActive = true;
+    std::vector<Record> m_records;
 };
 
 // The paper of the print data in millimetres, turned for landscape; A4 when
@@ -174,6 +301,116 @@ wxString NextPdfName(const wxString& folder, const char* kind) {
     return folder + FormatC("/999-%s.pdf", kind);
 }
 
+// Tells that a print was not done: one work-log line with the reason ("~"
+// when the operator cancelled it, "!" otherwise) and, for a failure, a
+// message box. Returns the result.
+CPrintService::Result NotPrinted(const wxString& title, CPrintService::Result result, const wxString& reason) {
+    const wxString document = title.empty() ? U("Документ") : U("Документ «") + title + U("»");
+    wxString line = document + U(" не напечатан") + (reason.empty() ? wxString(".") : U(": ") + reason);
+    line.Replace("\n", " ");
+    const bool cancelled = result == CPrintService::Result::Cancelled;
+    GetLogger().Printf("%s %s", cancelled ? "~" : "!", line.utf8_str().data());
+    if (!cancelled) {
+        const wxString name = title.empty() ? wxString() : U(" «") + title + U("»");
+        TalveroMessageBox(U("Не удалось напечатать документ") + name + "." + (reason.empty() ? wxString() : "\n" + reason),
+                          MB_OK);
+    }
+    return result;
+}
+
+CPrintService::Result NotPrinted(const wxString& title, CServicePrintout::Refusal refusal, int failedPage) {
+    using Refusal = CServicePrintout::Refusal;
+    switch (refusal) {
+        case Refusal::NoPages:
+            // The printout gave up while it was laid out: a question of its own
+            // answered Отменить.
+            return NotPrinted(title, CPrintService::Result::Cancelled, U("печать прервана при подготовке страниц"));
+        case Refusal::BeginRefused:
+            return NotPrinted(title, CPrintService::Result::Failed, U("печать документа не удалось начать"));
+        case Refusal::PageFailed:
+            return NotPrinted(title, CPrintService::Result::Failed,
+                              U("не удалось напечатать страницу ") + FormatC("%d", failedPage));
+        case Refusal::None:
+            break;
+    }
+    return CPrintService::Result::Printed;
+}
+
+// How rendering into a PDF file went.
+struct CPdfOutcome {
+    bool written = false;
+    CServicePrintout::Refusal refusal = CServicePrintout::Refusal::None;
+    int failedPage = 0;
+    wxString error;
+};
+
+// Renders the printout's pages (allPages: every page it has, else those it
+// selects) into a PDF file of data's paper and orientation at 600 dots per
+// inch, written whole or not at all.
+CPdfOutcome RenderPdf(wxPrintout& printout, const wxPrintData& data, const wxString& path, bool allPages) {
+    CPdfOutcome outcome;
+    const wxRealPoint mm = PaperMM(data);
+    const wxSize pixels(static_cast<int>(std::lround(mm.x / 25.4 * kPdfDpi)),
+                        static_cast<int>(std::lround(mm.y / 25.4 * kPdfDpi)));
+    const wxString temp = MakeTempFileBeside(path);
+    if (temp.empty()) {
+        outcome.error = U("не удалось создать файл");
+        return outcome;
+    }
+    cairo_surface_t* surface = cairo_pdf_surface_create(FsPath(temp).c_str(), mm.x / 25.4 * 72.0, mm.y / 25.4 * 72.0);
+    cairo_t* cr = cairo_create(surface);
+    // One unit of the page is one dot at 600 dpi. The scale must be in place
+    // before the graphics context is made: a wxGCDC returns to the transform
+    // it was made with whenever its scale changes.
+    cairo_scale(cr, 72.0 / kPdfDpi, 72.0 / kPdfDpi);
+    wxGraphicsContext* context = wxGraphicsRenderer::GetCairoRenderer()->CreateContextFromNativeContext(cr);
+
+    bool ok = context != nullptr;
+    CServicePrintout guarded(printout, allPages);
+    if (ok) {
+        CPdfPageDC dc(context, pixels, wxSize(static_cast<int>(mm.x), static_cast<int>(mm.y)));
+        const wxSize screen = wxGetDisplayPPI();
+        guarded.SetPPIScreen(screen.x > 0 ? screen.x : 96, screen.y > 0 ? screen.y : 96);
+        guarded.SetPPIPrinter(kPdfDpi, kPdfDpi);
+        guarded.SetPageSizePixels(pixels.x, pixels.y);
+        guarded.SetPaperRectPixels(wxRect(0, 0, pixels.x, pixels.y));
+        guarded.SetPageSizeMM(static_cast<int>(mm.x), static_cast<int>(mm.y));
+        guarded.SetDC(&dc);
+        guarded.OnPreparePrinting();
+        const auto [first, last] = guarded.GetPages();
+        guarded.OnBeginPrinting();
+        guarded.OnBeginDocument(first, last);
+        for (int page = first; page <= last && guarded.HasPage(page); ++page) {
+            dc.StartPage();
+            guarded.OnPrintPage(page);
+            dc.EndPage();
+            cairo_show_page(cr);
+        }
+        guarded.OnEndDocument();
+        guarded.OnEndPrinting();
+        guarded.SetDC(nullptr);
+        outcome.refusal = guarded.GetRefusal();
+        outcome.failedPage = guarded.GetFailedPage();
+        ok = outcome.refusal == CServicePrintout::Refusal::None;
+        if (!ok) outcome.error = U("страницы не отрисованы");
+    }
+    cairo_destroy(cr);
+    cairo_surface_finish(surface);
+    const cairo_status_t status = cairo_surface_status(surface);
+    cairo_surface_destroy(surface);
+    if (ok && status != CAIRO_STATUS_SUCCESS) {
+        ok = false;
+        outcome.error = wxString::FromUTF8(cairo_status_to_string(status));
+    }
+    if (!ok || !ReplaceFile(temp, path, &outcome.error)) {
+        if (outcome.error.empty()) outcome.error = U("страницы не отрисованы");
+        wxRemoveFile(temp);
+        return outcome;
+    }
+    outcome.written = true;
+    return outcome;
+}
+
 // The preview window's print button prints through the service too.
 class CServicePreview : public wxPrintPreview {
 public:
@@ -210,11 +447,12 @@ CPrintService::Result CPrintService::Print(wxPrintout& printout, wxWindow* paren
 
 CPrintService::Result CPrintService::PrintToPdfTarget(wxPrintout& printout, bool prompt) {
     const wxString path = NextPdfName(GetPdfTarget(), prompt ? "dialog" : "direct");
-    // Through the dialog the pages are those the dialog offers at first.
-    const bool allPages = prompt && DialogDefaults(GetPrintData(), printout.GetTitle(), false).GetAllPages();
-    wxString error;
-    if (!RenderToPdf(printout, GetPrintData(), path, &error, allPages)) return ReportFailure(path + "\n" + error);
-    return Result::Printed;
+    // Through the dialog the pages are those it offers at first: all of them.
+    const CPdfOutcome outcome = RenderPdf(printout, GetPrintData(), path, prompt);
+    if (outcome.written) return Result::Printed;
+    if (outcome.refusal != CServicePrintout::Refusal::None)
+        return NotPrinted(printout.GetTitle(), outcome.refusal, outcome.failedPage);
+    return NotPrinted(printout.GetTitle(), Result::Failed, path + "\n" + outcome.error);
 }
 
 CPrintService::Result CPrintService::PrintDirect(wxPrintout& printout, wxWindow* parent) {
@@ -227,31 +465,39 @@ CPrintService::Result CPrintService::PrintDirect(wxPrintout& printout, wxWindow*
     }
     wxPrintDialogData dialogData(GetPrintData());
     dialogData.GetPrintData().SetPrinterName(printer);
-    wxPrinter device(&dialogData);
-    if (device.Print(parent, &printout, false)) return Result::Printed;
-    if (wxPrinter::GetLastError() == wxPRINTER_CANCELLED) return Result::Cancelled;
-    return ReportFailure(printer);
+    return PrintThroughGtk(printout, parent, dialogData, false);
 }
 
 CPrintService::Result CPrintService::PrintWithDialog(wxPrintout& printout, wxWindow* parent) {
-    wxPrintDialogData dialogData = DialogDefaults(GetPrintData(), printout.GetTitle(), true);
-    wxPrinter device(&dialogData);
-    CWholeDocumentPrintout whole(printout);
-    if (device.Print(parent, &whole, true)) {
-        GetPrintData() = device.GetPrintDialogData().GetPrintData();
-        return Result::Printed;
-    }
-    if (wxPrinter::GetLastError() == wxPRINTER_CANCELLED) return Result::Cancelled;
-    return ReportFailure(wxString());
+    wxPrintDialogData dialogData = DialogDefaults(GetPrintData(), printout.GetTitle());
+    return PrintThroughGtk(printout, parent, dialogData, true);
 }
 
-CPrintService::Result CPrintService::ReportFailure(const wxString& reason) {
-    const wxString text = U("Не удалось напечатать документ.") + (reason.empty() ? wxString() : "\n" + reason);
-    wxString line = text;
-    line.Replace("\n", " ");
-    GetLogger().Printf("! %s", line.utf8_str().data());
-    TalveroMessageBox(text, MB_OK);
-    return Result::Failed;
+CPrintService::Result CPrintService::PrintThroughGtk(wxPrintout& printout, wxWindow* parent,
+                                                     wxPrintDialogData& dialogData, bool prompt) {
+    const wxString printer = dialogData.GetPrintData().GetPrinterName();
+    wxPrinter device(&dialogData);
+    CServicePrintout guarded(printout, prompt, &dialogData.GetPrintData());
+    CPrintLog log;
+    const bool printed = device.Print(parent, &guarded, prompt);
+    log.Stop();
+    const bool failed = !printed && guarded.GetRefusal() == CServicePrintout::Refusal::None &&
+                        wxPrinter::GetLastError() != wxPRINTER_CANCELLED;
+    // A failure of the printer tells the errors logged with it.
+    const wxString logged = failed ? log.Text() : wxString();
+    log.Forward(failed);
+    if (guarded.GetRefusal() != CServicePrintout::Refusal::None)
+        return NotPrinted(printout.GetTitle(), guarded.GetRefusal(), guarded.GetFailedPage());
+    if (printed) {
+        if (prompt) GetPrintData() = device.GetPrintDialogData().GetPrintData();
+        return Result::Printed;
+    }
+    if (wxPrinter::GetLastError() == wxPRINTER_CANCELLED)
+        return NotPrinted(printout.GetTitle(), Result::Cancelled,
+                          prompt ? U("печать отменена в диалоге печати") : U("печать отменена"));
+    wxString reason = printer.empty() ? wxString() : U("Принтер «") + printer + U("».");
+    if (!logged.empty()) reason += (reason.empty() ? "" : "\n") + logged;
+    return NotPrinted(printout.GetTitle(), Result::Failed, reason);
 }
 
 bool CPrintService::Preview(wxPrintout* forView, wxPrintout* forPrinting, wxWindow* parent, const wxString& title) {
@@ -283,60 +529,7 @@ wxString CPrintService::FindDefaultPrinter() { return ListPrinters().defaultPrin
 
 bool CPrintService::RenderToPdf(wxPrintout& printout, const wxPrintData& data, const wxString& path, wxString* error,
                                 bool allPages) {
-    const wxRealPoint mm = PaperMM(data);
-    const wxSize pixels(static_cast<int>(std::lround(mm.x / 25.4 * kPdfDpi)),
-                        static_cast<int>(std::lround(mm.y / 25.4 * kPdfDpi)));
-    const wxString temp = MakeTempFileBeside(path);
-    if (temp.empty()) {
-        if (error) *error = U("не удалось создать файл");
-        return false;
-    }
-    cairo_surface_t* surface = cairo_pdf_surface_create(FsPath(temp).c_str(), mm.x / 25.4 * 72.0, mm.y / 25.4 * 72.0);
-    cairo_t* cr = cairo_create(surface);
-    // One unit of the page is one dot at 600 dpi. The scale must be in place
-    // before the graphics context is made: a wxGCDC returns to the transform
-    // it was made with whenever its scale changes.
-    cairo_scale(cr, 72.0 / kPdfDpi, 72.0 / kPdfDpi);
-    wxGraphicsContext* context = wxGraphicsRenderer::GetCairoRenderer()->CreateContextFromNativeContext(cr);
-
-    bool ok = context != nullptr;
-    if (ok) {
-        CPdfPageDC dc(context, pixels, wxSize(static_cast<int>(mm.x), static_cast<int>(mm.y)));
-        const wxSize screen = wxGetDisplayPPI();
-        printout.SetPPIScreen(screen.x > 0 ? screen.x : 96, screen.y > 0 ? screen.y : 96);
-        printout.SetPPIPrinter(kPdfDpi, kPdfDpi);
-        printout.SetPageSizePixels(pixels.x, pixels.y);
-        printout.SetPaperRectPixels(wxRect(0, 0, pixels.x, pixels.y));
-        printout.SetPageSizeMM(static_cast<int>(mm.x), static_cast<int>(mm.y));
-        printout.SetDC(&dc);
-        printout.OnPreparePrinting();
-        int minPage = 1, maxPage = 1, fromPage = 1, toPage = 1;
-        printout.GetPageInfo(&minPage, &maxPage, &fromPage, &toPage);
-        fromPage = allPages ? minPage : std::max(fromPage, minPage);
-        toPage = allPages ? maxPage : std::min(toPage, maxPage);
-        printout.OnBeginPrinting();
-        ok = printout.OnBeginDocument(fromPage, toPage);
-        for (int page = fromPage; ok && page <= toPage && printout.HasPage(page); ++page) {
-            dc.StartPage();
-            ok = printout.OnPrintPage(page);
-            dc.EndPage();
-            cairo_show_page(cr);
-        }
-        printout.OnEndDocument();
-        printout.OnEndPrinting();
-        printout.SetDC(nullptr);
-    }
-    cairo_destroy(cr);
-    cairo_surface_finish(surface);
-    const cairo_status_t status = cairo_surface_status(surface);
-    cairo_surface_destroy(surface);
-    if (ok && status != CAIRO_STATUS_SUCCESS) ok = false;
-    if (!ok || !ReplaceFile(temp, path, error)) {
-        if (error && error->empty())
-            *error = status != CAIRO_STATUS_SUCCESS ? wxString::FromUTF8(cairo_status_to_string(status))
-                                                    : U("страницы не отрисованы");
-        wxRemoveFile(temp);
-        return false;
-    }
-    return true;
+    const CPdfOutcome outcome = RenderPdf(printout, data, path, allPages);
+    if (!outcome.written && error) *error = outcome.error;
+    return outcome.written;
 }

@@ -8,7 +8,22 @@
 // through the print dialog, or directly on the default printer: the printers
 // are listed first (GTK's own direct print would wait for a print server),
 // and without a default printer nothing is printed, the user is told so and
-// the work log gets a "!" line.
+// the work log gets a "!" line. Through the dialog the printout prints every
+// page it has (the dialog chooses among them), without it the pages it
+// selects; never more pages than it really has.
+//
+// A print that is not done is told in one work-log line with the reason: "~"
+// when the operator cancelled it (the print dialog closed, a question of the
+// printout answered Отменить, so that the printout laid out no page), "!"
+// with a message box when it failed (a printout that refuses to begin its
+// document or to draw a page, the printer's refusal). A refusal inside the
+// print ends it at once: nothing more is laid out or drawn, and no file is
+// written.
+//
+// The file a print to a file proposes is named after the printout's title
+// (the characters no file system takes replaced), in the user's data folder;
+// callers title a printout with its document's own name (a chromatogram's
+// without its method).
 //
 // Test target: with the environment variable TALVERO_PRINT_TO_PDF naming a
 // folder, no print dialog shows and no printer is asked: every print request
@@ -27,7 +42,7 @@ class CPrintService {
 public:
     enum class Result {
         Printed,           // handed to the printer (or written as PDF)
-        Cancelled,         // the user cancelled the print dialog
+        Cancelled,         // the user cancelled the print (the dialog, or a question of the printout)
         NoDefaultPrinter,  // a direct print found no default printer (the user was told)
         Failed,            // printing failed (the user was told)
     };
@@ -65,7 +80,8 @@ public:
 
     // Renders the pages the printout selects (allPages: every page it has)
     // into a PDF file of data's paper and orientation at 600 dots per inch;
-    // false with the reason when it fails.
+    // false with the reason when it fails or the printout has no page (then
+    // no file is written).
     static bool RenderToPdf(wxPrintout& printout, const wxPrintData& data, const wxString& path,
                             wxString* error = nullptr, bool allPages = false);
 
@@ -75,7 +91,7 @@ private:
     Result PrintToPdfTarget(wxPrintout& printout, bool prompt);
     Result PrintDirect(wxPrintout& printout, wxWindow* parent);
     Result PrintWithDialog(wxPrintout& printout, wxWindow* parent);
-    static Result ReportFailure(const wxString& reason);
+    Result PrintThroughGtk(wxPrintout& printout, wxWindow* parent, wxPrintDialogData& dialogData, bool prompt);
 
     wxPageSetupDialogData m_ownSetup;
 };

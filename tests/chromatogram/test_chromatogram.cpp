@@ -121,6 +121,7 @@ TEST_F(Chromatogram, OpeningChecksTheExtensionAndReportsDamage) {
     EXPECT_EQ(opened.GetPathName(), m_dir.File("ПРОБА2.STG"));
     EXPECT_TRUE(opened.m_bMethodLoaded);
     EXPECT_EQ(opened.GetTitleText(), U("ПРОБА2; Метод: Метод 1"));
+    EXPECT_EQ(opened.GetOwnName(), U("ПРОБА2"));  // without the method
     EXPECT_EQ(opened.m_method.m_filteringPage.m_nFilterKind, 1);
 
     ASSERT_TRUE(std::filesystem::copy_file(m_dir.Path() / "Проба.stg", m_dir.Path() / "x.txt"));
@@ -139,6 +140,12 @@ TEST_F(Chromatogram, OpeningChecksTheExtensionAndReportsDamage) {
     ASSERT_TRUE(noMethod.OpenFile(path));
     EXPECT_FALSE(noMethod.m_bMethodLoaded);
     EXPECT_EQ(noMethod.GetTitleText(), U("Проба"));
+
+    // A recording with no file yet has the name it is to be saved under.
+    CChromatogram recording;
+    EXPECT_EQ(recording.GetOwnName(), wxString());
+    recording.m_szName = U("Проба 7 2.stg");
+    EXPECT_EQ(recording.GetOwnName(), U("Проба 7 2"));
 }
 
 TEST_F(Chromatogram, ReloadMethodOnlyForItsName) {

@@ -30,17 +30,27 @@ inline std::string PdfText(const std::string& path) {
     return out;
 }
 
-// The height in points of the first word that is the given one (0 when absent).
-inline double PdfWordHeight(const std::string& path, const std::string& word) {
+// The box in points of the first word that is the given one (all 0 when absent).
+struct PdfBox {
+    double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+};
+
+inline PdfBox PdfWordBox(const std::string& path, const std::string& word) {
     std::string out;
     RunProcess({"pdftotext", "-bbox", "-enc", "UTF-8", path, "-"}, &out);
     const std::string tail = ">" + word + "</word>";
     const size_t at = out.find(tail);
-    if (at == std::string::npos) return 0;
+    if (at == std::string::npos) return {};
     const size_t start = out.rfind("<word", at);
-    double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
-    if (std::sscanf(out.c_str() + start, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &xMin, &yMin, &xMax,
-                    &yMax) != 4)
-        return 0;
-    return yMax - yMin;
+    PdfBox box;
+    if (std::sscanf(out.c_str() + start, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &box.xMin,
+                    &box.yMin, &box.xMax, &box.yMax) != 4)
+        return {};
+    return box;
+}
+
+// The height in points of the first word that is the given one (0 when absent).
+inline double PdfWordHeight(const std::string& path, const std::string& word) {
+    const PdfBox box = PdfWordBox(path, word);
+    return box.yMax - box.yMin;
 }

@@ -14,14 +14,7 @@
 #include <wx/checklst.h>
 #include <wx/html/htmlwin.h>
 #include <wx/image.h>
-#include <wx/html/htmprint.h>
 #include <wx/mstream.h>
-#include <wx/paper.h>
-#include <wx/timer.h>
-#include <wx/uiaction.h>
-
-#include <gtk/gtk.h>
-#include <gtk/gtkunixprint.h>
 
 #include "base/FileUtil.h"
 #include "base/SettingsStore.h"
@@ -36,7 +29,6 @@
 #include "reports/ChromatogramReportFixture.h"
 #include "method/ui/ReportPages.h"
 #include "reports/web/ui/WebDoc.h"
-#include "ui/PrintService.h"
 
 namespace fs = std::filesystem;
 
@@ -84,131 +76,7 @@ protected:
     CReportMainWindow window{store};
 };
 
-// The report printed through GTK's own print dialog, no PDF test target.
-class ChromatogramReportPrintDialogTest : public ChromatogramReportTest {
-protected:
-    void SetUp() override {
-        ChromatogramReportTest::SetUp();
-        m_savedSetup = CPrintService::Get().GetPageSetupData();
-    }
-    void TearDown() override {
-        window.Close();
-        CPrintService::Get().GetPageSetupData() = m_savedSetup;
-        ChromatogramReportTest::TearDown();
-    }
-
-    // GTK's print dialog when it shows with a printer chosen (or, with
-    // printer false, as soon as it shows); null before.
-    static GtkWidget* ReadyPrintDialog(bool printer = true) {
-        GtkWidget* found = nullptr;
-        GList* windows = gtk_window_list_toplevels();
-        for (GList* w = windows; w; w = w->next)
-            if (GTK_IS_PRINT_UNIX_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)) &&
-                (!printer || gtk_print_unix_dialog_get_selected_printer(GTK_PRINT_UNIX_DIALOG(w->data))))
-                found = GTK_WIDGET(w->data);
-        g_list_free(windows);
-        return found;
-    }
-
-    // A message box of the toolkit's that shows, or null.
-    static GtkWidget* ShownMessageDialog() {
-        GtkWidget* found = nullptr;
-        GList* windows = gtk_window_list_toplevels();
-        for (GList* w = windows; w; w = w->next)
-            if (GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) found = GTK_WIDGET(w->data);
-        g_list_free(windows);
-        return found;
-    }
-
-    TempDir data;
-    CEnvScope dataHome{"XDG_DATA_HOME", data.Str().utf8_str()};
-    CEnvScope noTarget{"TALVERO_PRINT_TO_PDF", nullptr};
-    CSettingsStore store{m_dir.File("user.conf"), true};
-    CReportMainWindow window{store};
-    wxPageSetupDialogData m_savedSetup;
-};
-
 }  // namespace
-
-// The print dialog taken as it opens: Enter prints every page of the report
-// to a file in the data folder named after the report (the display has no
-// window manager: the test gives the dialog the focus a window manager would).
-TEST_F(ChromatogramReportPrintDialogTest, EnterInThePrintDialogAsItOpensPrintsEveryPageToAFile) {
-    CTalveroDoc chromatogram;
-    const wxString path = m_dir.File("Проба 5.stg");
-    ASSERT_TRUE(m_chrom.WriteStg(path));
-    ASSERT_TRUE(chromatogram.OnOpenDocument(path));
-    window.Open(m_dir.Str());
-    // A4 across: low pages, so that the report takes several, wide enough
-    // for its pictures (the toolkit asks before it cuts a page).
-    CPrintService::Get().GetPrintData().SetPaperId(wxPAPER_A4);
-    CPrintService::Get().GetPrintData().SetOrientation(wxLANDSCAPE);
-    CWebDoc* doc = ShowWebReport(wxCLASSINFO(CWebDocChrm), FormatMessageStr(115, chromatogram.GetTitle()),
-                                 [&](CWebDoc& d) {
-                                     auto& report = static_cast<CWebDocChrm&>(d);
-                                     report.GetBuilder().SetParamsDialog(&m_dialog);
-                                     return report.MakeReport(&chromatogram, 0.5, 10.5, 0.0, 45.0);
-                                 });
-    const auto [view, child] = ShownReport(doc);
-    ASSERT_TRUE(view && child);
-
-    // The pages of the report as a printout lays them out.
-    TempDir reference;
-    const std::string all = (reference.Path() / "all.pdf").string();
-    {
-        std::unique_ptr<wxHtmlPrintout> printout(NewHtmlPrintout(U("Отчёт"), doc->GetHtmlPath(), true));
-        ASSERT_TRUE(CPrintService::RenderToPdf(*printout, CPrintService::Get().GetPrintData(), wxString::FromUTF8(all),
-                                               nullptr, true));
-    }
-    const int pages = ReadPdfInfo(all).pages;
-    ASSERT_GE(pages, 2);
-
-    // Once the dialog has its printer, it gets the focus; then Enter. A
-    // dialog stuck that long is cancelled, so that the test fails, not hangs.
-    bool presented = false, pressed = false;
-    const auto stuck = std::chrono::steady_clock::now() + kStuckLimit;
-    wxTimer watch;
-    bool askedToCut = false;
-    watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        if (std::chrono::steady_clock::now() > stuck) {
-            if (GtkWidget* shown = ReadyPrintDialog(false)) gtk_dialog_response(GTK_DIALOG(shown), GTK_RESPONSE_CANCEL);
-            if (GtkWidget* shown = ShownMessageDialog()) gtk_dialog_response(GTK_DIALOG(shown), GTK_RESPONSE_CANCEL);
-            return;
-        }
-        // The toolkit asks before it prints a report wider than the page;
-        // the user answers "Печать".
-        if (GtkWidget* question = pressed ? ShownMessageDialog() : nullptr; question && !askedToCut) {
-            askedToCut = true;
-            gtk_dialog_response(GTK_DIALOG(question), GTK_RESPONSE_OK);
-            return;
-        }
-        GtkWidget* dialog = ReadyPrintDialog();
-        if (!dialog || pressed) return;
-        if (!presented) {
-            presented = true;
-            gtk_window_present(GTK_WINDOW(dialog));
-        } else if (gtk_window_is_active(GTK_WINDOW(dialog))) {
-            pressed = true;
-            wxUIActionSimulator().Char(WXK_RETURN);
-        }
-    });
-    watch.Start(50);
-    EXPECT_EQ(view->PrintReport(true), CPrintService::Result::Printed);
-    watch.Stop();
-    EXPECT_TRUE(pressed);
-
-    // The file is named after the report, in the data folder.
-    fs::path printed;
-    auto whole = [&] {
-        for (const auto& f : fs::directory_iterator(data.Path() / "talvero"))
-            if (f.path().extension() == ".pdf" && ReadPdfInfo(f.path().string()).pages == pages) printed = f.path();
-        return !printed.empty();
-    };
-    ASSERT_TRUE(PumpUntil(whole));
-    EXPECT_NE(printed.stem().string().find("Проба 5"), std::string::npos) << printed;
-    const std::string text = PdfText(printed.string());
-    for (const char* name : {"Метан", "Этан", "Пропан"}) EXPECT_NE(text.find(name), std::string::npos) << name;
-}
 
 TEST_F(ChromatogramReportTest, PicturesArePngInWrappedBase64WithTheSignalInPlace) {
     const int sizes[][2] = {{347, 260}, {521, 391}, {782, 586}};

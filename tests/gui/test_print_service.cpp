@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
+#include <filesystem>
 
 #include <wx/html/htmprint.h>
 
@@ -17,6 +19,7 @@
 #include "helpers/EnvScope.h"
 #include "helpers/TempDir.h"
 #include "helpers/TestLog.h"
+#include "ui/HtmlPrintout.h"
 #include "ui/PrintService.h"
 
 namespace {
@@ -121,7 +124,127 @@ TEST_F(PrintServiceTest, AFailedPrintIsNotReportedAsPrinted) {
     CPagesPrintout printout(1);
     EXPECT_EQ(CPrintService::Get().Print(printout, nullptr, true), CPrintService::Result::Failed);
     ASSERT_EQ(prompts.Prompts().size(), 1u);
-    EXPECT_TRUE(prompts.Prompts()[0].text.StartsWith(U("Не удалось напечатать документ.\n")));
+    EXPECT_TRUE(prompts.Prompts()[0].text.StartsWith(U("Не удалось напечатать документ «Проверка».\n")));
+}
+
+namespace {
+
+// Pages that the printout claims but that end the print: none at all (it
+// gave up while it was laid out, as a question of its own answered Отменить
+// leaves wxHtmlPrintout, claiming pages without end), a document it will not
+// begin, a page it cannot draw.
+class CGivingUpPrintout : public CPagesPrintout {
+public:
+    enum class Where { Layout, Begin, Page2 };
+    explicit CGivingUpPrintout(Where where) : CPagesPrintout(3), m_where(where) {}
+
+    bool HasPage(int page) override { return m_where != Where::Layout && CPagesPrintout::HasPage(page); }
+    void GetPageInfo(int* minPage, int* maxPage, int* fromPage, int* toPage) override {
+        CPagesPrintout::GetPageInfo(minPage, maxPage, fromPage, toPage);
+        if (m_where == Where::Layout) *maxPage = INT_MAX;
+    }
+    bool OnBeginDocument(int startPage, int endPage) override {
+        return m_where != Where::Begin && CPagesPrintout::OnBeginDocument(startPage, endPage);
+    }
+    bool OnPrintPage(int page) override {
+        ++drawn;
+        return (m_where != Where::Page2 || page != 2) && CPagesPrintout::OnPrintPage(page);
+    }
+
+    int drawn = 0;
+
+private:
+    Where m_where;
+};
+
+}  // namespace
+
+TEST_F(PrintServiceTest, APrintoutThatGivesUpEndsThePrintWithoutAFile) {
+    using Where = CGivingUpPrintout::Where;
+    struct Case {
+        Where where;
+        CPrintService::Result result;
+        int drawn;
+        const char* line;     // in the work log
+        const char* message;  // the box; null: none
+    };
+    const Case cases[] = {
+        {Where::Layout, CPrintService::Result::Cancelled, 0,
+         "~ Документ «Проверка» не напечатан: печать прервана при подготовке страниц", nullptr},
+        {Where::Begin, CPrintService::Result::Failed, 0,
+         "! Документ «Проверка» не напечатан: печать документа не удалось начать",
+         "Не удалось напечатать документ «Проверка».\nпечать документа не удалось начать"},
+        {Where::Page2, CPrintService::Result::Failed, 2,
+         "! Документ «Проверка» не напечатан: не удалось напечатать страницу 2",
+         "Не удалось напечатать документ «Проверка».\nне удалось напечатать страницу 2"},
+    };
+    GetLogger().Start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.where));
+        prompts.Clear();
+        CGivingUpPrintout printout(c.where);
+        EXPECT_EQ(CPrintService::Get().Print(printout, nullptr, true), c.result);
+        EXPECT_EQ(printout.drawn, c.drawn);
+        EXPECT_TRUE(std::filesystem::is_empty(out.Path()));
+        const wxString log = cp1251::Decode(ReadText(GetLogger().GetPath()));
+        EXPECT_NE(log.find(U(c.line)), wxString::npos) << log;
+        ASSERT_EQ(prompts.Prompts().size(), c.message ? 1u : 0u);
+        if (c.message) EXPECT_EQ(prompts.Prompts()[0].text, U(c.message));
+    }
+    GetLogger().Stop();
+}
+
+TEST_F(PrintServiceTest, AnHtmlPageWiderThanThePaperIsScaledDownToItWhole) {
+    // A page of text, and a table of thirty columns over sixty rows.
+    const wxString narrow = U("<html><body><p>Проба №5: обычный текст отчёта.</p></body></html>");
+    wxString wide = U("<html><body><table border=1>");
+    for (int row = 1; row <= 60; ++row) {
+        wide += "<tr>";
+        for (int column = 1; column <= 30; ++column) wide += FormatC("<td>Ячейка_%d_%d</td>", row, column);
+        wide += "</tr>";
+    }
+    wide += "</table></body></html>";
+    struct Case {
+        const char* name;
+        const wxString& html;
+        wxPrintOrientation orientation;
+        bool scaled;
+    };
+    const Case cases[] = {{"text", narrow, wxPORTRAIT, false},
+                          {"wide table", wide, wxPORTRAIT, true},
+                          {"wide table across", wide, wxLANDSCAPE, true}};
+    int printed = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPrintService::Get().GetPrintData().SetPaperId(wxPAPER_A4);
+        CPrintService::Get().GetPrintData().SetOrientation(c.orientation);
+        CHtmlPrintout printout(U("Таблица"));
+        printout.SetHtmlText(c.html);
+        printout.SetFooter(U("<p>Страница @PAGENUM@ из @PAGESCNT@</p>"));
+        ASSERT_EQ(CPrintService::Get().Print(printout, nullptr, true), CPrintService::Result::Printed);
+        EXPECT_TRUE(prompts.Prompts().empty());
+        const std::string pdf = Pdf(FormatC("%03d-dialog.pdf", ++printed).utf8_str());
+        const PdfInfo info = ReadPdfInfo(pdf);
+        const std::string text = PdfText(pdf);
+        // The footer at the paper's own scale on every page.
+        EXPECT_NE(text.find(FormatC("Страница %d из %d", info.pages, info.pages).utf8_string()), std::string::npos)
+            << text.substr(text.size() > 2000 ? text.size() - 2000 : 0);
+        EXPECT_NEAR(PdfWordHeight(pdf, "Страница"), PdfWordHeight(Pdf("001-dialog.pdf"), "Страница"), 0.5);
+        if (!c.scaled) {
+            EXPECT_EQ(printout.GetFitScale(), 1.0);
+            EXPECT_EQ(info.pages, 1);
+            continue;
+        }
+        EXPECT_LT(printout.GetFitScale(), 1.0);
+        // Every column on the paper, within its right margin (25.2 mm), the
+        // text as much smaller as the page is.
+        for (const char* cell : {"Ячейка_1_1", "Ячейка_1_30", "Ячейка_60_30"}) {
+            EXPECT_NE(text.find(cell), std::string::npos) << cell;
+            EXPECT_LE(PdfWordBox(pdf, cell).xMax, info.width - 25.2 / 25.4 * 72 + 0.5) << cell;
+        }
+        EXPECT_NEAR(PdfWordHeight(pdf, "Ячейка_1_1") / PdfWordHeight(Pdf("001-dialog.pdf"), "Проба"),
+                    printout.GetFitScale(), 0.1);
+    }
 }
 
 TEST_F(PrintServiceTest, ADirectPrintWithoutADefaultPrinterTellsTheUserAndPrintsNothing) {

@@ -1,11 +1,14 @@
 // The rich-text report window under the main window in a real X display: an
 // RTF file of another program opens and shows its text, Save As writes the
 // file's own bytes, a three-page report prints three pages (direct when
-// asked), and the report toolbar follows the report windows.
+// asked), a report wider than the paper prints whole on it, and the report
+// toolbar follows the report windows.
 #include <gtest/gtest.h>
 
 #include <wx/dcclient.h>
 #include <wx/file.h>
+#include <wx/image.h>
+#include <wx/mstream.h>
 #include <wx/menu.h>
 #include <wx/richtext/richtextctrl.h>
 
@@ -165,3 +168,56 @@ TEST_F(RtfReportWindowTest, TextStandsAsOnThePageWhateverTheWindowsWidth) {
 }
 
 }  // namespace
+
+TEST_F(RtfReportWindowTest, AReportWiderThanThePaperKeepsItsLastColumnAndPictureOnIt) {
+    // A row of eight cells of 5.3 cm each and a picture 53 cm wide whose
+    // right end is red, on the paper of 21 cm.
+    CRtfDocument model;
+    model.AppendText(U("Отчёт с широкой таблицей\n"));
+    CRtfParaFormat cellFormat;
+    cellFormat.inTable = true;
+    const int pf = model.AddParaFormat(cellFormat);
+    CRtfRowFormat row;
+    for (int c = 1; c <= 8; ++c) row.cellRight.push_back(c * 3000);
+    const int rf = model.AddRowFormat(row);
+    for (int c = 1; c <= 8; ++c) {
+        model.AppendText(c == 8 ? U("Последняя") : wxString::Format(U("Графа%d"), c), 0, pf);
+        model.AppendMark(ERtfElem::CellEnd, 0, pf);
+    }
+    model.AppendMark(ERtfElem::RowEnd, 0, pf, rf);
+    wxImage image(2000, 100);
+    image.SetRGB(wxRect(0, 0, 2000, 100), 255, 255, 255);
+    image.SetRGB(wxRect(1900, 0, 100, 100), 255, 0, 0);
+    wxMemoryOutputStream png;
+    ASSERT_TRUE(image.SaveFile(png, wxBITMAP_TYPE_PNG));
+    CRtfPicture picture;
+    picture.data.resize(png.GetSize());
+    png.CopyTo(picture.data.data(), picture.data.size());
+    picture.picw = 2000;
+    picture.pich = 100;
+    picture.goalWidth = 2000 * 15;
+    picture.goalHeight = 100 * 15;
+    model.AppendPicture(model.AddPicture(picture));
+    model.AppendText(U("\nКонец\n"));
+    const wxString path = dir.File("wide.rtf");
+    const std::string bytes = model.Write();
+    ASSERT_TRUE(wxFile(path, wxFile::write).Write(bytes.data(), bytes.size()));
+    CPreview* view = ViewOf(OpenReport(path));
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->OnFilePrint(), CPrintService::Result::Printed);
+
+    const std::string out = (pdf.Path() / "001-dialog.pdf").string();
+    const PdfInfo info = ReadPdfInfo(out);
+    const PdfBox last = PdfWordBox(out, "Последняя");
+    EXPECT_GT(last.xMax, last.xMin);
+    EXPECT_LE(last.xMax, info.width);
+    // The picture's red end is on the page.
+    ASSERT_EQ(RunProcess({"pdftoppm", "-r", "30", "-png", "-singlefile", out, (pdf.Path() / "page").string()}), 0);
+    const wxImage page(wxString::FromUTF8((pdf.Path() / "page.png").string()), wxBITMAP_TYPE_PNG);
+    ASSERT_TRUE(page.IsOk());
+    bool red = false;
+    for (int y = 0; y < page.GetHeight() && !red; ++y)
+        for (int x = 0; x < page.GetWidth() && !red; ++x)
+            red = page.GetRed(x, y) > 200 && page.GetGreen(x, y) < 60 && page.GetBlue(x, y) < 60;
+    EXPECT_TRUE(red);
+}

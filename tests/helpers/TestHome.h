@@ -25,10 +25,12 @@ public:
             setenv("XDG_DATA_DIRS", (Path() / "system-data").c_str(), 1);
         }
         // GLib reads these folders once per process and keeps what it read
-        // (the trash, the desktop programs): it reads them now, so that a test
-        // that changes the variables for a while cannot leave GLib with its
-        // values for the tests after it.
+        // (the trash, the desktop programs, the temporary folder where GTK's
+        // printing spools a job): it reads them now, so that a test that
+        // changes the variables for a while cannot leave GLib with its values
+        // (a folder since removed) for the tests after it.
         g_get_home_dir();
+        g_get_tmp_dir();
         g_get_user_config_dir();
         g_get_user_data_dir();
         g_get_system_data_dirs();

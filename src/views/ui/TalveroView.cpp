@@ -456,7 +456,7 @@ CWebDoc* CTalveroView::MakeReport() {
 
 CPrintService::Result CTalveroView::PrintChromatogram(bool prompt) {
     const CTalveroDoc* doc = GetDocument();
-    CChromatogramPrintout printout(*this, doc ? doc->GetTitle() : wxString());
+    CChromatogramPrintout printout(*this, doc ? doc->GetOwnName() : wxString());
     return CPrintService::Get().Print(printout, GetFrame(), prompt);
 }
 

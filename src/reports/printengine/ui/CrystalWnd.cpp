@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <wx/filedlg.h>
-#include <wx/html/htmprint.h>
 #include <wx/menu.h>
 #include <wx/dcscreen.h>
 #include <wx/print.h>
@@ -13,6 +12,7 @@
 #include "base/Prompt.h"
 #include "base/StringTable.h"
 #include "ui/DocFrames.h"
+#include "ui/HtmlPrintout.h"
 #include "ui/PrintService.h"
 #include "ui/TabCloseButton.h"
 #include "ui/FileDialogFolder.h"
@@ -77,15 +77,15 @@ public:
         return true;
     }
     bool Print(const wxString& title, const wxString& html) override {
-        std::unique_ptr<wxHtmlPrintout> printout(NewPrintout(title, html));
+        std::unique_ptr<CHtmlPrintout> printout(NewPrintout(title, html));
         return CPrintService::Get().Print(*printout, m_parent, true) == CPrintService::Result::Printed;
     }
 
     wxPreviewCanvas* GetCanvas() const { return m_canvas; }
 
 private:
-    static wxHtmlPrintout* NewPrintout(const wxString& title, const wxString& html) {
-        auto* printout = new wxHtmlPrintout(title);
+    static CHtmlPrintout* NewPrintout(const wxString& title, const wxString& html) {
+        auto* printout = new CHtmlPrintout(title);
         printout->SetHtmlText(html);
         printout->SetFooter(U("<p align=\"right\"><font size=\"2\">@PAGENUM@ / @PAGESCNT@</font></p>"));
         return printout;

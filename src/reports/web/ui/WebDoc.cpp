@@ -6,7 +6,6 @@
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/html/htmlwin.h>
-#include <wx/html/htmprint.h>
 #include <wx/image.h>
 
 #include "base/FileUtil.h"
@@ -17,6 +16,7 @@
 #include "reports/web/DataUri.h"
 #include "reports/web/ui/HtmlGridTable.h"
 #include "ui/FileDialogFolder.h"
+#include "ui/HtmlPrintout.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(CWebDoc, wxDocument);
 wxIMPLEMENT_DYNAMIC_CLASS(CWebView, wxView);
@@ -48,21 +48,8 @@ void EnsureHtmlSupport() {
     });
 }
 
-namespace {
-
-// A printout that prints a page too wide for the paper cut at its right
-// edge, without asking.
-class CUnattendedHtmlPrintout : public wxHtmlPrintout {
-public:
-    using wxHtmlPrintout::wxHtmlPrintout;
-    bool CheckFit(const wxSize&, const wxSize&) const override { return true; }
-};
-
-}  // namespace
-
-wxHtmlPrintout* NewHtmlPrintout(const wxString& title, const wxString& htmlPath, bool unattended) {
-    // With wxHtmlPrintout's own margins: GTK's page setup dialog sets none.
-    wxHtmlPrintout* printout = unattended ? new CUnattendedHtmlPrintout(title) : new wxHtmlPrintout(title);
+CHtmlPrintout* NewHtmlPrintout(const wxString& title, const wxString& htmlPath) {
+    auto* printout = new CHtmlPrintout(title);
     if (htmlPath.empty()) return printout;
     const wxString page = ReportPage(htmlPath);
     if (page.empty())
@@ -144,13 +131,14 @@ void CWebView::OnInitialUpdate() {
         m_pHtml->SetPage(page);
 }
 
-wxHtmlPrintout* CWebView::MakePrintout() const {
+CHtmlPrintout* CWebView::MakePrintout() const {
     CWebDoc* doc = GetWebDoc();
-    return NewHtmlPrintout(GetDocument()->GetUserReadableName(), doc ? doc->GetHtmlPath() : wxString());
+    return NewHtmlPrintout(doc ? doc->GetPrintName() : GetDocument()->GetUserReadableName(),
+                           doc ? doc->GetHtmlPath() : wxString());
 }
 
 CPrintService::Result CWebView::PrintReport(bool prompt) {
-    std::unique_ptr<wxHtmlPrintout> printout(MakePrintout());
+    std::unique_ptr<CHtmlPrintout> printout(MakePrintout());
     return CPrintService::Get().Print(*printout, GetFrame(), prompt);
 }
 

@@ -14,17 +14,17 @@
 #include "ui/PrintService.h"
 
 class CTalveroDoc;
+class CHtmlPrintout;
 class wxHtmlWindow;
-class wxHtmlPrintout;
 
 // What the HTML reports need of wxWidgets: pictures embedded as data:
 // locations and the picture handlers (PNG among them). Once per process.
 void EnsureHtmlSupport();
 
-// A printout of an HTML file under a title, with wxHtmlPrintout's own margins.
-// A page wider than the paper is cut at the paper's edge; an unattended
-// printout does so without asking the operator first.
-wxHtmlPrintout* NewHtmlPrintout(const wxString& title, const wxString& htmlPath, bool unattended = false);
+// A printout of an HTML report file under a title (the name a print to a
+// file proposes): laid out to the paper's printable width, a page wider than
+// that scaled down to it (CHtmlPrintout).
+CHtmlPrintout* NewHtmlPrintout(const wxString& title, const wxString& htmlPath);
 
 // The report document: the HTML file its window shows and the temporary files
 // made for it, which go when it closes. Closing never asks to save. Command
@@ -41,6 +41,9 @@ public:
     bool SaveAs() override;
     // Saves the copy under path as Save As does, without asking for a name.
     bool SaveCopyAs(const wxString& path);
+    // The name the printed report goes under (a print to a file proposes
+    // it): the report's title.
+    virtual wxString GetPrintName() const { return GetUserReadableName(); }
 
 private:
     wxString m_strSaveError;
@@ -62,6 +65,9 @@ public:
     // (2 or 3), the finished report is printed at once on the default
     // printer, without the print dialog. True when the HTML file exists.
     bool MakeReport(CTalveroDoc* doc, double xFrom, double xTo, double yFrom, double yTo);
+    // The chromatogram's own name (without its method); the report's title
+    // when it has none.
+    wxString GetPrintName() const override;
 
     // The picture of a drawing: a 32-bit bitmap of that size, white, drawn
     // through a WxDcCanvas, as PNG in Base64 (RFC 4648, padded) with CR LF
@@ -76,6 +82,7 @@ public:
 
 private:
     CChromatogramReport m_builder;
+    wxString m_strChromatogramName;
 
     wxDECLARE_DYNAMIC_CLASS(CWebDocChrm);
 };
@@ -105,8 +112,8 @@ public:
     bool PreviewReport();
 
 private:
-    // A printout of the HTML file.
-    wxHtmlPrintout* MakePrintout() const;
+    // A printout of the HTML file, under the report's print name.
+    CHtmlPrintout* MakePrintout() const;
 
     wxHtmlWindow* m_pHtml = nullptr;
 

@@ -4,13 +4,13 @@
 #include <wx/app.h>
 #include <wx/base64.h>
 #include <wx/dcmemory.h>
-#include <wx/html/htmprint.h>
 #include <wx/image.h>
 #include <wx/mstream.h>
 
 #include "base/StringTable.h"
 #include "chromatogram/ui/TalveroDoc.h"
 #include "method/ui/MethodSheetDlg.h"
+#include "ui/HtmlPrintout.h"
 #include "ui/ProgressWnd.h"
 #include "reports/web/ui/WebDoc.h"
 #include "views/ui/WxDcCanvas.h"
@@ -19,7 +19,6 @@ wxIMPLEMENT_DYNAMIC_CLASS(CWebDocChrm, CWebDoc);
 
 namespace {
 
-constexpr int kTitleFormat = 115;  // "Отчёт по %1"
 constexpr size_t kBase64Line = 76;
 
 // "Параметры отчёта": the method editor's report page alone, with OK and
@@ -68,12 +67,17 @@ bool CWebDocChrm::MakeReport(CTalveroDoc* doc, double xFrom, double xTo, double 
     const bool made = m_builder.MakeReport(*this, doc, xFrom, xTo, yFrom, yTo);
     m_builder.SetProgress(nullptr);
     if (!made) return false;
+    m_strChromatogramName = doc->GetOwnName();
     if (doc->m_nPendingAutoReport & CChromatogramReport::ModeAutoPrint) {
         EnsureHtmlSupport();
-        std::unique_ptr<wxHtmlPrintout> printout(NewHtmlPrintout(FormatMessageStr(kTitleFormat, doc->GetTitle()), GetHtmlPath(), true));
+        std::unique_ptr<CHtmlPrintout> printout(NewHtmlPrintout(m_strChromatogramName, GetHtmlPath()));
         CPrintService::Get().Print(*printout, nullptr, false);
     }
     return true;
+}
+
+wxString CWebDocChrm::GetPrintName() const {
+    return m_strChromatogramName.empty() ? CWebDoc::GetPrintName() : m_strChromatogramName;
 }
 
 std::string CWebDocChrm::RenderPng(int width, int height, const ReportPictureDraw& draw) {
