@@ -375,13 +375,17 @@ void KranValco::SwitchValve() {
 }
 
 void KranValco::ReportMissedDosing(int valve, double time1, double time2) {
+    // Why the switch never went out: the valve was given up, or the line
+    // was busy with the commands of the valves before it.
+    const char* why = GetValveState(valve).nFailures >= kMaxFailures ? "кран не отвечает на команды"
+                                                                      : "линия была занята другими кранами";
     Log().Printf("Краны-дозаторы:  Кран %d -- Порт:%d  Дозирование пропущено: переключение через %g мин не ушло до "
-                 "возврата через %g мин, линия была занята другими кранами",
-                 valve + 1, GetComPort(), time1, time2);
+                 "возврата через %g мин, %s",
+                 valve + 1, GetComPort(), time1, time2, why);
     GetErrorList().Add(kFaultDosingMissed,
                        FormatC(". Кран %d (COM%d): дозирование пропущено - переключение через %g мин после старта не "
-                               "было отправлено до возврата через %g мин: линия была занята другими кранами",
-                               valve + 1, GetComPort() + 1, time1, time2));
+                               "было отправлено до возврата через %g мин: %s",
+                               valve + 1, GetComPort() + 1, time1, time2, why));
 }
 
 // ---- Auto work ---------------------------------------------------------------------------------

@@ -104,7 +104,8 @@ public:
     static constexpr int kFaultValveGivenUp = 39;
     // A valve's dosing missed: its switch to the other position had not
     // gone out when the time to switch back came, the line being busy with
-    // the commands of other valves ("Ошибка кранов - долгое переключение").
+    // the commands of other valves, or the valve given up ("Ошибка кранов -
+    // долгое переключение").
     // A switch that goes out later than the pass its time came in is
     // written into the log with its delay.
     static constexpr int kFaultDosingMissed = 40;

@@ -486,7 +486,7 @@ TEST_F(ValveController, ASwitchHeldUpBehindOtherValvesGoesOutLateOrItsMissedDosi
             EXPECT_FALSE(sent) << Received();
             EXPECT_EQ(late, 0u) << text;
             EXPECT_EQ(CountOf(text, "Краны-дозаторы:  Кран 3 -- Порт:4  Дозирование пропущено: переключение через "
-                                    "0.005 мин не ушло до возврата через 0.015 мин"),
+                                    "0.005 мин не ушло до возврата через 0.015 мин, линия была занята другими кранами"),
                       1u)
                 << text;
             ASSERT_EQ(faults.size(), 1u);
