@@ -7,6 +7,7 @@
 #include "base/Prompt.h"
 #include "base/StringTable.h"
 #include "devices/ADCManager.h"
+#include "devices/LinkTrouble.h"
 
 namespace {
 
@@ -199,28 +200,18 @@ void CDeviceCommands::ReportConnectFailure(CSerialADC& device, int result) {
     // Why the port did not open (its file, the system's reason, what to
     // do), when the device knows.
     const wxString reason = device.GetPortFailure();
-    const std::string why = reason.empty() ? std::string() : " " + reason.utf8_string();
-    const auto report = [&reason](int stringId) {
-        TalveroMessageBox(reason.empty() ? LoadStr(stringId) : LoadStr(stringId) + "\n\n" + reason,
-                          MB_OK | MB_ICONWARNING);
-    };
-    if (result == ConnectPortNotOpened) {
+    if (!reason.empty() || (result == ConnectPortNotOpened && device.GetConnectFailureText().empty())) {
+        const std::string why = reason.empty() ? std::string() : " " + reason.utf8_string();
         m_log.Printf("! Ошибка подключения прибора %d (%s) на COM%d. Не удается открыть COM-порт.%s", index + 1,
                      name.c_str(), device.GetComPort() + 1, why.c_str());
-        report(210);
-    } else {
-        // A device that knows why (a network sampler: its address and the
-        // system's reason; the headspace sampler: its host) says so in the
-        // line and the message.
-        const wxString connectWhy = reason.empty() ? device.GetConnectFailureText() : reason;
-        m_log.Printf("! Ошибка подключения прибора %d (%s) на %s%s", index + 1, name.c_str(),
-                     device.GetLinkText().utf8_string().c_str(),
-                     connectWhy.empty() ? "" : (". " + connectWhy.utf8_string()).c_str());
-        if (connectWhy.empty())
-            TalveroMessageBox(178, MB_OK | MB_ICONWARNING);
-        else
-            TalveroMessageBox(LoadStr(178) + (reason.empty() ? "\n" : "\n\n") + connectWhy, MB_OK | MB_ICONWARNING);
+        TalveroMessageBox(reason.empty() ? LoadStr(210) : LoadStr(210) + "\n\n" + reason, MB_OK | MB_ICONWARNING);
+        return;
     }
+    // The port opened (or the device has none): the device, where it is
+    // reached, what happened and what to check.
+    const CConnectFailureReport report = ConnectFailureReport(device, result);
+    m_log.Printf("%s", report.logLine.utf8_string().c_str());
+    TalveroMessageBox(report.message, MB_OK | MB_ICONWARNING);
 }
 
 bool CDeviceCommands::MayClose() const {

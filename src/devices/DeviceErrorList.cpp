@@ -79,6 +79,15 @@ wxString CodeText(int code) {
 
 uint64_t Now() { return GetAcquisitionHost().MonotonicMs(); }
 
+// A fault's own text on a line of its own in the alarm window: without the
+// ". " that ends its code's sentence in the log line.
+wxString OwnLine(const wxString& text) {
+    if (!text.StartsWith(".")) return text;
+    size_t from = 1;
+    while (from < text.size() && text[from] == ' ') ++from;
+    return text.substr(from);
+}
+
 }  // namespace
 
 // ---- CErrorOne --------------------------------------------------------------------
@@ -118,7 +127,11 @@ int CDeviceErrorList::GetDeviceIndex() const {
     return m_nDeviceIndex;
 }
 
-void CDeviceErrorList::Add(int code, const wxString& text) {
+void CDeviceErrorList::Add(int code, const wxString& text) { Report(code, text, code < kFirstMessageCode); }
+
+void CDeviceErrorList::Raise(int code, const wxString& text) { Report(code, text, true); }
+
+void CDeviceErrorList::Report(int code, const wxString& text, bool keep) {
     CErrorOne fault;
     fault.Set(code, text);
     std::function<wxString()> nameSource;
@@ -137,11 +150,11 @@ void CDeviceErrorList::Add(int code, const wxString& text) {
         EndRepeatsLocked(now, false, announce);
         const wxString line = FormatC("! Прибор %d (", index + 1) + name + ") " + fault.GetFullText();
         bool write = true;
-        if (code < kFirstMessageCode) {
+        if (keep) {
             if (m_faults.empty()) {
                 m_stopReason = CErrorOne(code);
                 if (GetProgrammSetup().GetSpecialVersion() != 2)
-                    Alarm().SetDeviceText(index, "\r\n" + GetDeviceErrorText(fault) + ".\r\n" + fault.GetText());
+                    Alarm().SetDeviceText(index, "\r\n" + GetDeviceErrorText(fault) + ".\r\n" + OwnLine(fault.GetText()));
             }
             const bool known = std::any_of(m_faults.begin(), m_faults.end(),
                                            [code](const CErrorOne& f) { return f.GetCode() == code; });

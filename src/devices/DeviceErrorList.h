@@ -7,7 +7,8 @@
 //
 // Codes 1 to 87 are faults and are kept; 88 and above are messages and
 // warnings, which are logged and announced but never kept (codes 88
-// "Warning-" and 91 "Msg-" carry the message itself in their text).
+// "Warning-" and 91 "Msg-" carry the message itself in their text), unless
+// raised as faults (Raise: a lost link).
 //
 // A message that comes again and again (noise on a line breaks frame after
 // frame) is logged and announced when it begins; its repeats, each within
@@ -69,6 +70,10 @@ public:
 
     void Add(int code, const wxString& text);
     void AddCode(int code) { Add(code, wxString()); }
+    // Reports a fault that is kept whatever its code: a message code that
+    // stands for a fault of the device (the link to the instrument lost,
+    // 92 and 93). Otherwise as Add.
+    void Raise(int code, const wxString& text);
     // Empties the list and resets the stop reason; a list that had faults
     // writes "- Все ошибки сброшены" and empties its device's alarm text.
     // Repeated messages are summed up and forgotten.
@@ -108,6 +113,7 @@ private:
 
     CLogger& Log() const;
     CDeviceAlarmTexts& Alarm() const;
+    void Report(int code, const wxString& text, bool keep);
     // Writes the summary of a repeated message when it has repeats since
     // its line; true when it wrote one (to be announced).
     bool SumUpLocked(Repeated& r);

@@ -86,6 +86,7 @@ void CSerialADC::EndDisconnect() {
 }
 
 void CSerialADC::BeginConnecting() {
+    m_errors.Clear();
     std::lock_guard<std::mutex> lock(m_connectingLock);
     m_bConnectCancelled = false;
     m_bConnectAttempts = true;
@@ -121,6 +122,15 @@ bool CSerialADC::Init(int deviceIndex) {
 }
 
 wxString CSerialADC::GetLinkText() const { return CPortNames::PortName(GetComPort()); }
+
+wxString CSerialADC::GetLinkPlace() const {
+    if (IsOnNetwork()) return GetLinkText();
+    const wxString file = GetPortNames().GetPath(GetComPort());
+    const wxString name = CPortNames::PortName(GetComPort());
+    return file.empty() ? name : name + " (" + file + ")";
+}
+
+bool CSerialADC::IsOnNetwork() const { return GetDeviceKinds().TcpPort(GetKind()) != 0; }
 
 wxString CSerialADC::NotConnectedText() { return U("Прибор не подключён"); }
 

@@ -9,7 +9,8 @@
 // opens the port, configures it, waits for the instrument's first bytes and
 // starts the reader thread, which hands what arrives in chunks of at most
 // 80 bytes to OnReceive and ends the link after silence or when the port
-// fails; Write and Read are the drivers' port access. And it holds the
+// fails, telling why (LinkTrouble.h); Write and Read are the drivers' port
+// access. And it holds the
 // device's fault list.
 //
 // Threads: everything runs on the GUI thread except OnReceive and
@@ -64,6 +65,7 @@
 
 #include "base/MessageFlashing.h"
 #include "devices/ADCChannel.h"
+#include "devices/ConnectFailure.h"
 #include "devices/DeviceErrorList.h"
 #include "devices/SerialPort.h"
 
@@ -118,6 +120,11 @@ public:
     static constexpr int kMaxChannels = 8;
     // The most bytes the reader hands to OnReceive at once.
     static constexpr int kReadChunk = 80;
+    // The device faults of a link lost during work: the port failed ("Ошибка
+    // связи"), nothing came for the silence time ("Ошибка связи - данные не
+    // поступают"). Kept in the fault list although their codes are messages'.
+    static constexpr int kFaultLink = 92;
+    static constexpr int kFaultNoData = 93;
     // The program's sounds (PlayEventSound).
     enum Sound : int { SoundStart = 0, SoundStop = 1, SoundReady = 2 };
 
@@ -188,13 +195,21 @@ public:
     // Where the device is reached, as lists, captions and the work log name
     // it: its serial port ("COM3"); a device on the network gives its address.
     virtual wxString GetLinkText() const;
+    // Where the device is reached, in full, for the texts about its link:
+    // its serial port with the port's device file ("COM5 (/dev/ttyS4)"); a
+    // device on the network its address. Any thread.
+    wxString GetLinkPlace() const;
+    // The device's kind talks over the network (it has an address, no serial port).
+    bool IsOnNetwork() const;
     // What a settings window shows for the state of a device that is not
     // connected: it knows nothing of the instrument's state then.
     static wxString NotConnectedText();
-    // Why the last Connect failed, for the user, where the driver knows more
-    // than its result tells (a network sampler: its address and the system's
-    // reason); empty otherwise. Any thread.
-    virtual wxString GetConnectFailureText() const { return wxString(); }
+    // Why the last Connect failed, for the user: the place, what happened
+    // (the instrument did not answer within the time waited, or the driver's
+    // own finding) and what to check (LinkTroubleText); empty when it did
+    // not fail or failed because the port would not open (GetPortFailure).
+    // Any thread.
+    virtual wxString GetConnectFailureText() const { return m_connectFailure.Text(); }
     // Takes its position in the device list; false when the device cannot work.
     virtual bool Init(int deviceIndex);
     // "Снять режим экономии" (22) and the drivers' own state changes.
@@ -301,7 +316,8 @@ public:
     void CancelConnect();
     // Any thread: CancelConnect was asked since BeginConnecting.
     bool IsConnectCancelled() const { return m_bConnectCancelled; }
-    // The connector's steps: the attempts begin (GUI thread); they are over
+    // The connector's steps: the attempts begin (GUI thread; the faults of
+    // the last link, such as its loss, are cleared); they are over
     // (the connecting thread; true when they were cancelled); the outcome
     // was taken (GUI thread).
     void BeginConnecting();
@@ -386,8 +402,9 @@ protected:
     // when the link has ended: the device is disconnecting, or the silence
     // time passed with nothing waiting unread and OnReadTimeout did not keep
     // waiting, or the port failed
-    // (a pulled cable); in the last two the recordings were stopped and the
-    // device disconnected. A reader leaves on -1. Each step sums up the
+    // (a pulled cable); in the last two the recordings were stopped, the
+    // device disconnected and the loss raised as the device's fault
+    // (kFaultNoData, kFaultLink) with its line in the work log. A reader leaves on -1. Each step sums up the
     // fault list's repeated messages that have ended.
     int ReceiveSome(uint8_t* buffer, int size);
 
@@ -407,6 +424,12 @@ protected:
     // after a failed Open, keep its reason for GetPortFailure.
     void BeginPortOpen(CSerialPort& port);
     void NotePortFailure(const CSerialException& e);
+    // During Connect: what went wrong on the serial link, in the user's
+    // words ("прибор не ответил за 5 с"); GetConnectFailureText adds the
+    // place and what to check. The first note of an attempt stands: a
+    // driver's probe says what it missed before the base's words for its
+    // result.
+    void NoteConnectFailure(const wxString& what);
 
     std::atomic<bool> m_bConnected{false};
 
@@ -417,11 +440,16 @@ private:
     bool HasQueuedBytes();
     // Closes the port (purged, DTR dropped first when asked).
     void ClosePort(bool orderly);
-    // Stops every recording channel, keeping its run.
-    void StopRecordingChannels();
-    // Read, telling a failure of the port (-1, with the system's text) apart
-    // from an empty queue.
-    int ReadChunk(void* buffer, unsigned count, wxString* failure);
+    // Stops every recording channel, keeping its run; true when one recorded.
+    bool StopRecordingChannels();
+    // The reader's end of a link that was lost (silence, a failed port):
+    // the runs end with their points, the device disconnects, and the loss
+    // is raised as the device's fault (code, with the place, what happened
+    // and what to check), which also writes its line into the work log.
+    void EndLostLink(int code, const wxString& what);
+    // Read, telling a failure of the port (-1, with the system's error
+    // number) apart from an empty queue.
+    int ReadChunk(void* buffer, unsigned count, int* failure);
     // The port's error flags, or 0 (the port lock held).
     uint32_t TakeErrorFlags();
 
@@ -460,4 +488,5 @@ private:
     bool m_bConnectAttempts = false;  // under m_connectingLock
     mutable std::mutex m_failureLock;
     wxString m_strPortFailure;
+    CConnectFailure m_connectFailure;
 };

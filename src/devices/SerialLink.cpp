@@ -7,7 +7,9 @@
 
 #include "base/Logger.h"
 #include "base/NumberFormat.h"
+#include "base/StringTable.h"
 #include "devices/AcquisitionHost.h"
+#include "devices/LinkTrouble.h"
 #include "devices/PortFailure.h"
 #include "devices/SerialADC.h"
 
@@ -41,6 +43,7 @@ void CSerialADC::BeginPortOpen(CSerialPort& port) {
     {
         std::lock_guard<std::mutex> lock(m_failureLock);
         m_strPortFailure.clear();
+        m_connectFailure.Clear();
     }
     const std::string name = GetDisplayName().utf8_string();
     port.SetOwnerName(FormatC("прибор %d (%s)", GetDeviceIndex() + 1, name.c_str()));
@@ -50,6 +53,12 @@ void CSerialADC::NotePortFailure(const CSerialException& e) {
     const wxString text = PortFailureText(GetComPort(), e);
     std::lock_guard<std::mutex> lock(m_failureLock);
     m_strPortFailure = text;
+}
+
+void CSerialADC::NoteConnectFailure(const wxString& what) {
+    const wxString text = LinkTroubleText(GetLinkPlace(), what, LinkKind::Serial);
+    std::lock_guard<std::mutex> lock(m_failureLock);
+    if (m_connectFailure.Get().empty()) m_connectFailure.Set(text);
 }
 
 // ---- Connecting -------------------------------------------------------------------
@@ -93,6 +102,7 @@ int CSerialADC::Connect() {
     }
     if (!ConfigurePort(9600)) {
         ClosePort(false);
+        NoteConnectFailure(LineRefusedText(9600));
         return ConnectPortNotConfigured;
     }
     m_bConnected = true;
@@ -100,11 +110,13 @@ int CSerialADC::Connect() {
     if (!Probe()) {
         ClosePort(false);
         m_bConnected = false;
+        NoteConnectFailure(NoAnswerText(m_timings.probeMs));
         return ConnectNoAnswer;
     }
     m_nSilenceFrom = GetAcquisitionHost().MonotonicMs();
     if (!StartReader()) {
         m_bConnected = false;
+        NoteConnectFailure(U("не удалось запустить поток приёма данных"));
         return ConnectReaderNotStarted;
     }
     return ConnectOk;
@@ -187,11 +199,24 @@ bool CSerialADC::StartReader() {
 
 // ---- The reader -------------------------------------------------------------------
 
-void CSerialADC::StopRecordingChannels() {
+bool CSerialADC::StopRecordingChannels() {
+    bool recorded = false;
     for (int c = 0; c < GetChannelCount(); ++c) {
         CADCChannel* channel = GetChannel(c);
-        if (channel->IsRecording()) channel->StopRecording(true);
+        if (!channel->IsRecording()) continue;
+        recorded = true;
+        channel->StopRecording(true);
     }
+    return recorded;
+}
+
+void CSerialADC::EndLostLink(int code, const wxString& what) {
+    const bool recorded = StopRecordingChannels();
+    Disconnect();
+    // Raised once the link is down: the disconnection clears the list. The
+    // fault stays until the device is connected again (BeginConnecting), so
+    // that the alarm window tells the operator what ended the run.
+    m_errors.Raise(code, LinkLostText(*this, what, recorded));
 }
 
 void CSerialADC::ReaderLoop() {
@@ -235,19 +260,19 @@ int CSerialADC::ReceiveSome(uint8_t* buffer, int size) {
             return 0;
         }
         if (!m_bConnected) return -1;
-        StopRecordingChannels();
-        Disconnect();
+        EndLostLink(kFaultNoData, FormatC("от прибора нет данных дольше %s с",
+                                          SecondsText(m_timings.silenceMs).utf8_string().c_str()));
         return -1;
     }
     bool cancelled = false;
     bool arrived = false;
     bool failed = false;
-    wxString failure;
+    int failure = 0;
     try {
         arrived = m_port.WaitForData(CAcquisitionHost::WaitSliceMs(m_timings.silenceMs - silent), &cancelled);
     } catch (const CSerialException& e) {
         failed = true;
-        failure = e.GetErrorText();
+        failure = e.GetError();
     }
     if (!m_bConnected) return -1;
     if (cancelled || (!failed && !arrived)) return 0;
@@ -257,12 +282,9 @@ int CSerialADC::ReceiveSome(uint8_t* buffer, int size) {
         failed = n < 0;
     }
     if (failed) {
-        // The cable or adapter is gone: silence would follow for ever.
-        const std::string name = GetDisplayName().utf8_string();
-        Log().Printf("! Прибор %d (%s): COM%d не работает (%s), прибор отключен", GetDeviceIndex() + 1, name.c_str(),
-                     GetComPort() + 1, failure.utf8_string().c_str());
-        StopRecordingChannels();
-        Disconnect();
+        // The cable or adapter is gone, or the instrument hung up: silence
+        // would follow for ever.
+        EndLostLink(kFaultLink, PortLostText(failure));
         return -1;
     }
     if (n > 0) m_nSilenceFrom = host.MonotonicMs();
@@ -404,7 +426,7 @@ bool CSerialADC::Write(const void* data, int count) {
 
 int CSerialADC::Read(void* buffer, unsigned count) { return std::max(ReadChunk(buffer, count, nullptr), 0); }
 
-int CSerialADC::ReadChunk(void* buffer, unsigned count, wxString* failure) {
+int CSerialADC::ReadChunk(void* buffer, unsigned count, int* failure) {
     std::shared_lock<std::shared_mutex> lock(m_portLock);
     if (!m_port.IsOpen()) return -1;
     uint32_t waiting = 0;
@@ -412,7 +434,7 @@ int CSerialADC::ReadChunk(void* buffer, unsigned count, wxString* failure) {
         TakeErrorFlags();
         waiting = m_port.GetQueuedCount();
     } catch (const CSerialException& e) {
-        if (failure) *failure = e.GetErrorText();
+        if (failure) *failure = e.GetError();
         return -1;
     }
     const uint32_t asked = std::min<uint32_t>(count, waiting);
@@ -430,7 +452,7 @@ int CSerialADC::ReadChunk(void* buffer, unsigned count, wxString* failure) {
         if (const uint32_t flags = TakeErrorFlags())
             Log().Printf("! Прибор %d: Ошибка чтения из COM-порта ( %s) <ClearCommErrorFlags-%u>", GetDeviceIndex() + 1,
                          LineErrorText(flags), flags);
-        if (failure) *failure = e.GetErrorText();
+        if (failure) *failure = e.GetError();
         return -1;
     }
 }

@@ -225,7 +225,8 @@ protected:
 private:
     // ---- The link ----
     bool ApplyLine(uint32_t baud);
-    bool ProbeAt(uint32_t baud);
+    // heard: the bytes received at the rate are added to it.
+    bool ProbeAt(uint32_t baud, int& heard);
     void ReceiveLoop();
     void SendLoop();
     // Waits ms on the host's clock; false when the link ends first.

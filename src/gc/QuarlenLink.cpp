@@ -10,6 +10,7 @@
 #include "base/SettingsStore.h"
 #include "devices/ADCManager.h"
 #include "devices/AcquisitionHost.h"
+#include "devices/LinkTrouble.h"
 #include "devices/SerialPort.h"
 #include "devices/SerialStorehouse.h"
 #include "gc/Quarlen.h"
@@ -77,7 +78,7 @@ bool CQuarlen::ApplyLine(uint32_t baud) {
     return false;
 }
 
-bool CQuarlen::ProbeAt(uint32_t baud) {
+bool CQuarlen::ProbeAt(uint32_t baud, int& heard) {
     CSerialPort& port = GetPort();
     try {
         port.Purge(kPurgeAll);
@@ -106,6 +107,7 @@ bool CQuarlen::ProbeAt(uint32_t baud) {
                 for (uint32_t i = 0; i < n; ++i)
                     if (matcher.Take(chunk[i])) return true;
                 received += static_cast<int>(n);
+                heard += static_cast<int>(n);
             }
             if (lastLook || received >= kProbeBytes) return false;
             bool cancelled = false;  // the connecting was cancelled
@@ -128,15 +130,21 @@ bool CQuarlen::ProbeAt(uint32_t baud) {
 }
 
 bool CQuarlen::ConfigurePort(int) {
+    int heard = 0;
     for (const uint32_t baud : {19200u, 9600u}) {
         try {
             uint32_t errors = 0;
             GetPort().ClearError(errors);
         } catch (const CSerialException&) {
         }
-        if (!ApplyLine(baud)) return false;  // the other rate is not tried
-        if (ProbeAt(baud)) return true;
+        if (!ApplyLine(baud)) {  // the other rate is not tried
+            NoteConnectFailure(LineRefusedText(static_cast<int>(baud)));
+            return false;
+        }
+        if (ProbeAt(baud, heard)) return true;
     }
+    // What the probe missed: silence, or bytes that were no packets.
+    NoteConnectFailure(ProbeMissText(heard, 19200, 9600, kProbeMs, "пакетов хроматографа"));
     return false;
 }
 

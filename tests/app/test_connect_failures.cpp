@@ -1,9 +1,11 @@
-// A device whose port will not open, connected through the main window's
-// command as the user does: the message and the work-log line name the
-// port's file, the system's reason and what to do - for a missing file (the
-// adapter pulled out), a file the user may not open (not in the port's
-// group), a port another device of the program holds, one another program
-// holds, and a port number with no file at all.
+// A device that does not connect, connected through the main window's
+// command as the user does. A port that will not open: the message and the
+// work-log line name the port's file, the system's reason and what to do -
+// for a missing file (the adapter pulled out), a file the user may not open
+// (not in the port's group), a port another device of the program holds,
+// one another program holds, and a port number with no file at all. An
+// instrument that never answers, on a port or at a network address: they
+// name the device, where it is reached, what happened and what to check.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -25,12 +27,15 @@
 #include "base/StringTable.h"
 #include "devices/ADCManager.h"
 #include "devices/DeviceKind.h"
+#include "devices/LinkTrouble.h"
 #include "devices/PortNames.h"
 #include "helpers/KindScope.h"
+#include "helpers/LoopbackPeer.h"
 #include "helpers/Patience.h"
 #include "helpers/PtyPair.h"
 #include "helpers/TestHost.h"
 #include "helpers/TestLog.h"
+#include "samplers/network/VxoSampler.h"
 
 namespace {
 
@@ -112,11 +117,11 @@ protected:
         ASSERT_TRUE(key.Create(store, CPortNames::kPortsKey));
         RegWriteString(key, name, path);
     }
-    // The second device is connected by its command; the message shown and
-    // the work log's text.
-    wxString Connect(std::string& logText) {
+    // The device (the second one unless told) is connected by its command;
+    // the message shown and the work log's text.
+    wxString Connect(std::string& logText, int index = 1) {
         prompts.Clear();
-        host.Gui([&] { commands.ToggleConnection(1); });
+        host.Gui([&] { commands.ToggleConnection(index); });
         // The attempts and their pauses run on the host's clock; the outcome
         // is reported on the GUI thread.
         EXPECT_TRUE(WaitUntil([&] {
@@ -124,7 +129,7 @@ protected:
             return !host.Gui([&] { return commands.IsConnecting(); });
         }, std::chrono::milliseconds(1)));
         host.Drain();
-        EXPECT_FALSE(second->IsConnected());
+        EXPECT_FALSE(devices.GetDevice(index)->IsConnected());
         logText = log.Utf8Text();
         return prompts.Prompts().size() == 1 ? prompts.Prompts()[0].text : wxString();
     }
@@ -220,6 +225,55 @@ TEST_F(ConnectFailures, TheMessageAndTheLogLineTellTheFileTheReasonAndWhatToDo) 
     std::string logText;
     EXPECT_EQ(Connect(logText),
               LoadStr(210) + U("\n\nCOM70: файл порта не задан. Выберите порт прибора в окне «Подключение приборов»."));
+}
+
+TEST_F(ConnectFailures, AnInstrumentThatNeverAnswersIsToldWithTheDeviceWhereWhatAndWhatToCheck) {
+    // Behind the port a line that is up and silent; at the address a
+    // listener that takes the connection and says nothing.
+    StorePort("COM6", wxString::FromUTF8(line.Path()));
+    CKindScope network{{DeviceVxoSampler, U("Талверо ДАЖ-Ривол"), false,
+                        [] { return std::make_unique<VxoSampler>(); }, VxoSampler::kDefaultPort}};
+    CLoopbackPeer listener;
+    const wxString port = "COM6 (" + wxString::FromUTF8(line.Path()) + ")";
+    const wxString address = wxString::Format("127.0.0.1:%u", static_cast<unsigned>(listener.Port()));
+    struct Case {
+        const char* what;
+        std::function<CSerialADC*()> add;
+        wxString device;  // how the texts name it after its number
+        wxString reason;
+    };
+    const Case cases[] = {
+        {"the base probe, a device its user named", [&] { return second; }, U("Второй, Демо АЦП"),
+         port + U(": прибор не ответил за 5 с. ") + LinkAdvice(LinkKind::Serial)},
+        {"the detector's", [&] { return devices.AddDevice(DeviceEHD); }, U("ЭХД+КД"),
+         port + U(": прибор не ответил за 5 с. ") + LinkAdvice(LinkKind::Serial)},
+        {"the ADC box's own probe at two rates", [&] { return devices.AddDevice(DeviceBramol); }, U("Талверо Брамол"),
+         port + U(": прибор не прислал ни одного байта ни на 2400, ни на 9600 бод (по 1 с на каждой скорости). ") +
+             LinkAdvice(LinkKind::Serial)},
+        {"a network autosampler",
+         [&] {
+             auto* sampler = static_cast<VxoSampler*>(devices.AddDevice(DeviceVxoSampler));
+             sampler->SetDopParam(CLoopbackPeer::kAddress);
+             sampler->SetTcpPort(listener.Port());
+             return sampler;
+         },
+         U("Талверо ДАЖ-Ривол"), address + U(": дозатор не ответил за 1 с. ") + LinkAdvice(LinkKind::Network)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CSerialADC* device = c.add();
+        ASSERT_NE(device, nullptr);
+        device->SetComPort(5);
+        const int number = device->GetDeviceIndex() + 1;
+        std::string logText;
+        const wxString message = Connect(logText, device->GetDeviceIndex());
+        EXPECT_EQ(message, LoadStr(178) + "\n\n" + wxString::Format(U("Прибор %d ("), number) + c.device + "). " + c.reason);
+        EXPECT_TRUE(HasLine(logText, (wxString::Format(U("! Ошибка подключения прибора %d ("), number) + c.device +
+                                      "). " + c.reason)
+                                         .utf8_string()))
+            << logText;
+    }
+    EXPECT_GT(listener.Connections(), 0);
 }
 
 }  // namespace

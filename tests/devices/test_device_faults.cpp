@@ -51,6 +51,7 @@ TEST_F(FaultList, WhatIsKeptLoggedAnnouncedAndAlarmed) {
     struct Report {
         int code;
         const char* text;
+        bool raise = false;  // raised as a fault whatever its code
     };
     struct Case {
         const char* name;
@@ -84,6 +85,16 @@ TEST_F(FaultList, WhatIsKeptLoggedAnnouncedAndAlarmed) {
          "Останов прибора произошёл по причине: \r\nПерегрев испарителя 2\r\n\r\n"
          "Ошибки: \r\nПерегрев испарителя 2\r\nПерегрев колонок\r\n"},
         {"a message is never kept", {{89, ""}}, 0, {}, 0, 1, {89}, "", ""},
+        {"a lost link is a message's code raised as a fault, once; its alarm line is its own text alone",
+         {{93, ". COM3 (/dev/x): нет данных", true}, {93, ". снова", true}},
+         0,
+         {93},
+         93,
+         1,
+         {93},
+         "\r\nОшибка связи - данные не поступают.\r\nCOM3 (/dev/x): нет данных",
+         "Останов прибора произошёл по причине: \r\nОшибка связи - данные не поступают\r\n\r\n"
+         "Ошибки: \r\nОшибка связи - данные не поступают. COM3 (/dev/x): нет данных\r\n"},
         {"the edition without notifications", {{5, ""}}, 2, {5}, 5, 1, {5}, "", nullptr},
         {"codes without a text: faults below 88",
          {{0, "x"}, {97, "y"}},
@@ -102,7 +113,7 @@ TEST_F(FaultList, WhatIsKeptLoggedAnnouncedAndAlarmed) {
         host.ClearMessages();
         const size_t before = ReportLines();
         GetProgrammSetup().SetSpecialVersion(k.edition);
-        for (const Report& r : k.reports) list.Add(r.code, U(r.text));
+        for (const Report& r : k.reports) r.raise ? list.Raise(r.code, U(r.text)) : list.Add(r.code, U(r.text));
 
         std::vector<int> kept;
         for (const CErrorOne& f : list.GetFaults()) kept.push_back(f.GetCode());

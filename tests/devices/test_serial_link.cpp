@@ -11,6 +11,7 @@
 #include "devices/DeviceKind.h"
 #include "devices/PortNames.h"
 #include "devices/RecordingFixture.h"
+#include "devices/LinkTrouble.h"
 #include "helpers/FakeInstrument.h"
 #include "helpers/TestLog.h"
 
@@ -118,6 +119,8 @@ protected:
     int Connect(CSerialADC& d) {
         return host.Gui([&] { return d.Connect(); });
     }
+    // The device's port and its file, as the texts about the link name them.
+    wxString Place() const { return "COM3 (" + wxString::FromUTF8(instrument.Path()) + ")"; }
     // Connects while the host's clock runs on, 10 ms per real millisecond
     // (a probe that gets no answer waits for the clock).
     int ConnectWhileTheClockRuns(CSerialADC& d) {
@@ -236,8 +239,19 @@ TEST_F(SerialLink, SilenceDuringARunEndsItWithItsPointsAndDisconnects) {
     ASSERT_EQ(windows.size(), 1u);
     EXPECT_EQ(host.Ends(*windows[0]), std::vector<bool>{true});
     EXPECT_GT(host.Gui([&] { return windows[0]->document ? windows[0]->document->m_lattice.GetSize() : 0; }), 0);
-    EXPECT_TRUE(device.GetErrorList().GetFaults().empty());
-    EXPECT_NE(log.Utf8Text().find("- Все ошибки сброшены"), std::string::npos);
+    // The faults of the link are cleared with it; its loss is the device's
+    // fault then, raised once the link is down, with its one line.
+    ASSERT_TRUE(Eventually([&] { return !device.GetErrorList().GetFaults().empty(); }));
+    const std::vector<CErrorOne> faults = device.GetErrorList().GetFaults();
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_EQ(faults[0].GetFullText(),
+              U("Ошибка связи - данные не поступают. ") + Place() +
+                  U(": от прибора нет данных дольше 6 с. Запись остановлена, полученные точки сохранены. Прибор "
+                    "отключён. ") +
+                  LinkAdvice(LinkKind::Serial));
+    const std::string text = log.Utf8Text();
+    EXPECT_NE(text.find("- Все ошибки сброшены"), std::string::npos);
+    EXPECT_EQ(CountOf(text, "! Прибор 1 (Демо АЦП) " + faults[0].GetFullText().utf8_string()), 1u) << text;
 }
 
 TEST_F(SerialLink, BytesThatCameWhileTheReaderWasHeldUpAreNoSilence) {
@@ -286,8 +300,14 @@ TEST_F(SerialLink, APulledCableEndsTheRunAtOnceAndLaterWritesFail) {
     EXPECT_EQ(host.Ends(*windows[0]), std::vector<bool>{true});
     EXPECT_FALSE(device.Write("x", 1));
     EXPECT_EQ(device.Read(nullptr, 0), 0);
+    ASSERT_TRUE(Eventually([&] { return !device.GetErrorList().GetFaults().empty(); }));
+    EXPECT_EQ(device.GetErrorList().GetFaults()[0].GetCode(), CSerialADC::kFaultLink);
     const std::string text = log.Utf8Text();
-    EXPECT_NE(text.find("! Прибор 1 (Демо АЦП): COM3 не работает"), std::string::npos) << text;
+    EXPECT_EQ(CountOf(text, "! Прибор 1 (Демо АЦП) Ошибка связи. " + Place().utf8_string() +
+                                ": порт не работает: линия оборвана (прибор закрыл её, или кабель либо адаптер "
+                                "отсоединён). Запись остановлена, полученные точки сохранены. Прибор отключён."),
+              1u)
+        << text;
 }
 
 TEST_F(SerialLink, DisconnectingWakesTheReaderAndConnectingAgainStartsANewOne) {

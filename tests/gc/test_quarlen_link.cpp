@@ -15,6 +15,7 @@
 #include "base/SettingsStore.h"
 #include "devices/DeviceKind.h"
 #include "devices/DeviceKinds.h"
+#include "devices/LinkTrouble.h"
 #include "devices/RecordingFixture.h"
 #include "devices/StartWindowState.h"
 #include "gc/Quarlen.h"
@@ -140,10 +141,15 @@ TEST_F(GcLink, TheProbeFindsTheInstrumentAtEitherRateAndTheExchangeStopsAllChann
     }
 }
 
-TEST_F(GcLink, NoInstrumentAtEitherRateFailsTheConnection) {
+TEST_F(GcLink, NoInstrumentAtEitherRateFailsTheConnectionAndSaysWhatItMissed) {
     sim.Silence(60000);
     EXPECT_NE(Connect(), ConnectOk);
     EXPECT_FALSE(Q().IsConnected());
+    EXPECT_EQ(Q().GetConnectFailureText(),
+              LinkTroubleText("COM7 (" + wxString::FromUTF8(sim.Path()) + ")",
+                              U("прибор не прислал ни одного байта ни на 19200, ни на 9600 бод (по 1 с на каждой "
+                                "скорости)"),
+                              LinkKind::Serial));
 }
 
 class GcLinkEnd : public GcLink {
@@ -171,7 +177,16 @@ protected:
         const auto windows = host.RunWindows(*Q().GetChannel(0));
         ASSERT_FALSE(windows.empty());
         EXPECT_EQ(host.Ends(*windows.back()), std::vector<bool>{true});
-        EXPECT_EQ(CountOf(log.Utf8Text(), line), 1u) << log.Utf8Text();
+        // The loss is the device's fault, raised once the link is down, with
+        // its line naming the device, the port and its file.
+        ASSERT_TRUE(WaitUntil([&] { return !Q().GetErrorList().GetFaults().empty(); }));
+        const std::vector<CErrorOne> faults = Q().GetErrorList().GetFaults();
+        ASSERT_EQ(faults.size(), 1u);
+        EXPECT_EQ(faults[0].GetCode(), hangup ? CSerialADC::kFaultLink : CSerialADC::kFaultNoData);
+        const std::string text = log.Utf8Text();
+        const std::string lost = hangup ? "Ошибка связи. " : "Ошибка связи - данные не поступают. ";
+        EXPECT_EQ(CountOf(text, "! Прибор 1 (Талверо ГХ-Кварлен) " + lost + "COM7 (" + sim.Path() + "): "), 1u) << text;
+        EXPECT_EQ(CountOf(text, line), 1u) << text;
         EXPECT_EQ(Q().GetState(), StatePreparing);
     }
 };

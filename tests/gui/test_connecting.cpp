@@ -29,6 +29,7 @@
 #include "base/StringTable.h"
 #include "devices/AcquisitionHost.h"
 #include "devices/DeviceKind.h"
+#include "devices/LinkTrouble.h"
 #include "devices/PortNames.h"
 #include "devices/ehd/EHD.h"
 #include "gc/Quarlen.h"
@@ -296,10 +297,11 @@ TEST_F(Connecting, TheHeadspaceSamplerAndTheValveControllerWithoutTheirInstrumen
         wxString message;
     };
     const Case cases[] = {
-        {1, LoadStr(178) + "\n" +
+        {1, LoadStr(178) + U("\n\nПрибор 2 (ДРП-Вапрон Талверо). ") +
                 U("Прибор Талверо ГХ-Кварлен не подключён. Подключите прибор Талверо ГХ-Кварлен (руки)")},
         {2, LoadStr(210)},
-        {3, LoadStr(178)},
+        {3, LoadStr(178) + U("\n\nПрибор 4 (Кран Валко). COM4 (") + wxString::FromUTF8(instrument.Path()) +
+                U("): прибор не ответил за 5 с. ") + LinkAdvice(LinkKind::Serial)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.device);
@@ -334,7 +336,7 @@ TEST_F(Connecting, AFailureIsReportedOnceTheThreeAttemptsAreOverAndASuccessEndsT
     };
     const Case cases[] = {
         {{ConnectPortNotOpened, ConnectPortNotOpened, ConnectPortNotOpened}, 3, {LoadStr(210)}},
-        {{ConnectNoAnswer, ConnectNoAnswer, ConnectNoAnswer}, 3, {LoadStr(178)}},
+        {{ConnectNoAnswer, ConnectNoAnswer, ConnectNoAnswer}, 3, {ConnectFailureReport(*fake, ConnectNoAnswer).message}},
         {{ConnectNoAnswer, ConnectOk}, 2, {}},
     };
     for (const Case& c : cases) {
@@ -358,7 +360,9 @@ TEST_F(Connecting, AFailureIsReportedOnceTheThreeAttemptsAreOverAndASuccessEndsT
     const wxString log = Log();
     EXPECT_TRUE(log.Contains(U(". Подключение прибора 1 (Демо АЦП) на COM2 каналы:12-4")));
     EXPECT_TRUE(log.Contains(U("! Ошибка подключения прибора 1 (Демо АЦП) на COM2. Не удается открыть COM-порт.")));
-    EXPECT_TRUE(log.Contains(U("! Ошибка подключения прибора 1 (Демо АЦП) на COM2\r\n")));
+    // A driver that tells nothing more: the place, the result's words and what to check.
+    EXPECT_TRUE(log.Contains(ConnectFailureReport(*fake, ConnectNoAnswer).logLine + "\r\n"));
+    EXPECT_TRUE(log.Contains(U("! Ошибка подключения прибора 1 (Демо АЦП). COM2 (")));
 }
 
 TEST_F(Connecting, ClosingWhileADeviceConnectsCancelsItAndThenCloses) {

@@ -263,7 +263,8 @@ TEST_F(HTSampler, DisconnectSendsTheStopAndAHangUpEndsTheLink) {
     ASSERT_TRUE(TickUntil([&] { return sampler.GetRunState() == 7; }));
     instrument.Hangup();
     ASSERT_TRUE(TickUntil([&] { return !sampler.IsConnected(); }));
-    EXPECT_NE(log.Utf8Text().find("не работает"), std::string::npos);
+    // The loss is raised as the device's fault, with its line, once the link is down.
+    EXPECT_TRUE(Eventually([&] { return log.Utf8Text().find("не работает") != std::string::npos; }));
 }
 
 TEST_F(HTSampler, DisconnectReleasesAStartCommandInFlight) {

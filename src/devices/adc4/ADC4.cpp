@@ -3,11 +3,13 @@
 #include <termios.h>
 
 #include "base/CommandIds.h"
+#include "base/NumberFormat.h"
 #include "base/SettingsStore.h"
 #include "devices/ADCManager.h"
 #include "devices/AcquisitionHost.h"
 #include "devices/DeviceKind.h"
 #include "devices/DeviceKinds.h"
+#include "devices/LinkTrouble.h"
 
 namespace {
 
@@ -92,15 +94,21 @@ bool CADC4::SetBaudRate(int rate) {
 }
 
 bool CADC4::Probe() {
+    int heard = 0;
     for (const int rate : kProbeRates) {
         ClearError();
-        if (!SetBaudRate(rate)) return false;
-        if (ProbeAt(rate)) return true;
+        if (!SetBaudRate(rate)) {
+            NoteConnectFailure(LineRefusedText(rate));
+            return false;
+        }
+        if (ProbeAt(rate, heard)) return true;
     }
+    // What the box missed: silence, or bytes that were no frames of its.
+    NoteConnectFailure(ProbeMissText(heard, kProbeRates[0], kProbeRates[1], kProbeMs, "кадров АЦП"));
     return false;
 }
 
-bool CADC4::ProbeAt(int rate) {
+bool CADC4::ProbeAt(int rate, int& heard) {
     (void)rate;
     CSerialPort& port = GetPort();
     const CAcquisitionHost& host = GetAcquisitionHost();
@@ -122,6 +130,7 @@ bool CADC4::ProbeAt(int rate) {
             uint8_t chunk[kReadChunk];
             for (int n = Read(chunk, sizeof chunk); n > 0; n = Read(chunk, sizeof chunk)) {
                 bytes += n;
+                heard += n;
                 for (int i = 0; i < n; ++i)
                     if (pattern.Feed(chunk[i])) return true;
             }

@@ -77,7 +77,8 @@ protected:
     bool SetBaudRate(int rate);
 
 private:
-    bool ProbeAt(int rate);
+    // heard: the bytes received at the rate are added to it.
+    bool ProbeAt(int rate, int& heard);
 
     adc4::CFrameAssembler m_assembler;  // the reader's
     bool m_bInputEvent[kChannels] = {false, false};

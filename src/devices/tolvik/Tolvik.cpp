@@ -6,8 +6,11 @@
 #include <string_view>
 
 #include "base/Logger.h"
+#include "base/NumberFormat.h"
+#include "base/StringTable.h"
 #include "devices/AcquisitionHost.h"
 #include "devices/DeviceKinds.h"
+#include "devices/LinkTrouble.h"
 
 namespace {
 
@@ -86,6 +89,7 @@ int Tolvik::Connect() {
         return kConnectFailed;
     }
     bool answered = false;
+    m_nProbeRead = 0;
     // A cancel that came before the port was open woke no wait of it.
     if (!IsConnectCancelled()) {
         std::lock_guard<std::mutex> lock(m_deviceLock);
@@ -93,6 +97,12 @@ int Tolvik::Connect() {
     }
     if (!answered) {
         ClosePort();
+        // The port opened: the instrument is silent, or answers otherwise.
+        const int read = m_nProbeRead;
+        if (read > 0)
+            NoteConnectFailure(FormatC("прибор ответил на запрос серийного номера не по протоколу (%d байт)", read));
+        else if (read == 0)
+            NoteConnectFailure(NoAnswerText(2 * kQuietMs) + U(" на запрос серийного номера"));
         return ConnectPortNotOpened;
     }
     m_bConnected = true;
@@ -196,7 +206,7 @@ int Tolvik::Step() {
     }
 }
 
-bool Tolvik::Probe() { return AskIdentity("SN\r", TolvikInfo::SerialNumber); }
+bool Tolvik::Probe() { return AskIdentity("SN\r", TolvikInfo::SerialNumber, &m_nProbeRead); }
 
 int Tolvik::ReadSome(uint8_t* buffer, int max, bool unlimited) {
     const CAcquisitionHost& host = GetAcquisitionHost();
@@ -232,9 +242,10 @@ int Tolvik::Exchange(const char* command, uint8_t* buffer, int max, bool stopAtC
     }
 }
 
-bool Tolvik::AskIdentity(const char* command, int text) {
+bool Tolvik::AskIdentity(const char* command, int text, int* read) {
     uint8_t reply[kReplyBuffer];
     const int n = Exchange(command, reply, kReplyMax, true);
+    if (read) *read = n;
     if (n < 0) return false;
     const std::optional<wxString> value =
         tolvik::IdentityOf(command, std::string_view(reinterpret_cast<const char*>(reply), static_cast<size_t>(n)));

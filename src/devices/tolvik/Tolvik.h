@@ -99,7 +99,8 @@ private:
     // Waits for input on the port and reads what is there (tolvik::ReadSome).
     int ReadSome(uint8_t* buffer, int max, bool unlimited);
     tolvik::ReadSome PortReader();
-    bool AskIdentity(const char* command, int text);
+    // read: the count of bytes the reply had (-1 when the port failed).
+    bool AskIdentity(const char* command, int text, int* read = nullptr);
     bool AskState();
     bool StartAnalysis();
     bool ReadBlock();
@@ -111,6 +112,7 @@ private:
     bool m_bStartingOthers = false;  // GUI thread: StartChannel starts the other channels
     mutable std::mutex m_infoLock;
     TolvikInfo m_info;
+    int m_nProbeRead = 0;  // Connect's: the bytes of the probe's reply
 };
 
 // Registers the instrument's kind (the list of DeviceDrivers.cpp).

@@ -14,6 +14,7 @@
 #include "devices/AcquisitionHost.h"
 #include "devices/DeviceKind.h"
 #include "devices/DeviceKinds.h"
+#include "devices/LinkTrouble.h"
 
 namespace {
 
@@ -288,7 +289,7 @@ int HT3100A::Connect() {
         }
     }
     if (!answered) {
-        m_connectFailure.Set(address.Text().utf8_string() + ": " + "дозатор не ответил");
+        m_connectFailure.Set(LinkTroubleText(address.Text(), NoAnswerText(m_times.replyMs, "дозатор"), LinkKind::Network));
         Disconnect();
         return ConnectNoAnswer;
     }

@@ -14,6 +14,7 @@
 #include "devices/AcquisitionHost.h"
 #include "devices/DeviceKind.h"
 #include "devices/DeviceKinds.h"
+#include "devices/LinkTrouble.h"
 #include "devices/DeviceListChange.h"
 #include "samplers/common/LinkedInstrument.h"
 
@@ -253,7 +254,8 @@ int VxoSampler::Connect() {
     m_bConnected = true;
     OnPortOpened();
     if (!Probe()) {
-        m_connectFailure.Set(shown + ": " + "дозатор не ответил");
+        m_connectFailure.Set(LinkTroubleText(wxString::FromUTF8(shown), NoAnswerText(m_times.probeMs, "дозатор"),
+                                             LinkKind::Network));
         Disconnect();
         return ConnectNoAnswer;
     }

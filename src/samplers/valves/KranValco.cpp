@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "base/Logger.h"
+#include "base/NumberFormat.h"
 #include "base/SettingsStore.h"
 #include "devices/ADCManager.h"
 #include "devices/AcquisitionHost.h"
@@ -141,7 +142,21 @@ void KranValco::WithConfig(const std::function<void(bool&, std::vector<KranValco
 void KranValco::SetTarget(int valve, int position) {
     std::lock_guard<std::mutex> lock(m_stateLock);
     if (valve < 0 || valve >= static_cast<int>(m_valves.size()) || !IsConnected()) return;
-    m_valves[static_cast<size_t>(valve)].nTarget = position;
+    COneKranAndChannel& v = m_valves[static_cast<size_t>(valve)];
+    v.nTarget = position;
+    v.bSwitchDue = false;
+}
+
+bool KranValco::SetSwitchTarget(int valve, int position, uint64_t dueAt) {
+    std::lock_guard<std::mutex> lock(m_stateLock);
+    if (valve < 0 || valve >= static_cast<int>(m_valves.size()) || !IsConnected()) return false;
+    COneKranAndChannel& v = m_valves[static_cast<size_t>(valve)];
+    const bool unsent = v.bSwitchDue && v.nCurrent != v.nTarget;
+    v.nTarget = position;
+    v.bSwitchDue = v.nCurrent != position;
+    v.nDueAt = dueAt;
+    v.nDuePass = m_nPasses;
+    return unsent;
 }
 
 COneKranAndChannel KranValco::GetValveState(int valve) const {
@@ -189,6 +204,7 @@ bool KranValco::StartReader() {
         for (COneKranAndChannel& valve : m_valves) {
             valve.nCurrent = -1;
             valve.nFailures = 0;
+            valve.bSwitchDue = false;
         }
         m_bInFlight = false;
     }
@@ -302,7 +318,10 @@ Reply ReadReplyLine(const uint8_t* line, size_t length, bool several) {
 
 void KranValco::SwitchValve() {
     const uint64_t now = GetAcquisitionHost().MonotonicMs();
+    const uint64_t pass = m_nPasses;
     int failed = -1, failures = 0;
+    int late = -1;  // the valve whose switch goes out after the pass it was due in
+    uint64_t delay = 0;
     std::string command;
     {
         std::lock_guard<std::mutex> lock(m_stateLock);
@@ -314,9 +333,14 @@ void KranValco::SwitchValve() {
                 failures = ++m_valves[static_cast<size_t>(failed)].nFailures;
             }
         }
-        for (const COneKranAndChannel& valve : m_valves) {
+        for (COneKranAndChannel& valve : m_valves) {
             if (valve.nFailures >= kMaxFailures || valve.nCurrent == valve.nTarget) continue;
             command = CommandText(valve.nAddress, valve.nTarget, static_cast<int>(m_valves.size()));
+            if (valve.bSwitchDue && valve.nDuePass != pass) {
+                late = valve.nAddress;
+                delay = now > valve.nDueAt ? now - valve.nDueAt : 0;
+            }
+            valve.bSwitchDue = false;
             // In flight before it leaves: the reply may come before the write returns.
             m_bInFlight = true;
             m_nSentAt = now;
@@ -342,8 +366,26 @@ void KranValco::SwitchValve() {
         }
     }
     if (command.empty()) return;
+    if (late >= 0)
+        Log().Printf("Краны-дозаторы:  Кран %d переключается с опозданием %llu мс: линия была занята предыдущей "
+                     "командой -- Порт:%d",
+                     late + 1, static_cast<unsigned long long>(delay), GetComPort());
     WritePort(command);
     Log().Printf("Краны-дозаторы:  Переключение кранов -- Порт:%d  %s", GetComPort(), LogText(command).c_str());
+}
+
+void KranValco::ReportMissedDosing(int valve, double time1, double time2) {
+    // Why the switch never went out: the valve was given up, or the line
+    // was busy with the commands of the valves before it.
+    const char* why = GetValveState(valve).nFailures >= kMaxFailures ? "кран не отвечает на команды"
+                                                                      : "линия была занята другими кранами";
+    Log().Printf("Краны-дозаторы:  Кран %d -- Порт:%d  Дозирование пропущено: переключение через %g мин не ушло до "
+                 "возврата через %g мин, %s",
+                 valve + 1, GetComPort(), time1, time2, why);
+    GetErrorList().Add(kFaultDosingMissed,
+                       FormatC(". Кран %d (COM%d): дозирование пропущено - переключение через %g мин после старта не "
+                               "было отправлено до возврата через %g мин: %s",
+                               valve + 1, GetComPort() + 1, time1, time2, why));
 }
 
 // ---- Auto work ---------------------------------------------------------------------------------
@@ -393,6 +435,11 @@ void KranValco::AutoWorkPass() {
                 StartValveLocked(m_config[static_cast<size_t>(c.valve)], host.MonotonicMs());
         }
     }
+    struct Missed {
+        int valve;
+        double time1, time2;
+    };
+    std::vector<Missed> missed;
     {
         std::lock_guard<std::mutex> lock(m_configLock);
         const uint64_t now = host.MonotonicMs();
@@ -401,17 +448,25 @@ void KranValco::AutoWorkPass() {
             if (!valve.bStarted) continue;
             const double elapsed = static_cast<double>(now - valve.nStartTick);
             const int other = valve.Position == 0 ? 1 : 0;
+            const auto dueAt = [&](double minutes) {
+                return valve.nStartTick + static_cast<uint64_t>(std::max(minutes, 0.0) * 60000.0);
+            };
             if (!valve.bFirstDone && elapsed > valve.Time1 * 60000.0) {
-                SetTarget(static_cast<int>(i), other);
+                SetSwitchTarget(static_cast<int>(i), other, dueAt(valve.Time1));
                 valve.bFirstDone = true;
             }
             if (!valve.bSecondDone && elapsed > valve.Time2 * 60000.0) {
-                SetTarget(static_cast<int>(i), valve.Position);
+                // Back to the start position. With a dosing window (the
+                // first time before the second) whose first switch never
+                // went out, the dosing was missed: said, not skipped silently.
+                const bool unsent = SetSwitchTarget(static_cast<int>(i), valve.Position, dueAt(valve.Time2));
+                if (unsent && valve.Time1 < valve.Time2) missed.push_back({static_cast<int>(i), valve.Time1, valve.Time2});
                 valve.bSecondDone = true;
             }
             if (valve.bFirstDone && valve.bSecondDone) valve.bStarted = valve.bFirstDone = valve.bSecondDone = false;
         }
     }
+    for (const Missed& m : missed) ReportMissedDosing(m.valve, m.time1, m.time2);
     SwitchValve();
     ++m_nPasses;
 }

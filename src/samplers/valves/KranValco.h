@@ -80,6 +80,11 @@ struct COneKranAndChannel {
     int nTarget = 0;    // the position it must take (0 or 1)
     int nCurrent = -1;  // the position it reported; -1 until a correct reply
     int nFailures = 0;  // commands in a row without a correct reply
+    // A switch of the valve's cycle whose time has come waits for its
+    // command: the host time it was due and the auto-work pass that found it.
+    bool bSwitchDue = false;
+    uint64_t nDueAt = 0;
+    uint64_t nDuePass = 0;
 };
 
 // The times of the controller, in milliseconds of the host's clock.
@@ -97,6 +102,13 @@ public:
     // невозможно переключиться") until the next connection.
     static constexpr int kMaxFailures = 5;
     static constexpr int kFaultValveGivenUp = 39;
+    // A valve's dosing missed: its switch to the other position had not
+    // gone out when the time to switch back came, the line being busy with
+    // the commands of other valves, or the valve given up ("Ошибка кранов -
+    // долгое переключение").
+    // A switch that goes out later than the pass its time came in is
+    // written into the log with its delay.
+    static constexpr int kFaultDosingMissed = 40;
     // The longest reply line, CR included.
     static constexpr size_t kReplySize = kran::kReplySize;
     // The most bytes the reader takes at once.
@@ -162,7 +174,8 @@ public:
     void WithConfig(const std::function<void(bool& autoWork, std::vector<KranValcoConfig>& valves)>& f);
 
     // ---- The valves (any thread) ----------------------------------------------------------
-    // Only while connected, for a valve of the list.
+    // Only while connected, for a valve of the list. A switch of the
+    // valve's cycle that waited for its command is superseded.
     void SetTarget(int valve, int position);
     // A copy of the valve's state (a default one for no such valve).
     COneKranAndChannel GetValveState(int valve) const;
@@ -193,6 +206,13 @@ private:
     void Resize(int oldCount, int newCount);
     // Under the configuration lock: the valve's cycle has started now.
     void StartValveLocked(KranValcoConfig& valve, uint64_t now);
+    // A switch of the valve's cycle, due at that host time: the target, and
+    // the switch marked as waiting for its command while the valve stands
+    // elsewhere. Returns true when the switch before it (the first of the
+    // cycle) was still waiting: its command never went out.
+    bool SetSwitchTarget(int valve, int position, uint64_t dueAt);
+    // The log line and the fault of a valve whose dosing was missed.
+    void ReportMissedDosing(int valve, double time1, double time2);
 
     mutable std::mutex m_configLock;  // the count, the configuration list, the autonomous flag
     int m_nCount = 0;

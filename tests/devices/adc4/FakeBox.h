@@ -48,6 +48,7 @@ class CFakeBox {
     std::string m_steady;
     int m_nSent = 0;
     int m_nMade = 0;
+    bool m_bSilent = false;
     size_t m_nBytes = 0;
 
 public:
@@ -63,6 +64,11 @@ public:
     void SetSteady(const std::string& frame) {
         std::lock_guard<std::mutex> lock(m_lock);
         m_steady = frame;
+    }
+    // A silent box sends nothing, its periods still pass.
+    void SetSilent(bool silent) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_bSilent = silent;
     }
     size_t Queued() const {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -101,7 +107,7 @@ private:
         const bool heard = line.LineSeen().baud == m_baud;
         std::lock_guard<std::mutex> lock(m_lock);
         ++m_nMade;
-        if (!heard) return std::string();
+        if (!heard || m_bSilent) return std::string();
         ++m_nSent;
         std::string frame = m_steady;
         if (!m_queue.empty()) {

@@ -13,7 +13,9 @@
 
 #include "app/DeviceCommands.h"
 #include "base/CommandIds.h"
+#include "devices/DeviceAlarm.h"
 #include "devices/DeviceKind.h"
+#include "devices/LinkTrouble.h"
 #include "devices/PortNames.h"
 #include "devices/RecordingFixture.h"
 #include "devices/adc4/ADC4.h"
@@ -494,7 +496,71 @@ TEST_F(AdcBox, APulledCableWhileAStartCommandWaitsEndsTheLinkCleanly) {
     host.Drain();
     EXPECT_EQ(Commands(), std::vector<int>{40028});
     EXPECT_FALSE(box.GetChannel(0)->IsRecording());
-    EXPECT_NE(log.Utf8Text().find("не работает"), std::string::npos);
+    // The loss is raised as the device's fault, with its line, once the link is down.
+    EXPECT_TRUE(Eventually([&] { return log.Utf8Text().find("не работает") != std::string::npos; }));
+}
+
+TEST_F(AdcBox, ABoxThatFallsSilentOrHangsUpDuringARunIsToldOnceAndRaisedAsTheDevicesFault) {
+    struct Case {
+        const char* what;
+        bool hangup;
+        int code;
+        const char* lost;  // the fault's own text after the place
+    };
+    const Case cases[] = {
+        {"silent", false, CSerialADC::kFaultNoData,
+         "Ошибка связи - данные не поступают. %s: от прибора нет данных дольше 5 с."},
+        {"hung up", true, CSerialADC::kFaultLink,
+         "Ошибка связи. %s: порт не работает: линия оборвана (прибор закрыл её, или кабель либо адаптер отсоединён)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CADC4& box = Add(DeviceBramol);  // device 2
+        CDeviceAlarmTexts alarm;
+        box.GetErrorList().SetAlarmTexts(&alarm);
+        ASSERT_EQ(Connect(box), ConnectOk);
+        CADCChannel& channel = *box.GetChannel(0);
+        Start(channel, "Минута");
+        ASSERT_TRUE(Send({Frame(kTop, kZero), Frame(kTop, kZero), Frame(kTop, kZero)}, &channel, 3));
+        const size_t mark = log.Utf8Text().size();
+        if (c.hangup) {
+            fake->line.Hangup();
+        } else {
+            // The box says nothing more while its periods pass on the host's clock.
+            fake->SetSilent(true);
+            for (int i = 0; i < 60 && box.IsConnected(); ++i) ASSERT_TRUE(fake->Step(clock));
+        }
+        ASSERT_TRUE(Ended(channel, 1));
+        ASSERT_TRUE(Eventually([&] { return !box.GetErrorList().GetFaults().empty(); }));
+        host.Drain();
+
+        // The run was handed over with its points.
+        const auto taken = Taken(channel);
+        ASSERT_EQ(taken.size(), 1u);
+        EXPECT_EQ(host.Gui([&] { return taken[0]->m_lattice.GetSize(); }), 3);
+        // The fault in the device's list, the one line of the loss in the log
+        // naming the device, the port, its file and what happened.
+        const wxString place = "COM5 (" + wxString::FromUTF8(fake->line.Path()) + ")";
+        const std::vector<CErrorOne> faults = box.GetErrorList().GetFaults();
+        ASSERT_EQ(faults.size(), 1u);
+        EXPECT_EQ(faults[0].GetCode(), c.code);
+        const wxString full = wxString::Format(U(c.lost), place) +
+                              U(" Запись остановлена, полученные точки сохранены. Прибор отключён. ") +
+                              LinkAdvice(LinkKind::Serial);
+        EXPECT_EQ(faults[0].GetFullText(), full);
+        const std::string text = log.Utf8Text().substr(mark);
+        EXPECT_EQ(CountOf(text, "! Прибор 2 (Талверо Брамол) " + full.utf8_string()), 1u) << text;
+        EXPECT_EQ(CountOf(text, "Ошибка связи"), 1u) << text;
+        // The alarm window shows it.
+        EXPECT_TRUE(alarm.GetDeviceText(1).Contains(place)) << alarm.GetDeviceText(1).utf8_string();
+
+        // Connecting anew clears it.
+        host.Gui([&] { box.BeginConnecting(); });
+        EXPECT_TRUE(box.GetErrorList().GetFaults().empty());
+        EXPECT_TRUE(alarm.GetDeviceText(1).empty());
+        host.Gui([&] { box.EndConnecting(); });
+        host.Gui([&] { manager.RemoveDevice(1); });
+    }
 }
 
 // The probe's pattern over byte streams: where it is first complete, or -1.

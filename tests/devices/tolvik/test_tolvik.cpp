@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "devices/DeviceKind.h"
+#include "devices/LinkTrouble.h"
 #include "devices/PortNames.h"
 #include "devices/RecordingFixture.h"
 #include "devices/tolvik/Tolvik.h"
@@ -161,17 +162,34 @@ TEST_F(TolvikTest, ConnectingReadsTheIdentityAndPollsTheState) {
     EXPECT_EQ(next.texts[TolvikInfo::Channel2 + 1], U(""));
 }
 
-TEST_F(TolvikTest, AWrongSerialNumberReplyFailsTheConnection) {
-    CFakeInstrument wrong;
-    wrong.Script().Add({.request = "SN\r", .reply = "XN12\r"});
-    CRegKey key;
-    ASSERT_TRUE(key.Create(store, CPortNames::kPortsKey));
-    RegWriteString(key, CPortNames::PortName(3), wxString::FromUTF8(wrong.Path().c_str()));
-    device->SetComPort(3);
-    EXPECT_EQ(Connect(), ConnectPortNotOpened);
-    EXPECT_FALSE(device->IsConnected());
+TEST_F(TolvikTest, AWrongOrMissingSerialNumberReplyFailsTheConnectionAndSaysWhich) {
+    struct Case {
+        const char* what;
+        const char* reply;  // to "SN"; none: silent
+        const char* failure;
+    };
+    for (const Case c : {Case{"wrong", "XN12\r", "прибор ответил на запрос серийного номера не по протоколу (5 байт)"},
+                         Case{"silent", nullptr, "прибор не ответил за 2 с на запрос серийного номера"}}) {
+        SCOPED_TRACE(c.what);
+        CFakeInstrument other;
+        if (c.reply) other.Script().Add({.request = "SN\r", .reply = c.reply});
+        CRegKey key;
+        ASSERT_TRUE(key.Create(store, CPortNames::kPortsKey));
+        RegWriteString(key, CPortNames::PortName(3), wxString::FromUTF8(other.Path().c_str()));
+        device->SetComPort(3);
+        // The reply is waited for on the host's clock.
+        std::atomic<int> result{-1};
+        host.PostToGui([&] { result = device->Connect(); });
+        ASSERT_TRUE(TickUntil([&] { return result >= 0; }));
+        EXPECT_EQ(result, ConnectPortNotOpened);
+        EXPECT_FALSE(device->IsConnected());
+        EXPECT_EQ(device->GetPortFailure(), "");
+        EXPECT_EQ(device->GetConnectFailureText(),
+                  LinkTroubleText("COM4 (" + wxString::FromUTF8(other.Path()) + ")", U(c.failure), LinkKind::Serial));
+    }
     device->SetComPort(7);  // no such port
     EXPECT_EQ(Connect(), Tolvik::kConnectFailed);
+    EXPECT_EQ(device->GetConnectFailureText(), "");
 }
 
 // An instrument that ends its lines with CR LF: each reply is read up to its

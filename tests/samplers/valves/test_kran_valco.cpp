@@ -41,6 +41,8 @@ struct CValvePlay {
     int positions[KranValco::kMaxValves] = {};
     bool several = false;
     std::function<std::string(int address, int position)> reply;  // under the lock
+    int holds[KranValco::kMaxValves] = {};  // "CP" replies a valve holds back, from now on
+    std::atomic<int> held{0};               // replies held back so far
 
     std::string Answer(std::string_view request) {
         std::lock_guard<std::mutex> guard(lock);
@@ -53,6 +55,11 @@ struct CValvePlay {
         if (request == "CW\r") positions[address] = 0;
         if (request == "CC\r") positions[address] = 1;
         if (request != "CP\r") return {};
+        if (holds[address] > 0) {
+            --holds[address];
+            ++held;
+            return {};
+        }
         const int position = positions[address];
         return reply ? reply(address, position) : ValveLine(several, address, static_cast<char>('A' + position));
     }
@@ -162,15 +169,16 @@ protected:
         });
     }
     // Every command sent since the link began has had its reply read, right
-    // or wrong: the line is quiet. A real line answers within milliseconds of
-    // its clock; the test's clock moves only while the line is quiet, or a
-    // loaded machine's slow reply would let a valve's times run out while a
-    // command is still on its way. For valves that answer every command.
+    // or wrong, or held back by its valve: the line is quiet. A real line
+    // answers within milliseconds of its clock; the test's clock moves only
+    // while the line is quiet, or a loaded machine's slow reply would let a
+    // valve's times run out while a command is still on its way. For valves
+    // that answer every command they do not hold back.
     bool Answered() {
         return Eventually([&] {
             const std::string text = LogSince(linkMark);
             return CountOf(text, "Переключение кранов -- Порт:4") <=
-                   CountOf(text, "Ответ ВЕРНЫЙ") + CountOf(text, "Ответ НЕВЕРНЫЙ");
+                   CountOf(text, "Ответ ВЕРНЫЙ") + CountOf(text, "Ответ НЕВЕРНЫЙ") + static_cast<size_t>(play->held);
         });
     }
     // The same, a pass of the valve's work thread after each step, so that
@@ -403,8 +411,11 @@ TEST_F(ValveController, SilenceFailsFiveTimesRaisesAFaultThenTheValveWaitsForThe
     EXPECT_EQ(faults[0].GetFullText(), U("Ошибка кранов - невозможно переключиться. Кран 1 (COM5): 5 раз подряд нет "
                                          "ответа или ответ неправильный, дозирование им остановлено до нового "
                                          "подключения"));
-    EXPECT_TRUE(alarm.GetDeviceText(0).Contains(U("Ошибка кранов - невозможно переключиться.")))
-        << alarm.GetDeviceText(0).utf8_string();
+    // The alarm window's lines: the code's text, then the valve's own (not
+    // beginning with the ". " that joins the two in the log).
+    EXPECT_EQ(alarm.GetDeviceText(0), U("\r\nОшибка кранов - невозможно переключиться.\r\nКран 1 (COM5): 5 раз подряд "
+                                        "нет ответа или ответ неправильный, дозирование им остановлено до нового "
+                                        "подключения"));
     CErrorAlarm window(alarm, [this] { return host.MonotonicMs(); }, &log.log);
     const CErrorAlarm::Action shown = window.OnTimer(false, manager);
     EXPECT_TRUE(shown.show);
@@ -427,6 +438,73 @@ TEST_F(ValveController, SilenceFailsFiveTimesRaisesAFaultThenTheValveWaitsForThe
     Connect(kran);
     ASSERT_TRUE(Eventually([&] { return kran.GetValveState(0).nCurrent == 0; }));
     EXPECT_EQ(Received(), five + "CP\r" + "CW\rCP\r");  // the probe at connecting, then the first pass
+}
+
+TEST_F(ValveController, ASwitchHeldUpBehindOtherValvesGoesOutLateOrItsMissedDosingIsRaised) {
+    // Valves 1 and 2 are sent to their other position as valve 3's cycle
+    // starts, and each holds back its first reply: valve 3's first switch,
+    // due 300 ms after the start, waits behind two commands of half a
+    // second each. A second time after that lets it go out late; a second
+    // time before that ends its dosing window first.
+    struct Case {
+        const char* what;
+        double time2;  // minutes
+        bool missed;
+    };
+    for (const Case c : {Case{"late", 0.1, false}, Case{"missed", 0.015, true}}) {
+        SCOPED_TRACE(c.what);
+        NewPeer();
+        KranValco& kran = Add("3");
+        Configure(kran, 2, 0, 0.005, c.time2, 1, {0});
+        Connect(kran);
+        ASSERT_TRUE(TickPassesUntil(kran, [&] {
+            for (int v = 0; v < 3; ++v)
+                if (kran.GetValveState(v).nCurrent != 0) return false;
+            return true;
+        }));
+        {
+            std::lock_guard<std::mutex> guard(play->lock);
+            play->holds[0] = play->holds[1] = 1;
+        }
+        const size_t mark = LogMark();
+        Configure(kran, 0, 1);
+        Configure(kran, 1, 1);
+        host.Gui([&] { manager.NotifyRecordingStarted(1, 0); });
+        ASSERT_TRUE(Started(kran, 2));
+        ASSERT_TRUE(TickPassesUntil(kran, [&] { return !Started(kran, 2); }));
+        ASSERT_TRUE(TickPassesUntil(kran, [&] {
+            return kran.GetValveState(0).nCurrent == 1 && kran.GetValveState(1).nCurrent == 1 &&
+                   kran.GetValveState(2).nCurrent == 0;
+        }));
+        EXPECT_EQ(play->held, 2);
+
+        const std::string text = LogSince(mark);
+        const std::vector<CErrorOne> faults = kran.GetErrorList().GetFaults();
+        const bool sent = Received().find("2CC\r2CP\r") != std::string::npos;
+        const size_t late = CountOf(text, "Кран 3 переключается с опозданием");
+        if (c.missed) {
+            EXPECT_FALSE(sent) << Received();
+            EXPECT_EQ(late, 0u) << text;
+            EXPECT_EQ(CountOf(text, "Краны-дозаторы:  Кран 3 -- Порт:4  Дозирование пропущено: переключение через "
+                                    "0.005 мин не ушло до возврата через 0.015 мин, линия была занята другими кранами"),
+                      1u)
+                << text;
+            ASSERT_EQ(faults.size(), 1u);
+            EXPECT_EQ(faults[0].GetCode(), KranValco::kFaultDosingMissed);
+            EXPECT_TRUE(faults[0].GetText().Contains(U("Кран 3 (COM5): дозирование пропущено"))) << faults[0].GetText();
+        } else {
+            // Late by the two commands ahead of it at least; the switch back
+            // comes on time.
+            EXPECT_TRUE(sent) << Received();
+            ASSERT_EQ(late, 1u) << text;
+            const size_t at = text.find("с опозданием ") + std::string("с опозданием ").size();
+            EXPECT_GE(std::stoul(text.substr(at)), 500u) << text;
+            EXPECT_NE(Received().find("2CC\r2CP\r2CW\r2CP\r"), std::string::npos) << Received();
+            EXPECT_EQ(CountOf(text, "Дозирование пропущено"), 0u) << text;
+            EXPECT_TRUE(faults.empty());
+        }
+        Clear();
+    }
 }
 
 TEST_F(ValveController, ALineOfFiftyBytesWithoutCrIsDropped) {
@@ -588,6 +666,8 @@ TEST_F(ValveController, ThePortIs9600EightNoneOneAndAHangUpEndsTheLinkOnce) {
     peer->Hangup();
     ASSERT_TRUE(TickUntil([&] { return !kran.IsConnected(); }));
     for (int i = 0; i < 20; ++i) host.Advance(50);
+    // The loss is raised as the device's fault once the link is down.
+    ASSERT_TRUE(Logged(mark, "! Прибор 1 (Кран Валко) Ошибка связи. COM5 ("));
     const std::string text = LogSince(mark);
     EXPECT_EQ(CountOf(text, "не работает"), 1u) << text;
     // The threads have left: connecting again finds the port.

@@ -137,7 +137,7 @@ int KranValcoSettings::DoModalForDevice(KranValco& kran) {
     const int count = kran.GetValveCount();
     for (int i = 0; i < count; ++i) {
         auto* page = new KranValcoMain(book, this, i, devices);
-        book->AddPage(page, wxString::Format(U("Кран %d"), i), i == 0);
+        book->AddPage(page, wxString::Format(U("Кран %d"), i + 1), i == 0);
         m_pages.push_back(page);
     }
     PagesFromDevice();

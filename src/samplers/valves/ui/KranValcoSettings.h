@@ -1,6 +1,7 @@
 // The settings of the dosing-valve controller: a modal sheet with one page
-// per valve, titled "Кран %d" with the valve's index from 0 (the address the
-// controller sends), and the check box "Автономная работа" at the left of
+// per valve, titled "Кран %d" with the valve's number from 1 (as the work log
+// and the alarm window count the valves; the address the controller sends
+// is the number less one), and the check box "Автономная работа" at the left of
 // the button row. The pages are loaded from the controller when the sheet
 // opens; OK and Apply write them back at once, also while it is connected.
 // A changed start position makes the controller drive the valve to it at its

@@ -165,7 +165,7 @@ TEST_F(KranValcoWindows, APagePerValveAndTheCheckBoxLeftOfOk) {
         EXPECT_EQ(sheet.FindWindow(CPropertySheetMy::ID_TO_METHOD), nullptr);
         ClickOn(sheet.FindWindow(wxID_CANCEL));
     }}});
-    EXPECT_EQ(titles, (std::vector<wxString>{U("Кран 0"), U("Кран 1"), U("Кран 2")}));
+    EXPECT_EQ(titles, (std::vector<wxString>{U("Кран 1"), U("Кран 2"), U("Кран 3")}));
     EXPECT_LT(box.GetRight(), ok.GetLeft());
     EXPECT_LT(box.GetTop(), ok.GetBottom());
     EXPECT_GT(box.GetBottom(), ok.GetTop());

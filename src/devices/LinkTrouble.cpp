@@ -1,0 +1,91 @@
+#include "devices/LinkTrouble.h"
+
+#include <cerrno>
+
+#include "base/ErrnoText.h"
+#include "base/NumberFormat.h"
+#include "base/StringTable.h"
+#include "devices/DeviceKinds.h"
+#include "devices/SerialADC.h"
+
+namespace {
+
+std::string Utf8(const wxString& text) { return text.utf8_string(); }
+
+// What a result of Connect says when the device told nothing more.
+wxString ResultText(int result) {
+    switch (result) {
+        case ConnectPortNotOpened: return U("порт не открылся");
+        case ConnectPortNotConfigured: return U("порт не принял настройки линии");
+        case ConnectNoAnswer: return U("прибор не ответил");
+        case ConnectReaderNotStarted: return U("не удалось запустить поток приёма данных");
+        default: return FormatC("подключение не удалось (код %d)", result);
+    }
+}
+
+}  // namespace
+
+wxString LinkAdvice(LinkKind kind) {
+    if (kind == LinkKind::Network)
+        return U("Проверьте, что прибор включён и подключён к сети, а его адрес и порт совпадают с заданными в "
+                 "программе.");
+    return U("Проверьте, что прибор включён, кабель подключён к этому порту, а адрес прибора и скорость обмена "
+             "совпадают с заданными в программе.");
+}
+
+wxString LinkTroubleText(const wxString& place, const wxString& what, LinkKind kind) {
+    return place + ": " + what + ". " + LinkAdvice(kind);
+}
+
+wxString SecondsText(uint64_t ms) {
+    if (ms % 1000 == 0) return FormatC("%llu", static_cast<unsigned long long>(ms / 1000));
+    return FormatC("%.1f", static_cast<double>(ms) / 1000.0);
+}
+
+wxString NoAnswerText(uint64_t ms, const char* who) {
+    return FormatC("%s не ответил за %s с", who, Utf8(SecondsText(ms)).c_str());
+}
+
+wxString LineRefusedText(int baud) { return FormatC("порт не принял настройки линии (%d бод)", baud); }
+
+wxString ProbeMissText(int heard, int rate1, int rate2, uint64_t msEach, const char* what) {
+    const std::string seconds = Utf8(SecondsText(msEach));
+    if (heard == 0)
+        return FormatC("прибор не прислал ни одного байта ни на %d, ни на %d бод (по %s с на каждой скорости)", rate1,
+                       rate2, seconds.c_str());
+    return FormatC("от прибора пришло %d байт, но ни на %d, ни на %d бод в них нет %s (по %s с на каждой скорости)",
+                   heard, rate1, rate2, what, seconds.c_str());
+}
+
+wxString DeviceNameAndKind(const CSerialADC& device) {
+    const wxString name = device.GetName();
+    const wxString kind = GetDeviceKinds().GetName(device.GetKind());
+    if (name.empty() || name == kind) return kind;
+    return name + ", " + kind;
+}
+
+CConnectFailureReport ConnectFailureReport(const CSerialADC& device, int result) {
+    wxString reason = device.GetConnectFailureText();
+    if (reason.empty())
+        reason = LinkTroubleText(device.GetLinkPlace(), ResultText(result),
+                                 device.IsOnNetwork() ? LinkKind::Network : LinkKind::Serial);
+    const int number = device.GetDeviceIndex() + 1;
+    const std::string who = Utf8(DeviceNameAndKind(device));
+    CConnectFailureReport report;
+    report.message = LoadStr(178) + "\n\n" + FormatC("Прибор %d (%s). ", number, who.c_str()) + reason;
+    report.logLine = FormatC("! Ошибка подключения прибора %d (%s). ", number, who.c_str()) + reason;
+    return report;
+}
+
+wxString PortLostText(int error) {
+    if (error == EIO || error == ENXIO || error == ENODEV)
+        return U("порт не работает: линия оборвана (прибор закрыл её, или кабель либо адаптер отсоединён)");
+    return U("порт не работает (") + ErrnoText(error) + ")";
+}
+
+wxString LinkLostText(const CSerialADC& device, const wxString& what, bool recording) {
+    wxString text = ". " + device.GetLinkPlace() + ": " + what + ".";
+    if (recording) text += U(" Запись остановлена, полученные точки сохранены.");
+    text += U(" Прибор отключён. ") + LinkAdvice(device.IsOnNetwork() ? LinkKind::Network : LinkKind::Serial);
+    return text;
+}
