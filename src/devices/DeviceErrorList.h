@@ -7,8 +7,8 @@
 //
 // Codes 1 to 87 are faults and are kept; 88 and above are messages and
 // warnings, which are logged and announced but never kept (codes 88
-// "Warning-" and 91 "Msg-" carry the message itself in their text), unless
-// raised as faults (Raise: a lost link).
+// "Предупреждение-" and 91 "Сообщение-" carry the message itself in their
+// text), unless raised as faults (Raise: a lost link).
 //
 // A message that comes again and again (noise on a line breaks frame after
 // frame) is logged and announced when it begins; its repeats, each within

@@ -312,6 +312,7 @@ void CQuarlen::StoreZones(const CGcPacket& p) {
     if (TermostatK* oven = zones.GetColumnOven()) oven->SetProgramSetpoint(p.programSetpoint);
     m_board.SetMains(p.mainsVoltage);
     m_board.SetFlapPosition(p.flapPosition);
+    m_bStatusKnown = true;
 }
 
 void CQuarlen::StoreSamples(const CGcPacket& p, int group, int count) {
@@ -354,7 +355,7 @@ wxString CQuarlen::GetStatusLine(int64_t notReady) const {
                         c->GetCurrentSetpoint(), c->GetCurrentMeasured(), c->GetFlowMeasured(), c->GetValveVoltage(),
                         c->GetPinMeasured(), c->GetPoutMeasured());
     }
-    s += FormatCStd("АЦП1=%g АЦП2=%g АЦП3=%g АЦП4=%g 220V=%.0f Заслонка=%.1f%%", m_modules.GetDetectorSignal(0),
+    s += FormatCStd("АЦП1=%g АЦП2=%g АЦП3=%g АЦП4=%g 220В=%.0f Заслонка=%.1f%%", m_modules.GetDetectorSignal(0),
                     m_modules.GetDetectorSignal(1), m_modules.GetDetectorSignal(2), m_modules.GetDetectorSignal(3),
                     m_board.GetMains(), m_board.GetFlapPosition());
     if (notReady != -1) s += FormatCStd(" БитыНеготовности=%08x", static_cast<unsigned>(notReady));

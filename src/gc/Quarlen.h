@@ -206,6 +206,14 @@ public:
     float GetFx(int i) const { return i >= 0 && i < 4 ? m_fx[static_cast<size_t>(i)].load() : 0.0f; }
     int GetReadinessDelay() const { return m_readinessDelay; }
     void SetReadinessDelay(int seconds) { m_readinessDelay = seconds; }
+    // What the driver has read of the instrument on this link: its status
+    // (the measured temperatures, gas readings, detector signals, mains and
+    // shutters are the instrument's own once a status packet has come), and
+    // its composition (the modules of its bus, once the address stack has
+    // been read). Neither is known before the link, nor after it has ended:
+    // what the windows show of them until then is that nothing is known.
+    bool IsStatusKnown() const { return m_bStatusKnown; }
+    bool IsCompositionKnown() const { return m_bLinkUp && m_bFirstPassDone; }
     // The two flags of the start-up sequence.
     bool IsFirstPassDone() const { return m_bFirstPassDone; }
     void SetFirstPassDone(bool done) { m_bFirstPassDone = done; }
@@ -291,6 +299,7 @@ private:
     std::atomic<uint16_t> m_messageBits{0};
     std::atomic<bool> m_bFirstPassDone{false};
     std::atomic<bool> m_bSettingsLoaded{false};
+    std::atomic<bool> m_bStatusKnown{false};
     std::array<std::atomic<int>, 4> m_monitor{};
     std::atomic<int> m_readinessDelay{10};
     std::array<std::atomic<float>, 4> m_fx{};

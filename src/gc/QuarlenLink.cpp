@@ -287,6 +287,7 @@ void CQuarlen::StartExchange() {
     m_zoneCheck = -2;
     m_bFirstPassDone = false;
     m_bSettingsLoaded = false;
+    m_bStatusKnown = false;
     m_exchangeStart = GetAcquisitionHost().MonotonicMs();
     m_board.GetFlapFixedParam().SetInt(0);
     m_assembler.Restart();
@@ -413,6 +414,7 @@ void CQuarlen::Disconnect() {
     if (m_pnp.IsActive()) m_pnp.OnLinkEnded();
     if (!m_bLinkUp.exchange(false)) return;
     m_bExchangeStarted = false;
+    m_bStatusKnown = false;
     ClearAllFaults();
     StoreComposition();
     SaveModuleSettings();

@@ -134,20 +134,20 @@ wxString CQuarlenParts::Modul::GetShortName() const {
 wxString CQuarlenParts::Modul::GetCompositionEntry(int k) const {
     const int i = GetIndex();
     switch (GetType()) {
-    case kModImt: return FormatC("ИМТ-%d, ", k);
-    case kModDtp: return GetDtpWord() + FormatC("-%d, ", k);
-    case kModAdc: return FormatC("АЦП-%d, ", k);
+    case kModImt: return FormatC("ИМТ-%d", k);
+    case kModDtp: return GetDtpWord() + FormatC("-%d", k);
+    case kModAdc: return FormatC("АЦП-%d", k);
     case kModGasCarrier:
     case kModGasHydrogenAir: {
         const int base = GetType() == kModGasCarrier ? 2 * i : 2 * i + 8;
-        return (IsCarrierGasRegulator() ? U("ГН") : U("ВВ")) + FormatC("-%d.%d, ", base + 1, base + 2);
+        return (IsCarrierGasRegulator() ? U("ГН") : U("ВВ")) + FormatC("-%d.%d", base + 1, base + 2);
     }
-    case kModKran2: return FormatC("Крн-%d.%d, ", 2 * i + 1, 2 * i + 2);
-    case kModKran4: return FormatC("Крн-%d.%d, ", 4 * i + 1, 4 * i + 4);
-    case kModPodzhig: return FormatC("Подж-%d, ", i + 1);
-    case kModFrige: return FormatC("Холод-%d, ", i + 1);
-    case kModProgIsp: return FormatC("ПрогИсп-%d, ", i + 1);
-    case kModFlap: return FormatC("Клапан-%d.%d, ", 2 * i + 1, 2 * i + 2);
+    case kModKran2: return FormatC("Крн-%d.%d", 2 * i + 1, 2 * i + 2);
+    case kModKran4: return FormatC("Крн-%d.%d", 4 * i + 1, 4 * i + 4);
+    case kModPodzhig: return FormatC("Подж-%d", i + 1);
+    case kModFrige: return FormatC("Холод-%d", i + 1);
+    case kModProgIsp: return FormatC("ПрогИсп-%d", i + 1);
+    case kModFlap: return FormatC("Клапан-%d.%d", 2 * i + 1, 2 * i + 2);
     default: return U("???");
     }
 }

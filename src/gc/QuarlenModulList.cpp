@@ -166,11 +166,10 @@ float CQuarlenParts::ModulList::GetDetectorSignal(int n) const {
 }
 
 wxString CQuarlenParts::ModulList::GetCompositionText() const {
-    wxString text = U("БУ, ");
+    wxString text = U("БУ");
     int k = 1;
     for (const Ptr& m : GetModules()) {
-        text += ' ';
-        text += m->GetCompositionEntry(k);
+        text += ", " + m->GetCompositionEntry(k);
         if (m->IsDetector()) ++k;
     }
     return text;

@@ -122,7 +122,7 @@ public:
     // stops).
     void MoveSyncedCranes(int position, int channel);
 
-    // "БУ, " and an entry per module, each after a blank.
+    // "БУ" and an entry per module, in list order: "БУ, ИМТ-1, ДТП-2, ГН-1.2".
     wxString GetCompositionText() const;
 
 private:

@@ -3,10 +3,14 @@
 #include <cmath>
 
 #include "base/NumberFormat.h"
+#include "base/StringTable.h"
 #include "gc/Quarlen.h"
 #include "gc/QuarlenDetector.h"
 #include "gc/QuarlenModulList.h"
 #include "gc/ZoneRole.h"
+
+wxString QuarlenNoValueText() { return U("—"); }
+wxString QuarlenNoDataText() { return U("нет данных"); }
 
 // ---- The General page's oven programme ----
 
@@ -18,7 +22,7 @@ QuarlenProgramRows GetProgramRows(const QuarlenCm& cm) {
         used = used && rate != 0.0f;
         rows.stepUsed[i] = used;
         rows.rampText[i] = used ? FormatC("%.2f", std::fabs(cm.m_progTemp[i + 1] - cm.m_progTemp[i]) / rate)
-                                : wxString("???");
+                                : QuarlenNoValueText();
     }
     rows.totalText = FormatC("%.2f", cm.GetProgramDuration());
     return rows;

@@ -16,11 +16,17 @@
 
 class CQuarlen;
 
+// What a field of the pages shows where it has no number: a value the
+// instrument has not told yet, or a step its programme does not use.
+wxString QuarlenNoValueText();
+// What a text of the pages says until the instrument has told it.
+wxString QuarlenNoDataText();
+
 // ---- The General page's oven programme ----
 struct QuarlenProgramRows {
     // Steps 2-5: used while every rate up to theirs is not 0.
     std::array<bool, 4> stepUsed{};
-    // The ramps into steps 2-5: "%.2f" minutes, "???" when not used.
+    // The ramps into steps 2-5: "%.2f" minutes, QuarlenNoValueText when not used.
     std::array<wxString, 4> rampText;
     // "%.2f" minutes of the whole programme.
     wxString totalText;

@@ -123,7 +123,7 @@ bool CheckZones(const QuarlenCm& cm, CQuarlen& device) {
         TalveroMessageBox(FormatC("Не могу задать параметры прибора.\nНаименования температурных зон в приборе и методе "
                                   "различны.\nЗона %d в приборе называется как \"%s\", а в методе: \"%s\".",
                                   z, Utf8(zone->GetRoleText(), there),
-                                  Utf8(GetZoneRoleName(cm.m_zoneRole[At(z)]), here)),
+                                  Utf8(GetZoneName(z, cm.m_zoneRole[At(z)]), here)),
                           MB_OK | MB_ICONWARNING);
         return false;
     }
@@ -365,7 +365,7 @@ bool CQuarlenSheetCore::ValidateZones() {
                 return Warn(FormatC("Температура защиты у зоны-%d (%s) больше чем максимально возможная (%.1f>%.1f).\n"
                                     "Во вкладке дополнительно уменьшите максимальную\nтемпературу хотя бы до %.1f "
                                     "градусов.",
-                                    z, Utf8(GetZoneRoleName(cm.m_zoneRole[At(z)]), name), max, top, top));
+                                    z, Utf8(GetZoneName(z, cm.m_zoneRole[At(z)]), name), max, top, top));
         }
     }
     if (m_pDevice) {
@@ -432,7 +432,7 @@ bool CQuarlenSheetCore::Validate() {
     for (int z = 1; z < QuarlenCm::kZoneCount; ++z)
         if (cm.m_zoneTemp[At(z)] > dop.m_maxTemp[At(z)])
             return Warn(FormatC("Температура зоны-%d (%s) больше чем максимально возможная в контроле перегрева.", z,
-                                Utf8(GetZoneRoleName(cm.m_zoneRole[At(z)]), name)));
+                                Utf8(GetZoneName(z, cm.m_zoneRole[At(z)]), name)));
     if (dop.m_columnBelowDetector) {
         float highest = -9999.99f;
         for (const float t : cm.m_progTemp) highest = std::max(highest, t);
@@ -441,7 +441,7 @@ bool CQuarlenSheetCore::Validate() {
             if (IsDetectorZoneRole(role) && cm.m_zoneTemp[At(z)] < highest)
                 return Warn(FormatC("Температура в програме колонок больше, чем температура детектора %s при выбранной "
                                     "опции Tкол < Tдет.",
-                                    Utf8(GetZoneRoleName(role), name)));
+                                    Utf8(GetZoneName(z, role), name)));
         }
     }
     for (const float balance : dop.m_bridgeBalance)

@@ -58,10 +58,9 @@ int CQuarlenParts::Termostat::GetRoleCode() const {
 }
 
 wxString CQuarlenParts::Termostat::GetRoleText() const {
-    // Until the board names the zone's role (and while it reads as code 0,
-    // no role), the zone goes by its own number: eight zones, eight names.
-    if (m_role.IsPendingSet() || m_role.GetInt() == 0) return FormatC("Зона %d", m_index.load());
-    return GetZoneRoleName(m_role.GetInt());
+    // Until the board names the zone's role (and while its code names no
+    // role), the zone goes by its own number from 1: eight zones, eight names.
+    return GetZoneName(m_index, m_role.IsPendingSet() ? 0 : m_role.GetInt());
 }
 
 bool CQuarlenParts::Termostat::IsFlameDetectorZone() const { return IsFlameDetectorZoneRole(m_role.GetInt()); }

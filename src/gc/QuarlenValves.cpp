@@ -231,7 +231,7 @@ void CQuarlenParts::DevFlap::LoadSettings(const CRegKey& key) {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     if (LogsLoad()) {
         ParamQueue* queue = m_queue;
-        (queue ? queue->GetLog() : GetLogger()).Printf(" CQuarlen::DevFlap::Load addr=%d", GetAddress());
+        (queue ? queue->GetLog() : GetLogger()).Printf(" Плата клапанов (адрес %d): настройки загружены", GetAddress());
     }
     for (int v = 0; v < kValves; ++v) {
         wxString text;

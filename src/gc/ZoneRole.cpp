@@ -36,6 +36,10 @@ wxString GetZoneRoleName(int code) {
     return FormatC("Неизвестный(%d)-%d", kind, number);
 }
 
+wxString GetZoneName(int zone, int code) {
+    return GetZoneRoleKind(code) == 0 ? FormatC("Зона %d", zone + 1) : GetZoneRoleName(code);
+}
+
 bool IsDetectorZoneRole(int code) { return KindIn(code, {3, 4, 5, 6, 7, 12, 15, 16, 17, 131}); }
 bool IsFlameDetectorZoneRole(int code) { return KindIn(code, {3, 7, 12, 131}); }
 bool IsElectrometerZoneRole(int code) { return KindIn(code, {3, 5, 6, 7, 12, 131}); }

@@ -11,6 +11,10 @@ inline int GetZoneRoleNumber(int code) { return code % 16 + 1; }
 
 // "Колонки", "ПИД-2", "Выкл", "Зона 5", "Неизвестный(137)-9", ...
 wxString GetZoneRoleName(int code);
+// The name of heated zone `zone` (0-based) with the role code: its role
+// name, or, for a code that names no role (kind 0), "Зона %d" with the
+// zone's own number counted from 1.
+wxString GetZoneName(int zone, int code);
 
 // Any detector's zone.
 bool IsDetectorZoneRole(int code);

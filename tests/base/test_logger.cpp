@@ -61,6 +61,7 @@ void MakeLog(const fs::path& path, uint64_t size, uint64_t hole = 0) {
 TEST(Logger, LinesHaveTheirFormatInCodePage1251AndStartAndStopLines) {
     TempDir dir;
     CTestLog t(dir);
+    t.wordsChecked = false;  // the log's own tests write texts of their own
     t.log.Printf("before the start: dropped");
     t.log.Start();
     EXPECT_EQ(t.log.GetPath(), dir.File("Talvero.log"));
@@ -88,6 +89,7 @@ TEST(Logger, LinesHaveTheirFormatInCodePage1251AndStartAndStopLines) {
 TEST(Logger, EightThreadsNeverInterleaveWithinALine) {
     TempDir dir;
     CTestLog t(dir);
+    t.wordsChecked = false;
     t.log.Start();
     constexpr int kThreads = 8, kLines = 300;
     std::vector<std::thread> threads;
@@ -117,6 +119,7 @@ TEST(Logger, EightThreadsNeverInterleaveWithinALine) {
 TEST(Logger, TrimsToTheLastBytesFromALineStart) {
     TempDir dir;
     CTestLog t(dir, 4000, 2000);
+    t.wordsChecked = false;
     const fs::path log = dir.Path() / "Talvero.log";
     t.log.Start();
     // An entry is "\r\n", the 19-character time stamp, a blank and the text.
@@ -142,6 +145,7 @@ TEST(Logger, TrimsToTheLastBytesFromALineStart) {
 TEST(Logger, AFailedTrimLosesNothing) {
     TempDir dir;
     CTestLog t(dir, 4000, 2000);
+    t.wordsChecked = false;
     const fs::path log = dir.Path() / "Talvero.log";
     t.log.Start();
     MakeLog(log, 5000);
@@ -161,6 +165,7 @@ TEST(Logger, AFailedTrimLosesNothing) {
 TEST(Logger, EditionWithoutNotificationsArchivesByMonth) {
     TempDir dir;
     CTestLog t(dir, 4000, 2000, 1500);
+    t.wordsChecked = false;
     t.specialVersion = 2;
     const fs::path log = dir.Path() / "Talvero.log";
     t.log.Start();
@@ -183,6 +188,7 @@ TEST(Logger, EditionWithoutNotificationsArchivesByMonth) {
 TEST(Logger, RealSizeTrimAbove40000000Bytes) {
     TempDir dir;
     CTestLog t(dir);  // the real limits
+    t.wordsChecked = false;
     const fs::path log = dir.Path() / "Talvero.log";
     t.log.Start();
     MakeLog(log, 40000000 - 10, 19000000);  // the head is a sparse hole

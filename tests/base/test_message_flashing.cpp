@@ -10,6 +10,7 @@
 TEST(MessageFlashing, KeepsTheLatestWarningsAndErrorsAndLogsEverything) {
     TempDir dir;
     CTestLog t(dir);
+    t.wordsChecked = false;  // the log's own tests write texts of their own
     t.log.Start();
     const size_t startLength = t.Text().size();
     MessageFlashing messages(50, &t.log);
@@ -50,6 +51,7 @@ TEST(MessageFlashing, KeepsTheLatestWarningsAndErrorsAndLogsEverything) {
 TEST(MessageFlashing, ThreadsAddAtOnce) {
     TempDir dir;
     CTestLog t(dir);
+    t.wordsChecked = false;
     t.log.Start();
     MessageFlashing messages(50, &t.log);
     std::vector<std::thread> threads;

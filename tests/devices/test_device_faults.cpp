@@ -97,14 +97,14 @@ TEST_F(FaultList, WhatIsKeptLoggedAnnouncedAndAlarmed) {
          "Ошибки: \r\nОшибка связи - данные не поступают. COM3 (/dev/x): нет данных\r\n"},
         {"the edition without notifications", {{5, ""}}, 2, {5}, 5, 1, {5}, "", nullptr},
         {"codes without a text: faults below 88",
-         {{0, "x"}, {97, "y"}},
+         {{0, "ы"}, {97, "ю"}},
          0,
          {0},
          0,
          2,
          {0, 97},
-         "\r\nНеизвестная ошибка 0.\r\nx",
-         "Ошибки: \r\nНеизвестная ошибка 0x\r\n"},
+         "\r\nНеизвестная ошибка 0.\r\nы",
+         "Ошибки: \r\nНеизвестная ошибка 0ы\r\n"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -135,7 +135,7 @@ TEST_F(FaultList, WhatIsKeptLoggedAnnouncedAndAlarmed) {
     EXPECT_NE(text.find("! Прибор 1 (Кристалл) Перегрев колонок A"), std::string::npos);
     EXPECT_EQ(text.find("Перегрев колонок B"), std::string::npos);
     EXPECT_NE(text.find("! Прибор 1 (Кристалл) Плохая сеть 220В"), std::string::npos);
-    EXPECT_NE(text.find("! Прибор 1 (Кристалл) Неизвестная ошибка 97y"), std::string::npos);
+    EXPECT_NE(text.find("! Прибор 1 (Кристалл) Неизвестная ошибка 97ю"), std::string::npos);
 }
 
 TEST_F(FaultList, ClearingWritesItsLineOnlyWhenThereWereFaults) {
@@ -191,8 +191,8 @@ TEST(DeviceErrorText, CodesAndTheirTexts) {
         {81, "Обрыв ТСП доп.зоны 4"},
         {86, "Короткое замыкание ТСП доп.зоны 4"},
         {87, "Превышено максимальное давление газа"},
-        {88, "Warning-"},
-        {91, "Msg-"},
+        {88, "Предупреждение-"},
+        {91, "Сообщение-"},
         {96, "Ошибка связи - параметр не записан"},
         {0, "Неизвестная ошибка 0"},
         {97, "Неизвестная ошибка 97"},
@@ -201,7 +201,7 @@ TEST(DeviceErrorText, CodesAndTheirTexts) {
     for (const auto& [code, text] : cases) EXPECT_EQ(GetDeviceErrorText(CErrorOne(code)), U(text)) << code;
     CErrorOne message;
     message.Set(88, U("давление на входе"));
-    EXPECT_EQ(message.GetFullText(), U("Warning-давление на входе"));
+    EXPECT_EQ(message.GetFullText(), U("Предупреждение-давление на входе"));
 }
 
 TEST_F(FaultList, ReportsFromEightThreadsAtOnceStayConsistent) {
@@ -287,8 +287,8 @@ TEST_F(FaultList, RepeatsAreCountedPerMessageAndClearingSumsThemUp) {
     list.AddCode(89);
     text = log.Utf8Text();
     EXPECT_EQ(Count(text, "! Прибор 1 (Кристалл) Поиск синхробайт повторилась 2 раз за 2 с"), 1u);
-    EXPECT_EQ(Count(text, "! Прибор 1 (Кристалл) Warning-давление повторилась 2 раз за 2 с"), 1u);
-    EXPECT_EQ(Count(text, "! Прибор 1 (Кристалл) Warning-расход повторилась 2 раз за 2 с"), 1u);
+    EXPECT_EQ(Count(text, "! Прибор 1 (Кристалл) Предупреждение-давление повторилась 2 раз за 2 с"), 1u);
+    EXPECT_EQ(Count(text, "! Прибор 1 (Кристалл) Предупреждение-расход повторилась 2 раз за 2 с"), 1u);
 
     list.AddCode(89);
     list.AddCode(89);
@@ -306,8 +306,8 @@ TEST_F(FaultList, RepeatsAreCountedPerMessageAndClearingSumsThemUp) {
     for (int k = 1; k <= static_cast<int>(CDeviceErrorList::kMaxRepeated); ++k) list.Add(88, FormatC("%d", k));
     list.Add(88, U("0"));
     text = log.Utf8Text();
-    EXPECT_EQ(Count(text, "! Прибор 1 (Кристалл) Warning-0 повторилась 1 раз за 1 с"), 1u);
-    EXPECT_EQ(Count(text, "! Прибор 1 (Кристалл) Warning-0"), 3u);
+    EXPECT_EQ(Count(text, "! Прибор 1 (Кристалл) Предупреждение-0 повторилась 1 раз за 1 с"), 1u);
+    EXPECT_EQ(Count(text, "! Прибор 1 (Кристалл) Предупреждение-0"), 3u);
 }
 
 // The alarm window's decisions, with two listed devices and a clock the test moves.

@@ -275,14 +275,17 @@ void AdcSeeds() {
     Seed("adcframe", "frames", stream);
 }
 
-// Replies of the network autosampler after the piece-size byte: a status,
-// a configuration and an error, one cut off before the last.
+// Replies of the network autosampler after the piece-size byte and the
+// byte that chooses the good reply fed after them: a status, a
+// configuration and an error, one cut off before the last, and one cut
+// inside a string.
 void VxoSeeds() {
     Seed("vxojson", "replies",
-         Bytes("\x07{\"jsonrpc\":\"2.0\",\"result\":{\"status\":3,\"error\":0,\"inject\":true},\"id\":5}\n"
+         Bytes("\x07\x01{\"jsonrpc\":\"2.0\",\"result\":{\"status\":3,\"error\":0,\"inject\":true},\"id\":5}\n"
                "{\"jsonrpc\":\"2.0\",\"result\":{\"vials\":40,\"fill_spd\":1.25,\"syringe\":2},\"id\":6}"
                "{\"jsonrpc\":\"2.0\",\"result\":{\"x_axis_shift\":"
-               "{\"jsonrpc\":\"2.0\",\"error\":{\"code\":-32000,\"message\":\"Занято\"},\"id\":7}"));
+               "{\"jsonrpc\":\"2.0\",\"error\":{\"code\":-32000,\"message\":\"Занято\"},\"id\":7}"
+               "{\"jsonrpc\":\"2.0\",\"result\":\"ab"));
 }
 
 // Frames of the electrochemical detector, one of each page, after the

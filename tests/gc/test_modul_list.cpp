@@ -273,11 +273,11 @@ TEST(GcModulList, BroadcastsStopAtTheFirstModuleThatFails) {
 
 TEST(GcModulList, TheCompositionLine) {
     CModulBus bus;
-    EXPECT_EQ(bus.list.GetCompositionText(), U("БУ, "));
+    EXPECT_EQ(bus.list.GetCompositionText(), U("БУ"));
     bus.Add(4);
     bus.Add(8);
     bus.Add(64);
-    EXPECT_EQ(bus.list.GetCompositionText(), U("БУ,  ИМТ-1,  ДТП-2,  ГН-1.2, "));
+    EXPECT_EQ(bus.list.GetCompositionText(), U("БУ, ИМТ-1, ДТП-2, ГН-1.2"));
     bus.Add(69);
     bus.Add(73);
     bus.Add(77);
@@ -286,8 +286,7 @@ TEST(GcModulList, TheCompositionLine) {
     bus.Add(89);
     bus.Add(92);
     EXPECT_EQ(bus.list.GetCompositionText(),
-              U("БУ,  ИМТ-1,  ДТП-2,  ГН-1.2,  ВВ-11.12,  Крн-3.4,  Крн-5.8,  Подж-1,  Холод-1,  Клапан-3.4,  "
-                "ПрогИсп-1, "));
+              U("БУ, ИМТ-1, ДТП-2, ГН-1.2, ВВ-11.12, Крн-3.4, Крн-5.8, Подж-1, Холод-1, Клапан-3.4, ПрогИсп-1"));
     bus.list.DeleteAll();
     EXPECT_EQ(bus.list.GetCount(), 0);
     EXPECT_EQ(bus.rig.queue.GetCount(), 0);

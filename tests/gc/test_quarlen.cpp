@@ -377,7 +377,7 @@ TEST_F(GcDriver, TheStatusLineIsThrottledByTheState) {
         Feed(Status(2));
         EXPECT_EQ(CountOf(log.Utf8Text(), "Tекущие значения: "), before + 1) << c.state;
     }
-    EXPECT_NE(log.Utf8Text().find("АЦП1=0 АЦП2=0 АЦП3=0 АЦП4=0 220V=220 Заслонка=0.0%"), std::string::npos);
+    EXPECT_NE(log.Utf8Text().find("АЦП1=0 АЦП2=0 АЦП3=0 АЦП4=0 220В=220 Заслонка=0.0%"), std::string::npos);
 }
 
 TEST_F(GcDriver, PassportTexts) {

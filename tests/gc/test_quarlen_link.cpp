@@ -141,6 +141,27 @@ TEST_F(GcLink, TheProbeFindsTheInstrumentAtEitherRateAndTheExchangeStopsAllChann
     }
 }
 
+// What the driver tells as read from the instrument is only what came on
+// the link: its status from the first status packet, its composition once
+// the address stack is read; neither before the link nor after it.
+TEST_F(GcLink, TheStatusAndCompositionAreKnownOnlyWhileTheLinkHasToldThem) {
+    sim.AddModule({.address = 64, .type = 16, .serial = 0x000777});
+    // The address stack stays unanswered a while: the status comes first.
+    sim.SetParamError(gcsim::kBoardAddress, 176, gcsim::kNoAnswer);
+    EXPECT_FALSE(Q().IsStatusKnown());
+    EXPECT_FALSE(Q().IsCompositionKnown());
+    ASSERT_EQ(Connect(), ConnectOk);
+    ASSERT_TRUE(WaitUntil([&] { return Q().IsStatusKnown() || !Q().IsConnected(); }));
+    EXPECT_TRUE(Q().IsStatusKnown());
+    EXPECT_FALSE(Q().IsCompositionKnown());
+    sim.SetParamError(gcsim::kBoardAddress, 176, 0);
+    ASSERT_TRUE(WaitUntil([&] { return Q().IsCompositionKnown() || !Q().IsConnected(); }));
+    EXPECT_EQ(Q().GetModules().GetCompositionText(), U("БУ, ГН-1.2"));
+    host.Gui([&] { Q().Disconnect(); });
+    EXPECT_FALSE(Q().IsStatusKnown());
+    EXPECT_FALSE(Q().IsCompositionKnown());
+}
+
 TEST_F(GcLink, NoInstrumentAtEitherRateFailsTheConnectionAndSaysWhatItMissed) {
     sim.Silence(60000);
     EXPECT_NE(Connect(), ConnectOk);

@@ -112,14 +112,14 @@ TEST_F(GcSheetCore, EachCheckFailsWithItsMessageAndAFreshBlockPasses) {
          "дополнительно уменьшите максимальную\nтемпературу хотя бы до 450.0 градусов.",
          true},
         {"extra zone protection", [](auto& b) { b.GetKran().m_zoneMaxTemp[1] = 310; },
-         "Температура защиты у доп. зоны-1 (Зона 9) больше чем максимально возможная (310.0>300.0)", true},
+         "Температура защиты у доп. зоны-1 (Зона 10) больше чем максимально возможная (310.0>300.0)", true},
         {"extra zone set above the instrument's", [](auto& b) {
              b.GetKran().m_zoneMaxTemp[0] = 300;
              b.GetKran().m_zoneTemp[0] = 305;
          },
-         "Заданная температура у доп. зоны-0 (Зона 8) больше чем максимально возможная (305.0>300.0)", true},
+         "Заданная температура у доп. зоны-0 (Зона 9) больше чем максимально возможная (305.0>300.0)", true},
         {"extra zone set above protection", [](auto& b) { b.GetKran().m_zoneTemp[0] = 120; },
-         "Заданная температура у доп. зоны-0 (Зона 8) больше чем температура защиты (120.0>100.0).\nВо вкладке "
+         "Заданная температура у доп. зоны-0 (Зона 9) больше чем температура защиты (120.0>100.0).\nВо вкладке "
          "Краны/Т.зоны уменьшите заданную температуру хотя бы до 100.0 градусов.",
          true},
         {"a General field no number", [&](auto&) { generalBad = true; }, "", false},
@@ -311,7 +311,7 @@ TEST_F(GcSheetCore, ProgrammeRowsGasLayoutAndCraneControls) {
     const QuarlenProgramRows rows = GetProgramRows(cm);
     EXPECT_EQ(rows.stepUsed, (std::array<bool, 4>{true, false, false, false}));
     EXPECT_EQ(rows.rampText[0], U8("5.00"));
-    for (size_t i = 1; i < 4; ++i) EXPECT_EQ(rows.rampText[i], U8("???"));
+    for (size_t i = 1; i < 4; ++i) EXPECT_EQ(rows.rampText[i], U("—"));
     EXPECT_EQ(rows.totalText, U8("8.00"));  // t1, the first ramp, t2
 
     QuarlenSetGase gas(kGasNitrogen, 4);

@@ -68,7 +68,7 @@ TEST(GcTermostat, WhatTheZonesBind) {
 TEST(GcTermostat, RoleCodesNamesAndLookups) {
     const std::vector<int> roles = {16, 17, 33, 2064, 2096, 5, 2100, 2200};
     const char* const names[] = {"Колонки", "Колонка-2",   "Испаритель-2", "Выкл",
-                                 "Детектор-1", "Зона 5",      "Детектор-5",   "Неизвестный(137)-9"};
+                                 "Детектор-1", "Зона 6",      "Детектор-5",   "Неизвестный(137)-9"};
     Board board(roles);
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(board.zones.GetZone(i)->GetRoleText(), U(names[i])) << i;
@@ -86,12 +86,12 @@ TEST(GcTermostat, RoleCodesNamesAndLookups) {
     EXPECT_EQ(board.zones.GetChannelZoneName(2), U("Канал 2"));
     EXPECT_TRUE(board.zones.AreRolesRead());
 
-    // Before the exchange the zone is named by its index; a role that failed
+    // Before the exchange the zone is named by its number from 1; a role that failed
     // reads as the index, one the board lacks as the default of the index.
     TermostatSet fresh;
     CQueueRig rig;
     fresh.BindAll(&rig.queue, kBoard, 0);
-    EXPECT_EQ(fresh.GetZone(3)->GetRoleText(), U("Зона 3"));
+    EXPECT_EQ(fresh.GetZone(3)->GetRoleText(), U("Зона 4"));
     EXPECT_FALSE(fresh.AreRolesRead());
     fresh.ResetUpperRolesToDefault();
     EXPECT_EQ(fresh.GetZone(6)->GetRoleCode(), 2064);

@@ -162,7 +162,7 @@ TEST(GcValves, TheBuiltInBlockAndTheRegistry) {
         EXPECT_EQ(board->GetProgramTimes(3), (std::vector<double>{1, 2}));
         EXPECT_EQ(board->GetStartChannel(3), 2);
         EXPECT_EQ(board->GetStartPositions(), 8);
-        EXPECT_NE(bus.rig.log.Utf8Text().find(" CQuarlen::DevFlap::Load addr=89"), std::string::npos);
+        EXPECT_NE(bus.rig.log.Utf8Text().find(" Плата клапанов (адрес 89): настройки загружены"), std::string::npos);
         board->DropUnsupportedParams(&bus.rig.queue);  // modificator 0: no parameter 5
         for (const auto* p : bus.rig.queue.GetParams()) EXPECT_NE(p->GetNumber(), 5);
     }
@@ -185,7 +185,7 @@ TEST(GcValves, TheBuiltInBlockAndTheRegistry) {
     EXPECT_EQ(block.GetProgramText(2), "0.5 1");
     EXPECT_TRUE(block.GetProgramTimes(2).empty());
     EXPECT_EQ(block.GetStartChannel(2), 1);
-    EXPECT_EQ(rig.log.Utf8Text().find("DevFlap::Load"), std::string::npos);
+    EXPECT_EQ(rig.log.Utf8Text().find("Плата клапанов (адрес"), std::string::npos);
     Frames sent;
     for (int n = 0; n < 4; ++n) {
         block.ProcessAt(0);

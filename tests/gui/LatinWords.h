@@ -2,9 +2,7 @@
 // Latin letters: every text GTK shows in it (labels of static texts,
 // buttons, check boxes, radio buttons, box titles and tabs), its title and
 // the tooltips of its controls, word by word, against the words a Russian
-// laboratory reads in Latin letters (units, instrument and device names,
-// keys, file kinds). Words with a digit (COM3, HT300, dm3) and single
-// letters (axes, units) pass as names.
+// laboratory reads in Latin letters (helpers/LatinText.h).
 #pragma once
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -21,27 +19,9 @@
 #include <wx/window.h>
 
 #include "gui/WindowWatch.h"
+#include "helpers/LatinText.h"
 
 namespace latinwords {
-
-// The words a window may show in Latin letters.
-inline const std::set<std::string>& Allowed() {
-    static const std::set<std::string> words = {
-        // Acknowledgement, connections and keys.
-        "OK", "COM", "TCP", "IP", "USB", "Ctrl", "Shift", "Alt", "Esc", "Del", "Ins", "Enter", "Tab",
-        // Kinds of files and data.
-        "PDF", "HTML", "RTF", "CSV", "XML", "XSL", "CRC", "RFID", "PnP", "Plug", "and", "Play",
-        // Units.
-        "ppm", "ppb", "pH", "mV", "mA", "nA", "pA", "Hz",
-        // Instrument and part names as their makers write them.
-        "HT", "Valco", "KM", "AGC", "Rhenium", "Tungsten",
-        // Symbols of chromatography (the dead time).
-        "Tm",
-        // The service windows of the gas chromatograph as its makers label
-        // them (raw value views, a regulator's mode, board loading steps).
-        "ulong", "float", "Const", "CPU", "stack"};
-    return words;
-}
 
 // The names of the open documents: file names are the user's, in whatever
 // letters, and show in window titles and tabs.
@@ -65,40 +45,7 @@ inline void Check(const std::string& shown, std::vector<std::string>& found) {
     std::string text = shown;
     for (const std::string& name : DocumentNames())
         for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at)) text.replace(at, name.size(), " ");
-    // Paths and file names ("/tmp/a/x.stg", "lib.so") are the user's.
-    for (size_t start = 0; start < text.size();) {
-        size_t end = text.find_first_of(" \t\n\"", start);
-        if (end == std::string::npos) end = text.size();
-        const std::string token = text.substr(start, end - start);
-        bool file = token.find('/') != std::string::npos;
-        for (size_t dot = token.find('.'); !file && dot != std::string::npos; dot = token.find('.', dot + 1))
-            file = dot > 0 && dot + 1 < token.size() && std::isalnum(static_cast<unsigned char>(token[dot - 1])) &&
-                   std::isalpha(static_cast<unsigned char>(token[dot + 1]));
-        if (file) text.replace(start, token.size(), std::string(token.size(), ' '));
-        start = end + 1;
-    }
-    // Fields of a name pattern ("{year}") are typed as they stand.
-    for (size_t open = text.find('{'); open != std::string::npos; open = text.find('{', open + 1))
-        if (const size_t close = text.find('}', open); close != std::string::npos)
-            text.replace(open, close - open + 1, " ");
-    std::string word;
-    bool digit = false;
-    auto flush = [&] {
-        if (word.size() > 1 && !digit && !Allowed().count(word)) found.push_back(word + " in \"" + shown + "\"");
-        word.clear();
-        digit = false;
-    };
-    for (const char c : text) {
-        const bool latin = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        const bool number = c >= '0' && c <= '9';
-        if (latin || (number && !word.empty())) {
-            word += c;
-            digit = digit || number;
-        } else {
-            flush();
-        }
-    }
-    flush();
+    CheckWords(WithoutNames(text), shown, found);
 }
 
 inline void CollectTexts(GtkWidget* widget, std::vector<std::string>& found) {

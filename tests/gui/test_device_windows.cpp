@@ -1420,7 +1420,7 @@ TEST_F(DeviceWindows, TheGasChromatographsSettingsButtonOpensItsSheetAndTheMetho
     settings
         .Then([&] { return sheet() != nullptr && IsInPlace(sheet()->FindWindow(wxID_CANCEL)); },
               [&] {
-                  EXPECT_EQ(sheet()->GetTitle(), U("Установки прибора Талверо-Кварлен  (прибор 1)"));
+                  EXPECT_EQ(sheet()->GetTitle(), U("Установки прибора Талверо ГХ-Кварлен (прибор 1)"));
                   EXPECT_EQ(gc->GetQueue().CountPendingReads(), 0);
                   EXPECT_EQ(sheet()->GetBookCtrl()->GetPageText(1), U("Дополнительные"));
                   EXPECT_NE(sheet()->FindWindow(CPropertySheetMy::ID_TO_METHOD), nullptr);

@@ -138,7 +138,7 @@ TEST_F(HT3100ASheetWindows, TheColumnsFollowTheVialOptionsAndTheSeriesCountHides
         .Then([&] { return Shown() && List()->GetItemCount() == 40; },
               [&] {
                   SaveScreenshot(sheet, "ht3100a_main");
-                  EXPECT_EQ(sheet->GetTitle(), U("Настройки дозатора НТ3100A"));
+                  EXPECT_EQ(sheet->GetTitle(), U("Настройки дозатора HT3100A"));
                   EXPECT_EQ(Columns(), (ColumnList{U("Проба"), U("Виала")}));
                   EXPECT_EQ(List()->GetColumnWidth(0), 360);
                   EXPECT_EQ(List()->GetItemText(4, 1), "5");

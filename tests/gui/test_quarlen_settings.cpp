@@ -130,7 +130,7 @@ TEST_F(QuarlenSettingsWindows, TheCommandWaitsForTheLoadingThenShowsTheInstrumen
               [&] {
                   // Shown only once every parameter was read.
                   EXPECT_EQ(Q().GetQueue().CountPendingReads(), 0);
-                  EXPECT_EQ(Sheet()->GetTitle(), U("Установки прибора Талверо-Кварлен  (прибор 1)"));
+                  EXPECT_EQ(Sheet()->GetTitle(), U("Установки прибора Талверо ГХ-Кварлен (прибор 1)"));
                   EXPECT_NE(Sheet()->FindWindow(CPropertySheetMy::ID_TO_METHOD), nullptr);
                   EXPECT_EQ(Sheet()->GetBookCtrl()->GetPageText(0), U("Общие"));
                   EXPECT_EQ(ShownText(General(), Cm::IDC_ZONE_NAME0), U("Колонки"));
@@ -264,7 +264,7 @@ TEST_F(QuarlenSettingsWindows, TheMethodEditorEditsTheBlockOnACopyWithoutLivePar
                   EXPECT_TRUE(General()->FindWindow(Cm::kProgTemp[1])->IsEnabled());
                   for (int k = 2; k < 5; ++k) EXPECT_FALSE(General()->FindWindow(Cm::kProgTemp[k])->IsEnabled()) << k;
                   EXPECT_EQ(ShownText(General(), Cm::kProgRamp[0]), "3.00");
-                  for (int k = 1; k < 4; ++k) EXPECT_EQ(ShownText(General(), Cm::kProgRamp[k]), "???") << k;
+                  for (int k = 1; k < 4; ++k) EXPECT_EQ(ShownText(General(), Cm::kProgRamp[k]), U("—")) << k;
                   EXPECT_EQ(ShownText(General(), Cm::IDC_TOTAL), "8.00");
                   TypeText(General(), Cm::kProgTemp[0], "60");
               },
@@ -548,7 +548,7 @@ TEST_F(QuarlenSettingsWindows, AtLevelZeroTheMethodButtonsAreOffAndTheCaptionNam
     script
         .Then([] { return Sheet() != nullptr && IsInPlace(Sheet()->FindWindow(wxID_CANCEL)); },
               [] {
-                  EXPECT_EQ(Sheet()->GetTitle(), U("Установки прибора Талверо-Кварлен  (прибор 1) метод:Метан"));
+                  EXPECT_EQ(Sheet()->GetTitle(), U("Установки прибора Талверо ГХ-Кварлен (прибор 1), метод: Метан"));
                   EXPECT_FALSE(Sheet()->FindWindow(CPropertySheetMy::ID_TO_METHOD)->IsEnabled());
                   EXPECT_FALSE(Sheet()->FindWindow(CPropertySheetMy::ID_FROM_METHOD)->IsEnabled());
                   EXPECT_FALSE(Sheet()->FindWindow(CPropertySheetMy::ID_APPLY_NOW)->IsEnabled());
@@ -909,14 +909,14 @@ TEST_F(QuarlenSettingsPages, TheEvaporatorProgrammeOpensAsItsTextReadsAndSavesIt
          "50.0000 1.0000 10.0000 250.0000"},
         {"T=50 t=1 v=10 T=250", {"50", "250"}, {"1", "0"}, {"10", "0"}, 2, "20.00", "21.00", nullptr,
          "50.0000 1.0000 10.0000 250.0000"},
-        {"", {"0"}, {"0"}, {"0"}, 1, "???", "0.00", nullptr, "0.0000"},
+        {"", {"0"}, {"0"}, {"0"}, 1, "—", "0.00", nullptr, "0.0000"},
         {"250 2 -20 50", {"250", "50"}, {"2", "0"}, {"-20", "0"}, 2, "10.00", "12.00", nullptr,
          "250.0000 2.0000 -20.0000 50.0000"},
         {"40 1 10 60 2 5 80 3 4 100 4 2 120 5", {"40", "60", "80", "100", "120"}, {"1", "2", "3", "4", "5"},
          {"10", "5", "4", "2"}, 5, "2.00", "36.00", nullptr,
          "40.0000 1.0000 10.0000 60.0000 2.0000 5.0000 80.0000 3.0000 4.0000 100.0000 4.0000 2.0000 120.0000"},
         // A rate typed opens the second segment and the text takes it.
-        {"", {"0"}, {"0"}, {"0"}, 1, "???", "0.00", "5", "0.0000 0.0000 5.0000 0.0000"},
+        {"", {"0"}, {"0"}, {"0"}, 1, "—", "0.00", "5", "0.0000 0.0000 5.0000 0.0000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -948,10 +948,10 @@ TEST_F(QuarlenSettingsPages, TheEvaporatorProgrammeOpensAsItsTextReadsAndSavesIt
                           }
                           EXPECT_EQ(dialog->FindWindow(Prog::kTemp[i])->IsEnabled(), k < c.segments) << k;
                           if (k > 0) {
-                              EXPECT_EQ(ShownText(dialog, Prog::kRamp[i - 1]) == "???", k >= c.segments) << k;
+                              EXPECT_EQ(ShownText(dialog, Prog::kRamp[i - 1]) == U("—"), k >= c.segments) << k;
                           }
                       }
-                      EXPECT_EQ(ShownText(dialog, Prog::kRamp[0]), c.ramp1);
+                      EXPECT_EQ(ShownText(dialog, Prog::kRamp[0]), wxString::FromUTF8(c.ramp1));
                       EXPECT_EQ(ShownText(dialog, Prog::IDC_TOTAL), c.total);
                       if (c.rateTyped) TypeText(dialog, Prog::kRate[0], c.rateTyped);
                   },
@@ -1828,6 +1828,88 @@ TEST_F(QuarlenControlPage, ShowsWhatTheInstrumentMeasuresAndFollowsIt) {
               "back on General")
         .Then([] { return Sheet() == nullptr; }, [] {}, "closed");
     EXPECT_EQ(RunCommand(script), 0);
+}
+
+// An instrument never connected: no page shows a value it never read (the
+// readings, the composition, the errors, the unused ramps show that nothing
+// is known) and its zones go by their numbers from 1; the window of a
+// "Сельвит" is titled with its kind and its name. Once connected and read,
+// the same fields show the instrument's values.
+TEST_F(QuarlenControlPage, NeverConnectedNoPageShowsAnInventedValueAndOnceReadTheInstrumentsOwn) {
+    Instrument();
+    sim.SetStatusFloats({1.5f, -2.0f, 0.25f, 4.0f});
+    sim.SetMains(231.0);
+    GetProgrammSetup().SetAccessLevel(3);
+    Q().SetKind(DeviceSelvit);
+    Q().SetName(U("Колонка 2"));
+    const wxString none = U("—");
+    // The static text with the label, among the page's.
+    auto labelled = [](wxWindow* page, const wxString& label) {
+        for (wxWindow* child : page->GetChildren())
+            if (dynamic_cast<wxStaticText*>(child) && child->GetLabel() == label) return true;
+        return false;
+    };
+    auto walk = [&](bool read) {
+        DlgQuarlenDop* dop = nullptr;
+        Mon* mon = nullptr;
+        DlgQuarlenErr* err = nullptr;
+        auto errors = [&err] { return ShownText(err, DlgQuarlenErr::IDC_TEXT); };
+        CUiScript script;
+        script
+            .Then(SheetReady,
+                  [&] {
+                      EXPECT_EQ(Sheet()->GetTitle(), U("Установки прибора Талверо Сельвит «Колонка 2» (прибор 1)"));
+                      // The simulator's zones 7 and 8 have codes that name no role.
+                      const char* const named[] = {"Колонки", "Испаритель-1", "ПИД-1", "Испаритель-2",
+                                                   "ПИД-2",   "ДТП-1",        "Зона 7", "Зона 8"};
+                      for (int z = 0; z < 8; ++z)
+                          EXPECT_EQ(ShownText(General(), Cm::IDC_ZONE_NAME0 + z),
+                                    read ? U(named[z]) : wxString::Format(U("Зона %d"), z + 1));
+                      for (const int id : std::initializer_list<int>{Cm::IDC_OVEN_SET, Cm::IDC_OVEN_MEASURED, Cm::kZoneMeasured[0], Cm::kZoneMeasured[6]})
+                          EXPECT_EQ(ShownText(General(), id) == none, !read) << id << ": " << ShownText(General(), id);
+                      for (int k = 0; k < 4; ++k) EXPECT_EQ(ShownText(General(), Cm::kProgRamp[k]), none) << k;
+                      if (!read)
+                          for (int id : Cm::kZoneMark) EXPECT_FALSE(General()->FindWindow(id)->IsShown()) << id;
+                      dop = PageOf<DlgQuarlenDop>();
+                      ClickTab(dop);
+                  },
+                  "the sheet")
+            .Then([&] { return InFront(dop); },
+                  [&] {
+                      for (int z = 0; z < 8; ++z)
+                          EXPECT_EQ(ShownText(dop, DlgQuarlenDop::kZoneLabel[static_cast<size_t>(z)]),
+                                    ShownText(General(), Cm::IDC_ZONE_NAME0 + z));
+                      EXPECT_EQ(ShownText(dop, DlgQuarlenDop::IDC_COMPOSITION),
+                                read ? U("БУ, ГН-1.2, ВВ-9.10, ИМТ-1") : U("нет данных"));
+                      mon = PageOf<Mon>();
+                      ClickTab(mon);
+                  },
+                  "Дополнительные")
+            .Then([&] { return InFront(mon) && (!read || ThreeDecimals(ShownText(mon, Mon::kSignal[0]))); },
+                  [&] {
+                      EXPECT_TRUE(labelled(mon, U("220 В")));
+                      for (const int id : std::initializer_list<int>{Mon::IDC_MAINS, Mon::IDC_SHUTTER, Mon::IDC_TEST_VALUES, Mon::kSignal[0]})
+                          EXPECT_EQ(ShownText(mon, id) == none, !read) << id << ": " << ShownText(mon, id);
+                      // Detectors the instrument has not: nothing known, read or not.
+                      for (size_t n = 1; n < 4; ++n) EXPECT_EQ(ShownText(mon, Mon::kSignal[n]), none) << n;
+                      if (read) EXPECT_EQ(ShownText(mon, Mon::IDC_MAINS), U("231.0"));
+                      err = PageOf<DlgQuarlenErr>();
+                      ClickTab(err);
+                  },
+                  "Контроль")
+            .Then([&] { return InFront(err) && !errors().empty(); },
+                  [&] {
+                      EXPECT_TRUE(errors().StartsWith(read ? U("Нет ошибок.") : U("Нет данных: прибор не подключён.")))
+                          << errors();
+                      ClickOn(Sheet()->FindWindow(wxID_CANCEL));
+                  },
+                  "Ошибки")
+            .Then([] { return Sheet() == nullptr; }, [] {}, "closed");
+        EXPECT_EQ(RunCommand(script), 0);
+    };
+    walk(false);
+    ConnectQuietly();
+    walk(true);
 }
 
 // At level 2: neither the plug-and-play button nor the test values; a

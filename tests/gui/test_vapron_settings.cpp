@@ -127,7 +127,7 @@ TEST_F(VapronSheetWindows, VialButtonsWaitForTheConnectionAndTheInitialisationTh
                   EXPECT_EQ(sheet->GetBookCtrl()->GetPageText(0), U("Общие"));
                   EXPECT_EQ(sheet->GetBookCtrl()->GetPageText(1), U("Основные настройки"));
                   EXPECT_TRUE(ButtonsEnabled(false));
-                  EXPECT_EQ(Label(VapronMain::IDC_STATUS), U("Забыли подключить дозатор (руки)"));
+                  EXPECT_EQ(Label(VapronMain::IDC_STATUS), U("Дозатор не подключён: подключите его вручную"));
                   EXPECT_EQ(Label(VapronMain::IDC_MODE), U("Прибор не подключён"));
                   EXPECT_TRUE(wxStaticCast(Main()->FindWindow(VapronMain::IDC_LOADING), wxRadioButton)->GetValue());
                   EXPECT_EQ(EditText(Main(), VapronMain::IDC_NAME1 + 1), U("Образец 2"));

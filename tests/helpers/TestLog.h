@@ -1,6 +1,8 @@
 // A work log in a temporary folder with a settable clock and edition, and
 // small helpers to look at files, for tests.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <ctime>
@@ -11,6 +13,7 @@
 #include "base/Cp1251.h"
 #include "base/FileUtil.h"
 #include "base/Logger.h"
+#include "helpers/LatinLog.h"
 #include "helpers/Patience.h"
 #include "helpers/TempDir.h"
 
@@ -53,6 +56,14 @@ public:
     explicit CTestLog(const TempDir& dir, uint64_t trimAbove = 40000000, uint64_t trimKeep = 20000000,
                       uint64_t archiveAbove = 15000000)
         : m_dir(dir), log(Settings(dir, trimAbove, trimKeep, archiveAbove)) {}
+    // What the program wrote into the log speaks Russian: a Latin word
+    // that is not the program's to write fails the test that wrote it.
+    ~CTestLog() {
+        if (!wordsChecked) return;
+        log.Stop();
+        for (const std::string& word : latinwords::LatinWordsOfLog(Utf8Text()))
+            ADD_FAILURE() << "a Latin word in the work log: " << word;
+    }
 
     // The log's bytes (code page 1251).
     std::string Text() const { return ReadText(m_dir.Path() / "Talvero.log"); }
@@ -61,6 +72,8 @@ public:
 
     std::atomic<time_t> now{LocalTimeOf(2024, 3, 5, 14, 7, 9)};
     std::atomic<int> specialVersion{0};
+    // Off for the tests of the log itself, which write texts of their own.
+    bool wordsChecked = true;
 
 private:
     CLogger::Settings Settings(const TempDir& dir, uint64_t trimAbove, uint64_t trimKeep, uint64_t archiveAbove) {

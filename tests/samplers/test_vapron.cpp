@@ -231,7 +231,7 @@ TEST_F(VapronTest, HostStatusFirstMatchWinsAndFaultsGoToTheErrorMode) {
     EXPECT_FALSE(Vapron::IsStatusError(99));
     EXPECT_TRUE(Vapron::IsStatusError(100));
     EXPECT_TRUE(Vapron::IsStatusError(108));
-    EXPECT_EQ(sampler->GetStatusText(), U("Забыли подключить дозатор (руки)"));
+    EXPECT_EQ(sampler->GetStatusText(), U("Дозатор не подключён: подключите его вручную"));
     EXPECT_EQ(Vapron::GetStatusCodeText(107), U("Неправильно настроен дозирующий кран"));
     EXPECT_EQ(Vapron::GetStatusCodeText(14), U("Неизвестный режим"));
 }

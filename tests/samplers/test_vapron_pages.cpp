@@ -131,7 +131,7 @@ TEST(VapronPages, ButtonsHintFaultAndProgressFollowModeAndStatus) {
                          "дозирования (не кран-3)"));
     EXPECT_EQ(t.status, U("Настройка дозирующего крана не верна"));
     view.connected = false;
-    EXPECT_EQ(VapronMainTexts::Of(view).status, U("Забыли подключить дозатор (руки)"));
+    EXPECT_EQ(VapronMainTexts::Of(view).status, U("Дозатор не подключён: подключите его вручную"));
 }
 
 TEST(VapronPages, SetupValuesGoBackWithTheChannelBitsAboveThreeKept) {

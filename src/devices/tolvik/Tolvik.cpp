@@ -189,14 +189,14 @@ int Tolvik::Step() {
             return AskState() ? StepPoll : StepFailed;
         case 5:
             if (!StartAnalysis()) {
-                if (m_bConnected) Log().Printf("Tolvik: ошибка запуска анализа");
+                if (m_bConnected) Log().Printf("Толвик: ошибка запуска анализа");
                 return StepFailed;
             }
             m_nState = 6;
             return StepNext;
         case 6:
             if (!ReadBlock()) {
-                if (m_bConnected) Log().Printf("Tolvik: ошибка во время анализа");
+                if (m_bConnected) Log().Printf("Толвик: ошибка во время анализа");
                 return StepFailed;
             }
             m_nState = 4;
@@ -346,7 +346,7 @@ bool ReadBlock(const ReadSome& read, const std::function<void(int32_t, int32_t)>
     }
     long rest = length - Tolvik::kPreambleSize;
     if (rest < Tolvik::kPacketSize) return false;
-    if (rest % Tolvik::kPacketSize != 0) log.Printf("Tolvik: длина блока данных не кратна размеру пакета данных");
+    if (rest % Tolvik::kPacketSize != 0) log.Printf("Толвик: длина блока данных не кратна размеру пакета данных");
     uint8_t preamble[Tolvik::kPreambleSize];
     if (ReadReply(read, preamble, Tolvik::kPreambleSize, 3, false) != Tolvik::kPreambleSize) return false;
     while (rest >= Tolvik::kPacketSize) {

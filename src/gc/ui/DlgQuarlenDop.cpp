@@ -293,7 +293,7 @@ void DlgQuarlenDop::UpdateInstrumentRows() {
     const QuarlenCm& cm = m_sheet.Settings().GetCm();
     for (int z = 0; z < QuarlenDop::kZoneCount; ++z) {
         auto* l = wxStaticCast(FindWindow(kZoneLabel[At(z)]), wxStaticText);
-        const wxString name = GetZoneRoleName(cm.m_zoneRole[At(z)]);
+        const wxString name = GetZoneName(z, cm.m_zoneRole[At(z)]);
         if (l->GetLabel() != name) l->SetLabel(name);
     }
     CQuarlenParts::ModulList& modules = device->GetModules();
@@ -318,7 +318,8 @@ void DlgQuarlenDop::UpdateInstrumentRows() {
         ->Enable(oven && oven->GetExhaustFan().GetQueue() && !oven->GetExhaustFan().IsUnsupported());
     FindWindow(IDC_COLUMN_BELOW)->Enable(!device->GetBoard().GetColumnBelowDetectorParam().IsFailed());
     auto* composition = FindWindow(IDC_COMPOSITION);
-    const wxString text = modules.GetCompositionText();
+    // The modules are the instrument's once it has told its address stack.
+    const wxString text = device->IsCompositionKnown() ? modules.GetCompositionText() : QuarlenNoDataText();
     if (composition->GetLabel() != text) {
         composition->SetLabel(text);
         static_cast<wxGenericStaticText*>(composition)->Wrap(composition->GetClientSize().x);

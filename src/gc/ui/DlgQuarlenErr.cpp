@@ -32,6 +32,11 @@ void DlgQuarlenErr::UpdateText() {
     CQuarlen* device = m_sheet.GetDevice();
     if (!device) return;
     wxString text = device->GetErrorList().GetReport() + device->GetNotRespondingText();
+    // No error is known of an instrument whose status has not come: that is
+    // no word that it has none.
+    if (text.empty() && !device->IsStatusKnown())
+        text = device->IsConnected() ? U("Нет данных: прибор ещё не прислал своё состояние.")
+                                     : U("Нет данных: прибор не подключён.");
     if (text.empty()) text = U("Нет ошибок.");
     if (GetProgrammSetup().GetAccessLevel() > 1) text += device->GetQueue().GetStatisticsText();
     // The edit's lines end in "\n" alone.

@@ -17,6 +17,7 @@
 #include "gc/Quarlen.h"
 #include "gc/QuarlenBoards.h"
 #include "gc/QuarlenMonitor.h"
+#include "gc/QuarlenPageModels.h"
 #include "gc/QuarlenPlugAndPlayHook.h"
 #include "gc/QuarlenTermostat.h"
 #include "gc/ui/QuarlenSettingsSheet.h"
@@ -94,7 +95,7 @@ DlgQuarlenMon::DlgQuarlenMon(wxWindow* parent, CQuarlenSettingsSheet& sheet)
 
     // The lines beside them.
     auto* lines = new wxFlexGridSizer(2, FromDIP(wxSize(6, 4)));
-    lines->Add(text(wxID_ANY, "220 V"), Centred());
+    lines->Add(text(wxID_ANY, U("220 В")), Centred());
     lines->Add(value(IDC_MAINS), Centred());
     lines->Add(text(wxID_ANY, U("Питание детекторов")), Centred());
     lines->Add(line(IDC_SUPPLY, U("Детектор 4=300 Детектор 4=300 Детектор 4=300 Детектор 4=300")), Centred());
@@ -218,18 +219,26 @@ void DlgQuarlenMon::RefreshValues() {
     if (!device) return;
     const CQuarlenParts::ModulList& modules = device->GetModules();
     const CQuarlenParts::DevBU& board = device->GetBoard();
+    // Readings the instrument has not sent (no status yet on this link, or
+    // no such detector) show that nothing is known.
+    const bool known = device->IsStatusKnown();
+    const auto reading = [known](const char* format, double value) {
+        return known ? FormatC(format, value) : QuarlenNoValueText();
+    };
     for (int n = 0; n < 16; ++n) {
-        SetText(kInlet[At(n)], FormatC("%.3f", static_cast<double>(modules.GetGasPin(n))));
-        SetText(kOutlet[At(n)], FormatC("%.3f", static_cast<double>(modules.GetGasPout(n))));
-        SetText(kValve[At(n)], FormatC("%.3f", static_cast<double>(modules.GetGasValveVoltage(n))));
-        SetText(kFlow[At(n)], FormatC("%.3f", static_cast<double>(modules.GetGasFlow(n))));
+        SetText(kInlet[At(n)], reading("%.3f", modules.GetGasPin(n)));
+        SetText(kOutlet[At(n)], reading("%.3f", modules.GetGasPout(n)));
+        SetText(kValve[At(n)], reading("%.3f", modules.GetGasValveVoltage(n)));
+        SetText(kFlow[At(n)], reading("%.3f", modules.GetGasFlow(n)));
         SetText(kTitle[At(n)], modules.GetGasChannelTitle(n));
     }
     SetText(IDC_SUPPLY, device->GetDetectorValuesText());
     SetText(IDC_PRESSURE, FormatMonitorPressure(GetPressure(m_pressureChoice)));
-    SetText(IDC_SHUTTER, GetShutterText(board.GetFlapPosition()));
-    for (int n = 0; n < 4; ++n) SetText(kSignal[At(n)], FormatC("%.3f", static_cast<double>(modules.GetDetectorSignal(n))));
-    SetText(IDC_MAINS, FormatC("%.1f", static_cast<double>(board.GetMains())));
+    SetText(IDC_SHUTTER, known ? GetShutterText(board.GetFlapPosition()) : QuarlenNoValueText());
+    for (int n = 0; n < 4; ++n)
+        SetText(kSignal[At(n)], modules.GetDetector(n) ? reading("%.3f", modules.GetDetectorSignal(n))
+                                                       : QuarlenNoValueText());
+    SetText(IDC_MAINS, reading("%.1f", board.GetMains()));
     const int buttons = board.GetInputByte();
     for (int j = 0; j < 8; ++j) ShowControl(kButton[At(j)], (buttons & (1 << j)) != 0);
     for (int n = 0; n < 4; ++n) {
@@ -238,9 +247,12 @@ void DlgQuarlenMon::RefreshValues() {
         ShowControl(kFlameOut[At(n)], mark == QuarlenFlameMark::Out);
     }
     SetText(IDC_MODERNISATION, GetModernisationText(board.GetModernisation()));
-    SetText(IDC_TEST_VALUES, GetTestValuesText({device->GetFx(0), device->GetFx(1), device->GetFx(2), device->GetFx(3)}));
+    SetText(IDC_TEST_VALUES, known ? GetTestValuesText({device->GetFx(0), device->GetFx(1), device->GetFx(2),
+                                                         device->GetFx(3)})
+                                   : QuarlenNoValueText());
     if (const auto frige = modules.GetFrige(0))
-        SetText(IDC_COOLING, GetCoolingText(frige->GetCoolantTemperature(), frige->GetPumpVoltage()));
+        SetText(IDC_COOLING, known ? GetCoolingText(frige->GetCoolantTemperature(), frige->GetPumpVoltage())
+                                   : QuarlenNoValueText());
     if (m_bRelayout) Layout();
     m_bRelayout = false;
 }

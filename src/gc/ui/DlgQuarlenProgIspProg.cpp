@@ -1,4 +1,6 @@
 #include "gc/ui/DlgQuarlenProgIspProg.h"
+
+#include "gc/QuarlenPageModels.h"
 #include "gc/ui/QuarlenPageLayout.h"
 
 #include <vector>
@@ -111,7 +113,7 @@ void DlgQuarlenProgIspProg::Recompute() {
         const bool used = times.used[At(r)];
         for (int id : {kTemp[At(r + 1)], kHold[At(r + 1)], kRamp[At(r)]}) FindWindow(id)->Enable(used);
         if (r + 1 < 4) FindWindow(kRate[At(r + 1)])->Enable(used);
-        const wxString ramp = used ? FormatNoNegativeZero("%.2f", times.ramp[At(r)]) : wxString("???");
+        const wxString ramp = used ? FormatNoNegativeZero("%.2f", times.ramp[At(r)]) : QuarlenNoValueText();
         if (Edit(kRamp[At(r)])->GetValue() != ramp) Edit(kRamp[At(r)])->ChangeValue(ramp);
     }
     const wxString total = FormatNoNegativeZero("%.2f", times.total);

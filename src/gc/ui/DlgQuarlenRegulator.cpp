@@ -277,7 +277,7 @@ void DlgQuarlenRegulator::UpdateCalibrationSelection() {
 void DlgQuarlenRegulator::UpdateZoneButtons() {
     for (int z = 0; z < QuarlenRegulator::kZones; ++z) {
         wxWindow* button = FindWindow(IDC_ZONE_BUTTON0 + z);
-        const wxString name = GetZoneRoleName(m_sheet.Settings().GetCm().m_zoneRole[At(z)]);
+        const wxString name = GetZoneName(z, m_sheet.Settings().GetCm().m_zoneRole[At(z)]);
         if (button->GetLabel() != name) button->SetLabel(name);
     }
 }

@@ -158,7 +158,7 @@ void DlgQuarlenKranAvail::Load() {
         if (CQuarlenParts::KranChannel* kran = m_block.GetKran(c)) {
             CQuarlenParts::TermostatKran& zone = kran->GetTermostat();
             for (size_t k = 0; k < 3; ++k) m_pid[i][k] = zone.GetPidParam(static_cast<int>(k)).GetFloat();
-            m_zoneButtons[i]->SetLabel(GetZoneRoleName(zone.GetRoleCode()));
+            m_zoneButtons[i]->SetLabel(GetZoneName(zone.GetIndex(), zone.GetRoleCode()));
         }
     }
     TransferDataToWindow();

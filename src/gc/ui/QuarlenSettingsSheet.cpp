@@ -18,6 +18,7 @@
 #include "base/StringTable.h"
 #include "chromatogram/ui/TalveroDoc.h"
 #include "devices/AcquisitionHost.h"
+#include "devices/DeviceKind.h"
 #include "devices/DeviceKinds.h"
 #include "gc/Quarlen.h"
 #include "gc/QuarlenGas.h"
@@ -389,32 +390,37 @@ void DlgQuarlenCm::UpdateLiveValues() {
             if (s->GetLabel() != text) s->SetLabel(text);
         }
     };
+    // Until the instrument's status has come, its readings are not known.
+    const bool known = device->IsStatusKnown();
+    const auto reading = [known](const wxString& text) { return known ? text : QuarlenNoValueText(); };
     CQuarlenParts::TermostatSet& zones = device->GetBoard().GetZones();
     for (int z = 1; z < QuarlenCm::kZoneCount; ++z)
         if (const CQuarlenParts::Termostat* zone = zones.GetZone(z))
-            setText(kZoneMeasured[At(z - 1)], ZoneTempText(zone->GetMeasuredTemp(), "%.2f"));
+            setText(kZoneMeasured[At(z - 1)], reading(ZoneTempText(zone->GetMeasuredTemp(), "%.2f")));
     if (const CQuarlenParts::TermostatK* oven = zones.GetColumnOven()) {
-        setText(IDC_OVEN_SET, FormatNoNegativeZero("%.2f", oven->GetSetTemp()));
-        setText(IDC_OVEN_MEASURED, FormatNoNegativeZero("%.2f", oven->GetMeasuredTemp()));
+        setText(IDC_OVEN_SET, reading(FormatNoNegativeZero("%.2f", oven->GetSetTemp())));
+        setText(IDC_OVEN_MEASURED, reading(FormatNoNegativeZero("%.2f", oven->GetMeasuredTemp())));
     }
     for (int z = 0; z < QuarlenCm::kZoneCount; ++z)
-        if (const CQuarlenParts::Termostat* zone = zones.GetZone(z)) m_bars[At(z)]->SetValue(zone->GetHeaterPower());
+        if (const CQuarlenParts::Termostat* zone = zones.GetZone(z))
+            m_bars[At(z)]->SetValue(known ? zone->GetHeaterPower() : 0);
     for (int n = 0; n < QuarlenCm::kGasCount; ++n) {
         const auto channel = device->GetModules().GetGasChannel(n);
-        setText(kGasMeasured[At(n)], channel ? channel->GetMeasuredText() : wxString());
+        setText(kGasMeasured[At(n)], channel ? reading(channel->GetMeasuredText()) : wxString());
     }
     const int state = device->GetState();
-    const bool analysis = state >= 6 && state <= 14;
+    // No mark during the analysis, nor on readings not yet read.
+    const bool noMarks = !known || (state >= 6 && state <= 14);
     for (int z = 0; z < QuarlenCm::kZoneCount; ++z) {
         const CQuarlenParts::Termostat* zone = zones.GetZone(z);
         const bool rowShown = FindWindow(kZoneBar[At(z)])->IsShown();
-        showMark(kZoneMark[At(z)], !analysis && zone && rowShown && !zone->IsRoleKind17Or129() && !zone->IsReady());
+        showMark(kZoneMark[At(z)], !noMarks && zone && rowShown && !zone->IsRoleKind17Or129() && !zone->IsReady());
     }
     for (int n = 0; n < QuarlenCm::kGasCount; ++n) {
         const auto channel = device->GetModules().GetGasChannel(n);
         uint32_t notReady = 0;
         const bool rowShown = FindWindow(kGasButton[At(n)])->IsShown();
-        showMark(kGasMark[At(n)], !analysis && channel && rowShown && !channel->IsReady(notReady));
+        showMark(kGasMark[At(n)], !noMarks && channel && rowShown && !channel->IsReady(notReady));
     }
     setText(IDC_READINESS, device->GetReadinessText());
     setText(IDC_STATE, device->IsConnected() ? device->GetStateText() : CSerialADC::NotConnectedText());
@@ -488,12 +494,24 @@ void DlgQuarlenCm::UpdateGasButtons() {
 void DlgQuarlenCm::UpdateZoneNames() {
     for (int z = 0; z < QuarlenCm::kZoneCount; ++z) {
         auto* label = wxStaticCast(FindWindow(IDC_ZONE_NAME0 + z), wxStaticText);
-        const wxString name = GetZoneRoleName(Cm().m_zoneRole[At(z)]);
+        const wxString name = GetZoneName(z, Cm().m_zoneRole[At(z)]);
         if (label->GetLabel() != name) label->SetLabel(name);
     }
 }
 
 // ---- The sheet ----------------------------------------------------------------------------
+
+wxString CQuarlenSettingsSheet::DeviceTitle(const CSerialADC& device) {
+    // The instrument's own kind, the name the user gave it, its number and
+    // the method last written into it.
+    wxString title = U("Установки прибора ") + GetDeviceKindName(device.GetKind());
+    const wxString name = device.GetName();
+    if (!name.empty() && name != GetDeviceKindName(device.GetKind())) title += U(" «") + name + U("»");
+    title += wxString::Format(U(" (прибор %d)"), device.GetDeviceIndex() + 1);
+    const wxString method = device.GetLastLoadMethod();
+    if (!method.empty()) title += U(", метод: ") + method;
+    return title;
+}
 
 CQuarlenSettingsSheet::CQuarlenSettingsSheet(wxWindow* parent, CQuarlenSettings& settings, int selectPage)
     : CPropertySheetMy(parent, kCaption, selectPage), m_settings(settings), m_core(settings) {
@@ -558,12 +576,7 @@ bool CQuarlenSettingsSheet::OnInitDialog() {
     UpdateRovelPage();
     if (m_pRegulator) m_pRegulator->InitPage();
     CPropertySheetMy::OnInitDialog();
-    if (CQuarlen* device = GetDevice()) {
-        const wxString method = device->GetLastLoadMethod();
-        SetTitle(GetTitle() + (method.empty() ? wxString::Format(U("  (прибор %d)"), device->GetDeviceIndex() + 1)
-                                              : wxString::Format(U("  (прибор %d) метод:%s"),
-                                                                 device->GetDeviceIndex() + 1, method)));
-    }
+    if (CQuarlen* device = GetDevice()) SetTitle(DeviceTitle(*device));
     SetModified(false);
     if (AccessLevel() == 0)
         for (int id : {ID_FROM_METHOD, ID_TO_METHOD})

@@ -118,7 +118,7 @@ private:
 
 class CQuarlenSettingsSheet : public CPropertySheetMy {
 public:
-    enum : int { kCaption = 505 };  // "Установки прибора Талверо-Кварлен"
+    enum : int { kCaption = 505 };  // "Установки прибора Талверо-Кварлен" (a method's block)
 
     // The sheet edits the block given, which must outlive it.
     CQuarlenSettingsSheet(wxWindow* parent, CQuarlenSettings& settings, int selectPage = 0);
@@ -137,6 +137,9 @@ public:
 
     // Asks the sheet to reload its pages from the instrument; any thread.
     void PostModelessReload();
+    // The title of the sheet of an instrument: its kind, the user's name of
+    // it, its number and the method last written into it.
+    static wxString DeviceTitle(const CSerialADC& device);
 
     CQuarlen* GetDevice() const { return m_core.GetDevice(); }
     CQuarlenSettings& Settings() { return m_settings; }

@@ -155,7 +155,7 @@ int Vapron::ComputeHostStatus(const CVapronHostInputs& in) {
 }
 
 wxString Vapron::StatusText(bool connected, int code) {
-    if (!connected) return U("Забыли подключить дозатор (руки)");
+    if (!connected) return U("Дозатор не подключён: подключите его вручную");
     return GetStatusCodeText(code);
 }
 

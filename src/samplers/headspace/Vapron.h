@@ -167,7 +167,7 @@ public:
     static int ComputeHostStatus(const CVapronHostInputs& in);
     static bool IsStatusError(int code) { return code >= 100 && code <= 108; }
     static bool IsMechanismBusy(int code) { return code <= 0 || (code > 5 && code != 15); }
-    // The status text of a code; "Забыли подключить дозатор (руки)" while not connected.
+    // The status text of a code; "Дозатор не подключён: подключите его вручную" while not connected.
     static wxString StatusText(bool connected, int code);
     // The long fault text of a code (106 names the dosing crane 1-based); "Нет ошибок" for no fault.
     static wxString HostProblemText(int code, int craneIndex);
@@ -188,7 +188,7 @@ public:
     int GetMode() const;
     int GetRunKind() const;
     int GetHostStatus() const { return m_hostStatus; }
-    // The status text; "Забыли подключить дозатор (руки)" while not connected.
+    // The status text; "Дозатор не подключён: подключите его вручную" while not connected.
     wxString GetStatusText() const;
     wxString GetHostProblemText() const;
     wxString GetProgressText() const;

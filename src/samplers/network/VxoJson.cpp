@@ -14,7 +14,7 @@
 
 namespace vxo {
 
-// ---- Cutting the stream into objects --------------------------------------------------------
+// ---- Cutting the stream into messages -------------------------------------------------------
 
 namespace {
 
@@ -26,6 +26,13 @@ bool PrimitiveChar(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '+' || c == '-' ||
            c == '.';
 }
+bool HexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// A message nests no deeper than its tokens go; readings open at once are
+// bounded so that a message and the readings inside it always fit, the
+// older ones giving way first.
+constexpr int kMaxDepth = CJsonTokens::kMaxTokens;
+constexpr size_t kMaxReadings = 4 * CJsonTokens::kMaxTokens;
 
 // An object that is a JSON-RPC message (with a "jsonrpc" member).
 bool IsMessage(std::string_view object) {
@@ -33,26 +40,15 @@ bool IsMessage(std::string_view object) {
     return json.Parse(object) && json.Member("jsonrpc") >= 0;
 }
 
-// The same, for an object that begins with its "jsonrpc" member (a quick
-// look before the tokenizer's).
-bool BeginsAsMessage(std::string_view object) {
-    size_t at = 1;
-    while (at < object.size() && BlankInside(object[at])) ++at;
-    return object.substr(at, 9) == "\"jsonrpc\"" && IsMessage(object);
-}
-
 }  // namespace
 
 void CJsonObjectCutter::Reset() {
     m_buffer.clear();
     m_buffer.shrink_to_fit();
-    m_open.clear();
-    m_open.shrink_to_fit();
-    m_starts.clear();
-    m_starts.shrink_to_fit();
-    m_expect = Expect::KeyOrEnd;
-    m_bInString = m_bEscape = m_bInPrimitive = m_bDropping = m_bSkipping = m_bInRest = m_bJunk = false;
-    m_bLines = m_bLineInside = m_bClosedOnOneLine = false;
+    m_readings.clear();
+    m_readings.shrink_to_fit();
+    m_base = m_pos = m_dropped = 0;
+    m_bRest = m_bDropped = m_bJunk = false;
 }
 
 void CJsonObjectCutter::Feed(const char* data, size_t count, const Sink& sink) {
@@ -63,159 +59,188 @@ void CJsonObjectCutter::Feed(const char* data, size_t count, const Sink& sink) {
     }
 }
 
-void CJsonObjectCutter::Begin() {
-    m_buffer.assign(1, '{');
-    m_open.assign(1, '{');
-    m_starts.assign(1, 0);
-    m_expect = Expect::KeyOrEnd;
-    m_bInRest = m_bSkipping;
-    m_bInString = m_bEscape = m_bInPrimitive = m_bDropping = m_bSkipping = false;
-    m_bLineInside = m_bClosedOnOneLine = false;
+std::string_view CJsonObjectCutter::Bytes(uint64_t from, uint64_t to, bool trim) const {
+    std::string_view bytes = std::string_view(m_buffer).substr(from - m_base, to - from);
+    while (trim && !bytes.empty() && BlankBetween(bytes.back())) bytes.remove_suffix(1);
+    return bytes;
 }
 
-void CJsonObjectCutter::Drop(const Sink& sink) {
-    if (!m_bDropping && !m_bInRest) sink(Event::Unclosed, std::string_view(m_buffer).substr(0, m_buffer.size() - 1));
-    m_buffer.clear();
-    m_open.clear();
-    m_starts.clear();
-    m_bDropping = false;
-    m_bSkipping = true;
+void CJsonObjectCutter::TellDropped(uint64_t to, const Sink& sink) {
+    if (!m_bDropped) return;
+    m_bDropped = false;
+    sink(Event::Unclosed, Bytes(m_dropped, to, true));
+}
+
+void CJsonObjectCutter::Found(const Reading& r, uint64_t end, const Sink& sink) {
+    if (!m_readings.empty() && m_readings.front().top && m_readings.front().start < r.start) {
+        m_bDropped = true;  // the message it was a value of was cut off
+        m_dropped = m_readings.front().start;
+    }
+    TellDropped(r.start, sink);
+    sink(Event::Object, Bytes(r.start, end, false));
+    m_readings.clear();
+    m_bRest = false;
 }
 
 void CJsonObjectCutter::Byte(char c, const Sink& sink) {
-    if (m_open.empty()) {
-        if (c == '{') {
-            Begin();
-        } else if (c == '\n' && (m_bClosedOnOneLine || m_bLines)) {
-            m_bLines = true;  // messages end with a line end, and a broken one ends at it
-            m_bSkipping = false;
-        } else if (!BlankBetween(c)) {
-            m_bClosedOnOneLine = false;
-            if (!m_bSkipping) m_bJunk = true;
-        }
+    const uint64_t at = m_pos++;
+    if (m_readings.empty() && !m_bDropped && c != '{') {
+        if (!BlankBetween(c) && !m_bRest) m_bJunk = true;
+        m_base = m_pos;
         return;
     }
-    if (!m_bDropping) {
-        if (m_buffer.size() >= kMaxObject) {
-            m_bDropping = true;
-            m_buffer.clear();
-            m_buffer.shrink_to_fit();
+    m_buffer.push_back(c);
+    // A dropped message told before it outgrows the buffer.
+    if (m_bDropped && at - m_dropped >= kMaxObject) TellDropped(m_dropped + kMaxObject, sink);
+
+    for (size_t i = 0; i < m_readings.size();) {
+        Reading& r = m_readings[i];
+        const Step step = Advance(r, c, at);
+        if (step == Step::Goes) {
+            ++i;
+            continue;
+        }
+        if (step == Step::Closes) {
+            const std::string_view object = Bytes(r.start, at + 1, false);
+            if (r.top) {
+                sink(Event::Object, object);
+                m_readings.clear();
+                break;
+            }
+            if (r.jsonrpc && IsMessage(object)) {
+                Found(Reading(r), at + 1, sink);
+                break;
+            }
+        } else if (r.top) {
+            m_bDropped = true;  // broke off: told when what began inside it has ended too
+            m_dropped = r.start;
+            m_bRest = true;
+        }
+        m_readings.erase(m_readings.begin() + static_cast<long>(i));
+    }
+    if (m_readings.empty()) TellDropped(at, sink);
+
+    if (c == '{') {
+        Reading r;
+        r.start = at;
+        r.top = m_readings.empty() && !m_bRest;
+        m_readings.push_back(r);
+    }
+    // The oldest readings give way to the bounds.
+    while (!m_readings.empty() &&
+           (m_readings.size() > kMaxReadings || at + 1 - m_readings.front().start > kMaxObject)) {
+        const Reading oldest = m_readings.front();
+        m_readings.erase(m_readings.begin());
+        if (!oldest.top) continue;
+        m_bRest = true;
+        if (at + 1 - oldest.start > kMaxObject) {
             sink(Event::TooLong, std::string_view());
         } else {
-            m_buffer.push_back(c);
+            m_bDropped = true;
+            m_dropped = oldest.start;
         }
     }
-    const bool lineEnd = c == '\n' || c == '\r';
-    if (m_bInString) {
-        if (lineEnd) {
-            Drop(sink);  // JSON has no line end inside a string: the message was cut off
-        } else if (m_bEscape) {
-            m_bEscape = false;
-        } else if (c == '\\') {
-            m_bEscape = true;
-        } else if (c == '"') {
-            m_bInString = false;
-            const bool key = m_expect == Expect::Key || m_expect == Expect::KeyOrEnd;
-            m_expect = key ? Expect::Colon : Expect::After;
-        }
-        return;
-    }
-    if (m_bInPrimitive) {
-        if (PrimitiveChar(c)) return;
-        m_bInPrimitive = false;
-    }
-    if (lineEnd && m_bLines) {
-        Drop(sink);
-        return;
-    }
-    if (BlankInside(c)) {
-        if (lineEnd) m_bLineInside = true;
-        return;
-    }
-    const bool valueDue = m_expect == Expect::Value || m_expect == Expect::ValueOrEnd;
-    switch (c) {
-    case '{':
-    case '[':
-        if (!valueDue) {
-            Drop(sink);
-            if (c == '{') Begin();  // the next message
-        } else if (m_open.size() >= kMaxObject) {
-            Drop(sink);  // nested beyond any message that fits
-        } else {
-            m_open.push_back(c);
-            m_starts.push_back(m_bDropping ? 0 : static_cast<uint32_t>(m_buffer.size() - 1));
-            m_expect = c == '{' ? Expect::KeyOrEnd : Expect::ValueOrEnd;
-        }
-        return;
-    case '}':
-    case ']':
-        Close(c, sink);
-        return;
-    case '"':
-        if (valueDue || m_expect == Expect::Key || m_expect == Expect::KeyOrEnd)
-            m_bInString = true;
-        else
-            Drop(sink);
-        return;
-    case ':':
-        if (m_expect == Expect::Colon)
-            m_expect = Expect::Value;
-        else
-            Drop(sink);
-        return;
-    case ',':
-        if (m_expect == Expect::After)
-            m_expect = m_open.back() == '{' ? Expect::Key : Expect::Value;
-        else
-            Drop(sink);
-        return;
-    default:
-        if (valueDue && PrimitiveChar(c)) {
-            m_bInPrimitive = true;
-            m_expect = Expect::After;
-        } else {
-            Drop(sink);
-        }
-        return;
+
+    // Keep only what an open reading or the untold dropped message holds.
+    uint64_t keep = m_pos;
+    if (!m_readings.empty()) keep = m_readings.front().start;
+    if (m_bDropped) keep = std::min(keep, m_dropped);
+    if (keep == m_pos) {
+        m_buffer.clear();
+        m_base = m_pos;
+    } else if (keep - m_base > 4096 && keep - m_base > m_buffer.size() / 2) {
+        m_buffer.erase(0, static_cast<size_t>(keep - m_base));
+        m_base = keep;
     }
 }
 
-void CJsonObjectCutter::Close(char c, const Sink& sink) {
-    // A closer the grammar does not expect closes all the same: the
-    // tokenizer refuses the message once it is whole.
-    m_expect = Expect::After;
-    if (c == ']') {
-        if (m_open.back() == '[') {
-            m_open.pop_back();
-            m_starts.pop_back();
+CJsonObjectCutter::Step CJsonObjectCutter::Advance(Reading& r, char c, uint64_t at) const {
+    switch (r.string) {
+    case 0:
+        break;
+    case 1:
+        if (c == '"') {
+            r.string = 0;
+            if (r.key && r.depth == 1 && Bytes(r.start + r.keyAt + 1, at, false) == "jsonrpc") r.jsonrpc = true;
+            r.expect = r.key ? Expect::Colon : Expect::After;
+        } else if (c == '\\') {
+            r.string = 2;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            return Step::Breaks;  // JSON has no control byte inside a string
         }
-        return;
+        return Step::Goes;
+    case 2:
+        if (c == 'u') {
+            r.string = 3;
+            return Step::Goes;
+        }
+        if (c == '"' || c == '\\' || c == '/' || c == 'b' || c == 'f' || c == 'n' || c == 'r' || c == 't') {
+            r.string = 1;
+            return Step::Goes;
+        }
+        return Step::Breaks;
+    default:
+        if (!HexDigit(c)) return Step::Breaks;
+        r.string = r.string == 6 ? 1 : r.string + 1;
+        return Step::Goes;
     }
-    while (m_open.back() == '[') {  // arrays left open inside the object
-        m_open.pop_back();
-        m_starts.pop_back();
+    if (r.primitive) {
+        if (PrimitiveChar(c)) return Step::Goes;
+        r.primitive = false;
     }
-    const size_t start = m_starts.back();
-    m_open.pop_back();
-    m_starts.pop_back();
-    if (m_open.empty()) {
-        const bool handed = !m_bDropping && (!m_bInRest || IsMessage(m_buffer));
-        if (handed) sink(Event::Object, m_buffer);
-        m_buffer.clear();
-        m_bDropping = false;
-        m_bSkipping = m_bInRest && !handed;
-        m_bClosedOnOneLine = !m_bLineInside;
-        return;
+    if (BlankInside(c)) return Step::Goes;
+    const bool valueDue = r.expect == Expect::Value || r.expect == Expect::ValueOrEnd;
+    const bool keyDue = r.expect == Expect::Key || r.expect == Expect::KeyOrEnd;
+    // Only the top reading, which is handed on whatever it holds, goes past
+    // the tokens a message can have; the tokenizer then refuses it.
+    if (!r.top && r.tokens > CJsonTokens::kMaxTokens) return Step::Breaks;
+    const auto inArray = [&] { return ((r.arrays >> (r.depth - 1)) & 1) != 0; };
+    switch (c) {
+    case '{':
+    case '[':
+        if (!valueDue || r.depth >= kMaxDepth) return Step::Breaks;
+        if (c == '[')
+            r.arrays |= uint64_t{1} << r.depth;
+        else
+            r.arrays &= ~(uint64_t{1} << r.depth);
+        ++r.depth;
+        ++r.tokens;
+        r.expect = c == '{' ? Expect::KeyOrEnd : Expect::ValueOrEnd;
+        return Step::Goes;
+    case '}':
+        // A closer the grammar does not expect closes all the same (arrays
+        // left open inside the object with it): the tokenizer refuses the
+        // object once it is whole.
+        while (r.depth > 1 && inArray()) --r.depth;
+        --r.depth;
+        r.expect = Expect::After;
+        return r.depth == 0 ? Step::Closes : Step::Goes;
+    case ']':
+        if (r.depth > 1 && inArray()) --r.depth;
+        r.expect = Expect::After;
+        return Step::Goes;
+    case '"':
+        if (!valueDue && !keyDue) return Step::Breaks;
+        r.string = 1;
+        r.key = keyDue;
+        if (keyDue) r.keyAt = static_cast<uint32_t>(at - r.start);
+        ++r.tokens;
+        return Step::Goes;
+    case ':':
+        if (r.expect != Expect::Colon) return Step::Breaks;
+        r.expect = Expect::Value;
+        return Step::Goes;
+    case ',':
+        if (r.expect != Expect::After) return Step::Breaks;
+        r.expect = inArray() ? Expect::Value : Expect::Key;
+        return Step::Goes;
+    default:
+        if (!valueDue || !PrimitiveChar(c)) return Step::Breaks;
+        r.primitive = true;
+        r.expect = Expect::After;
+        ++r.tokens;
+        return Step::Goes;
     }
-    if (m_bDropping) return;
-    const std::string_view inner = std::string_view(m_buffer).substr(start);
-    if (!BeginsAsMessage(inner)) return;
-    if (!m_bInRest) sink(Event::Unclosed, std::string_view(m_buffer).substr(0, start));
-    sink(Event::Object, inner);
-    m_buffer.clear();
-    m_open.clear();
-    m_starts.clear();
-    m_bSkipping = true;
 }
 
 // ---- Tokens ---------------------------------------------------------------------------------

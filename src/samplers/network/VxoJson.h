@@ -1,8 +1,8 @@
 // Reading the network autosampler's JSON-RPC replies, which come from the
-// network and are taken as untrusted: the byte stream is cut into top-level
-// objects by brace depth (outside strings) in a bounded buffer, and each
-// object is tokenized with jsmn into a fixed number of tokens (no recursion,
-// so nesting costs nothing). Members are looked up by key only, never by a
+// network and are taken as untrusted: the byte stream is cut into messages
+// at the braces where they begin, in a bounded buffer, and each message is
+// tokenized with jsmn into a fixed number of tokens (no recursion, so
+// nesting costs nothing). Members are looked up by key only, never by a
 // string value; numbers are read in the C locale from the token's bytes and
 // clamped; a value of another kind reads as missing.
 #pragma once
@@ -16,27 +16,32 @@
 
 namespace vxo {
 
-// Cuts the received bytes into top-level JSON objects. A message that does
-// not close before the next one begins is dropped: at a byte that JSON
-// allows nowhere at its place (an opening brace where a key or a separator
-// is due begins the next message), at a line end inside a string, and once
-// the stream has shown that it ends every message with a line end (a
-// one-line object followed by one), at a line end inside an object. A
-// message cut off where a value was due takes the next one in as that
-// value: an object inside a message that begins with a "jsonrpc" member
-// and is a message of its own is taken as the next message. The bytes after
-// a dropped message up to the next brace are its rest, and an object that
-// begins there is handed on only when it is a message (has a "jsonrpc"
-// member): the rest of the dropped one may hold objects of its own.
+// Cuts the received bytes into JSON-RPC messages. The link frames nothing:
+// a reply is one JSON object with no mark before or after it, and the
+// network may split one reply over several receives or join two in one.
+// The one boundary the bytes themselves show is where an object begins, at
+// an opening brace, so every opening brace starts a reading of its own,
+// which follows JSON's grammar byte by byte and ends where the grammar
+// breaks. An object that closes while no reading older than it is open is
+// handed on. One that closes inside an older reading is a value of it, and
+// is handed on only when it is a message of its own (it tokenizes and has a
+// "jsonrpc" member): then the older readings were a message cut off, and
+// are dropped. Whatever a damaged message holds (a cut inside a string, an
+// escape or a number, a stray quote, a brace that never closes), the next
+// whole message is found: the reading that began at its brace has seen it
+// from its first byte, and no older reading can close inside it. The bytes
+// after a dropped message, up to the next message, are its rest: objects
+// there are handed on only when they are messages.
 class CJsonObjectCutter {
 public:
     static constexpr size_t kMaxObject = 64 * 1024;
 
     enum class Event {
         Object,    // one whole object (its bytes)
-        TooLong,   // an object outgrew the buffer; its bytes are dropped up to its end
+        TooLong,   // an object outgrew the buffer; its bytes are dropped up to the next message
         Junk,      // bytes outside any object other than blanks
-        Unclosed,  // a message that did not close before the next began (its bytes so far)
+        Unclosed,  // a message that broke off or did not close before the next began
+                   // (its bytes, at most kMaxObject), told once
     };
     using Sink = std::function<void(Event event, std::string_view object)>;
 
@@ -44,31 +49,41 @@ public:
     void Reset();
 
 private:
-    // What the message in progress takes next (outside its strings).
-    enum class Expect { KeyOrEnd, Key, Colon, ValueOrEnd, Value, After };
+    // What a reading takes next (outside its strings).
+    enum class Expect : uint8_t { KeyOrEnd, Key, Colon, ValueOrEnd, Value, After };
+    enum class Step : uint8_t { Goes, Breaks, Closes };
+
+    // One reading, begun at an opening brace.
+    struct Reading {
+        uint64_t start = 0;   // the stream position of its brace
+        uint64_t arrays = 0;  // bit d: the bracket open at depth d + 1 is an array
+        uint32_t keyAt = 0;   // where the key being read began, from start
+        uint16_t tokens = 1;
+        uint8_t depth = 1;    // its own brace is depth 1
+        uint8_t string = 0;   // 0 outside a string, 1 inside, 2 after a backslash, 3 to 6 in \uXXXX
+        Expect expect = Expect::KeyOrEnd;
+        bool key = false;         // the string being read is a key
+        bool primitive = false;   // inside a number, true, false or null
+        bool top = false;         // begun with no reading open and outside a dropped message's rest
+        bool jsonrpc = false;     // a "jsonrpc" key among its own members
+    };
 
     void Byte(char c, const Sink& sink);
-    void Begin();
-    // The message in progress cannot go on at the byte just stored, which
-    // is not its: reported (unless already reported as too long), and the
-    // bytes up to the next brace are still its.
-    void Drop(const Sink& sink);
-    void Close(char c, const Sink& sink);
+    Step Advance(Reading& r, char c, uint64_t at) const;
+    // The bytes from one stream position to another, blanks at the end left off.
+    std::string_view Bytes(uint64_t from, uint64_t to, bool trim) const;
+    // A message found: what it ends is told dropped, then it is handed on.
+    void Found(const Reading& r, uint64_t end, const Sink& sink);
+    void TellDropped(uint64_t to, const Sink& sink);
 
-    std::string m_buffer;
-    std::string m_open;               // the open brackets and braces, outermost first
-    std::vector<uint32_t> m_starts;   // where each open one began in the buffer
-    Expect m_expect = Expect::KeyOrEnd;
-    bool m_bInString = false;
-    bool m_bEscape = false;
-    bool m_bInPrimitive = false;
-    bool m_bDropping = false;   // the object in progress outgrew the buffer
-    bool m_bSkipping = false;   // the bytes of a dropped message up to the next brace
-    bool m_bInRest = false;     // the object in progress began in a dropped message's rest
-    bool m_bJunk = false;       // junk seen in this feed
-    bool m_bLines = false;      // the stream ends its messages with a line end
-    bool m_bLineInside = false; // the message in progress has a line end between its tokens
-    bool m_bClosedOnOneLine = false;  // a one-line message closed; only blanks since
+    std::string m_buffer;             // the stream from m_base on
+    uint64_t m_base = 0;
+    uint64_t m_pos = 0;               // the stream position of the next byte
+    std::vector<Reading> m_readings;  // the open readings, oldest first
+    bool m_bRest = false;             // in a dropped message's rest
+    bool m_bDropped = false;          // a message broke off and is not yet told
+    uint64_t m_dropped = 0;           // where it began
+    bool m_bJunk = false;             // junk seen in this feed
 };
 
 // One reply tokenized.

@@ -21,7 +21,7 @@
 namespace {
 
 constexpr const char* kClosedBySampler = "  Прибор %d: ДАЖ-Ривол - Соединение закрыто дозатором";
-constexpr const char* kParseError = "! Прибор %d: ДАЖ-Ривол - Error parse json (JRPC_PARSE_ERROR)";
+constexpr const char* kParseError = "! Прибор %d: ДАЖ-Ривол - Ответ дозатора не разобран";
 // The longest piece of a reply the work log shows.
 constexpr size_t kLoggedReply = 900;
 constexpr int kStatusStopped = 5;
@@ -34,36 +34,47 @@ struct CommandInfo {
     const char* method;
 };
 constexpr CommandInfo kCommands[] = {
-    {"None", ""},
-    {"Stop", "stop"},
-    {"ReadStatus", "status"},
-    {"Calibration", "calibration"},
-    {"Sampling", "sampling"},
-    {"Inject", "inject"},
-    {"Washing", "washing"},
-    {"ReadConfig", "config.get"},
-    {"SaveConfig", "config.set"},
-    {"ReadCalibration", "config.get"},
-    {"SaveCalibration", "config.set"},
-    {"BeforeWashing", "washing"},
-    {"SampleWashing", "washing"},
-    {"AfterWashing", "washing"},
-    {"InternalStandard", "sampling"},
-    {"DevEnable", "dev.enable"},
-    {"DevDisable", "dev.disable"},
-    {"ChangeSyringe", "syringe.change"},
+    {"нет", ""},
+    {"Стоп", "stop"},
+    {"Чтение состояния", "status"},
+    {"Калибровка", "calibration"},
+    {"Отбор пробы", "sampling"},
+    {"Ввод пробы", "inject"},
+    {"Промывка", "washing"},
+    {"Чтение параметров", "config.get"},
+    {"Запись параметров", "config.set"},
+    {"Чтение калибровки осей", "config.get"},
+    {"Запись калибровки осей", "config.set"},
+    {"Промывка перед вводом", "washing"},
+    {"Промывка пробой", "washing"},
+    {"Промывка после ввода", "washing"},
+    {"Внутренний стандарт", "sampling"},
+    {"Включение", "dev.enable"},
+    {"Выключение", "dev.disable"},
+    {"Замена шприца", "syringe.change"},
 };
 
 const char* MethodOf(int type) {
     return type > 0 && type < static_cast<int>(std::size(kCommands)) ? kCommands[type].method : "null";
 }
 
-const char* const kModeNames[] = {"Standby",      "LoadConfig",       "SaveConfig",
-                                  "Calibration",  "NextVial",         "WaitLoadMethod",
-                                  "WaitGCReady",  "BeforeWashing",    "SampleWashing",
-                                  "AfterWashing", "BubbleDeleting",   "Sampling",
-                                  "InternalStandard", "Inject",       "Start",
-                                  "Stop",         "WaitLoadDeviceSettings"};
+const char* const kModeNames[] = {"Ожидание команды",
+                                  "Чтение параметров",
+                                  "Запись параметров",
+                                  "Калибровка",
+                                  "Следующая виала",
+                                  "Ожидание загрузки метода",
+                                  "Ожидание готовности хроматографа",
+                                  "Промывка перед вводом",
+                                  "Промывка пробой",
+                                  "Промывка после ввода",
+                                  "Удаление пузырьков",
+                                  "Отбор пробы",
+                                  "Внутренний стандарт",
+                                  "Ввод пробы",
+                                  "Старт серии",
+                                  "Стоп",
+                                  "Применение метода в конце серии"};
 
 std::string Sampling(int sample, int timeout, int count, float volume) {
     return FormatCStd("{\"sample\":%d,\"timeout\":%d,\"count\":%d,\"volume\":%f}", sample, timeout, count,
@@ -180,7 +191,7 @@ std::deque<VxoSampler::Command_t> VxoSampler::GetQueue() const {
 // ---- Modes ----------------------------------------------------------------------------------
 
 const char* VxoSampler::ModeName(int mode) {
-    return mode >= 0 && mode < static_cast<int>(std::size(kModeNames)) ? kModeNames[mode] : "Unknown";
+    return mode >= 0 && mode < static_cast<int>(std::size(kModeNames)) ? kModeNames[mode] : "неизвестный";
 }
 
 void VxoSampler::SetMode(int mode) {
@@ -196,7 +207,7 @@ int VxoSampler::GetMode() const {
 void VxoSampler::SetModeLocked(int mode) {
     if (mode == m_state.mode) return;
     m_state.mode = mode;
-    LogLine("  Прибор %d: ДАЖ-Ривол - VxoSampler - Переход в режим %s", GetDeviceIndex() + 1, ModeName(mode));
+    LogLine("  Прибор %d: ДАЖ-Ривол - Переход в режим %s", GetDeviceIndex() + 1, ModeName(mode));
 }
 
 void VxoSampler::ResetSequenceLocked() {
@@ -318,7 +329,7 @@ bool VxoSampler::SendDirect(const char* method) {
         std::lock_guard<std::mutex> lock(m_sendLock);
         sent = m_tcp.SendAll(text.data(), text.size(), &error);
     }
-    if (sent) LogLine("  Прибор %d: Send: %s", GetDeviceIndex() + 1, text.c_str());
+    if (sent) LogLine("  Прибор %d: ДАЖ-Ривол - Отправка: %s", GetDeviceIndex() + 1, text.c_str());
     return sent;
 }
 
@@ -336,7 +347,7 @@ bool VxoSampler::SendRequest(int id, const char* method, const std::string& para
                 error);
         return false;
     }
-    LogLine("  Прибор %d: Send: %s", GetDeviceIndex() + 1, text.c_str());
+    LogLine("  Прибор %d: ДАЖ-Ривол - Отправка: %s", GetDeviceIndex() + 1, text.c_str());
     m_nSentAt = GetAcquisitionHost().MonotonicMs();
     m_bWaiting = true;
     return true;
@@ -472,7 +483,7 @@ void VxoSampler::OnUnreadable() {
 }
 
 void VxoSampler::OnReply(std::string_view reply) {
-    LogLine("  Прибор %d: Recv: %s", GetDeviceIndex() + 1, vxo::PeerText(reply, kLoggedReply).c_str());
+    LogLine("  Прибор %d: ДАЖ-Ривол - Получено: %s", GetDeviceIndex() + 1, vxo::PeerText(reply, kLoggedReply).c_str());
     if (ParseReply(reply)) m_bWaiting = false;
     Step();
 }
@@ -487,7 +498,7 @@ bool VxoSampler::ParseReply(std::string_view reply) {
     std::optional<int64_t> id;
     if (idToken >= 0 && !vxo::JsonTokenEquals(json, idToken, "null")) id = vxo::JsonTokenToInt(json, idToken, INT_MIN, INT_MAX);
     if (!id) {
-        LogLine("! Прибор %d: ДАЖ-Ривол - Error id", GetDeviceIndex() + 1);
+        LogLine("! Прибор %d: ДАЖ-Ривол - В ответе нет номера запроса", GetDeviceIndex() + 1);
         return true;
     }
     bool awaited;
@@ -511,13 +522,13 @@ bool VxoSampler::ParseReply(std::string_view reply) {
         const std::string text = message >= 0 && json.Tok(message).type == vxo::CJsonTokens::String
                                      ? vxo::PeerText(json.Text(message), 63)
                                      : std::string();
-        LogLine("! Прибор %d: ДАЖ-Ривол - Command %s (error %d [%s])", GetDeviceIndex() + 1, CommandName(type),
+        LogLine("! Прибор %d: ДАЖ-Ривол - Команда \"%s\": ошибка %d '%s'", GetDeviceIndex() + 1, CommandName(type),
                 static_cast<int>(code), text.c_str());
     }
     if (!awaited) return false;
     if (type != CmdReadStatus && type != CmdReadConfig && type != CmdSaveConfig &&
         vxo::JsonTokenEquals(json, json.Member("result"), "false")) {
-        LogLine("! Прибор %d: ДАЖ-Ривол - Command %s (result = false)", GetDeviceIndex() + 1, CommandName(type));
+        LogLine("! Прибор %d: ДАЖ-Ривол - Команда \"%s\" отклонена дозатором", GetDeviceIndex() + 1, CommandName(type));
         return true;  // the command stays at the head and goes out again
     }
     std::lock_guard<std::mutex> lock(m_lock);

@@ -1,7 +1,8 @@
 // The network liquid autosampler "ДАЖ-Ривол" (device kind 15, "Талверо
 // ДАЖ-Ривол"): one TCP connection to port 2353 of the address typed as the
 // device's extra parameters, JSON-RPC 2.0 requests without framing, one at a
-// time from a command queue, replies cut out of the stream by brace depth.
+// time from a command queue, replies cut out of the stream where their
+// objects begin (VxoJson.h).
 // It records nothing: it has no channels; it runs a series of injections
 // into a linked instrument and starts the linked channels' recording at each.
 //
@@ -149,7 +150,7 @@ public:
     int FindCommandType(int id) const;
     void RemoveCommand(int id);
     std::deque<Command_t> GetQueue() const;
-    static const char* CommandName(int type);  // the work log's name ("None" outside the table)
+    static const char* CommandName(int type);  // the work log's name ("нет" outside the table)
 
     // ---- Window thread -------------------------------------------------------------
     void HandWash() { PushCommand(CmdWashing); }

@@ -289,7 +289,7 @@ TEST_F(TolvikTest, StartingTheSecondChannelStartsBothAndTheBlockFeedsThem) {
         EXPECT_EQ(Points(Channel(0)), (std::vector<float>{1.0f, 2000.0f, -3.0f}));
         EXPECT_EQ(Points(Channel(1)), (std::vector<float>{-1.0f, -2000.0f, 3.0f}));
         const bool logged =
-            log.Utf8Text().find("Tolvik: длина блока данных не кратна размеру пакета данных") != std::string::npos;
+            log.Utf8Text().find("Толвик: длина блока данных не кратна размеру пакета данных") != std::string::npos;
         EXPECT_EQ(logged, k.lengthLine);
         // Five seconds later the state is polled again.
         const size_t asked = instrument.Script().Requests().size();
@@ -345,7 +345,7 @@ TEST_F(TolvikTest, DisconnectingNeverWaitsForASilentInstrument) {
     host.Drain();
     ExpectKept(0);
     ExpectKept(1);
-    EXPECT_EQ(log.Utf8Text().find("Tolvik: ошибка"), std::string::npos);
+    EXPECT_EQ(log.Utf8Text().find("Толвик: ошибка"), std::string::npos);
 }
 
 TEST_F(TolvikTest, TheWorkerTheSheetsCopiesAStartAndADisconnectMeetInALoop) {
@@ -399,7 +399,7 @@ TEST_F(TolvikTest, TheWorkerTheSheetsCopiesAStartAndADisconnectMeetInALoop) {
         ExpectKept(0);
         ExpectKept(1);
     }
-    EXPECT_EQ(log.Utf8Text().find("Tolvik: ошибка"), std::string::npos);
+    EXPECT_EQ(log.Utf8Text().find("Толвик: ошибка"), std::string::npos);
 }
 
 TEST_F(TolvikTest, APulledCableDuringTheAnalysisKeepsTheRunsAndDisconnects) {
@@ -412,7 +412,7 @@ TEST_F(TolvikTest, APulledCableDuringTheAnalysisKeepsTheRunsAndDisconnects) {
     host.Drain();
     ExpectKept(0);
     ExpectKept(1);
-    EXPECT_NE(log.Utf8Text().find("Tolvik: ошибка во время анализа"), std::string::npos);
+    EXPECT_NE(log.Utf8Text().find("Толвик: ошибка во время анализа"), std::string::npos);
 }
 
 TEST_F(TolvikTest, TheBlocksPointsAreSavedOnBothChannelsWithTheirJournalRows) {

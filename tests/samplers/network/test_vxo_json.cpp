@@ -1,7 +1,7 @@
 // Cutting the network autosampler's reply stream into messages: whole
-// objects, messages that did not close before the next began (dropped, the
-// ones after them taken), line ends, objects too long, junk; each stream
-// fed whole and a byte at a time with the same result.
+// objects, messages cut off or damaged (dropped and told once, the next
+// message taken), line ends, objects too long, junk; each stream fed whole
+// and a byte at a time with the same result.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -51,10 +51,6 @@ TEST(VxoJsonCutter, MessagesThatDoNotCloseAreDroppedAndTheNextOnesTaken) {
          {{Event::Unclosed, R"({"jsonrpc":"2.0","result":)"}, {Event::Object, kFirst}, {Event::Object, kSecond}}},
         {"an object value that is no message stays a value", R"({"a":{"b":1})" + kSecond,
          {{Event::Unclosed, R"({"a":{"b":1})"}, {Event::Object, kSecond}}},
-        // The next message's text reads as the rest of the string, the
-        // object in it as the rest of the dropped message: it is lost.
-        {"cut off in a string", R"({"jsonrpc":"2.0","result":"ab)" + kFirst + kSecond,
-         {{Event::Unclosed, R"({"jsonrpc":"2.0","result":"ab{")"}, {Event::Object, kSecond}}},
         {"a line end in a string", "{\"result\":\"ab\r\n" + kFirst,
          {{Event::Unclosed, "{\"result\":\"ab"}, {Event::Object, kFirst}}},
         {"a stream of lines", kFirst + "\r\n" + R"({"jsonrpc":"2.0","result":)" + "\r\n" + kSecond + "\r\n",
@@ -67,7 +63,7 @@ TEST(VxoJsonCutter, MessagesThatDoNotCloseAreDroppedAndTheNextOnesTaken) {
          {{Event::Object, R"({"id":1,"result":[1})"}, {Event::Object, kFirst}}},
         {"junk between messages", "ok " + kFirst + std::string("\0\r\n x", 5), {{Event::Object, kFirst}}},
         {"a broken message's rest is no junk", R"({"a" 1, "b": {"c": 2}})" + kFirst,
-         {{Event::Unclosed, R"({"a" )"}, {Event::Object, kFirst}}},
+         {{Event::Unclosed, R"({"a")"}, {Event::Object, kFirst}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -75,6 +71,45 @@ TEST(VxoJsonCutter, MessagesThatDoNotCloseAreDroppedAndTheNextOnesTaken) {
         EXPECT_EQ(CutUp(c.stream, c.stream.size(), &junk), c.cut);
         EXPECT_EQ(CutUp(c.stream, 1), c.cut);
         EXPECT_EQ(junk, std::string(c.what) == "junk between messages");
+    }
+}
+
+// A message damaged anywhere and followed by a good reply, in one piece or
+// byte by byte: the damage is dropped and told once, the reply is taken.
+TEST(VxoJsonCutter, AfterAnyDamageTheNextReplyIsTaken) {
+    const std::string reply = R"({"jsonrpc":"2.0","result":{"status":0,"error":0,"inject":false},"id":77})";
+    const std::string head = R"({"jsonrpc":"2.0",)";
+    // Nested deeper than a message's tokens reach: the grammar breaks at
+    // the bracket past that depth.
+    const std::string deepTold = head + R"("result":)" + std::string(63, '[');
+    const struct Case {
+        const char* what;
+        std::string damaged;
+        std::string told;  // the bytes told dropped
+    } cases[] = {
+        {"cut inside a string value", head + R"("result":"ab)", ""},
+        {"cut inside a key", head + R"("res)", ""},
+        {"cut right after a key's opening quote", head + R"(")", ""},
+        {"cut inside an escape", head + R"("result":"ab\)", ""},
+        {"cut inside a \\u escape", head + R"("result":"\u00)", ""},
+        {"an escape the grammar has not", head + R"("result":"\q", "id":5})", head + R"("result":"\)"},
+        {"cut inside a number", head + R"("id":12)", ""},
+        {"cut inside true", head + R"("result":tr)", ""},
+        {"a stray quote after a value", head + R"("id":5"})", head + R"("id":5)"},
+        {"a stray quote opening a string", head + R"("result":""ok"})", head + R"("result":"")"},
+        {"an unclosed brace", "{", ""},
+        {"cut where a value was due", head + R"("result":)", ""},
+        {"cut inside an array of objects", head + R"("result":[{"a":"x)", ""},
+        {"cut inside a string holding braces", head + R"("result":"{\"a\":[{)", ""},
+        {"a control byte inside a string", head + "\"result\":\"a\x01b\",\"id\":5}", head + "\"result\":\"a"},
+        {"nested beyond any message", deepTold + std::string(7, '['), deepTold},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string told = c.told.empty() ? c.damaged : c.told;
+        const Cut expected = {{Event::Unclosed, told}, {Event::Object, reply}};
+        for (const size_t chunk : {c.damaged.size() + reply.size(), size_t{1}, c.damaged.size()})
+            EXPECT_EQ(CutUp(c.damaged + reply, chunk), expected) << chunk;
     }
 }
 

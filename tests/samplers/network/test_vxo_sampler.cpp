@@ -108,8 +108,8 @@ TEST_F(VxoSamplerTest, EveryRequestGoesOutAsTheSamplerReadsIt) {
     const auto all = Requests();
     for (size_t i = 1; i < all.size(); ++i) EXPECT_NE(IdOf(all[i]), IdOf(all[i - 1])) << all[i];
     // Every line of the exchange is in the log.
-    EXPECT_TRUE(Logged("  Прибор 1: Send: " + all[1]));
-    EXPECT_TRUE(Logged("  Прибор 1: Recv: {\"jsonrpc\":\"2.0\",\"result\":true,\"id\":1234}"));
+    EXPECT_TRUE(Logged("  Прибор 1: ДАЖ-Ривол - Отправка: " + all[1]));
+    EXPECT_TRUE(Logged("  Прибор 1: ДАЖ-Ривол - Получено: {\"jsonrpc\":\"2.0\",\"result\":true,\"id\":1234}"));
 
     host.Gui([&] { sampler.Disconnect(); });
     ASSERT_TRUE(peer.WaitFor([&] { return !Requests().empty() && MethodOf(Requests().back()) == "dev.disable"; }));
@@ -133,7 +133,7 @@ TEST_F(VxoSamplerTest, StatusPollsTenTimesFasterWhileTheInjectionIsAwaited) {
     const uint64_t took = host.MonotonicMs() - since;
     EXPECT_LT(took, 5000u);
     EXPECT_LE(Count("status", from), static_cast<int>(took / 100) + 2);
-    EXPECT_TRUE(Logged("  Прибор 1: ДАЖ-Ривол - VxoSampler - Переход в режим Inject"));
+    EXPECT_TRUE(Logged("  Прибор 1: ДАЖ-Ривол - Переход в режим Ввод пробы"));
 }
 
 TEST_F(VxoSamplerTest, RepliesHoweverTheyComeAndWhatTheySay) {
@@ -165,12 +165,12 @@ TEST_F(VxoSamplerTest, RepliesHoweverTheyComeAndWhatTheySay) {
          {head + "\"result\":true,\"id\":1234}" + axis}, 0, 1, "",
          [](const VxoSampler& s) { return s.GetSnapshot().axisLoaded && s.GetConfig().x_axis_shift == 7; }},
         {"more than 64 tokens", 9, {manyTokens, axis}, 0, 2,
-         "! Прибор 1: ДАЖ-Ривол - Error parse json (JRPC_PARSE_ERROR)",
+         "! Прибор 1: ДАЖ-Ривол - Ответ дозатора не разобран",
          [](const VxoSampler& s) { return s.GetSnapshot().axisLoaded; }},
         {"malformed", 9, {"{\"id\":%ID%,\"result\":[1}", axis}, 0, 2,
-         "! Прибор 1: ДАЖ-Ривол - Error parse json (JRPC_PARSE_ERROR)",
+         "! Прибор 1: ДАЖ-Ривол - Ответ дозатора не разобран",
          [](const VxoSampler& s) { return s.GetSnapshot().axisLoaded; }},
-        {"no id", 9, {head + "\"result\":true}", axis}, 0, 2, "! Прибор 1: ДАЖ-Ривол - Error id",
+        {"no id", 9, {head + "\"result\":true}", axis}, 0, 2, "! Прибор 1: ДАЖ-Ривол - В ответе нет номера запроса",
          [](const VxoSampler& s) { return s.GetSnapshot().axisLoaded; }},
         {"a string \"status\" before the member", 2,
          {head + "\"result\":{\"note\":\"status\",\"status\":4,\"error\":2,\"inject\":false},\"id\":%ID%}"}, 0, 1, "",
@@ -192,13 +192,21 @@ TEST_F(VxoSamplerTest, RepliesHoweverTheyComeAndWhatTheySay) {
          {head + "\"result\":" + head + "\"result\":{\"status\":6,\"error\":0,\"inject\":false},\"id\":%ID%}"}, 7, 1,
          "! Прибор 1: ДАЖ-Ривол - Незавершённый ответ отброшен: {\"jsonrpc\":\"2.0\",\"result\":",
          [](const VxoSampler& s) { return s.GetSnapshot().status == 6; }},
+        {"a message cut inside a string, then the reply in the same write", 2,
+         {head + "\"result\":\"ab" + head + "\"result\":{\"status\":7,\"error\":0,\"inject\":false},\"id\":%ID%}"}, 0, 1,
+         "! Прибор 1: ДАЖ-Ривол - Незавершённый ответ отброшен: {\"jsonrpc\":\"2.0\",\"result\":\"ab\r",
+         [](const VxoSampler& s) { return s.GetSnapshot().status == 7; }},
+        {"a message cut inside an escape, then the reply in pieces", 2,
+         {head + "\"result\":\"a\\" + head + "\"result\":{\"status\":4,\"error\":0,\"inject\":false},\"id\":%ID%}"}, 5, 1,
+         "! Прибор 1: ДАЖ-Ривол - Незавершённый ответ отброшен: {\"jsonrpc\":\"2.0\",\"result\":\"a\\\r",
+         [](const VxoSampler& s) { return s.GetSnapshot().status == 4; }},
         {"refused twice, then accepted", 9, {head + "\"result\":false,\"id\":%ID%}", head + "\"result\":false,\"id\":%ID%}", axis},
-         0, 3, "! Прибор 1: ДАЖ-Ривол - Command ReadCalibration (result = false)",
+         0, 3, "! Прибор 1: ДАЖ-Ривол - Команда \"Чтение калибровки осей\" отклонена дозатором",
          [](const VxoSampler& s) { return s.GetSnapshot().axisLoaded; }},
         {"a status is not checked", 2, {head + "\"result\":false,\"id\":%ID%}"}, 0, 1, "",
          [](const VxoSampler& s) { return s.GetSnapshot().status == 0; }},
         {"an error object", 9, {head + "\"error\":{\"code\":-32000,\"message\":\"Занято\"},\"id\":%ID%}"}, 0, 1,
-         "! Прибор 1: ДАЖ-Ривол - Command ReadCalibration (error -32000 [Занято])",
+         "! Прибор 1: ДАЖ-Ривол - Команда \"Чтение калибровки осей\": ошибка -32000 'Занято'",
          [](const VxoSampler& s) { return !s.GetSnapshot().axisLoaded && s.GetConfig().x_axis_shift == 0; }},
         {"the calibration saved", 10, {}, 0, 1, "", [](const VxoSampler& s) { return !s.GetSnapshot().axisLoaded; }},
         // The flag drops with the reply and the parameters are read again at once.

@@ -95,7 +95,7 @@ protected:
             if (configure) configure(c);
         });
     }
-    int Standbys() { return Lines("Переход в режим Standby"); }
+    int Standbys() { return Lines("Переход в режим Ожидание команды"); }
     // "Старт" on the window thread, then the clock runs until the series is back in standby.
     void RunSeries(VxoSampler& sampler) {
         const int before = Standbys();
@@ -212,7 +212,7 @@ TEST_F(VxoSequenceTest, ASeriesInjectsEverySampleItsCountAndStartsTheLinkedChann
     EXPECT_TRUE(HookCalls().empty());
     const VxoSampler::Snapshot s = sampler.GetSnapshot();
     EXPECT_EQ(std::make_pair(s.currentSample, s.repeatIndex), std::make_pair(-1, -1));
-    EXPECT_TRUE(Logged("  Прибор 1: ДАЖ-Ривол - VxoSampler - Переход в режим WaitLoadMethod"));
+    EXPECT_TRUE(Logged("  Прибор 1: ДАЖ-Ривол - Переход в режим Ожидание загрузки метода"));
 }
 
 TEST_F(VxoSequenceTest, WashingAsTheWashModeSays) {
@@ -296,12 +296,12 @@ TEST_F(VxoSequenceTest, SamplesMethodsAndTheInternalStandard) {
         Configure(sampler, c.configure);
         const size_t from = Mark();
         const size_t methodsBefore = MethodCommands();
-        const int waitsBefore = Lines("режим WaitLoadMethod"), endBefore = Lines("режим WaitLoadDeviceSettings");
+        const int waitsBefore = Lines("режим Ожидание загрузки метода"), endBefore = Lines("режим Применение метода в конце серии");
         RunSeries(sampler);
         EXPECT_EQ(Flow(from), c.flow);
         EXPECT_EQ(MethodCommands() - methodsBefore, c.methodCommands);
-        EXPECT_EQ(Lines("режим WaitLoadMethod") - waitsBefore, c.methodWaits);
-        EXPECT_EQ(Lines("режим WaitLoadDeviceSettings") - endBefore, c.endWaits);
+        EXPECT_EQ(Lines("режим Ожидание загрузки метода") - waitsBefore, c.methodWaits);
+        EXPECT_EQ(Lines("режим Применение метода в конце серии") - endBefore, c.endWaits);
     }
     EXPECT_TRUE(HookCalls().empty());
     EXPECT_EQ(Starts().size(), (2u + 1u + 1u + 1u) * 2u);

@@ -17,7 +17,7 @@ using namespace htui;
 
 namespace {
 
-constexpr int kCaption = 509;  // "Настройки дозатора НТ3100A"
+constexpr int kCaption = 509;  // "Настройки дозатора HT3100A"
 
 wxSizerFlags LabelFlags() { return wxSizerFlags().CentreVertical(); }
 
