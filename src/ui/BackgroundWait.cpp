@@ -25,8 +25,11 @@ struct CWake {
     wxGUIEventLoop* loop = nullptr;  // window thread only; set while the loop runs
 };
 
-void ExitLoop(const CWake& wake) {
+// Once: a loop that runs a loop inside (a message box opened meanwhile)
+// ends after that one.
+void ExitLoop(CWake& wake) {
     if (wake.loop) wake.loop->ScheduleExit();
+    wake.loop = nullptr;
 }
 
 // One wait on the window thread's stack.
@@ -56,13 +59,13 @@ std::chrono::steady_clock::time_point Now() {
 
 class CWaitTicker : public wxTimer {
 public:
-    CWaitTicker(CWait& wait, const CWake& wake, const wxString& title, const wxString& text)
+    CWaitTicker(CWait& wait, CWake& wake, const wxString& title, const wxString& text)
         : m_wait(wait), m_wake(wake), m_title(title), m_text(text), m_start(Now()) {}
 
     void Notify() override {
         CBackgroundJob& job = *m_wait.job;
-        // (Also here: the end's own wake-up may have been taken by a loop
-        // inside this one, such as a message box the user opened meanwhile.)
+        // (Also here, should the end's own wake-up be held up: the work has
+        // ended, the wait ends.)
         if (job.HasEnded()) {
             ExitLoop(m_wake);
             return;
@@ -85,7 +88,7 @@ private:
     }
 
     CWait& m_wait;
-    const CWake& m_wake;
+    CWake& m_wake;
     wxString m_title;
     wxString m_text;
     std::chrono::steady_clock::time_point m_start;

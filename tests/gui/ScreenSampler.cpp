@@ -25,15 +25,18 @@ void CScreenSampler::Run() {
     const int w = DisplayWidth(display, screen), h = DisplayHeight(display, screen);
     while (!m_stop) {
         const bool during = opening;
-        bool black = true;
+        bool black = true, taken = true;
         for (int k = 1; k <= 7; ++k) {
             XImage* line = XGetImage(display, root, w / 8, h * k / 8, static_cast<unsigned>(w * 3 / 4), 1, AllPlanes,
                                      ZPixmap);
-            if (!line) continue;
+            if (!line) {
+                taken = false;
+                continue;
+            }
             for (int x = 0; x < w * 3 / 4 && black; ++x) black = (XGetPixel(line, x, 0) & 0xFFFFFF) == 0;
             XDestroyImage(line);
         }
-        if (during && opening) {
+        if (taken && during && opening) {
             ++whileOpening;
             if (black) ++blackWhileOpening;
         }

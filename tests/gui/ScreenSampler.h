@@ -1,8 +1,9 @@
 // What the X server shows across the middle of the screen, sampled from a
 // thread and a connection of its own, so that it sees the screen whatever
 // the window thread does: seven lines over the middle three quarters, every
-// 20 ms, each sample all black or not. Samples taken while opening is set
-// (from the start to the end of the sample) are counted apart.
+// 20 ms, each sample all black or not (a sample whose lines the server did
+// not give counts not). Samples taken while opening is set (from the start to
+// the end of the sample) are counted apart.
 #pragma once
 #include <atomic>
 #include <thread>
