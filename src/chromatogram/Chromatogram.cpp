@@ -41,12 +41,14 @@ CChromatogram::~CChromatogram() { DropRecoveryFile(); }
 
 // ---- Opening and saving --------------------------------------------------------
 
-bool CChromatogram::OpenFile(const wxString& path) {
+bool CChromatogram::OpenFile(const wxString& path, CStgContent* content) {
     const wxFileName name(path);
     if (!name.GetExt().IsSameAs("stg", false)) return false;
     m_szName = name.GetName();
-    if (!ReadStg(path)) {
-        TalveroMessageBox(FormatMessageStr(IDS_OPEN_FAILED, path), MB_OK);
+    CStgFault fault;
+    const bool read = content && content->path == path ? TakeStgContent(*content, &fault) : ReadStg(path, &fault);
+    if (!read) {
+        TalveroMessageBox(OpenFailureText(path, fault), MB_OK);
         return false;
     }
     SetPathName(path);
@@ -55,6 +57,11 @@ bool CChromatogram::OpenFile(const wxString& path) {
     UpdateTitle();
     m_nPendingAutoReport = 0;
     return true;
+}
+
+wxString CChromatogram::OpenFailureText(const wxString& path, const CStgFault& fault) {
+    const wxString text = FormatMessageStr(IDS_OPEN_FAILED, path);
+    return fault.reason.empty() ? text : text + "\n" + fault.reason;
 }
 
 bool CChromatogram::SaveFile(const wxString& path, bool* writtenOut) {
@@ -145,59 +152,87 @@ bool CChromatogram::WriteStg(const wxString& path, bool storeResults, wxString* 
     return true;
 }
 
-bool CChromatogram::ReadStg(const wxString& path) {
+CStgFault ReadStgContent(const wxString& path, CStgContent& content, const StgReadStep& step) {
+    content = CStgContent();
+    content.path = path;
     CStgReader reader;
-    if (!reader.Open(path)) return false;
-    std::vector<uint8_t> bytes;
-    try {
-        // The samples go straight from the file into the signal.
-        SampleVector samples;
-        if (!reader.ReadFloats(kRawDataStream, samples)) return false;
-        if (samples.size() > static_cast<size_t>(INT_MAX)) return false;
-        m_lattice.Samples().swap(samples);
-        samples = SampleVector();
-        // The raw copy is made when something first changes the signal.
-        RawIsSignal();
+    // The samples go straight from the file into their vector, which the
+    // chromatogram then takes as it is.
+    const bool read = reader.Open(path) &&
+                      reader.ReadFloats(CChromatogram::kRawDataStream, content.samples, INT_MAX, step) &&
+                      reader.ReadStream(CChromatogram::kTimeStream, content.time) &&
+                      reader.ReadStream(CChromatogram::kTableStream, content.table) &&
+                      reader.ReadStream(CPassport::kStreamName, content.passport);
+    if (!read) {
+        content.samples = SampleVector();
+        return reader.GetFault();
+    }
+    content.hasAutoGraph = reader.ReadStream(CChromatogram::kAutoGraphStream, content.autoGraph);
+    return CStgFault();
+}
 
-        if (!reader.ReadStream(kTimeStream, bytes)) return false;
-        double origin = 0.0, step = 1.0, stored = 1.0;
-        if (bytes.size() >= kTimeBytes) {
-            CArchive time(bytes);
-            const double t0 = time.ReadFloat();
-            const double t1 = time.ReadFloat();
-            const double t2 = time.ReadFloat();
-            // A step that is no positive number could not have been recorded;
-            // such a stream counts as a short one.
-            if (t1 - t0 > 0.0 && std::isfinite(t1 - t0) && std::isfinite(t2 - t1)) {
-                origin = t0;
-                step = t1 - t0;
-                stored = t2 - t1;
-            }
-        }
-        m_lattice.SetTimeScale(step, origin);
-        m_dStoredStep = stored;
+bool CChromatogram::ReadStg(const wxString& path, CStgFault* fault) {
+    CStgContent content;
+    const CStgFault read = ReadStgContent(path, content);
+    if (read.IsNone()) return TakeStgContent(content, fault);
+    if (fault) *fault = read;
+    return false;
+}
 
-        if (!reader.ReadStream(kTableStream, bytes)) return false;
-        m_peaks.LoadFromStream(bytes);
-
-        if (!reader.ReadStream(CPassport::kStreamName, bytes)) return false;
-        m_passport.ReadFromStream(bytes, path);
-        m_passport.m_bReadTemplate = false;
-
-        if (reader.ReadStream(kAutoGraphStream, bytes) && bytes.size() >= kAutoGraphBytes) {
-            CArchive graph(bytes);
-            CChartRanges ranges;
-            graph >> ranges.xFrom >> ranges.xTo >> ranges.yFrom >> ranges.yTo;
-            SetChartRanges(ranges);
-        }
-    } catch (const CArchiveException&) {
+bool CChromatogram::TakeStgContent(CStgContent& content, CStgFault* faultOut) {
+    const auto fail = [faultOut](StgFault kind, const wxString& reason) {
+        if (faultOut) *faultOut = {kind, reason};
         return false;
+    };
+    m_lattice.Samples().swap(content.samples);
+    content.samples = SampleVector();
+    // The raw copy is made when something first changes the signal.
+    RawIsSignal();
+
+    double origin = 0.0, step = 1.0, stored = 1.0;
+    if (content.time.size() >= kTimeBytes) {
+        CArchive time(content.time);
+        const double t0 = time.ReadFloat();
+        const double t1 = time.ReadFloat();
+        const double t2 = time.ReadFloat();
+        // A step that is no positive number could not have been recorded;
+        // such a stream counts as a short one.
+        if (t1 - t0 > 0.0 && std::isfinite(t1 - t0) && std::isfinite(t2 - t1)) {
+            origin = t0;
+            step = t1 - t0;
+            stored = t2 - t1;
+        }
+    }
+    m_lattice.SetTimeScale(step, origin);
+    m_dStoredStep = stored;
+
+    const wxString& path = content.path;
+    try {
+        m_peaks.LoadFromStream(content.table);
+    } catch (const CArchiveException&) {
+        return fail(StgFault::Damaged, U("Таблица пиков (поток «Table») повреждена."));
+    } catch (const std::bad_alloc&) {
+        return fail(StgFault::TooLarge, U("Не хватает памяти для таблицы пиков."));
+    }
+    try {
+        m_passport.ReadFromStream(content.passport, path);
+        m_passport.m_bReadTemplate = false;
+    } catch (const CArchiveException&) {
+        return fail(StgFault::Damaged, U("Паспорт хроматограммы (поток «Passport») повреждён."));
     } catch (const CDaoException& e) {
         GetLogger().Printf("! Хроматограмма %s: %s", path.utf8_str().data(), e.GetErrorMessage().utf8_str().data());
-        return false;
+        return fail(StgFault::Unreadable, U("Журнал анализов не ответил: ") + e.GetErrorMessage());
     } catch (const std::bad_alloc&) {
-        return false;
+        return fail(StgFault::TooLarge, U("Не хватает памяти для паспорта хроматограммы."));
     }
+
+    if (content.hasAutoGraph && content.autoGraph.size() >= kAutoGraphBytes) {
+        CArchive graph(content.autoGraph);
+        CChartRanges ranges;
+        graph >> ranges.xFrom >> ranges.xTo >> ranges.yFrom >> ranges.yTo;
+        SetChartRanges(ranges);
+    }
+    if (faultOut) *faultOut = CStgFault();
     return true;
 }
 

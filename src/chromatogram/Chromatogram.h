@@ -12,6 +12,7 @@
 // "AutoGraph" (four doubles: the visible x and y ranges of the chart).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "chromatogram/Lattice.h"
 #include "chromatogram/Passport.h"
 #include "chromatogram/PeeksTable.h"
+#include "chromatogram/StgLayout.h"
 #include "method/MethodSheet.h"
 #include "method/MtdPages.h"
 
@@ -34,6 +36,26 @@ struct CChartRanges {
 
 class CPendingResults;
 struct CRecoveredRun;
+
+// What a chromatogram file holds, read apart from the chromatogram that takes
+// it (ReadStgContent, CChromatogram::OpenFile): the read of a large file may
+// run on a thread of its own, the chromatogram takes the content on its own.
+struct CStgContent {
+    wxString path;
+    SampleVector samples;  // "Raw_data"
+    std::vector<uint8_t> time, table, passport, autoGraph;
+    bool hasAutoGraph = false;
+};
+
+// Told how many bytes of how many a read has read; false stops it.
+using StgReadStep = std::function<bool(uint64_t done, uint64_t total)>;
+
+// Reads the streams of the chromatogram file at path into content, the
+// samples in pieces, each told to step when given; any thread may call it.
+// The fault says why it failed (kind None on success): the file cannot be
+// read, is empty, cut short or no chromatogram, a count in it is larger than
+// the file, a stream is missing, or step stopped it (Cancelled).
+CStgFault ReadStgContent(const wxString& path, CStgContent& content, const StgReadStep& step = nullptr);
 
 class CChromatogram {
 public:
@@ -65,10 +87,15 @@ public:
     virtual void SetPathName(const wxString& path) { m_strPathName = path; }
 
     // ---- Files ----------------------------------------------------------------
-    // Opens a *.stg file (the extension in any case): reads it, reloads the
-    // method named by the passport and sets the title. Another extension gives
-    // false silently; a file that cannot be read is reported (string 180).
-    bool OpenFile(const wxString& path);
+    // Opens a *.stg file (the extension in any case): reads it (or takes the
+    // content read from it before, which is then used up), reloads the method
+    // named by the passport and sets the title. Another extension gives false
+    // silently; a file that cannot be read is reported with its reason
+    // (OpenFailureText).
+    bool OpenFile(const wxString& path, CStgContent* content = nullptr);
+    // The message of a chromatogram file that does not open: string 180 with
+    // the path, and the reason on a line of its own.
+    static wxString OpenFailureText(const wxString& path, const CStgFault& fault);
     // Writes the file and, with the option CheckSaveCopy, its copy in the
     // folder PathSaveCopy; reports each failure. True only when every write
     // asked for succeeded and the results went into the journal when they
@@ -85,9 +112,13 @@ public:
     bool WriteStg(const wxString& path, bool storeResults = true, wxString* error = nullptr);
     // Reads a chromatogram file; false for a file that is not a compound
     // file, lacks one of the streams "Raw_data", "Time", "Table" and
-    // "Passport", or has a damaged table or passport. What was read before
-    // the failure stays.
-    bool ReadStg(const wxString& path);
+    // "Passport", or has a damaged table or passport, and then why in fault
+    // (when given). A file whose streams cannot all be read changes nothing;
+    // a damaged table or passport leaves the signal read before it.
+    bool ReadStg(const wxString& path, CStgFault* fault = nullptr);
+    // Takes what ReadStgContent read (its samples are moved, not copied) as
+    // ReadStg does; false for a damaged table or passport.
+    bool TakeStgContent(CStgContent& content, CStgFault* fault = nullptr);
 
     // ---- Method and title -----------------------------------------------------
     // Reloads the document's method when name is null or equals the

@@ -6,8 +6,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
@@ -21,6 +23,7 @@
 
 #include "base/ErrnoText.h"
 #include "base/FileUtil.h"
+#include "base/NumberFormat.h"
 #include "chromatogram/StgLayout.h"
 
 namespace {
@@ -96,22 +99,29 @@ void CStgReader::Close() {
     m_fileSize = 0;
 }
 
+bool CStgReader::Fail(StgFault kind, const wxString& reason) const {
+    m_fault = {kind, reason};
+    return false;
+}
+
 bool CStgReader::Open(const wxString& path) {
     Close();
     // A damaged layout is refused before the library spends its time on it.
-    if (!IsSoundCompoundFile(path)) return false;
+    m_fault = CheckCompoundFile(path);
+    if (!m_fault.IsNone()) return false;
     InitGsf();
     GError* err = nullptr;
     GsfInput* input = gsf_input_stdio_new(path.fn_str(), &err);
     if (!input) {
+        const wxString why = err && err->message ? wxString::FromUTF8(err->message) : wxString();
         if (err) g_error_free(err);
-        return false;
+        return Fail(StgFault::Unreadable, wxString::FromUTF8("Файл не открывается: ") + why + ".");
     }
     const gsf_off_t size = gsf_input_size(input);
     m_infile = gsf_infile_msole_new(input, &err);
     g_object_unref(input);
     if (err) g_error_free(err);
-    if (!m_infile) return false;
+    if (!m_infile) return Fail(StgFault::Damaged, wxString::FromUTF8("Разметка составного файла повреждена."));
     m_fileSize = size > 0 ? static_cast<uint64_t>(size) : 0;
     return true;
 }
@@ -125,33 +135,82 @@ bool CStgReader::HasStream(const char* name) const {
     return stream;
 }
 
-bool CStgReader::ReadStream(const char* name, std::vector<uint8_t>& bytes) const {
-    bytes.clear();
-    if (!m_infile) return false;
-    GsfInput* child = gsf_infile_child_by_name(m_infile, name);
-    if (!child) return false;
-    // A stream never holds more bytes than its file.
-    const bool ok = !IsStorage(child) && ReadBytes(child, m_fileSize, bytes);
+namespace {
+
+// The stream of that name, or null and why not (a stream never holds more
+// bytes than its file).
+GsfInput* OpenChild(GsfInfile* infile, const char* name, uint64_t fileSize, CStgFault& fault) {
+    GsfInput* child = infile ? gsf_infile_child_by_name(infile, name) : nullptr;
+    if (!child) {
+        fault = {StgFault::NotChromatogram, FormatC("Это не хроматограмма: в файле нет потока «%s».", name)};
+        return nullptr;
+    }
+    const gsf_off_t size = gsf_input_size(child);
+    if (IsStorage(child)) {
+        fault = {StgFault::NotChromatogram, FormatC("Это не хроматограмма: «%s» в файле — не поток.", name)};
+    } else if (size < 0 || static_cast<uint64_t>(size) > fileSize) {
+        fault = {StgFault::CountBeyondFile,
+                 FormatC("Размер потока «%s» больше всего файла (%llu байт).", name,
+                         static_cast<unsigned long long>(fileSize))};
+    } else {
+        return child;
+    }
     g_object_unref(child);
-    if (!ok) bytes.clear();
-    return ok;
+    return nullptr;
 }
 
-bool CStgReader::ReadFloats(const char* name, SampleVector& values) const {
-    values = SampleVector();
-    if (!m_infile) return false;
-    GsfInput* child = gsf_infile_child_by_name(m_infile, name);
+}  // namespace
+
+bool CStgReader::ReadStream(const char* name, std::vector<uint8_t>& bytes) const {
+    bytes.clear();
+    m_fault = CStgFault();
+    GsfInput* child = OpenChild(m_infile, name, m_fileSize, m_fault);
     if (!child) return false;
-    const gsf_off_t size = gsf_input_size(child);
-    // A stream never holds more bytes than its file.
-    bool ok = !IsStorage(child) && size >= 0 && static_cast<uint64_t>(size) <= m_fileSize;
-    if (ok) {
-        const size_t bytes = static_cast<size_t>(size), whole = bytes / sizeof(float) * sizeof(float);
-        values.resize(bytes / sizeof(float));
-        guint8 rest[sizeof(float)];
-        ok = (whole == 0 || gsf_input_read(child, whole, reinterpret_cast<guint8*>(values.data())) != nullptr) &&
-             (bytes == whole || gsf_input_read(child, bytes - whole, rest) != nullptr);
+    const bool ok = ReadBytes(child, m_fileSize, bytes);
+    g_object_unref(child);
+    if (ok) return true;
+    bytes.clear();
+    return Fail(StgFault::Unreadable, FormatC("Поток «%s» не читается.", name));
+}
+
+bool CStgReader::ReadFloats(const char* name, SampleVector& values, size_t maxValues, const ReadStep& step) const {
+    values = SampleVector();
+    m_fault = CStgFault();
+    GsfInput* child = OpenChild(m_infile, name, m_fileSize, m_fault);
+    if (!child) return false;
+    const uint64_t bytes = static_cast<uint64_t>(gsf_input_size(child));
+    const uint64_t count = bytes / sizeof(float), whole = count * sizeof(float);
+    // Pieces of whole sectors, so that each goes straight into the values.
+    constexpr uint64_t kPiece = uint64_t{4} << 20;
+    bool ok = false;
+    if (count > maxValues) {
+        Fail(StgFault::TooLarge, FormatC("В потоке «%s» %llu точек, больше, чем программа может показать (%llu).", name,
+                                         static_cast<unsigned long long>(count),
+                                         static_cast<unsigned long long>(maxValues)));
+    } else {
+        try {
+            values.resize(static_cast<size_t>(count));
+            ok = true;
+        } catch (const std::bad_alloc&) {
+            Fail(StgFault::TooLarge, FormatC("Не хватает памяти для %llu точек сигнала.",
+                                             static_cast<unsigned long long>(count)));
+        }
     }
+    auto* data = reinterpret_cast<guint8*>(values.data());
+    for (uint64_t done = 0; ok && done < whole;) {
+        if (step && !step(done, bytes)) {
+            ok = Fail(StgFault::Cancelled, wxString::FromUTF8("Чтение остановлено."));
+            break;
+        }
+        const uint64_t piece = std::min(kPiece, whole - done);
+        ok = gsf_input_read(child, static_cast<size_t>(piece), data + done) != nullptr;
+        done += piece;
+        if (!ok) Fail(StgFault::Unreadable, FormatC("Поток «%s» не читается.", name));
+    }
+    guint8 rest[sizeof(float)];
+    if (ok && bytes > whole && !gsf_input_read(child, static_cast<size_t>(bytes - whole), rest))
+        ok = Fail(StgFault::Unreadable, FormatC("Поток «%s» не читается.", name));
+    if (ok && step) step(bytes, bytes);
     g_object_unref(child);
     if (!ok) values = SampleVector();
     return ok;

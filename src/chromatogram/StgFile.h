@@ -4,12 +4,14 @@
 // it is complete, so a failed write keeps the previous file.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <wx/string.h>
 
 #include "chromatogram/Lattice.h"
+#include "chromatogram/StgLayout.h"
 
 struct _GsfInfile;
 
@@ -33,7 +35,7 @@ public:
     CStgReader& operator=(const CStgReader&) = delete;
 
     // False when the file cannot be opened, is not a compound file or its
-    // layout does not fit its size (IsSoundCompoundFile).
+    // layout does not fit its size (CheckCompoundFile); GetFault tells why.
     bool Open(const wxString& path);
     void Close();
     bool IsOpen() const { return m_infile != nullptr; }
@@ -42,16 +44,28 @@ public:
     // Reads the whole stream; false when it is missing, is a storage, claims
     // more bytes than the file holds or cannot be read.
     bool ReadStream(const char* name, std::vector<uint8_t>& bytes) const;
+    // Told how many bytes of how many a long read has read; false stops it.
+    using ReadStep = std::function<bool(uint64_t done, uint64_t total)>;
     // Reads a stream of little-endian float32 values straight into values
-    // (1 to 3 bytes after the last whole value are read but not kept); false
-    // as ReadStream, and values then empty.
-    bool ReadFloats(const char* name, SampleVector& values) const;
+    // (1 to 3 bytes after the last whole value are read but not kept), in
+    // pieces, each told to step when given; false as ReadStream, for more
+    // than maxValues values, when the memory does not take them or when step
+    // stopped it, and values then empty.
+    bool ReadFloats(const char* name, SampleVector& values, size_t maxValues = SIZE_MAX,
+                    const ReadStep& step = nullptr) const;
     // Every child of the root storage with its contents, in the file's order.
     bool ReadAll(std::vector<CStgStream>& streams) const;
 
+    // Why the last Open or read of a stream failed; kind None after a success.
+    const CStgFault& GetFault() const { return m_fault; }
+
 private:
+    // Remembers why, and answers false.
+    bool Fail(StgFault kind, const wxString& reason) const;
+
     _GsfInfile* m_infile = nullptr;
     uint64_t m_fileSize = 0;
+    mutable CStgFault m_fault;
 };
 
 // Writes a new compound file with the given streams in that order; false and

@@ -5,17 +5,23 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "base/ErrnoText.h"
 #include "base/FileUtil.h"
+#include "base/NumberFormat.h"
+#include "base/StringTable.h"
 
 namespace {
 
 constexpr uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 constexpr uint32_t kEndOfChain = 0xFFFFFFFEu;
 constexpr uint32_t kNoStream = 0xFFFFFFFFu;
+constexpr uint32_t kFirstSpecialSector = 0xFFFFFFFAu;  // the marks of free, table and end places
+constexpr uint32_t kHeaderSize = 512;
 constexpr uint32_t kHeaderFatEntries = 109;
 constexpr uint32_t kMiniSectorSize = 64;
 constexpr uint32_t kMiniStreamCutoff = 4096;
@@ -28,48 +34,102 @@ uint32_t U32(const uint8_t* p) {
 }
 uint64_t U64(const uint8_t* p) { return U32(p) | static_cast<uint64_t>(U32(p + 4)) << 32; }
 
+unsigned long long Ull(uint64_t v) { return static_cast<unsigned long long>(v); }
+
+// The name of a directory entry (UTF-16 of up to 31 characters), as text.
+wxString EntryName(const uint8_t* e) {
+    const size_t bytes = std::min<size_t>(U16(e + 64), 64);
+    wxString name;
+    for (size_t i = 0; i + 1 < bytes; i += 2) {
+        const wchar_t c = static_cast<wchar_t>(U16(e + i));
+        if (c == 0) break;
+        name += c;
+    }
+    return name;
+}
+
 class CLayoutCheck {
 public:
     CLayoutCheck(int fd, uint64_t size) : m_fd(fd), m_size(size) {}
 
-    bool Run() {
-        uint8_t h[512];
-        if (m_size < sizeof h || !ReadAt(0, h, sizeof h) || std::memcmp(h, kSignature, sizeof kSignature) != 0)
-            return false;
+    CStgFault Run() {
+        Check();
+        return m_fault;
+    }
+
+private:
+    bool Check() {
+        if (m_size == 0) return Fail(StgFault::Empty, U("Файл пуст (0 байт)."));
+        uint8_t h[kHeaderSize] = {};
+        const size_t head = static_cast<size_t>(std::min<uint64_t>(m_size, sizeof h));
+        if (!ReadAt(0, h, head)) return false;
+        if (std::memcmp(h, kSignature, std::min(head, sizeof kSignature)) != 0)
+            return Fail(StgFault::NotCompound,
+                        U("Это не хроматограмма: файл не начинается с заголовка составного файла."));
+        if (m_size < sizeof h) return CutShort(sizeof h);
         const uint16_t shift = U16(h + 0x1E);
         if (U16(h + 0x1C) != 0xFFFE || (shift != 9 && shift != 12) || U16(h + 0x20) != 6 ||
             U32(h + 0x38) != kMiniStreamCutoff)
-            return false;
+            return Damaged(U("заголовок составного файла повреждён"));
         m_sector = 1u << shift;
         // The sectors after the header, the last one possibly short.
-        if (m_size <= m_sector) return false;
+        if (m_size <= m_sector) return CutShort(2 * static_cast<uint64_t>(m_sector));
         m_sectors = (m_size - m_sector + m_sector - 1) / m_sector;
         const uint64_t perSector = m_sector / 4;
         const uint32_t fatSectors = U32(h + 0x2C), difatSectors = U32(h + 0x48), miniFatSectors = U32(h + 0x40);
-        if (fatSectors == 0 || fatSectors > m_sectors || difatSectors > m_sectors || miniFatSectors > m_sectors ||
-            fatSectors > kHeaderFatEntries + difatSectors * (perSector - 1))
-            return false;
+        const struct {
+            uint32_t count;
+            const char* what;
+        } counts[] = {{fatSectors, "Число секторов таблицы размещения"},
+                      {difatSectors, "Число секторов продолжения таблицы размещения"},
+                      {miniFatSectors, "Число секторов таблицы малых секторов"}};
+        for (const auto& c : counts)
+            if (c.count > m_sectors)
+                return Fail(StgFault::CountBeyondFile,
+                            FormatC("%s (%u) больше, чем секторов во всём файле (%llu).", c.what, c.count, Ull(m_sectors)));
+        if (fatSectors == 0 || fatSectors > kHeaderFatEntries + difatSectors * (perSector - 1))
+            return Damaged(U("заголовок составного файла повреждён"));
         m_used.assign(m_sectors, false);
         return ReadFat(h, fatSectors, difatSectors) && ReadDirectory(U32(h + 0x30)) &&
                ReadMiniFat(U32(h + 0x3C), miniFatSectors) && CheckEntries();
     }
 
-private:
+    bool Fail(StgFault kind, const wxString& reason) {
+        if (m_fault.kind == StgFault::None) m_fault = {kind, reason};
+        return false;
+    }
+    bool Unreadable(int err) { return Fail(StgFault::Unreadable, U("Файл не читается: ") + ErrnoText(err) + "."); }
+    bool CutShort(uint64_t needed) {
+        return Fail(StgFault::CutShort, FormatC("Файл обрезан: в нём %llu байт, а должно быть не меньше %llu.",
+                                                Ull(m_size), Ull(needed)));
+    }
+    bool Damaged(const wxString& what) {
+        return Fail(StgFault::Damaged, U("Разметка составного файла повреждена: ") + what + ".");
+    }
+    // A sector the layout names that lies past the file's end: the file was
+    // cut; a mark where a sector should be: the layout is damaged.
+    bool SectorMissing(uint64_t index) {
+        if (index >= kFirstSpecialSector) return Damaged(U("вместо номера сектора стоит служебная метка"));
+        return CutShort((index + 2) * m_sector);
+    }
+
     // Bytes of the file; false past its end.
-    bool ReadAt(uint64_t offset, uint8_t* buf, size_t n) const {
-        if (offset > m_size || n > m_size - offset) return false;
+    bool ReadAt(uint64_t offset, uint8_t* buf, size_t n) {
+        if (offset > m_size || n > m_size - offset) return CutShort(offset + n);
         size_t done = 0;
         while (done < n) {
             const ssize_t got = ::pread(m_fd, buf + done, n - done, static_cast<off_t>(offset + done));
-            if (got <= 0) return false;
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) return Unreadable(errno);
+            if (got == 0) return CutShort(offset + n);  // the file shrank meanwhile
             done += static_cast<size_t>(got);
         }
         return true;
     }
     // A whole sector; a short last sector reads as if padded with zeros.
-    bool ReadSector(uint64_t index, std::vector<uint8_t>& buf) const {
+    bool ReadSector(uint64_t index, std::vector<uint8_t>& buf) {
         buf.assign(m_sector, 0);
-        if (index >= m_sectors) return false;
+        if (index >= m_sectors) return SectorMissing(index);
         const uint64_t offset = (index + 1) * m_sector;
         return ReadAt(offset, buf.data(), static_cast<size_t>(std::min<uint64_t>(m_sector, m_size - offset)));
     }
@@ -81,7 +141,9 @@ private:
         uint32_t next = U32(h + 0x44);
         std::vector<bool> seen(m_sectors, false);
         for (uint32_t d = 0; where.size() < fatSectors; ++d) {
-            if (d >= difatSectors || next >= m_sectors || seen[next] || !ReadSector(next, buf)) return false;
+            if (d >= difatSectors) return Damaged(U("таблица размещения записана не полностью"));
+            if (next < m_sectors && seen[next]) return Damaged(U("продолжение таблицы размещения замкнуто в кольцо"));
+            if (!ReadSector(next, buf)) return false;
             seen[next] = true;
             for (uint32_t j = 0; j + 1 < m_sector / 4 && where.size() < fatSectors; ++j) where.push_back(U32(&buf[4 * j]));
             next = U32(&buf[m_sector - 4]);
@@ -94,18 +156,28 @@ private:
         return true;
     }
 
-    // Follows a chain of table from start through at least count places to
-    // its end (any number of places when count is kToEnd), each place used
-    // once by all the chains of that table together. A chain longer than its
+    // Follows a chain from start through at least count places to its end
+    // (any number of places when count is kToEnd), each place used once by all
+    // the chains of that table together: the sectors of the file (mini false)
+    // or the small sectors of the small streams' home. A chain longer than its
     // stream needs is read as other writers leave it; one that loops, leaves
     // the table or is too short is refused. The places in order, or false.
     static constexpr uint64_t kToEnd = UINT64_MAX;
-    static bool Chain(uint32_t start, const std::vector<uint32_t>& table, uint64_t places, std::vector<bool>& used,
-                      uint64_t count, std::vector<uint32_t>* out) {
+    bool Chain(uint32_t start, bool mini, std::vector<bool>& used, uint64_t count, std::vector<uint32_t>* out) {
+        const std::vector<uint32_t>& table = mini ? m_miniFat : m_fat;
+        const uint64_t places = used.size();
         uint32_t at = start;
         for (uint64_t n = 0;; ++n) {
-            if (at == kEndOfChain) return count == kToEnd || n >= count;
-            if (at >= places || at >= table.size() || used[at]) return false;
+            if (at == kEndOfChain) {
+                if (count == kToEnd || n >= count) return true;
+                return Damaged(U("цепочка секторов короче данных потока"));
+            }
+            if (at >= places) {
+                if (mini) return Damaged(U("цепочка малых секторов выходит за их хранилище"));
+                return SectorMissing(at);
+            }
+            if (at >= table.size()) return Damaged(U("таблица размещения не охватывает всех секторов"));
+            if (used[at]) return Damaged(U("цепочки секторов пересекаются или замкнуты в кольцо"));
             used[at] = true;
             if (out) out->push_back(at);
             at = table[at];
@@ -114,7 +186,8 @@ private:
 
     bool ReadDirectory(uint32_t first) {
         std::vector<uint32_t> sectors;
-        if (!Chain(first, m_fat, m_sectors, m_used, kToEnd, &sectors) || sectors.empty()) return false;
+        if (!Chain(first, false, m_used, kToEnd, &sectors)) return false;
+        if (sectors.empty()) return Damaged(U("нет каталога потоков"));
         std::vector<uint8_t> buf;
         for (uint32_t s : sectors) {
             if (!ReadSector(s, buf)) return false;
@@ -123,16 +196,19 @@ private:
         m_entries = m_dir.size() / kDirEntrySize;
         // The root storage first, its stream the home of the small streams.
         const uint8_t* root = Entry(0);
-        if (root[66] != 5) return false;
+        if (root[66] != 5) return Damaged(U("каталог не начинается с корневого хранилища"));
         m_miniStreamSize = EntrySize(root);
-        return m_miniStreamSize <= m_size &&
-               Chain(U32(root + 116), m_fat, m_sectors, m_used, Sectors(m_miniStreamSize, m_sector), nullptr);
+        if (m_miniStreamSize > m_size)
+            return Fail(StgFault::CountBeyondFile,
+                        FormatC("Размер хранилища малых потоков (%llu байт) больше всего файла (%llu байт).",
+                                Ull(m_miniStreamSize), Ull(m_size)));
+        return Chain(U32(root + 116), false, m_used, Sectors(m_miniStreamSize, m_sector), nullptr);
     }
 
     bool ReadMiniFat(uint32_t first, uint32_t count) {
         if (count == 0) return true;
         std::vector<uint32_t> sectors;
-        if (!Chain(first, m_fat, m_sectors, m_used, count, &sectors)) return false;
+        if (!Chain(first, false, m_used, count, &sectors)) return false;
         std::vector<uint8_t> buf;
         for (uint32_t s : sectors) {
             if (!ReadSector(s, buf)) return false;
@@ -150,13 +226,15 @@ private:
             const uint8_t* e = Entry(i);
             const uint8_t type = e[66];
             if (type == 0 || type == 1) continue;
-            if (type != 2) return false;
+            if (type != 2) return Damaged(U("в каталоге запись неизвестного вида"));
             const uint64_t size = EntrySize(e);
-            if (size > m_size) return false;
+            if (size > m_size)
+                return Fail(StgFault::CountBeyondFile,
+                            FormatC("Размер потока «%s» (%llu байт) больше всего файла (%llu байт).",
+                                    EntryName(e).utf8_str().data(), Ull(size), Ull(m_size)));
             const bool ok = size < kMiniStreamCutoff
-                                ? Chain(U32(e + 116), m_miniFat, miniSectors, miniUsed, Sectors(size, kMiniSectorSize),
-                                        nullptr)
-                                : Chain(U32(e + 116), m_fat, m_sectors, m_used, Sectors(size, m_sector), nullptr);
+                                ? Chain(U32(e + 116), true, miniUsed, Sectors(size, kMiniSectorSize), nullptr)
+                                : Chain(U32(e + 116), false, m_used, Sectors(size, m_sector), nullptr);
             if (!ok) return false;
         }
         std::vector<bool> reached(m_entries, false);
@@ -168,7 +246,7 @@ private:
             for (size_t link : {68, 72, 76}) {
                 const uint32_t id = U32(e + link);
                 if (id == kNoStream) continue;
-                if (id >= m_entries || reached[id]) return false;
+                if (id >= m_entries || reached[id]) return Damaged(U("дерево имён потоков ссылается мимо каталога"));
                 reached[id] = true;
                 pending.push_back(id);
             }
@@ -183,6 +261,7 @@ private:
 
     int m_fd;
     uint64_t m_size;
+    CStgFault m_fault;
     uint32_t m_sector = 512;
     uint64_t m_sectors = 0;
     std::vector<uint32_t> m_fat;
@@ -195,12 +274,17 @@ private:
 
 }  // namespace
 
-bool IsSoundCompoundFile(const wxString& path) {
+CStgFault CheckCompoundFile(const wxString& path) {
     const int fd = ::open(FsPath(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return {StgFault::Unreadable, U("Файл не открывается: ") + ErrnoText(errno) + "."};
     struct stat st {};
-    const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                    CLayoutCheck(fd, static_cast<uint64_t>(st.st_size)).Run();
+    CStgFault fault;
+    if (::fstat(fd, &st) != 0)
+        fault = {StgFault::Unreadable, U("Файл не читается: ") + ErrnoText(errno) + "."};
+    else if (!S_ISREG(st.st_mode))
+        fault = {StgFault::Unreadable, U("Это не файл, а папка или устройство.")};
+    else
+        fault = CLayoutCheck(fd, static_cast<uint64_t>(st.st_size)).Run();
     ::close(fd);
-    return ok;
+    return fault;
 }

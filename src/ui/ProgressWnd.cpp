@@ -224,10 +224,12 @@ void CProgressWnd::Hide() {
 }
 
 void CProgressWnd::OnCharHook(wxKeyEvent& event) {
-    if (event.GetKeyCode() == WXK_ESCAPE)
-        m_bEscSeen = true;
-    else
+    if (event.GetKeyCode() != WXK_ESCAPE)
         event.Skip();
+    else if (m_bCancelOnEsc)
+        OnCancel();
+    else
+        m_bEscSeen = true;
 }
 
 void CProgressWnd::PeekAndPump(bool cancelOnEsc) {
@@ -244,8 +246,17 @@ void CProgressWnd::PeekAndPump(bool cancelOnEsc) {
 
 void CProgressWnd::OnCancelClick(wxCommandEvent&) { OnCancel(); }
 
+void CProgressWnd::CancelAtOnce(std::function<void()> onCancel) {
+    m_bCancelOnEsc = true;
+    m_onCancel = std::move(onCancel);
+    if (m_pWnd) m_pWnd->Bind(wxEVT_CLOSE_WINDOW, &CProgressWnd::OnClose, this);
+}
+
+void CProgressWnd::OnClose(wxCloseEvent&) { OnCancel(); }
+
 void CProgressWnd::OnCancel() {
     m_bCancelled = true;
+    if (m_onCancel) m_onCancel();
     Hide();
     if (m_bModal && m_pWnd) {
         wxFrame* w = m_pWnd;
@@ -278,6 +289,7 @@ void CProgressWnd::OnWindowGone() {
     if (m_pWnd) {
         m_pWnd->Unbind(wxEVT_DESTROY, &CProgressWnd::OnWindowDestroy, this);
         m_pWnd->Unbind(wxEVT_CHAR_HOOK, &CProgressWnd::OnCharHook, this);
+        m_pWnd->Unbind(wxEVT_CLOSE_WINDOW, &CProgressWnd::OnClose, this);
     }
     if (m_pCancel) m_pCancel->Unbind(wxEVT_BUTTON, &CProgressWnd::OnCancelClick, this);
     m_pWnd = nullptr;

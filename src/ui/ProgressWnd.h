@@ -19,10 +19,13 @@
 // nothing (see each). The window's last position is kept in the user
 // settings (key "Settings", values "X" and "Y").
 #pragma once
+#include <functional>
+
 #include <wx/string.h>
 #include <wx/weakref.h>
 
 class wxButton;
+class wxCloseEvent;
 class wxCommandEvent;
 class wxFrame;
 class wxGauge;
@@ -75,6 +78,10 @@ public:
     // Dispatches what is pending for the program's windows. cancelOnEsc: an
     // Esc pressed in the window meanwhile cancels.
     void PeekAndPump(bool cancelOnEsc = true);
+    // For a window whose operation runs elsewhere and never pumps: Esc in the
+    // window, and closing it, cancel at once, and OnCancel then tells
+    // onCancel (when given).
+    void CancelAtOnce(std::function<void()> onCancel);
     bool Cancelled() const { return m_bCancelled; }
     // Cancel: sets cancelled and hides the window; when modal the window is
     // closed at once (the main window stays disabled until DestroyWindow or the
@@ -95,6 +102,7 @@ private:
     void SavePosition();
     void OnCharHook(wxKeyEvent& event);
     void OnCancelClick(wxCommandEvent& event);
+    void OnClose(wxCloseEvent& event);
     void OnWindowDestroy(wxWindowDestroyEvent& event);
     void OnWindowGone();  // forgets the window and its controls
     static wxWindow* MainWindow();
@@ -111,6 +119,8 @@ private:
     bool m_bModal = false;
     bool m_bPersistent = true;
     bool m_bEscSeen = false;
+    bool m_bCancelOnEsc = false;
+    std::function<void()> m_onCancel;
     int m_nPos = 0;
     int m_nShownPercent = 0;
     int m_nStep = 1;

@@ -132,7 +132,9 @@ TEST_F(Chromatogram, OpeningChecksTheExtensionAndReportsDamage) {
     CChromatogram bad;
     EXPECT_FALSE(bad.OpenFile(m_dir.File("bad.stg")));
     ASSERT_EQ(m_prompts.Prompts().size(), 1u);
-    EXPECT_EQ(m_prompts.Prompts()[0].text, U("Ошибка открытия хроматограммы ") + m_dir.File("bad.stg") + ".");
+    EXPECT_EQ(m_prompts.Prompts()[0].text, U("Ошибка открытия хроматограммы ") + m_dir.File("bad.stg") +
+                                               U(".\nЭто не хроматограмма: файл не начинается с заголовка "
+                                                 "составного файла."));
 
     // Without its method file the title is the file's name alone.
     std::filesystem::remove(m_dir.Path() / "methods" / "Метод 1.mtd");

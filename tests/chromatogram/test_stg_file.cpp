@@ -14,6 +14,7 @@
 
 #include "ChromatogramFixture.h"
 #include "base/Archive.h"
+#include "base/ErrnoText.h"
 #include "base/FileUtil.h"
 #include "base/NumberFormat.h"
 #include "chromatogram/ChromatogramOperations.h"
@@ -223,7 +224,10 @@ TEST_F(StgFile, RequiredStreamsAndShortOnes) {
         const wxString path = m_dir.File(std::string("no_") + missing + ".stg");
         ASSERT_TRUE(WriteStgFile(path, some));
         CChromatogram back;
-        EXPECT_FALSE(back.ReadStg(path)) << missing;
+        CStgFault fault;
+        EXPECT_FALSE(back.ReadStg(path, &fault)) << missing;
+        EXPECT_EQ(fault.kind, StgFault::NotChromatogram) << missing;
+        EXPECT_EQ(fault.reason, FormatC("Это не хроматограмма: в файле нет потока «%s».", missing));
     }
 
     // A short Time stream gives origin 0 and step 1; a Raw_data stream whose
@@ -242,33 +246,106 @@ TEST_F(StgFile, RequiredStreamsAndShortOnes) {
     EXPECT_EQ(back.m_dStoredStep, 1.0);
 }
 
-TEST_F(StgFile, DamagedFilesAreRefused) {
+// Each file that cannot be a chromatogram is refused with what is wrong
+// with it, in the message that names it.
+TEST_F(StgFile, DamagedFilesAreRefusedWithTheirReason) {
     std::vector<uint8_t> bytes;
     const wxString good = WriteGoodFile(bytes);
-
-    std::vector<uint8_t> garbage(5000);
+    using Bytes = std::vector<uint8_t>;
+    Bytes garbage(5000);
     for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<uint8_t>(i * 7919 % 251);
-    std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() / 2));
-    std::vector<uint8_t> header(bytes.begin(), bytes.begin() + 512);
+    const auto part = [&bytes](size_t n) { return Bytes(bytes.begin(), bytes.begin() + static_cast<long>(n)); };
+    // A stream said to hold more bytes than the whole file: the size of the
+    // directory's second entry (sectors of 512 bytes after a header of 512).
+    Bytes claims = bytes;
+    uint32_t dirSector = 0;
+    std::memcpy(&dirSector, &claims[0x30], 4);
+    const uint32_t huge = 0x7FFFFFF0;
+    std::memcpy(&claims[(dirSector + 1) * 512 + 128 + 120], &huge, 4);
 
-    std::vector<CStgStream> streams = Streams(good);
-    for (CStgStream& s : streams)
-        if (s.name == "Passport") s.bytes[0] ^= 0xFF;  // another signature
-    ASSERT_TRUE(WriteStgFile(m_dir.File("badpass.stg"), streams));
-    streams = Streams(good);
-    for (CStgStream& s : streams)
-        if (s.name == "Table") s.bytes.resize(20);
-    ASSERT_TRUE(WriteStgFile(m_dir.File("badtable.stg"), streams));
-
-    ASSERT_TRUE(WriteFileAtomically(m_dir.File("garbage.stg"), garbage));
-    ASSERT_TRUE(WriteFileAtomically(m_dir.File("cut.stg"), cut));
-    ASSERT_TRUE(WriteFileAtomically(m_dir.File("header.stg"), header));
-    ASSERT_TRUE(WriteFileAtomically(m_dir.File("zero.stg"), std::vector<uint8_t>{}));
-    for (const char* name : {"garbage.stg", "cut.stg", "header.stg", "zero.stg", "badpass.stg", "badtable.stg",
-                             "missing.stg"}) {
+    const auto withStreams = [&](const std::function<void(std::vector<CStgStream>&)>& change) {
+        std::vector<CStgStream> streams = Streams(good);
+        change(streams);
+        return streams;
+    };
+    const struct {
+        const char* name;
+        Bytes bytes;                      // written as they are, unless streams
+        std::vector<CStgStream> streams;  // written as a compound file
+        StgFault kind;
+        const char* reason;  // the beginning of the reason
+    } cases[] = {
+        {"garbage.stg", garbage, {}, StgFault::NotCompound, "Это не хроматограмма: файл не начинается"},
+        {"zero.stg", Bytes{}, {}, StgFault::Empty, "Файл пуст (0 байт)."},
+        {"cut.stg", part(bytes.size() / 2), {}, StgFault::CutShort, "Файл обрезан: в нём "},
+        {"header.stg", part(512), {}, StgFault::CutShort, "Файл обрезан: в нём 512 байт, а должно быть не меньше 1024."},
+        {"signature.stg", part(6), {}, StgFault::CutShort, "Файл обрезан: в нём 6 байт"},
+        {"claims.stg", claims, {}, StgFault::CountBeyondFile, "Размер потока «"},
+        {"badtable.stg", {}, withStreams([](auto& s) { for (auto& x : s) if (x.name == "Table") x.bytes.resize(20); }),
+         StgFault::Damaged, "Таблица пиков (поток «Table») повреждена."},
+        {"badpass.stg", {}, withStreams([](auto& s) { for (auto& x : s) if (x.name == "Passport") x.bytes[0] ^= 0xFF; }),
+         StgFault::Damaged, "Паспорт хроматограммы (поток «Passport») повреждён."},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const wxString path = m_dir.File(k.name);
+        ASSERT_TRUE(k.streams.empty() ? WriteFileAtomically(path, k.bytes) : WriteStgFile(path, k.streams));
         CChromatogram back;
-        EXPECT_FALSE(back.ReadStg(m_dir.File(name))) << name;
+        CStgFault fault;
+        EXPECT_FALSE(back.ReadStg(path, &fault));
+        EXPECT_EQ(fault.kind, k.kind);
+        EXPECT_TRUE(fault.reason.StartsWith(U(k.reason))) << fault.reason;
+
+        m_prompts.Clear();
+        EXPECT_FALSE(back.OpenFile(path));
+        ASSERT_EQ(m_prompts.Prompts().size(), 1u);
+        EXPECT_EQ(m_prompts.Prompts()[0].text, U("Ошибка открытия хроматограммы ") + path + ".\n" + fault.reason);
     }
+    // A file that is not there: the system's reason.
+    CStgFault fault;
+    EXPECT_FALSE(CChromatogram().ReadStg(m_dir.File("absent.stg"), &fault));
+    EXPECT_EQ(fault.kind, StgFault::Unreadable);
+    EXPECT_EQ(fault.reason, U("Файл не открывается: ") + ErrnoText(ENOENT) + ".");
+}
+
+// A long signal is read in pieces, each telling how far the read got; the
+// read stops when a step asks it to, and the chromatogram takes the samples
+// read as they are.
+TEST_F(StgFile, ALongReadTellsHowFarItGotAndStopsWhenAsked) {
+    CChromatogram c;
+    FillSample(c);
+    constexpr int kSamples = 3000000;  // 12 MB: several pieces
+    c.m_lattice.SetSize(kSamples);
+    for (int i = 0; i < kSamples; ++i) c.m_lattice[i] = static_cast<float>(i % 1000);
+    const wxString path = m_dir.File("long.stg");
+    ASSERT_TRUE(c.WriteStg(path));
+
+    std::vector<std::pair<uint64_t, uint64_t>> steps;
+    CStgContent content;
+    const CStgFault read = ReadStgContent(path, content, [&steps](uint64_t done, uint64_t total) {
+        steps.emplace_back(done, total);
+        return true;
+    });
+    ASSERT_TRUE(read.IsNone()) << read.reason;
+    ASSERT_GE(steps.size(), 3u);
+    for (size_t i = 0; i < steps.size(); ++i) {
+        EXPECT_EQ(steps[i].second, 4u * kSamples);
+        if (i > 0) EXPECT_GT(steps[i].first, steps[i - 1].first);
+    }
+    EXPECT_EQ(steps.back().first, 4u * kSamples);
+    const float* data = content.samples.data();
+    CChromatogram back;
+    ASSERT_TRUE(back.TakeStgContent(content));
+    EXPECT_EQ(back.m_lattice.GetData(), data) << "the samples are taken, not copied";
+    ASSERT_EQ(back.m_lattice.GetSize(), kSamples);
+    EXPECT_EQ(back.m_lattice[kSamples - 1], static_cast<float>((kSamples - 1) % 1000));
+    EXPECT_EQ(back.m_peaks.size(), c.m_peaks.size());
+
+    int calls = 0;
+    const CStgFault stopped = ReadStgContent(path, content, [&calls](uint64_t, uint64_t) { return ++calls < 2; });
+    EXPECT_EQ(stopped.kind, StgFault::Cancelled);
+    EXPECT_EQ(calls, 2);
+    EXPECT_TRUE(content.samples.empty());
 }
 
 // Files whose header or chains do not fit the file: each refused by the
@@ -295,24 +372,28 @@ TEST_F(StgFile, CraftedLayoutsAreRefusedBeforeTheOleLibraryReadsThem) {
     const struct {
         const char* what;
         std::function<void(Bytes&)> damage;
+        StgFault kind;
     } cases[] = {
-        {"FAT sectors beyond the file", [&](Bytes& b) { put(b, 0x2C, 0x00FFFFFF); }},
-        {"DIFAT sectors beyond the file", [&](Bytes& b) { put(b, 0x48, 0x7FFFFFFF); }},
-        {"mini FAT sectors beyond the file", [&](Bytes& b) { put(b, 0x40, 0xFFFFFFF0); }},
-        {"a FAT sector beyond the file", [&](Bytes& b) { put(b, 0x4C, 0x00100000); }},
-        {"sectors of 1 GB", [&](Bytes& b) { b[0x1E] = 30; }},
-        {"a directory looping on itself", [&](Bytes& b) { put(b, fat(b, get(b, 0x30)), get(b, 0x30)); }},
+        {"FAT sectors beyond the file", [&](Bytes& b) { put(b, 0x2C, 0x00FFFFFF); }, StgFault::CountBeyondFile},
+        {"DIFAT sectors beyond the file", [&](Bytes& b) { put(b, 0x48, 0x7FFFFFFF); }, StgFault::CountBeyondFile},
+        {"mini FAT sectors beyond the file", [&](Bytes& b) { put(b, 0x40, 0xFFFFFFF0); }, StgFault::CountBeyondFile},
+        {"a FAT sector beyond the file", [&](Bytes& b) { put(b, 0x4C, 0x00100000); }, StgFault::CutShort},
+        {"sectors of 1 GB", [&](Bytes& b) { b[0x1E] = 30; }, StgFault::Damaged},
+        {"a directory looping on itself", [&](Bytes& b) { put(b, fat(b, get(b, 0x30)), get(b, 0x30)); },
+         StgFault::Damaged},
         {"a mini stream looping back to its start",
          [&](Bytes& b) {
              const uint32_t start = get(b, entry(b, 0) + 116);
              uint32_t last = start;
              while (get(b, fat(b, last)) != 0xFFFFFFFE) last = get(b, fat(b, last));
              put(b, fat(b, last), start);
-         }},
-        {"a stream larger than the file", [&](Bytes& b) { put(b, entry(b, 1) + 120, 0x7FFFFFF0); }},
+         },
+         StgFault::Damaged},
+        {"a stream larger than the file", [&](Bytes& b) { put(b, entry(b, 1) + 120, 0x7FFFFFF0); },
+         StgFault::CountBeyondFile},
         {"the small streams' home sharing the directory's sectors",
-         [&](Bytes& b) { put(b, entry(b, 0) + 116, get(b, 0x30)); }},
-        {"a name tree leading back to the root", [&](Bytes& b) { put(b, entry(b, 0) + 76, 0); }},
+         [&](Bytes& b) { put(b, entry(b, 0) + 116, get(b, 0x30)); }, StgFault::Damaged},
+        {"a name tree leading back to the root", [&](Bytes& b) { put(b, entry(b, 0) + 76, 0); }, StgFault::Damaged},
     };
     for (const auto& k : cases) {
         std::vector<uint8_t> crafted = bytes;
@@ -320,7 +401,7 @@ TEST_F(StgFile, CraftedLayoutsAreRefusedBeforeTheOleLibraryReadsThem) {
         ASSERT_NE(crafted, bytes) << k.what;
         const wxString path = m_dir.File("crafted.stg");
         ASSERT_TRUE(WriteFileAtomically(path, crafted));
-        EXPECT_FALSE(IsSoundCompoundFile(path)) << k.what;
+        EXPECT_EQ(CheckCompoundFile(path).kind, k.kind) << k.what << ": " << CheckCompoundFile(path).reason;
         CStgReader reader;
         EXPECT_FALSE(reader.Open(path)) << k.what;
     }

@@ -12,6 +12,7 @@
 #include <wx/frame.h>
 #include <wx/stattext.h>
 
+#include "base/ErrnoText.h"
 #include "base/FileUtil.h"
 #include "chromatogram/ui/TalveroDoc.h"
 #include "gui/ChromatogramDocFixture.h"
@@ -197,7 +198,8 @@ TEST_F(BatchProcessingTest, ARunMarksAndWritesEveryFileThatOpens) {
     EXPECT_EQ(dlg->GetBarPosition(), 100);
     // The file gone is told by its opening only.
     ASSERT_EQ(m_prompts.Prompts().size(), 1u);
-    EXPECT_EQ(m_prompts.Prompts()[0].text, U("Ошибка открытия хроматограммы ") + b + ".");
+    EXPECT_EQ(m_prompts.Prompts()[0].text,
+              U("Ошибка открытия хроматограммы ") + b + U(".\nФайл не открывается: ") + ErrnoText(ENOENT) + ".");
     for (const wxString& path : {a, c}) {
         SCOPED_TRACE(path.utf8_string());
         const CPeeksTable peaks = PeaksOf(path);

@@ -51,6 +51,7 @@
 #include "reports/web/ui/WebDoc.h"
 #include "ui/GridCtrl.h"
 #include "ui/TextViewFrame.h"
+#include "views/ChildFrameController.h"
 #include "views/ui/AutoCtrl.h"
 #include "views/ui/ChildFrame.h"
 #include "views/ui/PeekView.h"
@@ -347,6 +348,60 @@ TEST_F(RunWindow, AChromatogramFromAFileHasNoTimerAndNoStopCommands) {
     window->SetSize(wxSize(880, 90));
     Pump();
     EXPECT_GE(window->GetChart()->GetSize().y, 51);
+}
+
+// A chromatogram window split while it is small (as at a start, where the
+// main window is still being laid out) gives its peak table its share of
+// every height it gets, in whatever order, as GTK allocates it; once the
+// user has dragged the sash, the chart takes the changes.
+TEST_F(RunWindow, ThePeakTableKeepsItsShareOfEveryHeightUntilTheUserMovesTheSash) {
+    frame->SetSize(wxSize(900, 160));
+    Pump();
+    CChildFrame* window = OpenSample();
+    ASSERT_NE(window, nullptr);
+    wxSplitterWindow* splitter = window->GetSplitter();
+    GtkWidget* table = window->GetPeakTable()->GetGrid()->GetHandle();
+    const auto allocated = [table] { return gtk_widget_get_allocated_height(table); };
+    for (const int height : {760, 420, 900}) {
+        SCOPED_TRACE(height);
+        frame->SetSize(wxSize(900, height));
+        const auto share = [&] {
+            const int client = window->GetClientSize().y;
+            return CChildFrameController::InitialTableHeight(client) - splitter->GetSashSize();
+        };
+        ASSERT_TRUE(PumpUntil([&] { return allocated() == share() && window->GetClientSize().y > height / 2; }))
+            << allocated() << " of " << window->GetClientSize().y;
+        EXPECT_GE(allocated() * 4, window->GetClientSize().y);
+    }
+
+    // The user drags the sash 80 pixels up (the splitter's own mouse
+    // handling): the table keeps its new height.
+    const int before = allocated();
+    const wxPoint sash(splitter->GetClientSize().x / 2, splitter->GetSashPosition() + splitter->GetSashSize() / 2);
+    const auto mouse = [splitter](wxEventType type, wxPoint at, bool down) {
+        wxMouseEvent event(type);
+        event.SetPosition(at);
+        event.SetLeftDown(down);
+        event.SetEventObject(splitter);
+        splitter->ProcessWindowEvent(event);
+    };
+    mouse(wxEVT_MOTION, sash, false);
+    mouse(wxEVT_LEFT_DOWN, sash, true);
+    mouse(wxEVT_MOTION, sash - wxPoint(0, 40), true);
+    mouse(wxEVT_MOTION, sash - wxPoint(0, 80), true);
+    mouse(wxEVT_LEFT_UP, sash - wxPoint(0, 80), false);
+    ASSERT_TRUE(PumpUntil([&] { return allocated() >= before + 60; })) << allocated();
+    const int dragged = allocated();
+    const int clientBefore = window->GetClientSize().y;
+    GtkWidget* chart = window->GetChromatogramView()->GetWindow()->GetHandle();
+    frame->SetSize(wxSize(900, 700));
+    // Laid out anew: the two panes and the sash fill the smaller window.
+    ASSERT_TRUE(PumpUntil([&] {
+        const int client = window->GetClientSize().y;
+        return client < clientBefore - 100 &&
+               gtk_widget_get_allocated_height(chart) + splitter->GetSashSize() + allocated() == client;
+    }));
+    EXPECT_EQ(allocated(), dragged) << "the chart takes the change";
 }
 
 TEST_F(RunWindow, ClosingARecordingWindowAsksStopsAndKeepsTheChromatogram) {

@@ -1,6 +1,7 @@
 #include "app/ui/DocTemplates.h"
 
 #include <algorithm>
+#include <memory>
 
 #include <wx/button.h>
 #include <wx/filehistory.h>
@@ -16,6 +17,8 @@
 #include "base/Prompt.h"
 #include "base/SettingsStore.h"
 #include "base/StringTable.h"
+#include "chromatogram/ui/ChromatogramOpening.h"
+#include "chromatogram/ui/TalveroDoc.h"
 
 namespace {
 const char* const kRecentKey = "Recent File List";
@@ -100,8 +103,36 @@ wxDocTemplate* CTalveroDocManager::SelectDocumentType(wxDocTemplate** templates,
     return visible[static_cast<size_t>(dialog.GetChoice())];
 }
 
+bool CTalveroDocManager::IsChromatogramFile(const wxString& path) {
+    if (!CChromatogramOpening::IsChromatogramFile(path)) return false;
+    const wxDocTemplate* chosen = FindTemplateForPath(path);
+    const wxClassInfo* info = chosen ? chosen->GetDocClassInfo() : nullptr;
+    return info && info->IsKindOf(wxCLASSINFO(CTalveroDoc));
+}
+
 wxDocument* CTalveroDocManager::CreateDocument(const wxString& path, long flags) {
     const bool opening = !(flags & wxDOC_NEW) && !path.empty() && !FindDocumentByPath(path);
+    // A chromatogram is read before its window is made, the program's
+    // windows going on meanwhile.
+    std::unique_ptr<CChromatogramOpening> read;
+    if (opening && IsChromatogramFile(path)) {
+        read = std::make_unique<CChromatogramOpening>(path);
+        // (Set after the read: files opened meanwhile have set it for themselves.)
+        m_bLastOpenDropped = false;
+        switch (read->GetState()) {
+            case CChromatogramOpening::State::Ready: break;
+            case CChromatogramOpening::State::Failed: LogOpened(nullptr, path); return nullptr;
+            case CChromatogramOpening::State::Cancelled:
+                GetLogger().Printf(". Открытие файла %s отменено", path.utf8_str().data());
+                m_bLastOpenDropped = true;
+                return nullptr;
+            case CChromatogramOpening::State::Busy:
+                // The file opens already: that opening brings its window.
+                m_bLastOpenDropped = true;
+                return nullptr;
+        }
+    }
+    m_bLastOpenDropped = false;
     wxDocument* doc = wxDocManager::CreateDocument(path, flags);
     if (opening) LogOpened(doc, path);
     return doc;

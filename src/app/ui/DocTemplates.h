@@ -36,8 +36,13 @@ public:
     // may share one); one kind alone is taken without asking.
     wxDocTemplate* SelectDocumentType(wxDocTemplate** templates, int noTemplates, bool sort = false) override;
     // Opening a file writes it to the work log, wherever the file was chosen
-    // (menu, recent list, command line, dropped).
+    // (menu, recent list, command line, dropped). A chromatogram file is read
+    // before its window is made (CChromatogramOpening), with the program's
+    // windows going on meanwhile.
     wxDocument* CreateDocument(const wxString& path, long flags = 0) override;
+    // Whether the last file that CreateDocument did not open was left by the
+    // user (cancelled while it was read) or opens already, rather than failed.
+    bool LastOpenDropped() const { return m_bLastOpenDropped; }
     wxString MakeNewDocumentName() override;
 
     // Opens a file as a document of the template that fits its extension,
@@ -56,4 +61,10 @@ public:
     // when the third field is not empty, unless it is an internal kind
     // (offerForNew false).
     wxDocTemplate* AddTemplate(int stringId, wxClassInfo* docClass, wxClassInfo* viewClass, bool offerForNew = true);
+
+private:
+    // A *.stg file whose template opens chromatogram documents.
+    bool IsChromatogramFile(const wxString& path);
+
+    bool m_bLastOpenDropped = false;
 };

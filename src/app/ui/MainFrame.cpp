@@ -51,6 +51,7 @@
 #include "reports/statistics/ui/StatisticsDlg.h"
 #include "reports/verification/ui/PoverkaDlg.h"
 #include "views/ui/OpenChrmDlg.h"
+#include "ui/BackgroundWait.h"
 #include "ui/FileDialogFolder.h"
 
 std::atomic<CMainFrame*> CMainFrame::s_pMainFrame{nullptr};
@@ -753,6 +754,21 @@ void CMainFrame::OnClose(wxCloseEvent& event) {
         if (event.CanVeto()) {
             m_bCloseAfterConnecting = true;
             event.Veto();
+            return;
+        }
+    }
+    // Files still being read stop first; the window closes once their
+    // reads, on the stack of the window thread, have ended.
+    if (CBackgroundWait::IsWaiting()) {
+        CBackgroundWait::CancelAll();
+        if (event.CanVeto()) {
+            event.Veto();
+            wxWeakRef<CMainFrame> self(this);
+            CBackgroundWait::WhenNoneWaiting([self] {
+                if (self) self->CallAfter([self] {
+                    if (self) self->Close();
+                });
+            });
             return;
         }
     }

@@ -217,7 +217,11 @@ void CTalveroApp::OpenHandedOverFiles(const std::vector<wxString>& files, const 
 }
 
 bool CTalveroApp::OpenStartFile(const wxString& path) {
-    if (!wxFileName(path).GetExt().IsSameAs("mtd", false)) return m_mainFrame->OpenFile(path) != nullptr;
+    if (!wxFileName(path).GetExt().IsSameAs("mtd", false)) {
+        if (m_mainFrame->OpenFile(path)) return true;
+        // A read the user cancelled is no failure of the start.
+        return m_pDocManager && m_pDocManager->LastOpenDropped();
+    }
     // After the main window shows: the method editor is a modal window of its own.
     CallAfter([this, path] { OpenMethodFile(path); });
     return true;

@@ -8,6 +8,7 @@
 #include "base/Prompt.h"
 #include "base/SettingsStore.h"
 #include "base/StringTable.h"
+#include "chromatogram/ui/ChromatogramOpening.h"
 #include "chromatogram/ui/PassportDlg.h"
 #include "method/ui/MethodSheetDlg.h"
 #include "ui/DocFrames.h"
@@ -24,7 +25,8 @@ CTalveroDoc::~CTalveroDoc() {
 
 bool CTalveroDoc::OnOpenDocument(const wxString& filename) {
     wxBusyCursor wait;
-    if (!OpenFile(filename)) return false;
+    // What an opening read before this document was made; else the file is read here.
+    if (!OpenFile(filename, CChromatogramOpening::Find(filename))) return false;
     Modify(false);
     m_savedYet = true;
     wxDocument::UpdateAllViews();

@@ -58,6 +58,17 @@ void CChildFrame::CreatePanes() {
     // The chart takes every change of height; no pane vanishes under the sash.
     m_pSplitter->SetSashGravity(1.0);
     m_pSplitter->SetMinimumPaneSize(1);
+    // The window may get its real height only after the panes were split
+    // (a start with a file: the main window is still being laid out), and
+    // may get it in steps: until the user drags the sash or a run sets the
+    // panes, the table keeps its share of every height it is given.
+    m_pSplitter->Bind(wxEVT_SPLITTER_SASH_POS_RESIZE, [this](wxSplitterEvent& event) {
+        if (m_bTableShare && m_bSplitterMade) event.SetSashPosition(InitialChartHeight(event.GetNewSize()));
+    });
+    m_pSplitter->Bind(wxEVT_SPLITTER_SASH_POS_CHANGING, [this](wxSplitterEvent& event) {
+        m_bTableShare = false;
+        event.Skip();
+    });
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(m_pSplitter, 1, wxEXPAND);
     SetSizer(sizer);
@@ -147,6 +158,7 @@ CADCChannel* CChildFrame::GetChannel() const {
 
 void CChildFrame::StartLiveUpdate() {
     EnableLiveUpdate(true);
+    m_bTableShare = false;
     // The chart gets nearly the whole height while the run records.
     if (!m_bSplitterMade) {
         m_bRecordingLayout = true;
@@ -201,25 +213,36 @@ void CChildFrame::OnSize(wxSizeEvent& event) {
         wxWindow* chartPane = ChartPane();
         wxWindow* tablePane = TablePane();
         if (!chartPane || !tablePane) return;
-        // The panes are split once the window has its real height.
+        // The panes are split at the first size, which need not be the
+        // window's real height: the table's share follows (CreatePanes).
         Layout();
         const int rows = m_pSplitter->GetClientSize().y - m_pSplitter->GetSashSize();
-        int chart = height - CChildFrameController::InitialTableHeight(height);
-        if (m_bRecordingLayout) chart = std::max(CChildFrameController::RecordingChartHeight(rows, 0), chart);
+        int chart = InitialChartHeight(height);
+        if (m_bRecordingLayout) {
+            chart = std::max(CChildFrameController::RecordingChartHeight(rows, 0), chart);
+            m_bTableShare = false;
+        }
         m_pSplitter->SplitHorizontally(chartPane, tablePane, chart);
         m_bSplitterMade = true;
         m_nLastHeight = height;
         return;
     }
+    const int lastHeight = m_nLastHeight;
+    m_nLastHeight = height;
+    // Until the user or a run sets the panes, the splitter keeps the table's
+    // share as it is resized (CreatePanes).
+    if (m_bTableShare) return;
     // The splitter gives the chart the whole change by its gravity; the
     // chart keeps its least height.
     const int chartBefore = m_pSplitter->GetSashPosition();
-    const int lastHeight = m_nLastHeight;
-    m_nLastHeight = height;
     CallAfter([this, height, chartBefore, lastHeight] {
         const int chart = std::max(CChildFrameController::ResizedChartHeight(height, chartBefore, lastHeight), m_nChartMin);
         if (m_pSplitter->GetSashPosition() < chart) m_pSplitter->SetSashPosition(chart);
     });
+}
+
+int CChildFrame::InitialChartHeight(int height) {
+    return std::max(height - CChildFrameController::InitialTableHeight(height), CChildFrameController::kMinChartHeight);
 }
 
 // ---- The clipboard --------------------------------------------------------------------
@@ -309,6 +332,7 @@ void CChildFrame::GetRowHeights(int& c0, int& m0, int& c1, int& m1) const {
 }
 
 void CChildFrame::SetChartHeight(int ideal, int minimum) {
+    m_bTableShare = false;
     m_nChartMin = minimum;
     m_pSplitter->SetSashPosition(std::max(ideal, minimum));
 }

@@ -73,6 +73,9 @@ private:
     wxWindow* TablePane() const;
     void BindCommands();
     void OnSize(wxSizeEvent& event);
+    // The chart's height over the table's first share of a client height
+    // (a third and 20 pixels), never below its least height.
+    static int InitialChartHeight(int height);
     void OnCharHook(wxKeyEvent& event);
     void OnClose(wxCloseEvent& event);
     void OnTimer(wxTimerEvent& event);
@@ -107,6 +110,7 @@ private:
     wxWeakRef<wxView> m_pPeek;  // the table's view; it goes with this window
     bool m_bSplitterMade = false;
     bool m_bRecordingLayout = false;  // split for a recording: the chart nearly alone
+    bool m_bTableShare = true;        // the table keeps its first share of the height
     int m_nLastHeight = 0;
     int m_nChartMin = 0;
     wxString m_strDocTitle;  // the framework's title
