@@ -867,9 +867,12 @@ void Vapron::OnDeviceListChanged(const CDeviceListChange& change) {
 }
 
 void RegisterVapron(CDeviceKinds& kinds, Vapron::HostMaker maker) {
-    kinds.Register({DeviceVapron, GetDeviceKindName(DeviceVapron), false, [maker] {
+    // No port of its own: it works through its host's cranes.
+    kinds.Register({DeviceVapron, GetDeviceKindName(DeviceVapron), false,
+                    [maker] {
                         auto sampler = std::make_unique<Vapron>();
                         if (maker) sampler->SetHost(maker(*sampler));
                         return std::unique_ptr<CSerialADC>(std::move(sampler));
-                    }});
+                    },
+                    0, false});
 }
