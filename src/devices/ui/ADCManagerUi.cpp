@@ -42,7 +42,7 @@ int CADCManager::AddDeviceByDialog(wxWindow* parent) {
     }
     CADCConnectionDlg dialog(parent, this);
     if (dialog.DoModalFor(nullptr) != IDOK) return IDCANCEL;
-    return ApplyChoice(AddDevice(dialog.GetKind()), dialog);
+    return ApplyChoice(AddNewDevice(dialog.GetKind()), dialog);
 }
 
 int CADCManager::ChangeDevice(bool allowKindChange, int index, wxWindow* parent) {

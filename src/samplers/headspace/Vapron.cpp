@@ -861,6 +861,11 @@ void Vapron::LoadSettings(const CRegKey& key) {
     CSerialADC::LoadSettings(key);
 }
 
+void Vapron::TakeDefaultLink(int device) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_config.hostIndex = device;
+}
+
 void Vapron::OnDeviceListChanged(const CDeviceListChange& change) {
     std::lock_guard<std::mutex> lock(m_lock);
     samplers::FollowLinkedDevice(m_config.hostIndex, change, *this);
