@@ -169,14 +169,14 @@ TEST_F(DevicePortWindows, ATypedDeviceFileIsChosenAndKeptAfterARestart) {
     EXPECT_EQ(devices->GetDevice(0)->GetComPort(), 64);
     wxString shown;
     CUiScript again;
-    again.Then([] { return DeviceDialog() != nullptr; },
-               [&] {
-                   shown = PortBox()->GetValue();
-                   ClickOn(DeviceDialog()->FindWindow(wxID_CANCEL));
-               },
-               "the device dialog");
+    again.Then([] { return DeviceDialog() != nullptr; }, [&] { shown = PortBox()->GetValue(); }, "the device dialog");
+    // A port typed by its name is that port.
+    TypeThePortAndPressOk(again, "com3");
+    again.Then([] { return DeviceDialog() == nullptr; }, [] {}, "closed");
     again.Run([&] { devices->ChangeDevice(false, 0, frame); });
     EXPECT_EQ(shown, U("COM65 — ") + file);
+    EXPECT_EQ(devices->GetDevice(0)->GetComPort(), 2);
+    EXPECT_TRUE(prompts.Prompts().empty());
 }
 
 TEST_F(DevicePortWindows, APathThatIsNoDeviceFileIsRefusedWithItsReason) {

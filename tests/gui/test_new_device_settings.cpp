@@ -49,15 +49,19 @@ protected:
                     },
                     "the settings window");
         for (size_t page = 1; page < kMostPages; ++page)
-            script.Then([this, page] { return !m_book || page >= m_book->GetPageCount() || IsInPlace(m_book); },
-                        [this, page] {
-                            if (!m_book || page >= m_book->GetPageCount()) return;
-                            wxUIActionSimulator sim;
-                            sim.MouseMove(TabPoint(m_book, static_cast<int>(page)));
-                            sim.MouseClick();
-                            m_page = page;
-                        },
-                        "a page");
+            script.Then(
+                [this, page] {
+                    return !m_book || page >= m_book->GetPageCount() ||
+                           (IsInPlace(m_book) && static_cast<size_t>(m_book->GetSelection()) == m_page);
+                },
+                [this, page] {
+                    if (!m_book || page >= m_book->GetPageCount()) return;
+                    wxUIActionSimulator sim;
+                    sim.MouseMove(TabPoint(m_book, static_cast<int>(page)));
+                    sim.MouseClick();
+                    m_page = page;
+                },
+                "a page");
         OkCloses(script, [this] { return !m_book || static_cast<size_t>(m_book->GetSelection()) == m_page; });
     }
     // Steps: OK once ready, then the window closes, or a message refuses it
