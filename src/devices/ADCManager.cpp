@@ -177,7 +177,10 @@ CSerialADC* CADCManager::ReplaceDevice(int index, int kind) {
         gone = std::move(m_devices[static_cast<size_t>(index)]);
         m_devices[static_cast<size_t>(index)] = std::move(device);
     }
-    return GetDevice(index);
+    // A fresh device of the new kind: a sampler or valve links as a new one does.
+    CSerialADC* fresh = GetDevice(index);
+    fresh->TakeDefaultLink(FirstRecordingDevice());
+    return fresh;
 }
 
 std::unique_ptr<CSerialADC> CADCManager::CreateDevice(int kind) { return GetDeviceKinds().Create(kind); }
@@ -192,6 +195,18 @@ CSerialADC* CADCManager::AddDevice(int kind) {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     m_devices.push_back(std::move(device));
     return m_devices.back().get();
+}
+
+CSerialADC* CADCManager::AddNewDevice(int kind) {
+    CSerialADC* device = AddDevice(kind);
+    if (device) device->TakeDefaultLink(FirstRecordingDevice());
+    return device;
+}
+
+int CADCManager::FirstRecordingDevice() const {
+    for (int d = 0; d < GetDeviceCount(); ++d)
+        if (m_devices[static_cast<size_t>(d)]->GetChannelCount() > 0) return d;
+    return -1;
 }
 
 CSerialADC* CADCManager::GetDevice(int index) const {

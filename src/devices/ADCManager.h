@@ -58,6 +58,11 @@ public:
     // Appends a device of that kind; null when ten are listed already, the
     // kind is unknown, no driver makes it or it fails to initialise.
     CSerialADC* AddDevice(int kind);
+    // The user's new device: AddDevice, and a sampler or valve linked to the
+    // first device that records (CSerialADC::TakeDefaultLink).
+    CSerialADC* AddNewDevice(int kind);
+    // The first device of the list with recording channels; -1 when none has any.
+    int FirstRecordingDevice() const;
 
     // ---- Changes of the list (GUI thread) --------------------------------------------
     // A device is never deleted while any of its channels records, waits for

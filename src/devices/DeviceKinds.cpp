@@ -49,6 +49,12 @@ bool CDeviceKinds::Records(int kind) const {
     return it != m_kinds.end() && it->second.records;
 }
 
+bool CDeviceKinds::UsesSerialPort(int kind) const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    auto it = m_kinds.find(kind);
+    return it != m_kinds.end() && it->second.serialPort && it->second.tcpPort == 0;
+}
+
 uint16_t CDeviceKinds::TcpPort(int kind) const {
     std::lock_guard<std::mutex> lock(m_lock);
     auto it = m_kinds.find(kind);

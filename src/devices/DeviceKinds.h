@@ -33,6 +33,10 @@ struct CDeviceKindInfo {
     // A kind that talks over the network: its own TCP port (the device then
     // has an address instead of a serial port); 0 for a kind on a serial port.
     uint16_t tcpPort = 0;
+    // Its devices talk over their serial port of the port table; false for a
+    // kind that only carries a port number (the demo device, the headspace
+    // sampler working through its gas chromatograph). A network kind has none.
+    bool serialPort = true;
 };
 
 // A kind's settings or operating-mode window: runs modally for the device
@@ -54,6 +58,8 @@ public:
     bool Records(int kind) const;
     // The kind's own TCP port; 0 for a kind on a serial port or unregistered.
     uint16_t TcpPort(int kind) const;
+    // The kind's devices open their serial port (registered, serialPort, no TCP port).
+    bool UsesSerialPort(int kind) const;
     // A new device of the kind; null when none is registered or its factory fails.
     std::unique_ptr<CSerialADC> Create(int kind) const;
 

@@ -1,6 +1,10 @@
 #include "devices/PortNames.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -229,6 +233,56 @@ bool CPortNames::ListPorts(std::vector<CPortInfo>& ports) const {
     return true;
 }
 
+wxString CPortNames::TypedFile(const wxString& text) const {
+    const wxString path = wxString(text).Trim().Trim(false);
+    if (path.empty() || path.StartsWith("/")) return path;
+    return JoinPath(GetDevFolder(), path);
+}
+
+wxString CPortNames::DeviceFileProblem(const wxString& path) {
+    struct stat st {};
+    if (stat(path.utf8_string().c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return U("такого файла нет");
+        return U("файл недоступен: ") + wxString::FromUTF8(std::strerror(errno));
+    }
+    if (S_ISCHR(st.st_mode)) return wxString();
+    if (S_ISDIR(st.st_mode)) return U("это папка");
+    if (S_ISREG(st.st_mode)) return U("это обычный файл, а не файл устройства");
+    if (S_ISBLK(st.st_mode)) return U("это блочное устройство (диск), а не последовательный порт");
+    return U("это не файл устройства");
+}
+
+int CPortNames::PortOfFile(const wxString& path) const {
+    const std::map<int, wxString> stored = StoredPaths();
+    for (const auto& [port, file] : stored)
+        if (file == path || SameFile(file, path)) return port;
+    for (int port = 0; port < kDefaultPorts; ++port)
+        if (!stored.count(port) && SameFile(DefaultFile(port), path)) return port;
+    return -1;
+}
+
+int CPortNames::FreePort(const std::vector<int>& taken) const {
+    std::vector<CPortInfo> listed;
+    ListPorts(listed);  // when the kernel's folder cannot be read, the stored ports are still kept clear
+    const std::map<int, wxString> stored = StoredPaths();
+    for (int port = kDefaultPorts; port < kMaxPorts; ++port) {
+        const auto isPort = [port](const CPortInfo& info) { return info.port == port; };
+        if (stored.count(port) || std::find(taken.begin(), taken.end(), port) != taken.end() ||
+            std::any_of(listed.begin(), listed.end(), isPort))
+            continue;
+        return port;
+    }
+    return -1;
+}
+
+bool CPortNames::StorePath(int port, const wxString& path) {
+    if (port < 0 || port >= kMaxPorts || path.empty()) return false;
+    CRegKey key;
+    if (!key.Create(Settings(), kPortsKey)) return false;
+    if (RegWriteString(key, PortName(port), path) != 0) return false;
+    return key.Close();
+}
+
 wxString CPortNames::AdapterFile(const CPortInfo& info) const {
     if (info.port < 0 || info.port >= kMaxPorts || !info.present || !info.stored.empty() || !info.usb) return wxString();
     wxString file = info.stableName;
@@ -241,16 +295,12 @@ wxString CPortNames::AdapterFile(const CPortInfo& info) const {
 
 bool CPortNames::KeepAdapter(const CPortInfo& info) {
     const wxString file = AdapterFile(info);
-    if (file.empty()) return false;
-    CRegKey key;
-    if (!key.Create(Settings(), kPortsKey)) return false;
-    if (RegWriteString(key, PortName(info.port), file) != 0) return false;
-    return key.Close();
+    return !file.empty() && StorePath(info.port, file);
 }
 
 wxString CPortInfo::Label() const {
     const wxString name = CPortNames::PortName(port);
-    if (!present) return name + U(" — не подключён: ") + stored;
+    if (!present) return stored.empty() ? name + U(" — не подключён") : name + U(" — не подключён: ") + stored;
     wxString text = name + U(" — ") + device;
     if (!usb) return text;
     wxString what = model;

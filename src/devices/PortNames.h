@@ -20,6 +20,11 @@
 // tty whose default number is stored for another adapter is listed under
 // the first free number from COM65 on.
 //
+// A port may also be any other terminal device file the user types (a
+// Bluetooth /dev/rfcomm0, a board's /dev/ttyAMA0, a virtual pair): it gets
+// the port number that already reaches the file, else a free number from
+// COM65 on, and is stored as that port's file.
+//
 // Any thread may use it.
 #pragma once
 #include <wx/string.h>
@@ -48,7 +53,7 @@ struct CPortInfo {
 
     // The entry of the port list: "COM33 — /dev/ttyUSB0: FTDI FT232R USB
     // UART, серийный № A50285BI"; "COM1 — /dev/ttyS0"; "COM34 — не
-    // подключён: <stored file>".
+    // подключён: <stored file>" ("COM70 — не подключён" without a file).
     wxString Label() const;
 };
 
@@ -97,6 +102,22 @@ public:
     // True when a file was stored; false when there was nothing to store or
     // the settings could not be written.
     bool KeepAdapter(const CPortInfo& info);
+
+    // A typed device file: an absolute path as it is, a bare name ("ttyAMA0")
+    // under the dev folder; empty for an empty text.
+    wxString TypedFile(const wxString& text) const;
+    // Why the file cannot be a serial port, in the user's words ("это
+    // папка", "такого файла нет", ...); empty for a character device (links
+    // followed).
+    static wxString DeviceFileProblem(const wxString& path);
+    // The port that reaches the file now: a stored one, or a default one
+    // without a stored file; -1 when none does.
+    int PortOfFile(const wxString& path) const;
+    // The first number from COM65 on that is neither stored, nor listed, nor
+    // among taken (the devices' ports); -1 when none is left.
+    int FreePort(const std::vector<int>& taken) const;
+    // Stores the file as the port's; false when the settings could not be written.
+    bool StorePath(int port, const wxString& path);
 
     void SetSettings(CSettingsStore* user);
     void SetTtyFolder(const wxString& folder);

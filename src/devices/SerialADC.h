@@ -155,6 +155,10 @@ public:
     // manager's lock not held): a driver that points at another device by
     // its index follows that device.
     virtual void OnDeviceListChanged(const CDeviceListChange& change) { (void)change; }
+    // GUI thread: a sampler or valve the user adds new links to this device
+    // (an index of the list; -1 for none) until its settings say otherwise.
+    // A driver without a linked instrument ignores it.
+    virtual void TakeDefaultLink(int device) { (void)device; }
     // The device's values under its registry key: per channel "InUse%d" and
     // "LastMethod%d", then "ComPort" (2 when missing), "LastLoadMethod",
     // "DopParam" and "Name".

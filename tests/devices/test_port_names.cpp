@@ -111,6 +111,36 @@ TEST_F(PortNamesTest, NoKernelFolderMeansTheQueryFails) {
     EXPECT_TRUE(Query().empty());
 }
 
+// A typed file: only a terminal device can be a port; it takes the number
+// that reaches it already, else the first number from COM65 that nothing
+// holds (stored, listed, or a device's), and a bare name lies under /dev.
+TEST_F(PortNamesTest, ATypedFileIsACharacterDeviceWithThePortThatReachesItOrAFreeNumber) {
+    CPtyPair stored, typed;
+    std::filesystem::create_directories(dir.Path() / "folder");
+    std::ofstream(dir.Path() / "plain") << "x";
+    EXPECT_EQ(CPortNames::DeviceFileProblem(typed.Path()), "");
+    EXPECT_EQ(CPortNames::DeviceFileProblem(dir.File("plain")), U("это обычный файл, а не файл устройства"));
+    EXPECT_EQ(CPortNames::DeviceFileProblem(dir.File("folder")), U("это папка"));
+    EXPECT_EQ(CPortNames::DeviceFileProblem(dir.File("missing")), U("такого файла нет"));
+    EXPECT_EQ(CPortNames::DeviceFileProblem(dir.File("plain/under")), U("такого файла нет"));
+
+    EXPECT_EQ(ports.TypedFile("  /dev/rfcomm0 "), "/dev/rfcomm0");
+    EXPECT_EQ(ports.TypedFile("ttyAMA0"), "/dev/ttyAMA0");
+    EXPECT_EQ(ports.TypedFile(""), "");
+
+    Store("COM7", stored.Path());
+    EXPECT_EQ(ports.PortOfFile(stored.Path()), 6);
+    EXPECT_EQ(ports.PortOfFile(typed.Path()), -1);
+    Store("COM65", dir.File("gone"));  // stored, absent: still held
+    List("ttyUSB0");
+    Store("COM33", stored.Path());     // the adapter on ttyUSB0 is listed as COM66
+    // COM65 stored, COM66 listed, COM67 a device's.
+    EXPECT_EQ(ports.FreePort({66}), 67);
+    EXPECT_TRUE(ports.StorePath(67, typed.Path()));
+    EXPECT_EQ(ports.GetPath(67), typed.Path());
+    EXPECT_EQ(ports.PortOfFile(typed.Path()), 67);
+}
+
 // ---- USB adapters ------------------------------------------------------------------
 
 class SerialAdapters : public PortNamesTest {

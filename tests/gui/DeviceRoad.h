@@ -111,11 +111,17 @@ protected:
     // Adds a device of the kind named through the device list's "&Добавить"
     // and the device dialog, as a user does; the title of the device dialog
     // is checked on the way. With extra, its text is typed into the extra
-    // parameters' field in place of what the field holds.
+    // parameters' field in place of what the field holds; for a kind on the
+    // network, into the address field.
     void AddDeviceThroughTheDialogs(const wxString& kind, const wxString& extra = wxString()) {
         CConnectionDlg* list = nullptr;
         auto device = [] { return FindShown<CADCConnectionDlg>(); };
-        auto extraField = [&] { return wxStaticCast(device()->FindWindow(CADCConnectionDlg::IDC_DOP_PARAM), wxTextCtrl); };
+        // The extra parameters, or the address the dialog asks for in their place.
+        auto extraId = [&] {
+            return device()->FindWindow(CADCConnectionDlg::IDC_HOST)->IsShown() ? CADCConnectionDlg::IDC_HOST
+                                                                                : CADCConnectionDlg::IDC_DOP_PARAM;
+        };
+        auto extraField = [&] { return wxStaticCast(device()->FindWindow(extraId()), wxTextCtrl); };
         const int before = devices->GetDeviceCount();
         CUiScript script;
         script
@@ -134,8 +140,8 @@ protected:
                     return wxStaticCast(device()->FindWindow(CADCConnectionDlg::IDC_KIND), wxChoice)
                                ->GetStringSelection() == kind;
                 },
-                [&] { Focus(device(), CADCConnectionDlg::IDC_DOP_PARAM); }, "the extra parameters' field")
-            .Then([&] { return HasFocus(device(), CADCConnectionDlg::IDC_DOP_PARAM); },
+                [&] { Focus(device(), extraId()); }, "the extra parameters' field")
+            .Then([&] { return HasFocus(device(), extraId()); },
                   [&] {
                       extraField()->SelectAll();
                       if (!extra.empty()) wxUIActionSimulator().Text(extra.utf8_str());

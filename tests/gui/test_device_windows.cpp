@@ -454,7 +454,7 @@ TEST_F(DeviceWindows, TheDeviceDialogOffersTheSystemsPortsAndKeepsAnUntouchedOne
         .Then([] { return FindShown<CADCConnectionDlg>() != nullptr; },
               [&] {
                   auto* dialog = FindShown<CADCConnectionDlg>();
-                  auto* choice = wxStaticCast(dialog->FindWindow(CADCConnectionDlg::IDC_PORT), wxChoice);
+                  auto* choice = wxStaticCast(dialog->FindWindow(CADCConnectionDlg::IDC_PORT), CPortChoice);
                   for (unsigned i = 0; i < choice->GetCount(); ++i) entries.push_back(choice->GetString(i));
                   ports = dialog->GetEntryPorts();
                   selected = choice->GetSelection();
@@ -478,9 +478,11 @@ TEST_F(DeviceWindows, TheDeviceDialogOffersTheSystemsPortsAndKeepsAnUntouchedOne
     int result = 0;
     script.Run([&] { result = devices->ChangeDevice(false, 0, frame); });
     const auto entry = [](const char* name, const CPtyPair& pty) { return name + U(" — ") + pty.Path(); };
-    EXPECT_EQ(entries, (std::vector<wxString>{entry("COM1", com1), entry("COM3", com3), entry("COM10", com10)}));
-    EXPECT_EQ(ports, (std::vector<int>{0, 2, 9}));
-    EXPECT_EQ(selected, 0);  // no COM6: the first entry
+    // The system has no COM6: the device's port is shown as absent, in its place.
+    EXPECT_EQ(entries, (std::vector<wxString>{entry("COM1", com1), entry("COM3", com3),
+                                              U("COM6 — не подключён: /dev/ttyS5"), entry("COM10", com10)}));
+    EXPECT_EQ(ports, (std::vector<int>{0, 2, 5, 9}));
+    EXPECT_EQ(selected, 2);
     // The kinds with a driver (the ADC boxes, the demo device, the test's
     // detector and the program's other drivers), no other, by their numbers.
     std::vector<wxString> registered;
@@ -510,7 +512,7 @@ TEST_F(DeviceWindows, TheDeviceDialogNamesEachAdapterAndTheChosenOneKeepsItsNumb
     const wxString gcEntry = U("COM33 — ") + machine.Device("ttyUSB0") + U(": FTDI FT232R USB UART, серийный № GC000001");
     const wxString samplerEntry =
         U("COM34 — ") + machine.Device("ttyUSB1") + U(": FTDI FT232R USB UART, серийный № AS000002");
-    auto port = [] { return wxStaticCast(FindShown<CADCConnectionDlg>()->FindWindow(CADCConnectionDlg::IDC_PORT), wxChoice); };
+    auto port = [] { return wxStaticCast(FindShown<CADCConnectionDlg>()->FindWindow(CADCConnectionDlg::IDC_PORT), CPortChoice); };
     std::vector<wxString> entries;
     wxString shown;
     int shownWidth = 0, roomWidth = 0;
@@ -750,7 +752,7 @@ TEST_F(DeviceWindows, AKindChangeMakesAFreshDeviceAndAPortChangeKeepsTheDevice) 
               [&] { wxUIActionSimulator().Select(com3Entry); }, "the port")
         .Then(
             [&] {
-                return wxStaticCast(device()->FindWindow(CADCConnectionDlg::IDC_PORT), wxChoice)
+                return wxStaticCast(device()->FindWindow(CADCConnectionDlg::IDC_PORT), CPortChoice)
                            ->GetStringSelection() == com3Entry;
             },
             [&] { ClickOn(device()->FindWindow(wxID_OK)); }, "OK")

@@ -134,7 +134,8 @@ TEST(HT200SetupChecks, EachRangeIsCheckedInItsOrderWithItsControl) {
         {"second device", [](HT200SetupValues& v) { v.device = 1; }, 0, ""},
         {"third device of two", [](HT200SetupValues& v) { v.device = 2; }, IDC_HT200_DEVICE,
          "Выбор прибора для запуска анализа не верен\nПопробуйте выбрать другой прибор для записи."},
-        {"no device chosen", [](HT200SetupValues& v) { v.device = -1; }, IDC_HT200_DEVICE, nullptr},
+        {"no instrument linked", [](HT200SetupValues& v) { v.device = -1; }, 0, ""},
+        {"an index below none", [](HT200SetupValues& v) { v.device = -2; }, IDC_HT200_DEVICE, nullptr},
         // The first failure wins: the dose before the speed, the oven before the syringe.
         {"dose and speed", [](HT200SetupValues& v) { v.dose = 3, v.aspSpeed = 0; }, IDC_HT200_DOSE, nullptr},
         {"oven and syringe", [](HT200SetupValues& v) { v.ovenTemp = 1, v.syringeTemp = 1; }, IDC_HT200_OVEN_TEMP,
@@ -163,7 +164,7 @@ TEST(HT200SetupChecks, EachRangeIsCheckedInItsOrderWithItsControl) {
     v.dose = 4.5;
     const HT200SetupLimits big{4.5, 1};
     EXPECT_FALSE(ValidateHT200Setup(v, &big));
-    for (const int device : {0, 1, -1}) {
+    for (const int device : {0, 1}) {
         v.device = device;
         const HT200SetupLimits none{4.5, 0};
         const auto refusal = ValidateHT200Setup(v, &none);

@@ -3,9 +3,16 @@
 // configuration and come back.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
+#include "base/SettingsStore.h"
 #include "base/StringTable.h"
+#include "helpers/TempDir.h"
 #include "samplers/ht/HtPages.h"
+#include "samplers/ht/HtRun.h"
 #include "samplers/ht300/HT300Config.h"
+#include "samplers/ht3100a/HT3100A.h"
 
 namespace {
 
@@ -51,7 +58,8 @@ TEST(HT300Pages, TheFirstPageRefusesInItsOrderWithTheTextAndControl) {
         {"time after -0.01", [](HT300Setup1Values& v) { v.postTime = -0.01; }, IDC_HT300_POST_TIME, nullptr},
         {"device past the list", [](HT300Setup1Values& v) { v.device = 2; }, IDC_HT300_DEVICE,
          "Выбор прибора для запуска анализа не верен\nПопробуйте выбрать другой прибор для записи."},
-        {"no device chosen", [](HT300Setup1Values& v) { v.device = -1; }, IDC_HT300_DEVICE, nullptr},
+        {"no instrument linked", [](HT300Setup1Values& v) { v.device = -1; }, 0, ""},
+        {"an index below none", [](HT300Setup1Values& v) { v.device = -2; }, IDC_HT300_DEVICE, nullptr},
         // Two faults: the one checked first is told.
         {"dose and speed", [](HT300Setup1Values& v) { v.dose = 11, v.aspSpeed = 0; }, IDC_HT300_DOSE, nullptr},
         {"speed and device", [](HT300Setup1Values& v) { v.injSpeed = 0, v.device = 5; }, IDC_HT300_INJ_SPEED, nullptr},
@@ -108,6 +116,40 @@ TEST(HT300Pages, TheSecondPageChecksVolumesAndTheStandardOnlyWhereItsCallerSays)
     EXPECT_EQ(ValidateHT300Setup2(v, 6, 10, true)->text,
               U("Объём внутреннего стандарта (5.00 мкл) вместе с объёмом пробы (6.00 мкл) составляет (11.00 мкл), что "
                 "больше, чем объёма шприца (10.00 мкл)\nУменьшите объём внутреннего стандарта или объём пробы."));
+}
+
+// A sampler's settings as it is made, and as loaded from a key without its
+// values, pass the checks of both pages against the syringe a sampler not
+// yet connected is taken to have, with the sampler alone in the list.
+TEST(HT300Pages, DefaultsPassTheChecksBeforeTheSamplerIsConnected) {
+    TempDir dir;
+    CSettingsStore store{dir.File("user.conf"), true};
+    CRegKey empty;
+    ASSERT_TRUE(empty.Create(store, "Software\\Test\\Empty"));
+    const double syringe = CHtRun::Status{}.syringeVolume;
+    struct Case {
+        const char* what;
+        std::function<std::unique_ptr<HT300UserConfig>()> make;
+        bool standardAlways;
+    };
+    const Case cases[] = {
+        {"HT300", [] { return std::make_unique<HT300UserConfig>(); }, true},
+        {"HT310L", [] { return std::make_unique<HT310LUserConfig>(); }, true},
+        {"HT3100A", [] { return std::make_unique<HT3100A::HT3100AConfig>(); }, false},
+    };
+    for (const Case& c : cases) {
+        for (const bool loaded : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (loaded ? ", loaded" : ", made"));
+            std::unique_ptr<HT300UserConfig> config = c.make();
+            if (loaded) config->Load(empty);
+            const HT300Setup1Values first = HT300Setup1Values::FromConfig(*config);
+            const auto refusal = ValidateHT300Setup1(first, syringe, 1);
+            EXPECT_FALSE(refusal) << refusal->text;
+            const auto second =
+                ValidateHT300Setup2(HT300Setup2Values::FromConfig(*config), first.dose, syringe, c.standardAlways);
+            EXPECT_FALSE(second) << second->text;
+        }
+    }
 }
 
 TEST(HT300Pages, ValuesGoIntoTheConfigurationInItsUnitsAndComeBack) {

@@ -619,7 +619,9 @@ TEST_F(HT3100ASampler, RegistryRoundTrip) {
     EXPECT_EQ(f.HandWashCount, 3);
     EXPECT_EQ(f.Repeat, 3);
     EXPECT_EQ(f.CLNCOUNT, 0x11);
-    EXPECT_EQ(f.VOLSAMP, 500);
+    // The dose and the draw speed as made: a speed of 0 would refuse itself.
+    EXPECT_EQ(f.VOLSAMP, 100);
+    EXPECT_EQ(f.AspSpeed, 100);
 }
 
 TEST(HT3100ANames, ModeAndRunStateNames) {

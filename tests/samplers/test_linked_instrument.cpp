@@ -69,6 +69,18 @@ const Link kLinks[] = {
      }},
 };
 
+// The samplers' manager that also makes the headspace sampler and the valves.
+class CLinkManager : public CSamplerManager {
+public:
+    explicit CLinkManager(CSettingsStore* store) : CSamplerManager(store) {
+        makeOther = [](int kind) -> std::unique_ptr<CSerialADC> {
+            if (kind == DeviceVapron) return std::make_unique<Vapron>();
+            if (kind == DeviceKranValco) return std::make_unique<KranValco>();
+            return std::make_unique<CTestDevice>(4);
+        };
+    }
+};
+
 TEST(LinkedInstrument, EveryLinkFollowsItsInstrumentThroughTheDeviceList) {
     CTestHost host;
     TempDir dir;
@@ -78,12 +90,7 @@ TEST(LinkedInstrument, EveryLinkFollowsItsInstrumentThroughTheDeviceList) {
     log.log.Start();
     for (const Link& link : kLinks) {
         SCOPED_TRACE(link.what);
-        CSamplerManager manager{&store};
-        manager.makeOther = [](int kind) -> std::unique_ptr<CSerialADC> {
-            if (kind == DeviceVapron) return std::make_unique<Vapron>();
-            if (kind == DeviceKranValco) return std::make_unique<KranValco>();
-            return std::make_unique<CTestDevice>(4);
-        };
+        CLinkManager manager{&store};
         // An instrument A, the sampler, another instrument B linked to it.
         ASSERT_NE(manager.AddDevice(DeviceDemo), nullptr);
         CSerialADC* sampler = manager.AddDevice(link.kind);
@@ -121,6 +128,29 @@ TEST(LinkedInstrument, EveryLinkFollowsItsInstrumentThroughTheDeviceList) {
                 << lines;
         EXPECT_EQ(CountOf(lines, "связанный прибор"), who.size()) << lines;
         manager.SaveAndDeleteDevices();
+    }
+}
+
+// A sampler or valve the user adds links to the first device that records,
+// whatever stands before it; to none while no device records.
+TEST(LinkedInstrument, ANewSamplerLinksToTheFirstDeviceThatRecordsOrToNone) {
+    CTestHost host;
+    TempDir dir;
+    CSettingsStore store{dir.File("devices.conf"), true};
+    for (const Link& link : kLinks) {
+        SCOPED_TRACE(link.what);
+        for (const bool recorder : {true, false}) {
+            CLinkManager manager{&store};
+            // Another sampler first, then (or not) an instrument.
+            ASSERT_NE(manager.AddDevice(DeviceHT300), nullptr);
+            if (recorder) ASSERT_NE(manager.AddDevice(DeviceDemo), nullptr);
+            CSerialADC* sampler = manager.AddNewDevice(link.kind);
+            ASSERT_NE(sampler, nullptr);
+            // The valves come with the count of the device dialog's text.
+            if (link.kind == DeviceKranValco) sampler->SetDopParam("2");
+            EXPECT_EQ(link.get(*sampler), recorder ? 1 : -1);
+            manager.SaveAndDeleteDevices();
+        }
     }
 }
 

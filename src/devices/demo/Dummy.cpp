@@ -48,7 +48,8 @@ int CDummy::Connect() {
 }
 
 void RegisterDemoDevice(CDeviceKinds& kinds) {
-    kinds.Register({DeviceDemo, GetDeviceKindName(DeviceDemo), true, [] { return std::make_unique<CDummy>(); }});
+    // It plays its instrument itself: its port number names no port.
+    kinds.Register({DeviceDemo, GetDeviceKindName(DeviceDemo), true, [] { return std::make_unique<CDummy>(); }, 0, false});
 }
 
 bool CDummy::Init(int deviceIndex) {

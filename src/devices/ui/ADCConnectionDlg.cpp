@@ -8,16 +8,19 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "base/Logger.h"
 #include "base/NumberFormat.h"
 #include "base/Prompt.h"
 #include "base/StringTable.h"
 #include "devices/ADCManager.h"
 #include "devices/DeviceKinds.h"
+#include "devices/KernelTty.h"
 #include "devices/NetAddress.h"
 #include "devices/ui/PortChoice.h"
 
-CADCConnectionDlg::CADCConnectionDlg(wxWindow* parent)
-    : wxDialog(parent, wxID_ANY, U("Подключение прибора"), wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE) {
+CADCConnectionDlg::CADCConnectionDlg(wxWindow* parent, const CADCManager* devices)
+    : wxDialog(parent, wxID_ANY, U("Подключение прибора"), wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE),
+      m_pDevices(devices) {
     auto* grid = new wxFlexGridSizer(2, wxSize(8, 8));
     grid->AddGrowableCol(1);
     grid->Add(new wxStaticText(this, wxID_ANY, U("&Прибор:")), 0, wxALIGN_CENTER_VERTICAL);
@@ -53,7 +56,6 @@ CADCConnectionDlg::CADCConnectionDlg(wxWindow* parent)
     top->Add(buttons, 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT | wxBOTTOM, 10);
     SetSizer(top);
 
-    m_pPort->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnPortChanged(); });
     m_pKind->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { ShowRowsOfKind(); });
 }
 
@@ -79,11 +81,9 @@ int CADCConnectionDlg::DoModalFor(CSerialADC* device) {
     m_pDevice = device;
     m_pPort->Fill();  // the preset entries stay when the ports cannot be read
     m_strDopParam.clear();
-    int entry = 0;
     if (device) {
         m_nKind = device->GetKind();
         m_nPort = device->GetComPort();
-        entry = std::max(m_pPort->EntryOf(m_nPort), 0);
         m_strDopParam = device->GetDopParam();
         SetTitle(FormatC("Подключение прибора %d", device->GetDeviceIndex() + 1));
     } else {
@@ -91,7 +91,8 @@ int CADCConnectionDlg::DoModalFor(CSerialADC* device) {
         m_nPort = 0;
         SetTitle(LoadStr(123));
     }
-    if (!GetEntryPorts().empty()) m_pPort->SetSelection(entry);
+    // The port the device keeps unless another is chosen, also one the system no longer has.
+    m_pPort->ShowPort(m_nPort);
 
     // The kinds the program has drivers for; a device of a kind without one
     // shows no kind.
@@ -121,7 +122,54 @@ int CADCConnectionDlg::DoModalFor(CSerialADC* device) {
     return IDOK;
 }
 
-void CADCConnectionDlg::OnPortChanged() { m_nPort = std::max(m_pPort->PortAt(m_pPort->GetSelection()), 0); }
+bool CADCConnectionDlg::TakePort(int kind) {
+    std::vector<int> taken;
+    for (int d = 0; m_pDevices && d < m_pDevices->GetDeviceCount(); ++d)
+        taken.push_back(m_pDevices->GetDevice(d)->GetComPort());
+    const CPortChoice::Choice chosen = m_pPort->Chosen(taken);
+    if (!chosen.problem.empty()) {
+        TalveroMessageBox(chosen.problem, MB_OK | MB_ICONWARNING);
+        m_pPort->SetFocus();
+        return false;
+    }
+    if (GetDeviceKinds().UsesSerialPort(kind) && !ConfirmSharedPort(chosen.port, chosen.file)) {
+        m_pPort->SetFocus();
+        return false;
+    }
+    if (!chosen.file.empty() && !GetPortNames().StorePath(chosen.port, chosen.file)) {
+        const wxString text = U("Не удалось сохранить файл порта ") + CPortNames::PortName(chosen.port) + " (" +
+                              chosen.file + U(") в настройках.");
+        GetLogger().Printf("! %s", text.utf8_string().c_str());
+        TalveroMessageBox(text, MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    m_nPort = chosen.port;
+    return true;
+}
+
+bool CADCConnectionDlg::ConfirmSharedPort(int port, const wxString& typedFile) const {
+    if (!m_pDevices) return true;
+    // A device that keeps the port it had was told when it took it.
+    if (m_pDevice && typedFile.empty() && port == m_pDevice->GetComPort() &&
+        GetDeviceKinds().UsesSerialPort(m_pDevice->GetKind()))
+        return true;
+    const CPortNames& names = GetPortNames();
+    const wxString file = typedFile.empty() ? names.GetPath(port) : typedFile;
+    wxString others;
+    for (int d = 0; d < m_pDevices->GetDeviceCount(); ++d) {
+        const CSerialADC* other = m_pDevices->GetDevice(d);
+            if (other == m_pDevice || !GetDeviceKinds().UsesSerialPort(other->GetKind())) continue;
+        if (other->GetComPort() != port && !SameFile(names.GetPath(other->GetComPort()), file)) continue;
+        if (!others.empty()) others += ", ";
+        others += FormatC("прибор %d (", d + 1) + m_pDevices->GetDeviceName(d) + ")";
+    }
+    if (others.empty()) return true;
+    const wxString where = file.empty() ? CPortNames::PortName(port) : CPortNames::PortName(port) + " (" + file + ")";
+    return TalveroMessageBox(U("Порт ") + where + U(" уже выбран для: ") + others +
+                                 U(".\nДва прибора на одном порту не могут быть подключены одновременно.\n\n"
+                                   "Оставить этот порт?"),
+                             MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+}
 
 bool CADCConnectionDlg::TransferDataFromWindow() {
     const int kind = ShownKind();
@@ -144,6 +192,7 @@ bool CADCConnectionDlg::TransferDataFromWindow() {
         }
         m_strDopParam = address.Stored(tcpPort);
     } else {
+        if (!TakePort(kind)) return false;
         // The field takes no more than its limit; a longer text never leaves the dialog.
         m_strDopParam = m_pDopParam->GetValue().Left(kMaxDopParam);
     }

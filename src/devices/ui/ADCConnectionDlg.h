@@ -4,11 +4,17 @@
 // first), kept as the extra parameter text (CNetAddress). The device manager
 // runs it (CADCManager::AddDeviceByDialog, CADCManager::ChangeDevice) and
 // applies what was chosen.
+//
+// The port box shows the device's port even when the system no longer has
+// it, and keeps it unless the user picks another; it takes a typed device
+// file too (CPortChoice), stored as its port's file on OK. OK warns, and
+// waits for a yes, when the port chosen is another listed device's.
 #pragma once
 #include <wx/dialog.h>
 
 #include <vector>
 
+class CADCManager;
 class CPortChoice;
 class CSerialADC;
 class wxChoice;
@@ -26,7 +32,8 @@ public:
     // Characters of the extra parameter text at most.
     static constexpr int kMaxDopParam = 15;
 
-    explicit CADCConnectionDlg(wxWindow* parent);
+    // devices: the device list, whose ports OK looks at (none: not looked at).
+    explicit CADCConnectionDlg(wxWindow* parent, const CADCManager* devices = nullptr);
 
     // Runs the dialog for the device (null for a new one): IDOK or IDCANCEL.
     int DoModalFor(CSerialADC* device);
@@ -38,9 +45,9 @@ public:
     int GetKind() const { return m_nKind; }
     // The kind each entry of the kind list stands for.
     const std::vector<int>& GetEntryKinds() const { return m_kinds; }
-    // The chosen port (0-based); it stays the device's (0 for a new one)
-    // until the user selects an entry. On OK a USB adapter's port keeps its
-    // adapter (CPortNames::KeepAdapter).
+    // The chosen port (0-based), after OK; the box shows the device's (0 for
+    // a new one) until the user selects an entry or types one. On OK a USB
+    // adapter's port keeps its adapter (CPortNames::KeepAdapter).
     int GetPort() const { return m_nPort; }
     const wxString& GetDopParam() const { return m_strDopParam; }
     // The port each entry of the port list stands for.
@@ -49,7 +56,11 @@ public:
     bool TransferDataFromWindow() override;
 
 private:
-    void OnPortChanged();
+    // OK's look at the port box: the port chosen, its typed file stored; false,
+    // with the user told why, when the dialog stays open.
+    bool TakePort(int kind);
+    // The chosen port is another device's: true when the user keeps it.
+    bool ConfirmSharedPort(int port, const wxString& typedFile) const;
     // The kind chosen in the list (-1 when none).
     int ShownKind() const;
     // Shows the serial port and extra parameter rows, or the address rows,
@@ -63,6 +74,7 @@ private:
     wxTextCtrl* m_pTcpPort = nullptr;
     std::vector<wxWindow*> m_serialRow;   // the serial port and extra parameter rows
     std::vector<wxWindow*> m_networkRow;  // the address rows
+    const CADCManager* m_pDevices = nullptr;
     CSerialADC* m_pDevice = nullptr;
     int m_nPort = 0;
     int m_nKind = 0;

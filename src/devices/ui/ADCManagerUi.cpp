@@ -40,15 +40,15 @@ int CADCManager::AddDeviceByDialog(wxWindow* parent) {
                           MB_OK | MB_ICONWARNING);
         return IDCANCEL;
     }
-    CADCConnectionDlg dialog(parent);
+    CADCConnectionDlg dialog(parent, this);
     if (dialog.DoModalFor(nullptr) != IDOK) return IDCANCEL;
-    return ApplyChoice(AddDevice(dialog.GetKind()), dialog);
+    return ApplyChoice(AddNewDevice(dialog.GetKind()), dialog);
 }
 
 int CADCManager::ChangeDevice(bool allowKindChange, int index, wxWindow* parent) {
     CSerialADC* device = GetDevice(index);
     if (!device || device->IsConnecting()) return IDCANCEL;
-    CADCConnectionDlg dialog(parent);
+    CADCConnectionDlg dialog(parent, this);
     // A kind change deletes the device: not while its channels are busy.
     dialog.SetKindChangeAllowed(allowKindChange && device->AllChannelsFree() && IsDeviceReleasable(*device));
     if (dialog.DoModalFor(device) != IDOK) return IDCANCEL;

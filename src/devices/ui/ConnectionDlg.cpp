@@ -6,6 +6,7 @@
 #include <wx/button.h>
 #include <wx/checklst.h>
 #include <wx/listctrl.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -36,6 +37,7 @@ CConnectionDlg::CConnectionDlg(wxWindow* parent, CADCManager& devices)
     auto* listColumn = new wxBoxSizer(wxVERTICAL);
     listColumn->Add(new wxStaticText(this, wxID_ANY, U("Подключённые приборы")), 0, wxBOTTOM, 4);
     m_pList = new wxListCtrl(this, IDC_DEVICES, wxDefaultPosition, wxSize(300, 220), wxLC_REPORT | wxLC_SINGLE_SEL);
+    m_pList->SetMinSize(wxSize(300, 220));
     m_pList->AppendColumn("N", wxLIST_FORMAT_LEFT, 30);
     m_pList->AppendColumn(U("Прибор"), wxLIST_FORMAT_LEFT, 200);
     m_pList->AppendColumn(U("Порт"), wxLIST_FORMAT_LEFT, kLinkColumnWidth);
@@ -110,6 +112,7 @@ void CConnectionDlg::FillDeviceList() {
             linkWidth = std::max(linkWidth, m_pList->GetTextExtent(link).x + FromDIP(16));
         }
         m_pList->SetColumnWidth(2, linkWidth);
+        FitListToColumns();
         if (count > 0) {
             if (m_nSelected < 0 || m_nSelected >= count) m_nSelected = 0;
             m_pList->SetItemState(m_nSelected, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
@@ -122,6 +125,17 @@ void CConnectionDlg::FillDeviceList() {
     }
     // As the selection of that row would: its name, its channels.
     OnItemChanged();
+}
+
+void CConnectionDlg::FitListToColumns() {
+    int columns = 0;
+    for (int c = 0; c < m_pList->GetColumnCount(); ++c) columns += m_pList->GetColumnWidth(c);
+    // Room for the columns beside a vertical scroll bar and the list's frame:
+    // no column is cut at the list's edge.
+    const int needed = columns + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_pList) + FromDIP(6);
+    if (needed <= m_pList->GetMinSize().x) return;
+    m_pList->SetMinSize(wxSize(needed, m_pList->GetMinSize().y));
+    if (GetSizer()) GetSizer()->SetSizeHints(this);
 }
 
 void CConnectionDlg::OnItemChanged() {
@@ -140,7 +154,11 @@ void CConnectionDlg::ShowChannels() {
     CManagerLock lock(m_devices);
     m_pChannels->Clear();
     const CSerialADC* device = m_devices.GetDevice(m_nSelected);
+    // Nothing to rename without a device, and no name to show.
+    m_pName->Enable(device != nullptr);
+    FindWindow(IDC_RENAME)->Enable(device != nullptr);
     if (!device) {
+        m_pName->ChangeValue(wxString());
         for (int id : {IDC_CHANNELS, IDC_DELETE, IDC_DELETE_ALL, IDC_CHANGE_PORT, IDC_UP, IDC_DOWN})
             FindWindow(id)->Disable();
         return;

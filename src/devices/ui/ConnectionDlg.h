@@ -48,6 +48,8 @@ public:
     void ApplyChannelChecks();
 
 private:
+    // The list widens to show every column whole.
+    void FitListToColumns();
     void OnItemChanged();
     void OnAdd();
     void OnDelete();

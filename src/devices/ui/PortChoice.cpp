@@ -3,13 +3,17 @@
 #include <algorithm>
 
 #include "base/Logger.h"
+#include "base/StringTable.h"
+#include "devices/KernelTty.h"
 
-CPortChoice::CPortChoice(wxWindow* parent, wxWindowID id) : wxChoice(parent, id) {
+CPortChoice::CPortChoice(wxWindow* parent, wxWindowID id)
+    : wxComboBox(parent, id, wxString(), wxDefaultPosition, wxDefaultSize, 0, nullptr, wxCB_DROPDOWN) {
     // Until the system's ports are known: "COM1" to "COM13" for ports 0 to 12.
     for (int port = 0; port < kPresetPorts; ++port) {
         Append(CPortNames::PortName(port));
         m_ports.push_back(port);
     }
+    SetToolTip(U("Порт из списка или путь к файлу устройства, например /dev/ttyAMA0"));
 }
 
 bool CPortChoice::Fill() {
@@ -32,6 +36,50 @@ int CPortChoice::EntryOf(int port) const {
 
 int CPortChoice::PortAt(int entry) const {
     return entry >= 0 && entry < static_cast<int>(m_ports.size()) ? m_ports[static_cast<size_t>(entry)] : -1;
+}
+
+void CPortChoice::ShowPort(int port) {
+    int entry = EntryOf(port);
+    if (entry == wxNOT_FOUND) {
+        // In number order, with the file the port would open.
+        CPortInfo info;
+        info.port = port;
+        info.stored = GetPortNames().GetPath(port);
+        const auto after = std::find_if(m_ports.begin(), m_ports.end(), [port](int p) { return p > port; });
+        entry = static_cast<int>(after - m_ports.begin());
+        Insert(info.Label(), static_cast<unsigned>(entry));
+        m_ports.insert(after, port);
+        m_infos.push_back(info);
+    }
+    SetSelection(entry);
+}
+
+CPortChoice::Choice CPortChoice::Chosen(const std::vector<int>& taken) const {
+    const auto port = [](int p) { return Choice{p, wxString(), wxString()}; };
+    const auto refused = [](const wxString& why) { return Choice{-1, wxString(), why}; };
+    const wxString value = GetValue();
+    const int selected = GetSelection();
+    if (selected != wxNOT_FOUND && GetString(static_cast<unsigned>(selected)) == value) return port(PortAt(selected));
+    const wxString text = wxString(value).Trim().Trim(false);
+    for (unsigned i = 0; i < GetCount(); ++i)
+        if (GetString(i) == text) return port(PortAt(static_cast<int>(i)));
+    if (text.empty()) return refused(U("Порт не выбран: выберите его из списка или введите путь к файлу устройства."));
+    if (const int named = CPortNames::ParsePortName(text); named >= 0) return port(named);
+
+    CPortNames& names = GetPortNames();
+    const wxString file = names.TypedFile(text);
+    if (const wxString problem = CPortNames::DeviceFileProblem(file); !problem.empty())
+        return refused(U("Файл «") + file + U("» не может быть последовательным портом: ") + problem +
+                       U(".\nВведите путь к файлу устройства, например /dev/ttyAMA0 или /dev/rfcomm0, "
+                         "или выберите порт из списка."));
+    // A port that reaches the file already: the listed one first (an adapter
+    // under a number of its own), then a stored or a default one.
+    for (const CPortInfo& info : m_infos)
+        if (info.present && SameFile(info.device, file)) return port(info.port);
+    if (const int reaching = names.PortOfFile(file); reaching >= 0) return port(reaching);
+    const int free = names.FreePort(taken);
+    if (free < 0) return refused(U("Файлу «") + file + U("» не хватило номера порта: все номера заняты."));
+    return Choice{free, file, wxString()};
 }
 
 void CPortChoice::KeepAdapter(int port) const {

@@ -861,15 +861,23 @@ void Vapron::LoadSettings(const CRegKey& key) {
     CSerialADC::LoadSettings(key);
 }
 
+void Vapron::TakeDefaultLink(int device) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_config.hostIndex = device;
+}
+
 void Vapron::OnDeviceListChanged(const CDeviceListChange& change) {
     std::lock_guard<std::mutex> lock(m_lock);
     samplers::FollowLinkedDevice(m_config.hostIndex, change, *this);
 }
 
 void RegisterVapron(CDeviceKinds& kinds, Vapron::HostMaker maker) {
-    kinds.Register({DeviceVapron, GetDeviceKindName(DeviceVapron), false, [maker] {
+    // No port of its own: it works through its host's cranes.
+    kinds.Register({DeviceVapron, GetDeviceKindName(DeviceVapron), false,
+                    [maker] {
                         auto sampler = std::make_unique<Vapron>();
                         if (maker) sampler->SetHost(maker(*sampler));
                         return std::unique_ptr<CSerialADC>(std::move(sampler));
-                    }});
+                    },
+                    0, false});
 }

@@ -148,6 +148,7 @@ public:
     void LoadSettings(const CRegKey& key) override;
     // The linked instrument moved in the device list or left it: the link follows.
     void OnDeviceListChanged(const CDeviceListChange& change) override;
+    void TakeDefaultLink(int device) override;
 
     // Before Connect.
     void SetHost(std::unique_ptr<CVapronHost> host) { m_host = std::move(host); }

@@ -94,7 +94,9 @@ void HT300UserConfig::Load(const CRegKey& key) {
     StartChannelBits[1] = u8("StartChannelBits1", 2);
     Injectors = i32("Injectors", 0);
     Repeat = i32("Repeat", 3);
-    AspSpeed = u16("AspSpeed", 0);
+    // A value not stored keeps what the sampler holds from its construction,
+    // within the pages' checks (1 to 100 ul/s), never a speed of 0.
+    AspSpeed = u16("AspSpeed", AspSpeed);
     BUBBLE = static_cast<uint8_t>((u8("BUBBLE_delay", 1) & 15) | (u8("BUBBLE_strokes", 1) & 15) << 4);
     CLNCOUNT = static_cast<uint8_t>((u8("CLNCOUNT_pre", 1) & 15) | (u8("CLNCOUNT_post", 1) & 15) << 4);
     CLNMODE = static_cast<uint8_t>((u8("CLNMODE_pre", 0) & 15) | (u8("CLNMODE_post", 0) & 15) << 4);
@@ -108,6 +110,8 @@ void HT300UserConfig::Load(const CRegKey& key) {
     PRETIME = u8("PRETIME", 0);
     PREVOL = u16("PREVOL", 0);
     VOLAIR = u16("VOLAIR", 0);
-    VOLFILL = u16("VOLFILL", 500);
-    VOLSAMP = u16("VOLSAMP", 500);
+    // 5 ul in the sampler's own units; the dose as constructed (1 ul), which
+    // with the internal standard stays within a syringe of 5 ul.
+    VOLFILL = u16("VOLFILL", static_cast<uint32_t>(ToDeviceUnits(5.0)));
+    VOLSAMP = u16("VOLSAMP", VOLSAMP);
 }

@@ -120,8 +120,9 @@ std::optional<HTPageRefusal> ValidateHT300Setup1(const HT300Setup1Values& v, dou
         return Refuse(wxString::Format(U("Время внутри испарителя (%.2f сек) должно находиться в пределах от 0 до 99 сек."),
                                        v.postTime),
                       IDC_HT300_POST_TIME);
-    // No device chosen names none either.
-    if (v.device < 0 || v.device >= deviceCount)
+    // -1 links no instrument (a sampler added while none records); any other
+    // index outside the list names a device that is not there.
+    if (v.device < -1 || v.device >= deviceCount)
         return Refuse(U("Выбор прибора для запуска анализа не верен\nПопробуйте выбрать другой прибор для записи."),
                       IDC_HT300_DEVICE);
     return std::nullopt;

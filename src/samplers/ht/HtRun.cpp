@@ -70,6 +70,11 @@ void CHtRun::LoadSettings(const CRegKey& key) {
     CSerialADC::LoadSettings(key);
 }
 
+void CHtRun::TakeDefaultLink(int device) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_config->DeviceIndex = device;
+}
+
 void CHtRun::OnDeviceListChanged(const CDeviceListChange& change) {
     std::lock_guard<std::mutex> lock(m_lock);
     samplers::FollowLinkedDevice(m_config->DeviceIndex, change, *this);

@@ -77,6 +77,7 @@ public:
     double GetChannelRate(int) const override { return 10.0; }
     // The linked instrument moved in the device list or left it: the link follows.
     void OnDeviceListChanged(const CDeviceListChange& change) override;
+    void TakeDefaultLink(int device) override;
 
     // ---- Window thread ----------------------------------------------------------
     // "Старт": from the first vial in work; a message and nothing else when

@@ -170,6 +170,11 @@ void HT200::LoadSettings(const CRegKey& key) {
     CSerialADC::LoadSettings(key);
 }
 
+void HT200::TakeDefaultLink(int device) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_params.DeviceIndex = device;
+}
+
 void HT200::OnDeviceListChanged(const CDeviceListChange& change) {
     std::lock_guard<std::mutex> lock(m_lock);
     samplers::FollowLinkedDevice(m_params.DeviceIndex, change, *this);

@@ -104,6 +104,7 @@ public:
     void LoadSettings(const CRegKey& key) override;
     // The linked instrument moved in the device list or left it: the link follows.
     void OnDeviceListChanged(const CDeviceListChange& change) override;
+    void TakeDefaultLink(int device) override;
     double GetChannelRate(int) const override { return 10.0; }
     int GetKind() const override { return DeviceHT200; }
     bool StartReader() override;

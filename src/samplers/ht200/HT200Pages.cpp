@@ -164,8 +164,9 @@ std::optional<HT200SetupRefusal> ValidateHT200Setup(const HT200SetupValues& v, c
         return Refuse(wxString::Format(U("Время цикла анализов (%d сек) должно находиться в пределах от 0 до 1439 сек."),
                                        v.cycleMinutes),
                       IDC_HT200_CYCLE_TIME);
-    // A device index outside the list (also none chosen) names no device.
-    if (v.device < 0 || v.device >= limits->deviceCount)
+    // -1 links no instrument (a sampler added while none records); any other
+    // index outside the list names a device that is not there.
+    if (v.device < -1 || v.device >= limits->deviceCount)
         return Refuse(U("Выбор прибора для запуска анализа не верен\nПопробуйте выбрать другой прибор для записи."),
                       IDC_HT200_DEVICE);
     return std::nullopt;

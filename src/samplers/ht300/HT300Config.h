@@ -7,6 +7,9 @@
 // 0.1 ul steps, above in 1 ul steps.
 class HT310LUserConfig : public HT300UserConfig {
 public:
+    // The HT300's dose of 1 ul in its own units: within a syringe of 5 ul, the
+    // one a sampler not yet connected is taken to have.
+    HT310LUserConfig() { VOLSAMP = 10; }
     int ToDeviceUnits(double microlitres) const override;
     double FromDeviceUnits(int units) const override { return units / 10.0; }
 };

@@ -110,6 +110,11 @@ void VxoSampler::LoadSettings(const CRegKey& key) {
     CSerialADC::LoadSettings(key);
 }
 
+void VxoSampler::TakeDefaultLink(int device) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_config.DeviceIndex = device;
+}
+
 void VxoSampler::OnDeviceListChanged(const CDeviceListChange& change) {
     std::lock_guard<std::mutex> lock(m_lock);
     samplers::FollowLinkedDevice(m_config.DeviceIndex, change, *this);

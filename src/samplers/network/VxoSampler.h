@@ -140,6 +140,7 @@ public:
     void LoadSettings(const CRegKey& key) override;
     // The linked instrument moved in the device list or left it: the link follows.
     void OnDeviceListChanged(const CDeviceListChange& change) override;
+    void TakeDefaultLink(int device) override;
 
     // ---- The queue (any thread) --------------------------------------------------
     // Appends a command with a fresh id (never kDirectId, a queued id or the

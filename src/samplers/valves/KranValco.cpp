@@ -77,18 +77,23 @@ KranValco::~KranValco() { Disconnect(); }
 
 void KranValco::SetDopParam(const wxString& text) {
     const int count = std::clamp(std::atoi(text.utf8_string().c_str()), 1, kMaxValves);
+    // A valve added to the controller in a list starts the first device that records.
+    const CADCManager* manager = GetManager();
+    const int link = manager ? manager->FirstRecordingDevice() : 0;
     {
         std::lock_guard<std::mutex> lock(m_configLock);
         const int old = m_nCount;
         m_nCount = count;
-        Resize(old, count);
+        Resize(old, count, link);
     }
     CSerialADC::SetDopParam(wxString::Format("%d", count));
 }
 
-void KranValco::Resize(int oldCount, int newCount) {
+void KranValco::Resize(int oldCount, int newCount, int link) {
     if (oldCount == newCount) return;
+    const size_t configured = m_config.size();
     m_config.resize(static_cast<size_t>(newCount));
+    for (size_t i = configured; i < m_config.size(); ++i) m_config[i].DeviceIndex = link;
     std::lock_guard<std::mutex> lock(m_stateLock);
     const size_t from = m_valves.size();
     m_valves.resize(static_cast<size_t>(newCount));

@@ -202,8 +202,9 @@ private:
     void DecodeLine(const uint8_t* line, size_t length);
     // Writes the command; a failed write goes to the work log with the port's error flags.
     bool WritePort(const std::string& text);
-    // Under the configuration lock: both lists take the new size.
-    void Resize(int oldCount, int newCount);
+    // Under the configuration lock: both lists take the new size; a new
+    // valve's linked device is link.
+    void Resize(int oldCount, int newCount, int link);
     // Under the configuration lock: the valve's cycle has started now.
     void StartValveLocked(KranValcoConfig& valve, uint64_t now);
     // A switch of the valve's cycle, due at that host time: the target, and
