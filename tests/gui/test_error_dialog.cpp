@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/button.h>
+#include <wx/display.h>
 
 #include "base/ProgrammSetup.h"
 #include "base/SettingsStore.h"
@@ -11,6 +12,7 @@
 #include "devices/ui/ErrorDialog.h"
 #include "devices/ui/ProgramHost.h"
 #include "gui/GuiPump.h"
+#include "gui/TextFit.h"
 #include "helpers/FakeDevices.h"
 #include "helpers/TestLog.h"
 
@@ -113,6 +115,24 @@ TEST_F(ErrorDialog, ShownWithItsSoundUntilDismissedAgainAfterTwentySecondsHidden
     Tick();
     EXPECT_FALSE(dialog->IsShown());
     EXPECT_EQ(sounds, (std::vector<wxString>{loop, "stop", loop, "stop"}));
+}
+
+// A lost link's fault says what happened and what to check in a long text:
+// the window shows it whole, wrapped to its width, and keeps the text as the
+// fault list gave it.
+TEST_F(ErrorDialog, ALongFaultIsShownWholeWrappedToTheWindow) {
+    const wxString reason =
+        U("Ошибка связи.\nCOM1 (/dev/pts/1): порт не работает: линия оборвана (прибор закрыл её, или кабель либо "
+          "адаптер отсоединён). Прибор отключён. Проверьте, что прибор включён, кабель подключён к этому порту, а "
+          "адрес прибора и скорость обмена совпадают с заданными в программе.");
+    devices.GetDevice(0)->GetErrorList().Add(44, "\n" + reason);
+    devices.GetDevice(1)->GetErrorList().Add(44, "\n" + reason);
+    Tick();
+    ASSERT_TRUE(dialog->IsShown());
+    EXPECT_TRUE(dialog->GetDisplayText().Contains(reason)) << dialog->GetDisplayText();
+    EXPECT_EQ(CutTexts(dialog), std::vector<std::string>{});
+    EXPECT_LT(dialog->GetSize().x, 700);
+    EXPECT_LE(dialog->GetRect().GetBottom(), wxDisplay(dialog).GetClientArea().GetBottom() + 1);
 }
 
 }  // namespace

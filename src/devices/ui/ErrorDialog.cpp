@@ -1,7 +1,12 @@
 #include "devices/ui/ErrorDialog.h"
 
+#include <algorithm>
+
 #include <wx/artprov.h>
 #include <wx/button.h>
+#include <wx/display.h>
+#include <wx/scrolwin.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
@@ -12,6 +17,9 @@
 namespace {
 
 constexpr int kIconId = 274;
+// The width the faults are wrapped to, and the least height of their field.
+constexpr int kTextWidth = 460;
+constexpr int kTextHeight = 160;
 const char* const kAlarmSound = "error.wav";
 
 }  // namespace
@@ -27,9 +35,14 @@ CErrorDialog::CErrorDialog(wxWindow* parent, const CADCManager& devices, CDevice
     auto* body = new wxBoxSizer(wxHORIZONTAL);
     body->Add(new wxStaticBitmap(this, kIconId, wxArtProvider::GetBitmap(wxART_ERROR, wxART_MESSAGE_BOX)), 0,
               wxALL, 10);
-    m_pText = new wxStaticText(this, ID_FAULT_TEXT, U("Ошибка в приборе:"), wxDefaultPosition, wxSize(460, 160),
-                               wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
-    body->Add(m_pText, 1, wxEXPAND | wxALL, 10);
+    m_pScroll = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL);
+    m_pScroll->SetScrollRate(0, 10);
+    auto* scrolled = new wxBoxSizer(wxVERTICAL);
+    m_pText = new wxStaticText(m_pScroll, ID_FAULT_TEXT, wxString(), wxDefaultPosition, wxDefaultSize,
+                               wxALIGN_CENTRE_HORIZONTAL);
+    scrolled->Add(m_pText, 0, wxEXPAND);
+    m_pScroll->SetSizer(scrolled);
+    body->Add(m_pScroll, 1, wxEXPAND | wxALL, 10);
     top->Add(body, 1, wxEXPAND);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     auto* help = new wxButton(this, ID_HELP_BUTTON, U("Справка"));
@@ -37,7 +50,8 @@ CErrorDialog::CErrorDialog(wxWindow* parent, const CADCManager& devices, CDevice
     buttons->Add(help, 0, wxRIGHT, 6);
     buttons->Add(new wxButton(this, wxID_CANCEL, U("Закрыть")));
     top->Add(buttons, 0, wxALIGN_CENTRE_HORIZONTAL | wxALL, 10);
-    SetSizerAndFit(top);
+    SetSizer(top);
+    ShowText(U("Ошибка в приборе:"));
     Centre();
 
     Bind(
@@ -55,19 +69,36 @@ void CErrorDialog::OnTimer() { Apply(m_alarm.OnTimer(IsShown(), m_devices)); }
 
 void CErrorDialog::OnCancel() { Apply(m_alarm.OnDismiss(IsShown())); }
 
-wxString CErrorDialog::GetDisplayText() const { return m_pText->GetLabelText(); }
+wxString CErrorDialog::GetDisplayText() const { return m_text; }
 
 void CErrorDialog::Apply(const CErrorAlarm::Action& action) {
     if (action.stopSound) GetAcquisitionHost().StopLoopedSound();
     if (action.hide) Hide();
+    if (action.setText) {
+        wxString text = action.text;
+        text.Replace("\r\n", "\n");
+        if (m_text != text) ShowText(text);
+    }
     if (action.show) {
         Show();
         Raise();
     }
     if (action.startSound) GetAcquisitionHost().PlayLoopedSound(kAlarmSound);
-    if (action.setText) {
-        wxString text = action.text;
-        text.Replace("\r\n", "\n");
-        if (m_pText->GetLabelText() != text) m_pText->SetLabelText(text);
-    }
+}
+
+void CErrorDialog::ShowText(const wxString& text) {
+    m_text = text;
+    // A fault that says what happened and what to check takes several lines:
+    // the text is wrapped to the window's width, and the window grows to
+    // hold it (up to the screen's height, where the text scrolls).
+    m_pText->SetLabelText(text);
+    m_pText->Wrap(kTextWidth);
+    m_pScroll->FitInside();
+    const wxSize needed = m_pText->GetBestSize();
+    const int screen = wxDisplay(this).GetClientArea().height;
+    const int room = std::max(kTextHeight, screen - (GetSize().y - m_pScroll->GetSize().y) - 40);
+    m_pScroll->SetMinSize(wxSize(std::max(needed.x, kTextWidth) + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this),
+                                 std::clamp(needed.y, kTextHeight, room)));
+    GetSizer()->SetSizeHints(this);
+    Layout();
 }

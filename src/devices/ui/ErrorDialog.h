@@ -4,7 +4,7 @@
 // ("error.wav") while faults remain. "Закрыть" (or Esc) hides and silences
 // it for 20 seconds; it hides itself when the faults are cleared. What it
 // does at each tick is CErrorAlarm's (devices/DeviceAlarm.h); the texts are
-// those the fault lists set.
+// those the fault lists set, wrapped to the window's width.
 #pragma once
 #include <wx/dialog.h>
 #include <wx/timer.h>
@@ -13,6 +13,7 @@
 
 class CADCManager;
 class CLogger;
+class wxScrolledWindow;
 class wxStaticText;
 
 class CErrorDialog : public wxDialog {
@@ -35,9 +36,13 @@ public:
 private:
     void OnCancel();
     void Apply(const CErrorAlarm::Action& action);
+    // Shows the faults' text whole: wrapped, the window as tall as it needs.
+    void ShowText(const wxString& text);
 
     const CADCManager& m_devices;
     CErrorAlarm m_alarm;
     wxTimer m_timer;
+    wxScrolledWindow* m_pScroll = nullptr;
     wxStaticText* m_pText = nullptr;
+    wxString m_text;  // as the fault lists gave it, before wrapping
 };
