@@ -8,16 +8,20 @@
 #include "devices/ADCManager.h"
 #include "devices/AcquisitionHost.h"
 
-void CDeviceAlarmTexts::SetDeviceText(int device, const wxString& text) {
+void CDeviceAlarmTexts::SetDeviceText(int device, const wxString& text, const void* owner) {
     if (device < 0 || device >= kSlots) return;
     std::lock_guard<std::mutex> lock(m_lock);
-    if (m_texts[device].empty()) m_texts[device] = text;
+    if (!m_texts[device].empty() && m_owners[device] == owner) return;
+    m_texts[device] = text;
+    m_owners[device] = owner;
 }
 
-void CDeviceAlarmTexts::ClearDeviceText(int device) {
+void CDeviceAlarmTexts::ClearDeviceText(int device, const void* owner) {
     if (device < 0 || device >= kSlots) return;
     std::lock_guard<std::mutex> lock(m_lock);
+    if (owner && m_owners[device] != owner) return;
     m_texts[device].clear();
+    m_owners[device] = nullptr;
 }
 
 bool CDeviceAlarmTexts::AnyFaults() const {

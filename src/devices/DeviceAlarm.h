@@ -20,10 +20,14 @@ class CDeviceAlarmTexts {
 public:
     static constexpr int kSlots = 10;
 
-    // Sets the device's text when 0 <= device < kSlots and its text is empty.
-    void SetDeviceText(int device, const wxString& text);
-    // Empties the device's text (0 <= device < kSlots).
-    void ClearDeviceText(int device);
+    // Sets the device's text when 0 <= device < kSlots and its text is
+    // empty or another owner's (a fault list gone from that number: its
+    // device was removed, or moved in the list). owner: the fault list that
+    // writes; one owner's first text stays.
+    void SetDeviceText(int device, const wxString& text, const void* owner = nullptr);
+    // Empties the device's text (0 <= device < kSlots); given an owner, only
+    // when the text is that owner's.
+    void ClearDeviceText(int device, const void* owner = nullptr);
     // Some text is not empty.
     bool AnyFaults() const;
     wxString GetDeviceText(int device) const;
@@ -34,6 +38,7 @@ public:
 private:
     mutable std::mutex m_lock;
     wxString m_texts[kSlots];
+    const void* m_owners[kSlots] = {};
 };
 
 // The program's one record, which the fault lists write and the alarm window shows.

@@ -106,7 +106,21 @@ wxString GetDeviceErrorText(const CErrorOne& fault) { return CodeText(fault.GetC
 
 // ---- CDeviceErrorList -----------------------------------------------------------------
 
+namespace {
+
+// What the alarm window says of a device's first fault.
+wxString AlarmText(const CErrorOne& fault) {
+    return "\r\n" + GetDeviceErrorText(fault) + ".\r\n" + OwnLine(fault.GetText());
+}
+
+}  // namespace
+
 CDeviceErrorList::CDeviceErrorList() = default;
+
+CDeviceErrorList::~CDeviceErrorList() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_faults.empty()) Alarm().ClearDeviceText(m_nDeviceIndex, this);
+}
 
 CLogger& CDeviceErrorList::Log() const { return m_pLog ? *m_pLog : GetLogger(); }
 
@@ -119,6 +133,10 @@ void CDeviceErrorList::SetNameSource(std::function<wxString()> name) {
 
 void CDeviceErrorList::SetDeviceIndex(int index) {
     std::lock_guard<std::mutex> lock(m_lock);
+    if (index != m_nDeviceIndex && !m_faults.empty()) {
+        Alarm().ClearDeviceText(m_nDeviceIndex, this);
+        if (GetProgrammSetup().GetSpecialVersion() != 2) Alarm().SetDeviceText(index, AlarmText(m_faults.front()), this);
+    }
     m_nDeviceIndex = index;
 }
 
@@ -154,7 +172,7 @@ void CDeviceErrorList::Report(int code, const wxString& text, bool keep) {
             if (m_faults.empty()) {
                 m_stopReason = CErrorOne(code);
                 if (GetProgrammSetup().GetSpecialVersion() != 2)
-                    Alarm().SetDeviceText(index, "\r\n" + GetDeviceErrorText(fault) + ".\r\n" + OwnLine(fault.GetText()));
+                    Alarm().SetDeviceText(index, AlarmText(fault), this);
             }
             const bool known = std::any_of(m_faults.begin(), m_faults.end(),
                                            [code](const CErrorOne& f) { return f.GetCode() == code; });
@@ -235,7 +253,7 @@ void CDeviceErrorList::Clear() {
         EndRepeatsLocked(0, true, announce);
         if (!m_faults.empty()) {
             Log().Printf("- Все ошибки сброшены");
-            Alarm().ClearDeviceText(m_nDeviceIndex);
+            Alarm().ClearDeviceText(m_nDeviceIndex, this);
         }
         m_stopReason = CErrorOne();
         m_faults.clear();

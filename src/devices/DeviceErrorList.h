@@ -67,6 +67,11 @@ public:
     static constexpr size_t kMaxRepeated = 32;
 
     CDeviceErrorList();
+    // A list with faults empties its device's alarm text as it goes: the
+    // device has left the program's list.
+    ~CDeviceErrorList();
+    CDeviceErrorList(const CDeviceErrorList&) = delete;
+    CDeviceErrorList& operator=(const CDeviceErrorList&) = delete;
 
     void Add(int code, const wxString& text);
     void AddCode(int code) { Add(code, wxString()); }
@@ -86,6 +91,8 @@ public:
     // "\r\n" when there are faults.
     wxString GetReport() const;
 
+    // A new number (the device moved in the list) takes the device's alarm
+    // text along: the alarm names the device by its number.
     void SetDeviceIndex(int index);
     int GetDeviceIndex() const;
     // Copies, under the lock.

@@ -7,6 +7,7 @@
 
 #include "base/StringTable.h"
 #include "base/SettingsStore.h"
+#include "devices/DeviceAlarm.h"
 #include "devices/DeviceKinds.h"
 #include "devices/adc4/ADC4.h"
 #include "devices/demo/Dummy.h"
@@ -258,6 +259,38 @@ TEST_F(DeviceListTest, MovesSwapNeighboursAndTheirIndices) {
     EXPECT_EQ(Names(manager), (std::vector<wxString>{U("Б"), U("В"), U("А")}));
     EXPECT_TRUE(manager.RemoveAllDevices());
     EXPECT_EQ(manager.GetDeviceCount(), 0);
+}
+
+// The alarm window names a device by its number: a device's alarm text goes
+// with it when it moves in the list and leaves with it, never landing on the
+// device that takes its number.
+TEST_F(DeviceListTest, ADevicesAlarmTextFollowsItsMovesAndLeavesWithIt) {
+    CDeviceAlarmTexts alarm;
+    CTestLog log(dir);
+    CFakeManager manager(&store);
+    ThreeNamed(manager);
+    for (int d = 0; d < 3; ++d) {
+        manager.GetDevice(d)->GetErrorList().SetAlarmTexts(&alarm);
+        manager.GetDevice(d)->GetErrorList().SetLog(&log.log);
+    }
+    const auto texts = [&] {
+        return std::vector<wxString>{alarm.GetDeviceText(0), alarm.GetDeviceText(1), alarm.GetDeviceText(2)};
+    };
+    manager.Device(0)->GetErrorList().Add(44, U(" горелка 1"));                     // А
+    manager.Device(2)->GetErrorList().Raise(93, U("COM3: от прибора нет данных"));  // В
+    const wxString a = alarm.GetDeviceText(0), v = alarm.GetDeviceText(2);
+    ASSERT_TRUE(a.Contains(U("горелка 1")) && v.Contains(U("нет данных")));
+    ASSERT_TRUE(manager.MoveDeviceUp(2));  // А В Б
+    EXPECT_EQ(texts(), (std::vector<wxString>{a, v, ""}));
+    ASSERT_TRUE(manager.MoveDeviceUp(1));  // В А Б
+    EXPECT_EQ(texts(), (std::vector<wxString>{v, a, ""}));
+    ASSERT_TRUE(manager.RemoveDevice(0));  // А Б
+    EXPECT_EQ(texts(), (std::vector<wxString>{a, "", ""}));
+    ASSERT_TRUE(manager.RemoveDevice(0));  // Б, without faults, is device 1 now
+    EXPECT_FALSE(alarm.AnyFaults()) << alarm.FormatFaults(manager).utf8_string();
+    manager.Device(0)->GetErrorList().AddCode(7);
+    EXPECT_TRUE(manager.RemoveAllDevices());
+    EXPECT_FALSE(alarm.AnyFaults());
 }
 
 TEST_F(DeviceListTest, ADeviceWithARunInHandIsNeverDeleted) {

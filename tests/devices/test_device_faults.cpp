@@ -153,11 +153,16 @@ TEST_F(FaultList, ClearingWritesItsLineOnlyWhenThereWereFaults) {
 }
 
 TEST_F(FaultList, TheAlarmTextOfADeviceIsItsFirstFaultAndOutOfRangeDevicesHaveNone) {
-    alarm.SetDeviceText(0, U("первая"));
     list.AddCode(7);
-    EXPECT_EQ(alarm.GetDeviceText(0), U("первая"));  // set only when empty
+    const wxString first = alarm.GetDeviceText(0);
+    list.AddCode(44);
+    EXPECT_EQ(alarm.GetDeviceText(0), first);  // one list's first fault stays
     list.Clear();
     EXPECT_FALSE(alarm.AnyFaults());
+    alarm.SetDeviceText(0, U("первая"));
+    alarm.SetDeviceText(0, U("вторая"));
+    EXPECT_EQ(alarm.GetDeviceText(0), U("первая"));
+    alarm.ClearDeviceText(0);
 
     list.SetDeviceIndex(12);
     list.AddCode(7);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -238,6 +239,22 @@ public:
             Move(50, false);
         }
         return false;
+    }
+
+    // Where the start stands, for a test that waited in vain.
+    std::string Describe() const {
+        const auto requests = m_sim.Requests();
+        std::string text = "instrument running: " + std::to_string(m_sim.Running()) +
+                           ", start pending: " + std::to_string(m_driver.GetBoard().GetStartCommand().IsPendingSet()) +
+                           ", reply awaited: " + std::to_string(m_driver.GetQueue().IsAwaitingReply()) +
+                           ", link up: " + std::to_string(m_driver.IsConnected()) +
+                           ", requests: " + std::to_string(requests.size()) +
+                           ", clock moved since the last request: " + std::to_string(m_sinceRequestMs) + " ms\nlast requests:";
+        for (size_t i = requests.size() > 8 ? requests.size() - 8 : 0; i < requests.size(); ++i)
+            text += " " + std::to_string(requests[i].address) + "/" + std::to_string(requests[i].number) +
+                    (requests[i].write ? "=" + std::to_string(requests[i].value) : "?") + "@" +
+                    std::to_string(requests[i].atMs);
+        return text;
     }
 
 private:

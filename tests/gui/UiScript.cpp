@@ -5,6 +5,8 @@
 #include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
 #include <sys/socket.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
 
 void ClickOnLater(wxWindow* window) {
     const wxPoint at = window->ClientToScreen(wxPoint(window->GetClientSize().x / 2, window->GetClientSize().y / 2));
@@ -41,6 +43,21 @@ std::string WindowsOnScreen() {
     }
     XFree(children);
     text += "pointer at " + std::to_string(px) + "," + std::to_string(py) + "\n";
+    // What the program's windows say (an alarm or message box in the way
+    // tells why it came).
+    for (wxWindow* top : wxTopLevelWindows) {
+        if (!top->IsShown() || top->IsBeingDeleted()) continue;
+        wxString said;
+        std::function<void(wxWindow*)> collect = [&](wxWindow* w) {
+            if (said.length() > 600) return;
+            if (auto* label = dynamic_cast<wxStaticText*>(w)) said += " | " + label->GetLabel();
+            if (auto* edit = dynamic_cast<wxTextCtrl*>(w)) said += " | " + edit->GetValue().Left(300);
+            for (wxWindow* child : w->GetChildren())
+                if (!child->IsTopLevel()) collect(child);
+        };
+        collect(top);
+        if (!said.empty()) text += "  \"" + top->GetLabel().utf8_string() + "\" says:" + said.utf8_string() + "\n";
+    }
     return text;
 }
 

@@ -1358,7 +1358,7 @@ TEST_F(DeviceWindows, AddTheGasChromatographConnectItAndRecordARunOnceTheStartWi
     {
         CHeldStart held(sim, *gc, [&clock](uint64_t ms) { clock.Advance(ms); });
         ASSERT_TRUE(ClickInPlace(window->FindWindow(wxID_OK)));
-        ASSERT_TRUE(PumpUntil([&] { return held.Look(); }));
+        ASSERT_TRUE(PumpUntil([&] { return held.Look(); })) << held.Describe() << "\n" << WindowsOnScreen();
     }
     // In the instrument's fast time the 0.1-min run may be over within one
     // turn of the event loop: its file and journal row show it.

@@ -67,9 +67,10 @@ protected:
 
     TempDir dir;
     CSettingsStore store{dir.File("user.conf"), true};
+    // Outlives the devices, whose fault lists write into it to their end.
+    CDeviceAlarmTexts texts;
     CFakeManager devices{&store};
     CTestLog log{dir};
-    CDeviceAlarmTexts texts;
     std::vector<wxString> sounds;
     CProgramAcquisitionHost host{nullptr, dir.Str()};
     uint64_t now = 100000;
