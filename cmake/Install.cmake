@@ -38,6 +38,7 @@ install(CODE "
   set(datadir \"${CMAKE_INSTALL_DATADIR}\")
   set(bindir \"${CMAKE_INSTALL_BINDIR}\")
   set(desktop_in \"${TALVERO_DESKTOP}/org.orvanix.Talvero.desktop.in\")
+  include(\"${PROJECT_SOURCE_DIR}/cmake/DesktopEntry.cmake\")
 ")
 install(CODE [[
   foreach(dir datadir bindir)
@@ -47,7 +48,8 @@ install(CODE [[
       set(${dir}_full "${CMAKE_INSTALL_PREFIX}/${${dir}}")
     endif()
   endforeach()
-  set(TALVERO_INSTALLED_PROGRAM "${bindir_full}/talvero")
+  talvero_desktop_exec("${bindir_full}/talvero" TALVERO_EXEC_PROGRAM)
+  talvero_desktop_string("${bindir_full}/talvero" TALVERO_INSTALLED_PROGRAM)
   set(entry "$ENV{DESTDIR}${datadir_full}/applications/org.orvanix.Talvero.desktop")
   message(STATUS "Installing: ${entry}")
   configure_file("${desktop_in}" "${entry}" @ONLY)
