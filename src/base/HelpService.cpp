@@ -13,7 +13,9 @@
 #include "base/StringTable.h"
 
 CHelpService::CHelpService()
-    : m_folder(FindFolder()), m_opener([](const wxString& file, wxString* error) { return OpenInViewer(file, error); }) {}
+    : m_folder(FindFolder()), m_opener([](const wxString& file, wxString* error, ProgramFailed failed) {
+          return OpenInViewer(file, error, std::move(failed));
+      }) {}
 
 wxString CHelpService::FindFolder(const wxString& installFolder) {
     const wxString ownFolder = ProgramFilesFolder() + "/Help";
@@ -72,11 +74,13 @@ bool CHelpService::ShowTopic(const wxString& topic) {
         TalveroMessageBox(U("Раздел справки «") + name + U("» не найден: справка программы не установлена."), MB_OK);
         return false;
     }
+    const wxString name = topic.empty() ? wxString(kDefaultTopic) : topic;
+    const auto cannotOpen = [name, file](const wxString& reason) {
+        TalveroMessageBox(U("Не удалось открыть раздел справки «") + name + U("» (файл ") + file + "): " + reason, MB_OK);
+    };
     wxString error;
-    if (!m_opener(file, &error)) {
-        TalveroMessageBox(U("Не удалось открыть раздел справки «") + (topic.empty() ? wxString(kDefaultTopic) : topic) + U("»: ") +
-                              error,
-                          MB_OK);
+    if (!m_opener(file, &error, cannotOpen)) {
+        cannotOpen(error);
         return false;
     }
     return true;

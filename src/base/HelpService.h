@@ -6,10 +6,14 @@
 
 #include <wx/string.h>
 
+#include "base/Process.h"
+
 class CHelpService {
 public:
-    // Opens a file in the viewer; false and an error text when that failed.
-    using Opener = std::function<bool(const wxString& file, wxString* error)>;
+    // Opens a file in the viewer: false and the reason when the viewer could
+    // not be started; a viewer that started and failed later (the desktop's
+    // opener finds no browser) calls failed with the reason.
+    using Opener = std::function<bool(const wxString& file, wxString* error, ProgramFailed failed)>;
 
     // The help folder is FindFolder()'s.
     CHelpService();
@@ -31,8 +35,10 @@ public:
     // "Html/prgwindow.html" and "Html/Prgwindow.html" alike). Empty for a
     // topic that would lead outside the help folder.
     wxString GetTopicFile(const wxString& topic) const;
-    // Opens the topic; a missing topic (the help is not installed) or a
-    // failed start is reported.
+    // Opens the topic; a missing topic (the help is not installed), a viewer
+    // that cannot be started or one that fails later is told in a message
+    // that names the page's file. False when it is known at once that the
+    // topic does not show.
     bool ShowTopic(const wxString& topic);
 
     static constexpr const char* kDefaultTopic = "index.html";

@@ -44,9 +44,8 @@ wxString StartError(const wxString& program, int code) {
     return head + ErrnoText(code);
 }
 
-}  // namespace
-
-bool SpawnDetached(const std::vector<wxString>& argv, wxString* error) {
+// Starts argv[0] with its arguments; false and the reason when it could not.
+bool Spawn(const std::vector<wxString>& argv, pid_t* pid, wxString* error) {
     if (argv.empty() || argv[0].empty()) {
         if (error) *error = wxString::FromUTF8("Программа не задана.");
         return false;
@@ -56,24 +55,85 @@ bool SpawnDetached(const std::vector<wxString>& argv, wxString* error) {
     std::vector<char*> ptrs;
     for (std::string& a : args) ptrs.push_back(a.data());
     ptrs.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = ::posix_spawnp(&pid, ptrs[0], nullptr, nullptr, ptrs.data(), environ);
+    const int rc = ::posix_spawnp(pid, ptrs[0], nullptr, nullptr, ptrs.data(), environ);
     if (rc != 0) {
         if (error) *error = StartError(argv[0], rc);
         return false;
     }
+    return true;
+}
+
+// A started program whose end is watched.
+struct Watch {
+    wxString program;
+    ProgramFailed failed;
+};
+
+void OnWatchedEnd(GPid pid, gint status, gpointer data) {
+    g_spawn_close_pid(pid);
+    const auto* watch = static_cast<const Watch*>(data);
+    if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0) && watch->failed)
+        watch->failed(ProgramEndReason(watch->program, status));
+}
+
+}  // namespace
+
+bool SpawnDetached(const std::vector<wxString>& argv, wxString* error) {
+    pid_t pid = 0;
+    if (!Spawn(argv, &pid, error)) return false;
     std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
     return true;
 }
 
-bool OpenInViewer(const wxString& file, const std::vector<wxString>& viewer, wxString* error) {
+bool SpawnWatched(const std::vector<wxString>& argv, ProgramFailed failed, wxString* error) {
+    pid_t pid = 0;
+    if (!Spawn(argv, &pid, error)) return false;
+    // The child is reaped by the main loop's source, which tells its end
+    // there; the source goes with the program's end.
+    GMainContext* context = g_main_context_ref_thread_default();
+    GSource* source = g_child_watch_source_new(pid);
+    g_source_set_callback(source, G_SOURCE_FUNC(OnWatchedEnd), new Watch{argv[0], std::move(failed)},
+                          [](gpointer data) { delete static_cast<Watch*>(data); });
+    g_source_attach(source, context);
+    g_source_unref(source);
+    g_main_context_unref(context);
+    return true;
+}
+
+wxString ProgramEndReason(const wxString& program, int waitStatus) {
+    const wxString name = program.AfterLast('/');
+    if (WIFSIGNALED(waitStatus)) {
+        const int signal = WTERMSIG(waitStatus);
+        return name + U(" прервана сигналом ") + wxString::Format("%d (%s).", signal, strsignal(signal));
+    }
+    const int code = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
+    if (name == "xdg-open") {
+        switch (code) {
+        case 1:
+            return U("xdg-open не понял команду (код 1).");
+        case 2:
+            return U("xdg-open не нашёл файл (код 2).");
+        case 3:
+            return U("на компьютере нет программы, которая открывает файлы этого типа (xdg-open: код 3). "
+                     "Установите её, например браузер для страниц HTML.");
+        case 4:
+            return U("программа, которой xdg-open открывает файлы этого типа, не смогла его открыть "
+                     "(xdg-open: код 4).");
+        default:
+            break;
+        }
+    }
+    return name + U(" завершилась с кодом ") + wxString::Format("%d.", code);
+}
+
+bool OpenInViewer(const wxString& file, const std::vector<wxString>& viewer, wxString* error, ProgramFailed failed) {
     if (viewer.empty()) {
         if (error) *error = wxString::FromUTF8("Программа просмотра не задана.");
         return false;
     }
     std::vector<wxString> argv = viewer;
     argv.push_back(file);
-    return SpawnDetached(argv, error);
+    return failed ? SpawnWatched(argv, std::move(failed), error) : SpawnDetached(argv, error);
 }
 
 bool OpenInDesktopTextViewer(const wxString& file) {

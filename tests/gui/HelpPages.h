@@ -12,14 +12,16 @@
 class CHelpPages {
 public:
     CHelpPages() : m_folder(GetHelpService().GetFolder()) {
-        GetHelpService().SetOpener([this](const wxString& file, wxString*) {
+        GetHelpService().SetOpener([this](const wxString& file, wxString*, ProgramFailed) {
             opened.push_back(wxFileName(file).GetFullName());
             return true;
         });
     }
     ~CHelpPages() {
         GetHelpService().SetFolder(m_folder);
-        GetHelpService().SetOpener([](const wxString& file, wxString* error) { return OpenInViewer(file, error); });
+        GetHelpService().SetOpener([](const wxString& file, wxString* error, ProgramFailed failed) {
+            return OpenInViewer(file, error, std::move(failed));
+        });
     }
     CHelpPages(const CHelpPages&) = delete;
     CHelpPages& operator=(const CHelpPages&) = delete;

@@ -5,6 +5,9 @@
 #include <wx/display.h>
 #include <wx/filename.h>
 
+#include "ui/HelpKey.h"
+#include "ui/NotebookPageNames.h"
+
 #include "base/StringTable.h"
 #include "base/HelpService.h"
 #include "base/Logger.h"
@@ -36,7 +39,8 @@
 
 void ResetNumericLocale() { std::setlocale(LC_NUMERIC, "C"); }
 
-CTalveroApp::CTalveroApp() = default;
+// F1 that no window took (in a dialog, say) opens the window's page or the contents.
+CTalveroApp::CTalveroApp() { Bind(wxEVT_CHAR_HOOK, &OnProgramHelpKey); }
 CTalveroApp::~CTalveroApp() = default;
 
 wxString CTalveroApp::ReadInstallFolder() {
@@ -73,6 +77,7 @@ bool CTalveroApp::OnInit() {
     SetAppDisplayName(LoadStr(IDR_MAINFRAME_CAPTION));
     SetVendorName("Orvanix");
     SetPromptService(&m_prompts);
+    KeepNotebookPageNames();
 
     // The files of the command line (options start with "-"), taken from the
     // folder the program was started in.

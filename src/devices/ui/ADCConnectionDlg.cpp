@@ -9,6 +9,7 @@
 #include <wx/textctrl.h>
 
 #include "base/Logger.h"
+#include "base/HelpService.h"
 #include "base/NumberFormat.h"
 #include "base/Prompt.h"
 #include "base/StringTable.h"
@@ -16,6 +17,7 @@
 #include "devices/DeviceKinds.h"
 #include "devices/KernelTty.h"
 #include "devices/NetAddress.h"
+#include "devices/ui/ConnectionDlg.h"
 #include "devices/ui/PortChoice.h"
 
 CADCConnectionDlg::CADCConnectionDlg(wxWindow* parent, const CADCManager* devices)
@@ -57,6 +59,7 @@ CADCConnectionDlg::CADCConnectionDlg(wxWindow* parent, const CADCManager* device
     SetSizer(top);
 
     m_pKind->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { ShowRowsOfKind(); });
+    Bind(wxEVT_HELP, [](wxHelpEvent&) { GetHelpService().ShowTopic(CConnectionDlg::kHelpTopic); });
 }
 
 int CADCConnectionDlg::ShownKind() const {

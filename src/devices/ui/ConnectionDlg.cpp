@@ -12,6 +12,7 @@
 #include <wx/textctrl.h>
 #include <wx/wupdlock.h>
 
+#include "base/HelpService.h"
 #include "base/NumberFormat.h"
 #include "base/Prompt.h"
 #include "base/StringTable.h"
@@ -91,6 +92,7 @@ CConnectionDlg::CConnectionDlg(wxWindow* parent, CADCManager& devices)
         wxEVT_BUTTON, [this](wxCommandEvent&) { OnRename(); }, IDC_RENAME);
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent&) { OnClose(); }, wxID_CANCEL);
+    Bind(wxEVT_HELP, [](wxHelpEvent&) { GetHelpService().ShowTopic(kHelpTopic); });
 
     FillDeviceList();
     CentreOnParent();

@@ -32,6 +32,8 @@ public:
     static constexpr size_t kMaxName = 1023;
     // The width of the "Порт" column at least (a port's name or a device's address).
     static constexpr int kLinkColumnWidth = 50;
+    // The help page of this dialog and of the device dialog (F1).
+    static constexpr const char* kHelpTopic = "Html/Connect.html";
 
     CConnectionDlg(wxWindow* parent, CADCManager& devices);
 
