@@ -59,6 +59,12 @@ void CTabChildFrame::SetTitle(const wxString& title) {
     SetTabWithCloseButton(this, title);
 }
 
+bool CTabChildFrame::Show(bool show) {
+    // A frame hides itself by moving its window back to where it was, which a
+    // page of the main window's tabs does not have.
+    return show ? wxDocMDIChildFrame::Show(true) : wxWindow::Show(false);
+}
+
 CContextChildFrame::CContextChildFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* parent, int toolbarId)
     : CTabChildFrame(doc, view, parent), m_nToolbarId(toolbarId) {
     Bind(wxEVT_ACTIVATE, &CContextChildFrame::OnActivate, this);

@@ -65,6 +65,9 @@ public:
     CTabChildFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* parent);
 
     void SetTitle(const wxString& title) override;
+    // Hidden as the page of the main window it is, not as a window of the
+    // screen (which the toolkit would try to move as one).
+    bool Show(bool show = true) override;
 };
 
 // A child frame that shows its own context toolbar of the main window while

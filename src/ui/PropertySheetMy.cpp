@@ -89,6 +89,11 @@ bool CPropertySheetMy::OnInitDialog() {
     return true;
 }
 
+bool CPropertySheetMy::Show(bool show) {
+    if (show && !m_bInitDone) LayoutDialog();
+    return wxPropertySheetDialog::Show(show);
+}
+
 void CPropertySheetMy::AddMethodButtons() {
     wxWindow* ok = FindWindow(wxID_OK);
     wxWindow* cancel = FindWindow(wxID_CANCEL);

@@ -54,6 +54,11 @@ public:
     // the first page, lays the sheet out, adds the method buttons (when shown)
     // and disables Apply.
     virtual bool OnInitDialog();
+    // Lays the sheet out before it first shows (OnInitDialog lays it out
+    // again once it shows): the toolkit gives the pages their room as it
+    // shows the sheet, and a page given less than its controls need squeezes
+    // them below their least size.
+    bool Show(bool show = true) override;
 
 private:
     void BuildButtonRow();

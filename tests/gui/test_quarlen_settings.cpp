@@ -42,6 +42,7 @@
 #include "gc/ui/QuarlenModulDialogs.h"
 #include "gc/ui/QuarlenSettingsSheet.h"
 #include "gui/MethodEditorFixture.h"
+#include "gui/ToolkitComplaints.h"
 #include "gc/QuarlenCranes.h"
 #include "gc/QuarlenGas.h"
 #include "gc/QuarlenModulList.h"
@@ -306,6 +307,20 @@ TEST_F(QuarlenSettingsWindows, LeavingTheGeneralPageOrApplyingWithANonNumberIsRe
         .Then([&] { return Sheet() == nullptr; }, [] {}, "cancelled");
     script.Run([&] { GetInstrumentBlockEditor()(nullptr, block); });
     EXPECT_EQ(prompts.Texts(), std::vector<wxString>{U("Введите число.")});
+}
+
+TEST_F(QuarlenSettingsWindows, TheSheetShowsItsPagesWithoutSqueezingTheirControls) {
+    // The toolkit gives the pages their room as it shows the sheet; a page
+    // given less than its controls need (the valves' page, say) squeezes them
+    // below their least size, which GTK complains of on the standard error.
+    CQuarlenSettings block = TwoStepBlock();
+    CToolkitComplaints complaints;
+    CUiScript script;
+    script.Then([&] { return Sheet() != nullptr && IsInPlace(Sheet()->FindWindow(wxID_CANCEL)); },
+                [&] { ClickOn(Sheet()->FindWindow(wxID_CANCEL)); }, "the sheet")
+        .Then([&] { return Sheet() == nullptr; }, [] {}, "cancelled");
+    script.Run([&] { GetInstrumentBlockEditor()(nullptr, block); });
+    EXPECT_EQ(complaints.Lines(), std::vector<std::string>{});
 }
 
 TEST_F(QuarlenSettingsWindows, TheGasDialogShowsTheRowsOfItsModeAndReportsOnlyItsOwnEdits) {

@@ -175,6 +175,11 @@ CMainFrame::CMainFrame(wxDocManager* manager, CADCManager& devices, const wxStri
       m_deviceCommands(devices) {
     s_pMainFrame = this;
     CMdiHost::Set(this);
+    // Under a window manager the toolkit holds a new window back until it
+    // knows the manager's frame and meanwhile lays it out two pixels wide,
+    // narrower than its menu bar and panes can be: the main window, which
+    // fills the screen whatever the frame, shows at once.
+    m_deferShow = false;
     m_mgr.SetManagedWindow(this);
 
     m_plugins.ScanTools(programFolder + "/Extensions/");

@@ -128,3 +128,8 @@ void CTalveroStatusBar::OnContextMenu(wxContextMenuEvent& event) {
     std::unique_ptr<wxMenu> menu(m_devices.CreateDeviceMenu(device));
     owner->PopupMenu(menu.get(), owner->ScreenToClient(screen));
 }
+
+void CTalveroStatusBar::DoUpdateStatusText(int number) {
+    wxRect rect;
+    if (GetFieldRect(number, rect) && rect.width > 0 && rect.height > 0) wxStatusBar::DoUpdateStatusText(number);
+}

@@ -30,6 +30,11 @@ public:
     // The device whose pane holds the point (client coordinates), -1 for none.
     int HitDevicePane(const wxPoint& point) const;
 
+protected:
+    // A pane with no room on the screen (a bar not laid out yet, a window
+    // too narrow for its panes) is not redrawn: its text shows once it has.
+    void DoUpdateStatusText(int number) override;
+
 private:
     void OnLeftDown(wxMouseEvent& event);
     void OnContextMenu(wxContextMenuEvent& event);
