@@ -114,6 +114,41 @@ def menu_path(app, names):
     return True
 
 
+def click_menu_path(d, app, names):
+    """Opens the menus of the path and clicks its last item with the mouse, as
+    a user does (in the X display d): a click on the menu bar's menu, the
+    pointer on each submenu; False when one is missing."""
+    from Xlib import X
+    from Xlib.ext import xtest
+    for i, name in enumerate(names):
+        role = "menu item" if i == len(names) - 1 else "menu"
+        seen = []
+
+        def settled():
+            """The item's place on the screen once a menu that just opened
+            has stopped moving (the same place twice in a row)."""
+            node = find(app, role, name, showing=True)
+            try:
+                box = node.get_extents(Atspi.CoordType.SCREEN) if node else None
+            except gi.repository.GLib.Error:
+                box = None
+            place = (box.x, box.y, box.width, box.height) if box and box.width > 0 and box.height > 0 else None
+            seen.append(place)
+            return place if place and seen[-2:] == [place, place] else None
+        box = wait_for(settled)
+        if not box:
+            return False
+        x, y, width, height = box
+        d.screen().root.warp_pointer(x + width // 2, y + height // 2)
+        d.sync()
+        # A submenu opens under the pointer (a click there may close it again).
+        if i == 0 or i == len(names) - 1:
+            xtest.fake_input(d, X.ButtonPress, 1)
+            xtest.fake_input(d, X.ButtonRelease, 1)
+            d.sync()
+    return True
+
+
 def frames(app):
     """The names of the program's top-level windows that are showing."""
     names = []
@@ -137,11 +172,12 @@ class AccessibleProgram:
     the accessibility bus sees it. Inside `with`: error is None once its main
     window shows and it is on the accessibility bus; close() closes it as a
     user does and gives what went wrong, or None; a program still running at
-    the end is killed and the bus ends."""
+    the end is killed and the bus ends. stderr: where the program's standard
+    error goes (the test's own by default)."""
 
-    def __init__(self, exe, home, cwd, args=()):
-        self.exe, self.home, self.cwd, self.args = exe, home, cwd, list(args)
-        self.proc = self.display = self.window = self.app = None
+    def __init__(self, exe, home, cwd, args=(), stderr=None):
+        self.exe, self.home, self.cwd, self.args, self.stderr = exe, home, cwd, list(args), stderr
+        self.proc = self.display = self.window = self.app = self.pid = None
         self.error = None
 
     def __enter__(self):
@@ -155,11 +191,15 @@ class AccessibleProgram:
         # This test's own accessibility bus is found through its session bus.
         os.environ["DBUS_SESSION_BUS_ADDRESS"] = self.address
         self.env = accessibility_environment(home_environment(self.home), self.address)
-        self.proc, self.display, self.window = start_program([self.exe] + self.args, self.env, cwd=self.cwd)
+        self.proc, self.display, self.window = start_program([self.exe] + self.args, self.env, cwd=self.cwd,
+                                                                stderr=self.stderr)
         if not self.window:
             self.error = "the program did not show its main window"
             return self
-        self.app = wait_for(lambda: application(self.proc.pid))
+        # (The program, also when an opener started it.)
+        from smoke_app import window_pid
+        self.pid = window_pid(self.display, self.window)
+        self.app = wait_for(lambda: application(self.pid))
         if not self.app:
             self.error = "the program is not on the accessibility bus"
         return self

@@ -7,6 +7,9 @@
   icons and the file types of *.stg and *.mtd, and refreshes that prefix's
   desktop and MIME databases: with the prefix's data folders, xdg-mime names
   the chromatogram and method types and the program as their default;
+- xdg-open of a chromatogram, with the generic opener of xdg-utils (no
+  desktop named), starts the installed program from the desktop entry, and
+  the program shows the chromatogram;
 - the installed program, started from an unrelated folder in a fresh home,
   runs the journal reports by date and by sampling point from its menus, as
   a screen reader sees them (their modal dialogs answered with keys in the X
@@ -28,6 +31,20 @@ def run(args, env=None):
     done = subprocess.run(args, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
                           timeout=STUCK)
     return done.returncode, done.stdout.strip()
+
+
+CHROMATOGRAM = "проба 1.stg"
+
+
+def session_environment(env, share, work):
+    """A desktop session of the prefix with no desktop named: its data folders
+    come first, and xdg-open is the generic one of xdg-utils."""
+    xdg = dict(env)
+    xdg.update({"XDG_DATA_DIRS": share + ":/usr/share", "XDG_DATA_HOME": os.path.join(work, "data-home"),
+                "XDG_CONFIG_HOME": os.path.join(work, "config-home"), "XDG_CONFIG_DIRS": "/etc/xdg"})
+    for var in ("XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID", "DE"):
+        xdg.pop(var, None)
+    return xdg
 
 
 def check_install(build, prefix, work, sample):
@@ -64,18 +81,16 @@ def check_install(build, prefix, work, sample):
         return "desktop-file-validate: %s" % out
     with open(entry, encoding="utf-8") as f:
         text = f.read()
-    if 'Exec="%s" %%F' % program not in text:
+    # (The generic xdg-open takes the first word of Exec for the program as it
+    # stands, quotes and all: a path that needs no quotes has none.)
+    if "\nExec=%s %%F\n" % program not in text:
         return "the desktop entry does not start the installed program: %r" % text
 
     # The prefix's data folders as a desktop session of that prefix has them.
-    xdg = dict(env)
-    xdg.update({"XDG_DATA_DIRS": share + ":/usr/share", "XDG_DATA_HOME": os.path.join(work, "data-home"),
-                "XDG_CONFIG_HOME": os.path.join(work, "config-home"), "XDG_CONFIG_DIRS": "/etc/xdg"})
-    for var in ("XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"):
-        xdg.pop(var, None)
+    xdg = session_environment(env, share, work)
     files = os.path.join(work, "файлы")
     os.makedirs(files)
-    chromatogram = os.path.join(files, "проба 1.stg")
+    chromatogram = os.path.join(files, CHROMATOGRAM)
     shutil.copy(sample, chromatogram)
     method = os.path.join(files, "Бензин.mtd")
     with open(method, "wb") as f:
@@ -132,6 +147,33 @@ def journal_reports_from_an_unrelated_folder(program, work):
         return p.close()
 
 
+def opened_by_the_generic_opener(prefix, work):
+    """xdg-open of the installed chromatogram in the desktop session of the
+    prefix with no desktop named: the generic opener starts the program from
+    the desktop entry, and the running program shows the chromatogram."""
+    import atspi_app as a11y
+    home = os.path.join(work, "opener-home")
+    os.makedirs(home)
+    saved = dict(os.environ)
+    os.environ.clear()
+    os.environ.update(session_environment(saved, os.path.join(prefix, "share"), work))
+    # (The program's home folder is its own, as a user's.)
+    os.environ["XDG_DATA_HOME"] = os.path.join(home, "data")
+    chromatogram = os.path.join(work, "файлы", CHROMATOGRAM)
+    try:
+        with a11y.AccessibleProgram("xdg-open", home, cwd=home, args=[chromatogram]) as p:
+            if p.error:
+                status = p.proc.poll() if p.proc else None
+                return "xdg-open %s (status %s): %s" % (CHROMATOGRAM, status, p.error)
+            shown = a11y.wait_for(lambda: [t for t in a11y.page_tabs(p.app) if t.startswith("проба 1")])
+            if not shown:
+                return "the program xdg-open started does not show %s: %r" % (CHROMATOGRAM, a11y.page_tabs(p.app))
+            return p.close()
+    finally:
+        os.environ.clear()
+        os.environ.update(saved)
+
+
 def x_window(d, pid, title, small=False):
     """The program's viewable X window of that title (small: not the main
     window, which fills the screen), or None."""
@@ -183,6 +225,8 @@ def main():
         # (xdg-mime cuts its data folders at blanks: a prefix without one.)
         prefix = os.path.join(work, "программа")
         failure = check_install(build, prefix, work, sample)
+        if not failure:
+            failure = opened_by_the_generic_opener(prefix, work)
         if not failure:
             failure = journal_reports_from_an_unrelated_folder(os.path.join(prefix, "bin", "talvero"), work)
     if failure:

@@ -17,14 +17,44 @@ STUCK = 120
 
 
 def find_window(d, pid):
-    """The viewable window titled TITLE that belongs to process pid (other
-    tests may show windows of the same title in the same display)."""
+    """The viewable window titled TITLE that belongs to process pid or to a
+    process it started (other tests may show windows of the same title in the
+    same display)."""
     windows = find_windows(d, pid)
     return windows[0] if windows else None
 
 
+def process_tree(pid):
+    """The process and every process under it (a program started through an
+    opener such as xdg-open is the opener's child)."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                parent = int(f.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, ValueError, IndexError):
+            continue
+        children.setdefault(parent, []).append(int(entry))
+    tree, stack = set(), [pid]
+    while stack:
+        p = stack.pop()
+        tree.add(p)
+        stack.extend(children.get(p, []))
+    return tree
+
+
+def window_pid(d, win):
+    """The process that shows the window (its _NET_WM_PID), or None."""
+    owner = win.get_full_property(d.intern_atom("_NET_WM_PID"), X.AnyPropertyType)
+    return owner.value[0] if owner and owner.value else None
+
+
 def find_windows(d, pid):
-    """Every viewable window titled TITLE of process pid, the topmost first."""
+    """Every viewable window titled TITLE of process pid (or of a process it
+    started), the topmost first."""
+    pids = process_tree(pid)
     found = []
     root = d.screen().root
     net_name = d.intern_atom("_NET_WM_NAME")
@@ -42,7 +72,7 @@ def find_windows(d, pid):
             attrs = w.get_attributes()
             owner = w.get_full_property(net_pid, X.AnyPropertyType)
             if (name == TITLE and attrs.map_state == X.IsViewable and owner
-                    and owner.value and owner.value[0] == pid):
+                    and owner.value and owner.value[0] in pids):
                 found.append(w)
                 continue
             stack.extend(w.query_tree().children)
@@ -82,11 +112,12 @@ def home_environment(home):
     return env
 
 
-def start_program(exe, env, cwd=None):
+def start_program(exe, env, cwd=None, stderr=None):
     """Starts the program (exe: its file, or its command line as a list) and
     waits for its main window: (process, display,
-    window); the window is None (and the process killed) when it did not appear."""
-    proc = subprocess.Popen(exe if isinstance(exe, list) else [exe], env=env, cwd=cwd)
+    window); the window is None (and the process killed) when it did not appear.
+    stderr: where its standard error goes (the test's own by default)."""
+    proc = subprocess.Popen(exe if isinstance(exe, list) else [exe], env=env, cwd=cwd, stderr=stderr)
     d = display.Display()
     deadline = time.time() + STUCK
     while time.time() < deadline and proc.poll() is None:
