@@ -166,6 +166,14 @@ inline bool SizesSettling(wxWindow* window) {
     return false;
 }
 
+// Whether the widget has less room than its content's least size.
+inline bool GrowthPending(GtkWidget* widget) {
+    int width = 0, height = 0;
+    gtk_widget_get_preferred_width(widget, &width, nullptr);
+    gtk_widget_get_preferred_height(widget, &height, nullptr);
+    return gtk_widget_get_allocated_width(widget) < width || gtk_widget_get_allocated_height(widget) < height;
+}
+
 inline void CollectWindows(wxWindow* window, std::vector<std::string>& cut) {
     if (!window->IsShown()) return;
     if (auto* grid = dynamic_cast<wxGrid*>(window)) CollectGrid(grid, cut);
@@ -199,6 +207,10 @@ protected:
         if (IsGtkOwn(window)) return true;
         if (gtk_widget_get_allocated_width(window->GetHandle()) <= 1 || textfit::FitPending(window))
             return false;  // not laid out yet
+        // A window whose content has grown past it waits for the size it
+        // asked for (from the window manager); laid out before, its content
+        // would be squeezed below its least size.
+        if (textfit::GrowthPending(window->GetHandle()) && ++m_tries[window] < kMaxTries) return false;
         // GTK gives the controls their new sizes when it next lays the
         // window out; before a script's step that may not have happened.
         if (GTK_IS_CONTAINER(window->GetHandle())) gtk_container_check_resize(GTK_CONTAINER(window->GetHandle()));

@@ -20,6 +20,7 @@
 #include "app/ui/DocTemplates.h"
 #include "app/ui/MainFrame.h"
 #include "app/ui/TalveroStatusBar.h"
+#include "base/MainMenuIds.h"
 #include "base/SettingsStore.h"
 #include "base/StringTable.h"
 #include "gui/GuiPump.h"
@@ -109,6 +110,48 @@ TEST_F(QuietToolkitWithWm, ADocumentWindowHidesAsAPageOfTheMainWindow) {
     EXPECT_FALSE(child->IsShownOnScreen());
     EXPECT_EQ(Joined(complaints.Lines()), "");
     doc->DeleteAllViews();
+}
+
+TEST_F(QuietToolkitWithWm, AStatusTextSetWhileANewPageWaitsForItsPlaceLeavesTheDrawingToTheToolkit) {
+    // (A view sets the pane as the pointer moves over its chart, whatever
+    // else the main window has just been given to show.)
+    ShowMainWindow();
+    new wxDocTemplate(docs, "Quiet", "*.qt", wxString(), "qt", "QuietDoc", "QuietView", wxCLASSINFO(CQuietDoc),
+                      wxCLASSINFO(CPlainView));
+    std::ofstream((dir.Path() / "b.qt").string()) << "x";
+
+    CToolkitComplaints complaints;
+    wxDocument* doc = docs->CreateDocument(dir.File("b.qt"), wxDOC_SILENT);
+    ASSERT_NE(doc, nullptr);
+    frame->SetStatusPane(0, U("Время 1.25 мин"));
+    wxWindow* child = doc->GetFirstView()->GetFrame();
+    ASSERT_TRUE(PumpUntil([&] { return child->IsShownOnScreen(); }));
+    Pump();
+    EXPECT_EQ(Joined(complaints.Lines()), "");
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), U("Время 1.25 мин"));
+    doc->DeleteAllViews();
+}
+
+TEST_F(QuietToolkitWithWm, TheMainWindowIsNeverNarrowerThanItsMenuBar) {
+    // A user narrows the main window as far as it goes, with the program's
+    // own menus and with a chromatogram's.
+    docs = new CTalveroDocManager;
+    frame = new CMainFrame(docs, *devices, dir.Str());
+    frame->SetSize(60, 40, 900, 500);
+    frame->Show();
+    ASSERT_TRUE(PumpUntil([this] { return OnScreen(frame); }));
+    for (const int menus : {cmd::IDR_MAINFRAME, cmd::IDR_CHROMATOGRAM}) {
+        SCOPED_TRACE(menus);
+        CToolkitComplaints complaints;
+        frame->ShowMenu(menus);
+        frame->SetSize(300, 400);
+        Pump();
+        gint least = 0;
+        gtk_widget_get_preferred_width(frame->GetMenuBar()->GetHandle(), &least, nullptr);
+        ASSERT_TRUE(PumpUntil([&] { return frame->GetClientSize().x >= least; })) << frame->GetClientSize().x;
+        Pump();
+        EXPECT_EQ(Joined(complaints.Lines()), "");
+    }
 }
 
 TEST_F(QuietToolkitWithWm, APageLeavesItsNotebookUnderTheEyesOfAScreenReader) {

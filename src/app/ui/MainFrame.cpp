@@ -192,6 +192,7 @@ CMainFrame::CMainFrame(wxDocManager* manager, CADCManager& devices, const wxStri
     });
 
     SetMenuBar(CreateMainMenu());
+    KeepMenuBarWidth();
     // What menu 129 adds to it while a chromatogram window is active.
     auto* fileItems = new wxMenu;
     fileItems->AppendSeparator();
@@ -414,6 +415,15 @@ void CMainFrame::ShowMenu(int menuId) {
         else
             bar->Remove(1);
     }
+    KeepMenuBarWidth();
+}
+
+void CMainFrame::KeepMenuBarWidth() {
+    wxMenuBar* bar = GetMenuBar();
+    if (!bar || !bar->GetHandle()) return;
+    gint least = 0;
+    gtk_widget_get_preferred_width(bar->GetHandle(), &least, nullptr);
+    SetMinClientSize(wxSize(least, -1));
 }
 
 wxMenuBar* CMainFrame::CreateMainMenu() {

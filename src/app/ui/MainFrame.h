@@ -90,6 +90,10 @@ public:
 private:
     // Menu 128; its list of recent files joins the file history.
     wxMenuBar* CreateMainMenu();
+    // Keeps the window at least as wide as its menu bar's titles need: the
+    // toolkit lays the menu bar out no narrower (a window the user narrows
+    // further would be drawn cut).
+    void KeepMenuBarWidth();
     void AddPluginItems(wxMenu* menu);
     wxAuiToolBar* NewToolBar(int id);
     // Puts the device toolbars into as many rows as the window's width needs

@@ -130,6 +130,9 @@ void CTalveroStatusBar::OnContextMenu(wxContextMenuEvent& event) {
 }
 
 void CTalveroStatusBar::DoUpdateStatusText(int number) {
+    // Drawn with the window's next frame, never at once: a pane's text
+    // changes as the pointer moves, and drawing the window there and then
+    // would draw what the toolkit has not laid out yet (a page just added).
     wxRect rect;
-    if (GetFieldRect(number, rect) && rect.width > 0 && rect.height > 0) wxStatusBar::DoUpdateStatusText(number);
+    if (GetFieldRect(number, rect) && rect.width > 0 && rect.height > 0) Refresh(true, &rect);
 }

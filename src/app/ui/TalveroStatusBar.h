@@ -33,6 +33,7 @@ public:
 protected:
     // A pane with no room on the screen (a bar not laid out yet, a window
     // too narrow for its panes) is not redrawn: its text shows once it has.
+    // A pane with room is redrawn with the window's next frame.
     void DoUpdateStatusText(int number) override;
 
 private:

@@ -8,8 +8,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "base/Logger.h"
 #include "base/HelpService.h"
+#include "base/Logger.h"
 #include "base/NumberFormat.h"
 #include "base/Prompt.h"
 #include "base/StringTable.h"
