@@ -27,8 +27,8 @@ import atspi_app as a11y  # noqa: E402
 from smoke_app import STUCK, close_window  # noqa: E402
 
 # What GTK, GLib and pixman print when a call gets a window that is not there
-# (yet) or a size below zero.
-BAD_LINE = re.compile(r"-CRITICAL \*\*|pixman|Invalid rectangle")
+# (yet), a part is drawn before it was given its size, or a size is below zero.
+BAD_LINE = re.compile(r"-CRITICAL \*\*|negative dimensions|pixman|Invalid rectangle")
 
 # The device lists of the program's starts: a device of every kind that has a
 # settings window (by the ids of the kinds: not the demo device, 7, nor the

@@ -220,13 +220,21 @@ def press_keys(d, win, keys):
 
 
 def main():
+    if len(sys.argv) > 3 and sys.argv[1] == "--opener":
+        # In a process of its own: the accessibility bus a process has seen
+        # first stays its bus, and each program start has a bus of its own.
+        failure = opened_by_the_generic_opener(sys.argv[2], sys.argv[3])
+        if failure:
+            print(failure)
+        return 1 if failure else 0
     build, sample = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     with tempfile.TemporaryDirectory() as work:
         # (xdg-mime cuts its data folders at blanks: a prefix without one.)
         prefix = os.path.join(work, "программа")
         failure = check_install(build, prefix, work, sample)
-        if not failure:
-            failure = opened_by_the_generic_opener(prefix, work)
+        if not failure and subprocess.run([sys.executable, os.path.abspath(__file__), "--opener", prefix,
+                                           work]).returncode != 0:
+            failure = "xdg-open of %s: see above" % CHROMATOGRAM
         if not failure:
             failure = journal_reports_from_an_unrelated_folder(os.path.join(prefix, "bin", "talvero"), work)
     if failure:
