@@ -92,12 +92,10 @@ void CDeviceConnector::Deliver(const std::shared_ptr<Shared>& shared, const std:
         auto& jobs = shared->jobs;
         jobs.erase(std::remove(jobs.begin(), jobs.end(), job), jobs.end());
     }
-    // The thread has posted this as its last step. Without an event loop
-    // the delivery runs on that thread itself.
-    if (job->thread.get_id() == std::this_thread::get_id())
-        job->thread.detach();
-    else if (job->thread.joinable())
-        job->thread.join();
+    // The thread has posted this as its last step and ends by itself: the
+    // window thread does not wait until a loaded machine lets it return
+    // (without an event loop the delivery runs on that thread itself).
+    if (job->thread.joinable()) job->thread.detach();
     job->device->EndConnecting();
     if (job->finished) job->finished(*job->device, job->outcome);
 }
