@@ -9,9 +9,9 @@
 #include "base/HelpService.h"
 
 void OnProgramHelpKey(wxKeyEvent& event) {
-    auto* from = wxDynamicCast(event.GetEventObject(), wxWindow);
+    auto* from = dynamic_cast<wxWindow*>(event.GetEventObject());
     wxWindow* top = from ? wxGetTopLevelParent(from) : nullptr;
-    if (event.GetKeyCode() != WXK_F1 || event.HasAnyModifiers() || !top || wxDynamicCast(top, wxMDIParentFrame)) {
+    if (event.GetKeyCode() != WXK_F1 || event.HasAnyModifiers() || !top || dynamic_cast<wxMDIParentFrame*>(top)) {
         event.Skip();
         return;
     }
