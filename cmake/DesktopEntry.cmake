@@ -2,8 +2,8 @@
 # step, cmake/Install.cmake).
 #
 # talvero_desktop_exec(<path> <out>): the path as the first word of the Exec
-# key. A path without a character that the desktop entry specification
-# reserves stands as it is: the generic opener of xdg-utils (xdg-open with no
+# key. A path without a character that desktop entries reserve for quoting
+# stands as it is: the generic opener of xdg-utils (xdg-open with no
 # desktop named) takes the first word of Exec for the program, quotes and all,
 # and fails on a quoted one. A path with such a character is quoted, with
 # '"', '`', '$' and '\' escaped inside the quotes. '%' is doubled either way

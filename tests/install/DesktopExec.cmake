@@ -1,6 +1,6 @@
 # The program's path in the desktop entry's Exec and TryExec keys: bare where
-# the desktop entry specification lets it be (so that the generic xdg-open
-# finds the program), quoted and escaped where it does not.
+# it has no character that desktop entries reserve (so that the generic
+# xdg-open finds the program), quoted and escaped where it has one.
 # Usage: cmake -DROOT=<source folder> -P DesktopExec.cmake
 include(${ROOT}/cmake/DesktopEntry.cmake)
 
