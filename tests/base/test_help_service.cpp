@@ -19,6 +19,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Help over the test's "Help" folder whose pages a shell script of that name
+// in the test's folder opens.
+void OpenWithViewer(CHelpService& help, const TempDir& dir, const char* name, const std::string& script) {
+    const wxString viewer = dir.File(name);
+    std::ofstream(viewer.fn_str().data()) << "#!/bin/sh\n" << script << "\n";
+    fs::permissions(viewer.fn_str().data(), fs::perms::owner_all);
+    help.SetFolder(dir.File("Help"));
+    help.SetOpener([viewer](const wxString& file, wxString* error, ProgramFailed failed) {
+        return OpenInViewer(file, {viewer}, error, std::move(failed));
+    });
+}
+
 TEST(HelpService, OpensTopicFilesOfItsFolderOnly) {
     TempDir dir;
     fs::create_directories(dir.Path() / "Html");
@@ -90,14 +102,8 @@ TEST(HelpService, AViewerThatStartsAndThenFailsIsToldWithThePagesFile) {
         {"viewer", "kill -9 $$", "viewer прервана сигналом 9 (Killed)."},
     };
     for (const auto& c : cases) {
-        const wxString viewer = dir.File(c.viewer);
-        std::ofstream(viewer.fn_str().data()) << "#!/bin/sh\n" << c.script << "\n";
-        fs::permissions(viewer.fn_str().data(), fs::perms::owner_all);
         CHelpService help;
-        help.SetFolder(dir.File("Help"));
-        help.SetOpener([&](const wxString& file, wxString* error, ProgramFailed failed) {
-            return OpenInViewer(file, {viewer}, error, std::move(failed));
-        });
+        OpenWithViewer(help, dir, c.viewer, c.script);
         CScriptedPrompt prompts;
         CPromptScope scope(&prompts);
 
@@ -116,14 +122,8 @@ TEST(HelpService, AViewerThatStartsAndThenFailsIsToldWithThePagesFile) {
     // is gone; the main loop tells ends in the order the programs started.)
     const std::string pipe = dir.File("viewer-ended").utf8_string();
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-    const wxString viewer = dir.File("shows");
-    std::ofstream(viewer.fn_str().data()) << "#!/bin/sh\nexec 3>'" << pipe << "'\nexit 0\n";
-    fs::permissions(viewer.fn_str().data(), fs::perms::owner_all);
     CHelpService help;
-    help.SetFolder(dir.File("Help"));
-    help.SetOpener([&](const wxString& file, wxString* error, ProgramFailed failed) {
-        return OpenInViewer(file, {viewer}, error, std::move(failed));
-    });
+    OpenWithViewer(help, dir, "shows", "exec 3>'" + pipe + "'\nexit 0");
     CScriptedPrompt prompts;
     CPromptScope scope(&prompts);
     EXPECT_TRUE(help.ShowTopic("Html/Method.html"));
