@@ -116,9 +116,12 @@ private:
 
 class CCairoPageDC : public wxDC {
 public:
-    // Takes the context over.
+    // Takes the context over. Text is drawn in the normal font until the
+    // printout sets one (a wxGCDC has none of its own).
     CCairoPageDC(wxGraphicsContext* context, wxSize pixels, wxSize mm, wxSize ppi)
-        : wxDC(new CCairoPageDCImpl(this, context, pixels, mm, ppi)) {}
+        : wxDC(new CCairoPageDCImpl(this, context, pixels, mm, ppi)) {
+        SetFont(*wxNORMAL_FONT);
+    }
 };
 
 // What a printout draws on while GTK prints it: a CCairoPageDC over the

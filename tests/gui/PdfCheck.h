@@ -28,10 +28,14 @@ inline PdfInfo ReadPdfInfo(const std::string& path) {
     return info;
 }
 
-// The text of the PDF in reading order, pages separated by form feeds.
-inline std::string PdfText(const std::string& path) {
+// The text of the PDF in reading order (with layout: line by line as the
+// page shows it), pages separated by form feeds.
+inline std::string PdfText(const std::string& path, bool layout = false) {
     std::string out;
-    RunProcess({"pdftotext", "-enc", "UTF-8", path, "-"}, &out);
+    if (layout)
+        RunProcess({"pdftotext", "-layout", "-enc", "UTF-8", path, "-"}, &out);
+    else
+        RunProcess({"pdftotext", "-enc", "UTF-8", path, "-"}, &out);
     return out;
 }
 

@@ -367,7 +367,7 @@ TEST(JournalReportPrintout, ALongReportBeginsEveryPageWithItsColumnTitles) {
 
     const std::vector<CHtmlPrintout::Page>& pages = printout.GetPages();
     ASSERT_GE(pages.size(), 3u);
-    std::istringstream text(PdfText(pdf));
+    std::istringstream text(PdfText(pdf, true));
     int page = 0, row = 1;
     for (std::string lines; std::getline(text, lines, '\f') && page < static_cast<int>(pages.size()); ++page) {
         SCOPED_TRACE(page + 1);

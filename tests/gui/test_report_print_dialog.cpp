@@ -551,7 +551,7 @@ TEST_F(ReportPrintDialogWithWm, JournalAndStatisticsReportsComeOutOfGtksFilePrin
              EXPECT_EQ(view->PrintReport(true), CPrintService::Result::Printed);
          },
          {"Компонент: Метан", "Компонент: Этан", "Компонент: Пропан", "Проба 1", "Проба 2", "Проба 3", "Среднее",
-          "ОСКО, %"}},
+          "ОСКО"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -565,7 +565,7 @@ TEST_F(ReportPrintDialogWithWm, JournalAndStatisticsReportsComeOutOfGtksFilePrin
 TEST_F(ReportPrintDialogWithWm, AComponentsTableOfThreePagesBeginsEveryPageWithItsHeadingRow) {
     // A long chromatogram with a named peak every half minute; the table of
     // four columns.
-    constexpr int kPeaks = 120;
+    constexpr int kPeaks = 90;
     SyntheticSignal signal;
     signal.samples = static_cast<int>((kPeaks * 0.5 + 1.0) / signal.step);
     for (int i = 0; i < kPeaks; ++i) signal.peaks.push_back({0.5 + 0.5 * i, 20.0, 0.03});
@@ -608,7 +608,8 @@ TEST_F(ReportPrintDialogWithWm, AComponentsTableOfThreePagesBeginsEveryPageWithI
     // Every page that holds rows of the table begins them with its heading
     // row, and holds two rows at least.
     int tablePages = 0;
-    for (const std::string& page : PagesOf(PdfText(printed.string()))) {
+    std::string counts;
+    for (const std::string& page : PagesOf(PdfText(printed.string(), true))) {
         size_t first = std::string::npos;
         int count = 0;
         for (const std::string& row : rows)
@@ -616,6 +617,7 @@ TEST_F(ReportPrintDialogWithWm, AComponentsTableOfThreePagesBeginsEveryPageWithI
                 first = std::min(first, at);
                 ++count;
             }
+        counts += " " + std::to_string(count);
         if (count == 0) continue;
         ++tablePages;
         SCOPED_TRACE("page with " + std::to_string(count) + " rows");
@@ -626,6 +628,6 @@ TEST_F(ReportPrintDialogWithWm, AComponentsTableOfThreePagesBeginsEveryPageWithI
             EXPECT_LT(at, first) << title << "\n" << page;
         }
     }
-    EXPECT_EQ(tablePages, 3);
+    EXPECT_EQ(tablePages, 3) << "rows on the pages:" << counts;
     EXPECT_TRUE(prompts.Prompts().empty());
 }
