@@ -115,8 +115,7 @@ double CArchive::ReadDouble() {
     return v;
 }
 
-void CArchive::WriteStringBytes(const std::string& bytes) {
-    const size_t n = bytes.size();
+void CArchive::WriteStringLength(size_t n) {
     if (n < 0xFF) {
         WriteByte(static_cast<uint8_t>(n));
     } else if (n < 0xFFFE) {
@@ -128,10 +127,37 @@ void CArchive::WriteStringBytes(const std::string& bytes) {
         WriteWord(0xFFFF);
         WriteDword(static_cast<uint32_t>(n));
     }
-    WriteRaw(bytes.data(), n);
 }
 
-void CArchive::WriteString(const wxString& text) { WriteStringBytes(cp1251::Encode(text)); }
+void CArchive::WriteString(const wxString& text) {
+    std::string bytes;
+    if (cp1251::EncodeExact(text, bytes)) {
+        WriteStringLength(bytes.size());
+        WriteRaw(bytes.data(), bytes.size());
+        return;
+    }
+    // A character the code page lacks: the whole text in 16-bit characters,
+    // one beyond them as its surrogate pair.
+    std::vector<uint8_t> units;
+    units.reserve(text.length() * 2);
+    const auto put = [&units](uint32_t unit) {
+        units.push_back(static_cast<uint8_t>(unit));
+        units.push_back(static_cast<uint8_t>(unit >> 8));
+    };
+    for (wxString::const_iterator it = text.begin(); it != text.end(); ++it) {
+        const uint32_t ch = (*it).GetValue();
+        if (ch < 0x10000) {
+            put(ch);
+        } else {
+            put(0xD800 + ((ch - 0x10000) >> 10));
+            put(0xDC00 + ((ch - 0x10000) & 0x3FF));
+        }
+    }
+    WriteByte(0xFF);
+    WriteWord(0xFFFE);
+    WriteStringLength(units.size() / 2);
+    WriteRaw(units.data(), units.size());
+}
 
 uint64_t CArchive::ReadStringLength(bool& wide) {
     const uint8_t b = ReadByte();

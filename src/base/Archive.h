@@ -5,8 +5,10 @@
 // Little-endian; int/DWORD 4 bytes, WORD 2, BYTE 1, float/double IEEE. A text is
 // its length followed by its bytes in code page 1251 without terminator: the
 // length is one byte below 255, else 0xFF and a 16-bit length below 0xFFFE,
-// else 0xFF 0xFFFF and a 32-bit length. Readers also accept the 16-bit-character
-// form announced by 0xFF 0xFFFE. A date-time is the marker 0x8000000A and an
+// else 0xFF 0xFFFF and a 32-bit length. A text with a character that code page
+// 1251 lacks ("α-пинен", "ü") is written whole in the 16-bit-character form:
+// 0xFF 0xFFFE, its length in 16-bit units in the same forms, and UTF-16LE;
+// readers accept both. A date-time is the marker 0x8000000A and an
 // int64 count of seconds since 1970 (UTC); a reader that finds another first
 // word takes that word as a signed 32-bit count.
 //
@@ -76,9 +78,9 @@ public:
     std::vector<uint8_t> ReadBytes(size_t size);
     void Skip(size_t size);
 
-    // Texts: wxString inside, CP1251 in the archive.
+    // Texts: wxString inside; in the archive CP1251, or the 16-bit form for
+    // a text with a character that CP1251 lacks.
     void WriteString(const wxString& text);
-    void WriteStringBytes(const std::string& cp1251Bytes);
     wxString ReadString();
 
     // Date-times in the archive's own form (marker + int64 seconds).
@@ -115,6 +117,7 @@ public:
 
 private:
     void Need(size_t size) const;
+    void WriteStringLength(size_t length);
     uint64_t ReadStringLength(bool& wide);
 
     Mode m_mode;

@@ -1,6 +1,7 @@
 #include "base/Cp1251.h"
 
 #include <array>
+#include <cstring>
 
 namespace cp1251 {
 namespace {
@@ -16,6 +17,35 @@ constexpr wchar_t kHigh[64] = {
     0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7,  // B0
     0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,  // B8
 };
+
+constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
+
+// UTF-8 of every character; a lone half of a surrogate pair, which has no
+// UTF-8, becomes U+FFFD.
+std::string Utf8(const wxString& text) {
+    std::string out;
+    out.reserve(text.length() * 2);
+    for (wxString::const_iterator it = text.begin(); it != text.end(); ++it) {
+        unsigned long c = (*it).GetValue();
+        if ((c >= 0xD800 && c < 0xE000) || c > 0x10FFFF) c = 0xFFFD;
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
 
 // Lower-case byte of each CP1251 byte under the Russian character rules.
 std::array<unsigned char, 256> MakeLowerTable() {
@@ -79,6 +109,30 @@ std::string Encode(const wxString& text) {
         out.push_back(FromUnicode(static_cast<wchar_t>((*it).GetValue()), b) ? static_cast<char>(b) : '?');
     }
     return out;
+}
+
+bool EncodeExact(const wxString& text, std::string& out) {
+    out.clear();
+    out.reserve(text.length());
+    for (wxString::const_iterator it = text.begin(); it != text.end(); ++it) {
+        unsigned char b;
+        if (!FromUnicode(static_cast<wchar_t>((*it).GetValue()), b)) return false;
+        out.push_back(static_cast<char>(b));
+    }
+    return true;
+}
+
+std::string EncodeTextFile(const wxString& text) {
+    std::string bytes;
+    if (EncodeExact(text, bytes)) return bytes;
+    return kUtf8Mark + Utf8(text);
+}
+
+wxString DecodeTextFile(const char* bytes, size_t length) {
+    const size_t mark = sizeof kUtf8Mark - 1;
+    if (length >= mark && std::memcmp(bytes, kUtf8Mark, mark) == 0)
+        return wxString::FromUTF8(bytes + mark, length - mark);
+    return Decode(bytes, length);
 }
 
 wxString Decode(const char* bytes, size_t length) {

@@ -15,6 +15,17 @@ bool FromUnicode(wchar_t ch, unsigned char& byte);
 
 // wxString -> CP1251 bytes. Characters without a CP1251 byte become '?'.
 std::string Encode(const wxString& text);
+// wxString -> CP1251 bytes into out; false, with out unfinished, at the first
+// character that has no CP1251 byte.
+bool EncodeExact(const wxString& text, std::string& out);
+
+// The bytes of a text file the program writes for people and other programs:
+// code page 1251 when every character has a byte there (the file stays as it
+// always was), else UTF-8 after its byte-order mark, so that no character is
+// lost and the file says what it is.
+std::string EncodeTextFile(const wxString& text);
+// The text of such a file: UTF-8 after a byte-order mark, else code page 1251.
+wxString DecodeTextFile(const char* bytes, size_t length);
 
 // CP1251 bytes -> wxString (exact for all 256 codes).
 wxString Decode(const std::string& bytes);

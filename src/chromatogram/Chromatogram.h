@@ -342,7 +342,8 @@ public:
     // False when nothing was written (cancelled or failed, the failure
     // reported).
     bool ExportToText(bool ask);
-    // The bytes of the text export (code page 1251, CRLF line ends).
+    // The bytes of the text export (code page 1251, or UTF-8 after its
+    // byte-order mark for names the code page lacks; CRLF line ends).
     std::string BuildExportText() const;
 
     // ---- Accessors -------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // The text export of a chromatogram: passport, peaks, group sums and every
-// sample, in code page 1251 with CRLF line ends.
+// sample, with CRLF line ends, in code page 1251; in UTF-8 after its
+// byte-order mark when a name holds a character the code page lacks.
 #include <ctime>
 
 #include <wx/datetime.h>
@@ -15,21 +16,19 @@
 
 namespace {
 
+// The lines with names, then the samples, which are ASCII in either form.
 class CExportText {
 public:
     void Line(const wxString& text) {
-        m_bytes += cp1251::Encode(text);
-        m_bytes += "\r\n";
+        m_text += text;
+        m_text += "\r\n";
     }
-    void Line(const std::string& ascii) {
-        m_bytes += ascii;
-        m_bytes += "\r\n";
-    }
+    void Line(const std::string& ascii) { Line(wxString::FromAscii(ascii.c_str())); }
     void Field(const char* name, const wxString& value) { Line(wxString::FromUTF8(name) + value); }
-    std::string& Bytes() { return m_bytes; }
+    std::string Bytes() const { return cp1251::EncodeTextFile(m_text); }
 
 private:
-    std::string m_bytes;
+    wxString m_text;
 };
 
 wxString LocalTime(int64_t t) { return wxDateTime(static_cast<time_t>(t)).Format("%Y.%m.%d %H:%M:%S"); }
@@ -85,8 +84,12 @@ std::string CChromatogram::BuildExportText() const {
     out.Line(FormatCStd("DataLen=%d", m_lattice.GetSize()));
     out.Line(std::string());
     out.Line(std::string("[Samples]"));
-    for (float v : m_lattice.Samples()) out.Line(FormatCStd("%f", static_cast<double>(v)));
-    return std::move(out.Bytes());
+    std::string bytes = out.Bytes();
+    for (float v : m_lattice.Samples()) {
+        bytes += FormatCStd("%f", static_cast<double>(v));
+        bytes += "\r\n";
+    }
+    return bytes;
 }
 
 bool CChromatogram::ExportToText(bool ask) {

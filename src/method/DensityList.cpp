@@ -12,15 +12,16 @@ bool ReadDensityList(const wxString& path, std::vector<CDensityEntry>& list) {
     list.clear();
     std::vector<uint8_t> bytes;
     if (!ReadFileBytes(path, bytes)) return false;
+    const wxString text = cp1251::DecodeTextFile(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     std::vector<wxString> lines;
-    std::string line;
-    for (size_t i = 0; i <= bytes.size(); ++i) {
-        if (i == bytes.size() || bytes[i] == '\n') {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (i < bytes.size() || !line.empty()) lines.push_back(cp1251::Decode(line));
+    wxString line;
+    for (size_t i = 0; i <= text.length(); ++i) {
+        if (i == text.length() || text[i] == '\n') {
+            if (!line.empty() && line.Last() == '\r') line.RemoveLast();
+            if (i < text.length() || !line.empty()) lines.push_back(line);
             line.clear();
         } else {
-            line.push_back(static_cast<char>(bytes[i]));
+            line += text[i];
         }
     }
     for (size_t i = 0; i + 1 < lines.size(); i += 2) {
@@ -37,10 +38,11 @@ int FindHalfFilledDensity(const std::vector<CDensityEntry>& list) {
 }
 
 bool WriteDensityList(const wxString& path, const std::vector<CDensityEntry>& list, wxString* error) {
-    std::string bytes;
+    wxString text;
     for (const CDensityEntry& e : list) {
         if (e.name.empty() && e.density.empty()) continue;
-        bytes += cp1251::Encode(e.name) + "\r\n" + cp1251::Encode(e.density) + "\r\n";
+        text += e.name + "\r\n" + e.density + "\r\n";
     }
+    const std::string bytes = cp1251::EncodeTextFile(text);
     return WriteFileAtomically(path, bytes.data(), bytes.size(), error);
 }

@@ -1,5 +1,6 @@
 // The list of substance densities, "density.txt" in the database folder: a
-// text file in code page 1251 with CR LF line ends, a line with the
+// text file in code page 1251 (in UTF-8 after its byte-order mark when a name
+// holds a character the code page lacks) with CR LF line ends, a line with the
 // substance's name followed by a line with its density in kg/m3, pair after
 // pair. Readers stop at the end of the file or at the first pair of which
 // either line is empty. The texts are kept as they were typed; whoever needs

@@ -86,6 +86,40 @@ TEST(Archive, ReadsSixteenBitCharacterForm) {
     EXPECT_EQ(in.ReadByte(), 7);
 }
 
+// A text with a character that code page 1251 lacks goes whole into the
+// 16-bit form (length in 16-bit units, in the same forms), a character beyond
+// them as its surrogate pair; it reads back whole.
+TEST(Archive, TextsTheCodePageLacksGoInSixteenBitForm) {
+    struct Case {
+        const char* text;
+        std::vector<uint8_t> bytes;  // empty: only the prefix is checked
+        std::vector<uint8_t> prefix;
+    };
+    const Case cases[] = {
+        {"α-пин", Bytes({0xFF, 0xFE, 0xFF, 5, 0xB1, 0x03, 0x2D, 0x00, 0x3F, 0x04, 0x38, 0x04, 0x3D, 0x04}), {}},
+        {"ü", Bytes({0xFF, 0xFE, 0xFF, 1, 0xFC, 0x00}), {}},
+        {"Ж𝛼", Bytes({0xFF, 0xFE, 0xFF, 3, 0x16, 0x04, 0x35, 0xD8, 0xFC, 0xDE}), {}},
+        {nullptr, {}, Bytes({0xFF, 0xFE, 0xFF, 0xFF, 0x2C, 0x01, 0xB2, 0x03})},  // 300 × β
+    };
+    for (const Case& c : cases) {
+        const wxString text = c.text ? wxString::FromUTF8(c.text) : Repeat(wxString::FromUTF8("β"), 300);
+        SCOPED_TRACE(text.utf8_string());
+        CArchive ar;
+        ar << text << uint8_t(7);
+        if (!c.bytes.empty()) {
+            std::vector<uint8_t> expected = c.bytes;
+            expected.push_back(7);
+            EXPECT_EQ(ar.Bytes(), expected);
+        } else {
+            EXPECT_TRUE(std::equal(c.prefix.begin(), c.prefix.end(), ar.Bytes().begin()));
+            EXPECT_EQ(ar.Bytes().size(), c.prefix.size() - 2 + 2 * text.length() + 1);
+        }
+        CArchive in(ar.Bytes());
+        EXPECT_EQ(in.ReadString(), text);
+        EXPECT_EQ(in.ReadByte(), 7);
+    }
+}
+
 TEST(Archive, DateTimeForms) {
     CArchive ar;
     ar.WriteTime(1700000000LL);

@@ -39,6 +39,32 @@ TEST(Cp1251, CharactersOutsideBecomeQuestionMarks) {
     EXPECT_EQ(cp1251::Encode(wxString::FromUTF8("a€ж☃")), std::string("a\x88\xE6?"));
 }
 
+// A text file stays code page 1251 while every character has a byte there;
+// one that holds another goes whole into UTF-8 after its byte-order mark.
+// Either reads back whole.
+TEST(Cp1251, TextFilesKeepEveryCharacter) {
+    struct Case {
+        const char* text;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"Метан\r\n", "\xCC\xE5\xF2\xE0\xED\r\n"},
+        {"", ""},
+        {"α-пинен", "\xEF\xBB\xBF\xCE\xB1-\xD0\xBF\xD0\xB8\xD0\xBD\xD0\xB5\xD0\xBD"},
+        {"Müller 𝛼", "\xEF\xBB\xBFM\xC3\xBCller \xF0\x9D\x9B\xBC"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const wxString text = wxString::FromUTF8(c.text);
+        const std::string bytes = cp1251::EncodeTextFile(text);
+        EXPECT_EQ(bytes, c.bytes);
+        EXPECT_EQ(cp1251::DecodeTextFile(bytes.data(), bytes.size()), text);
+    }
+    // A half of a surrogate pair has no UTF-8: it goes out as U+FFFD.
+    const wxString lone = wxString(L"\u03B1") + wxUniChar(0xD800);
+    EXPECT_EQ(cp1251::EncodeTextFile(lone), "\xEF\xBB\xBF\xCE\xB1\xEF\xBF\xBD");
+}
+
 TEST(Cp1251, RussianCaseFolding) {
     const wxString upper = wxString::FromUTF8("ЁЛКА");
     const wxString lower = wxString::FromUTF8("ёлка");

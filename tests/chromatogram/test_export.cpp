@@ -9,6 +9,7 @@
 #include <wx/filefn.h>
 
 #include "ChromatogramFixture.h"
+#include "base/Cp1251.h"
 #include "base/FileUtil.h"
 #include "base/Language.h"
 #include "helpers/EnvScope.h"
@@ -84,6 +85,20 @@ TEST_F(Export, MatchesTheCheckedInFile) {
         ASSERT_TRUE(ReadFileBytes(TALVERO_TEST_DATA_DIR "/chromatogram_export.txt", golden));
         EXPECT_EQ(std::string(written.begin(), written.end()), std::string(golden.begin(), golden.end())) << russian;
     }
+}
+
+// A name the code page lacks: the same text, whole, in UTF-8 after its
+// byte-order mark, which tells every reader what the file is.
+TEST_F(Export, NamesBeyondTheCodePageGoOutWholeInUtf8) {
+    CTimeZoneScope utc("UTC");
+    CExportChromatogram c;
+    FillFixture(c);
+    c.m_passport.m_strSample = U("Газ природный, α-пинен");
+    std::vector<uint8_t> golden;
+    ASSERT_TRUE(ReadFileBytes(TALVERO_TEST_DATA_DIR "/chromatogram_export.txt", golden));
+    wxString expected = cp1251::Decode(std::string(golden.begin(), golden.end()));
+    ASSERT_EQ(expected.Replace(U("Sample=Газ природный\r\n"), U("Sample=Газ природный, α-пинен\r\n")), 1u);
+    EXPECT_EQ(c.BuildExportText(), "\xEF\xBB\xBF" + expected.utf8_string());
 }
 
 TEST_F(Export, EmptySectionsAndCalibration) {

@@ -97,6 +97,22 @@ TEST_F(RecoveryFile, WhatTheWriterPutsInComesBackWhole) {
     EXPECT_EQ(run.passport.m_timeAnalysis, 1700000000);
 }
 
+// Texts the code page lacks, in the passport and the method's name, come
+// back whole.
+TEST_F(RecoveryFile, NamesBeyondTheCodePageComeBackWhole) {
+    m_passport.m_strSample = U("α-пинен");
+    m_passport.m_strComment = U("Jürgen: β-каротин");
+    CRecoveryFile file;
+    ASSERT_TRUE(file.Create(m_dir.File("Recovery"), m_passport, U("Терпены ü β"), kStep, 0.0));
+    ASSERT_TRUE(file.Append(m_points.data(), kRate));
+    CRecoveredRun run;
+    ASSERT_TRUE(ReadRecoveryFile(file.GetPath(), run));
+    EXPECT_EQ(run.method, U("Терпены ü β"));
+    EXPECT_EQ(run.passport.m_strSample, U("α-пинен"));
+    EXPECT_EQ(run.passport.m_strComment, U("Jürgen: β-каротин"));
+    EXPECT_EQ(run.points.size(), static_cast<size_t>(kRate));
+}
+
 TEST_F(RecoveryFile, ACutAtAnyByteOfTheLastSecondKeepsTheEarlierPoints) {
     std::vector<size_t> starts;
     const std::string whole = Bytes(Write(starts));

@@ -61,6 +61,63 @@ if ole.exists('AutoGraph'):
     print('graph', *[repr(x) for x in struct.unpack('<4d', ole.openstream('AutoGraph').read())])
 )";
 
+// The texts of the streams "Passport" (sample, place, method, operator,
+// comment) and "Table" (the peaks' names) as olefile reads them, each with
+// the form the archive wrote it in.
+const char* kTexts = R"(
+import olefile, struct, sys
+ole = olefile.OleFileIO(sys.argv[1])
+class Reader:
+    def __init__(self, data, pos): self.data, self.pos = data, pos
+    def unpack(self, form):
+        values = struct.unpack_from('<' + form, self.data, self.pos)
+        self.pos += struct.calcsize('<' + form)
+        return values[0] if len(values) == 1 else values
+    def length(self):
+        b = self.unpack('B')
+        if b < 0xFF: return b, False
+        w = self.unpack('H')
+        if w == 0xFFFE: return self.length()[0], True
+        if w < 0xFFFF: return w, False
+        return self.unpack('I'), False
+    def text(self):
+        n, wide = self.length()
+        raw = self.data[self.pos:self.pos + (2 * n if wide else n)]
+        self.pos += len(raw)
+        return ('utf16 ' + raw.decode('utf-16-le')) if wide else ('cp1251 ' + raw.decode('cp1251'))
+p = Reader(ole.openstream('Passport').read(), 8)
+sample = p.text(); p.text(); p.unpack('3di'); place = p.text(); method = p.text(); p.unpack('d3i')
+operator = p.text(); p.text(); p.text(); p.unpack('i4d'); p.text(); p.unpack('3d'); p.text(); p.unpack('3d2i')
+p.text(); comment = p.text()
+out = [sample, place, method, operator, comment]
+t = Reader(ole.openstream('Table').read(), 8)
+version, count = t.unpack('2i')
+for i in range(count):
+    t.unpack('3d'); out.append(t.text()); t.unpack('2i')
+    if version >= 3:
+        for k in range(2 * t.unpack('i')): t.text()
+sys.stdout.buffer.write('\n'.join(out).encode('utf-8'))
+)";
+
+// A chromatogram whose every text is within code page 1251: Cyrillic with
+// "ё", "№" and "€", a comment in the longer length form.
+void FillCodePageNames(CChromatogram& c) {
+    FillSampleChromatogram(c);
+    c.m_peaks[1].m_strName = U("Этилен №2 ёмкость");
+    c.m_peaks[1].SetDopParam(U("Индекс"), U("812,5"));
+    CPassport& p = c.m_passport;
+    p.m_timeAnalysis = 1709629622;
+    p.m_timeSampling = 1709596800;
+    p.m_strSample = U("Проба «ночная» № 7");
+    p.m_strPlace = U("Скважина 12");
+    p.m_strStation = U("УКПГ-1");
+    p.m_strMethod = U("Газ природный");
+    p.m_strOperator = U("Иванов Пётр");
+    p.m_strEluent = U("He 30 мл/мин, 5 €");
+    p.m_strReagent = U("50-250 °C");
+    p.m_strComment = wxString('x', 290) + U("ЁЖ");
+}
+
 std::string Repr(double v) {
     std::string out;
     RunProcess({TALVERO_PYTHON, "-c", "import sys; print(repr(float(sys.argv[1])))", FormatCStd("%.17g", v)}, &out);
@@ -169,6 +226,68 @@ TEST_F(StgFile, ReadsBackWhatWasWritten) {
     ASSERT_TRUE(back.ReadStg(path));
     EXPECT_EQ(back.m_lattice.GetStep(), static_cast<double>(0.001f));
     EXPECT_NEAR(back.m_lattice.GetStep(), 0.0010000000475, 1e-13);
+}
+
+// Names the code page lacks come back whole from a saved chromatogram: its
+// passport, its peaks and the method it names, with that method's own texts.
+TEST_F(StgFile, NamesBeyondTheCodePageComeBackWhole) {
+    const wxString methodName = U("Терпены ü β");
+    CMethodSheet method;
+    bool found = false;
+    method.m_calcPage.FindOrAddComponent(U("α-пинен"), found);
+    method.m_filteringPage.m_strZeroFile = U("/data/Nulllinie ü/β.stg");
+    WriteMethod(methodName, method);
+
+    CChromatogram c;
+    FillSample(c);
+    c.m_peaks[0].m_strName = U("α-пинен");
+    c.m_peaks[1].m_strName = U("β-каротин");
+    c.m_peaks[1].SetDopParam(U("Индекс"), U("β 1012"));
+    c.m_passport.m_strSample = U("α-пинен");
+    c.m_passport.m_strPlace = U("Точка 3");
+    c.m_passport.m_strMethod = methodName;
+    c.m_passport.m_strOperator = U("Jürgen Müller");
+    c.m_passport.m_strComment = U("β");
+    const wxString path = m_dir.File("names.stg");
+    ASSERT_TRUE(c.WriteStg(path));
+
+    EXPECT_EQ(wxString::FromUTF8(Python(kTexts, {path.ToStdString()})),
+              U("utf16 α-пинен\ncp1251 Точка 3\nutf16 Терпены ü β\nutf16 Jürgen Müller\nutf16 β\n"
+                "utf16 α-пинен\nutf16 β-каротин"));
+
+    CChromatogram back;
+    ASSERT_TRUE(back.ReadStg(path));
+    EXPECT_EQ(back.m_passport.m_strSample, U("α-пинен"));
+    EXPECT_EQ(back.m_passport.m_strMethod, methodName);
+    EXPECT_EQ(back.m_passport.m_strOperator, U("Jürgen Müller"));
+    EXPECT_EQ(back.m_passport.m_strComment, U("β"));
+    ASSERT_EQ(back.m_peaks.GetCount(), 2);
+    EXPECT_EQ(back.m_peaks[0].m_strName, U("α-пинен"));
+    EXPECT_EQ(back.m_peaks[1].m_strName, U("β-каротин"));
+    EXPECT_EQ(back.m_peaks[1].GetDopParam(U("Индекс")), U("β 1012"));
+    // The method it names is found by that name and reads back whole.
+    ASSERT_TRUE(back.ReloadMethod(nullptr, false));
+    ASSERT_EQ(back.m_method.GetComponentCount(), 1);
+    EXPECT_EQ(back.m_method.GetComponent(0)->m_strName, U("α-пинен"));
+    EXPECT_EQ(back.m_method.m_filteringPage.m_strZeroFile, U("/data/Nulllinie ü/β.stg"));
+    EXPECT_EQ(back.FindPeakByName(U("α-ПИНЕН")), 0);
+}
+
+// A chromatogram whose texts the code page holds is written byte for byte
+// as before: the file checked in was written when every text was code page
+// 1251.
+TEST_F(StgFile, NamesWithinTheCodePageKeepTheirBytes) {
+    CChromatogram c;
+    FillCodePageNames(c);
+    const wxString path = m_dir.File("cp1251.stg");
+    ASSERT_TRUE(c.WriteStg(path));
+    std::vector<uint8_t> written, before;
+    ASSERT_TRUE(ReadFileBytes(path, written));
+    ASSERT_TRUE(ReadFileBytes(TALVERO_TEST_DATA_DIR "/cp1251_names.stg", before));
+    EXPECT_EQ(written, before);
+    EXPECT_EQ(wxString::FromUTF8(Python(kTexts, {path.ToStdString()})),
+              U("cp1251 Проба «ночная» № 7\ncp1251 Скважина 12\ncp1251 Газ природный\ncp1251 Иванов Пётр\n"
+                "cp1251 ") + c.m_passport.m_strComment + U("\ncp1251 Метан\ncp1251 Этилен №2 ёмкость"));
 }
 
 // The raw copy of a loaded signal is made only when the signal is about to

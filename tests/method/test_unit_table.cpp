@@ -247,6 +247,17 @@ TEST(DensityListFile, ReadsPairsInCp1251AndWritesThemBack) {
     EXPECT_EQ(FindHalfFilledDensity({{U("Азот"), "1"}, {U("Метан"), ""}}), 1);
     EXPECT_EQ(FindHalfFilledDensity({{"", "1"}}), 0);
 
+    // A name the code page lacks: the file goes whole into UTF-8 after its
+    // byte-order mark and reads back the same.
+    list = {{U("α-пинен"), "858"}, {U("Азот"), "1250"}};
+    ASSERT_TRUE(WriteDensityList(path, list));
+    EXPECT_EQ(ReadBytes(path), "\xEF\xBB\xBF" + U("α-пинен\r\n858\r\nАзот\r\n1250\r\n").utf8_string());
+    std::vector<CDensityEntry> back;
+    ASSERT_TRUE(ReadDensityList(path, back));
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0].name, U("α-пинен"));
+    EXPECT_EQ(back[1].name, U("Азот"));
+
     EXPECT_FALSE(ReadDensityList(dir.File("нет.txt"), list));
     EXPECT_TRUE(list.empty());
     const wxString saved = GetProgrammSetup().GetPathSaveDb();

@@ -125,6 +125,31 @@ TEST(RtfDocument, ReadsTablesPicturesAndFormats) {
     EXPECT_TRUE(back.SameAs(doc));
 }
 
+// A map mode is a metafile's: a picture that names one and then turns out
+// to be another kind writes and reads back as that kind alone.
+TEST(RtfDocument, AMapModeStaysWithMetafiles) {
+    struct Case {
+        const char* words;
+        CRtfPicture::Kind kind;
+        int mapMode;
+    };
+    const Case cases[] = {
+        {"\\wmetafile3\\pngblip", CRtfPicture::Png, 8},
+        {"\\wmetafile1\\emfblip", CRtfPicture::EnhancedMetafile, 8},
+        {"\\wmetafile3\\jpegblip", CRtfPicture::Jpeg, 8},
+        {"\\pngblip\\wmetafile3", CRtfPicture::WindowsMetafile, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words);
+        const CRtfDocument doc = Read(std::string("{\\rtf1{\\pict") + c.words + " 0102}}");
+        ASSERT_EQ(doc.GetLength(), 1);
+        const CRtfPicture& pic = doc.Picture(doc.At(0).pic);
+        EXPECT_EQ(pic.kind, c.kind);
+        EXPECT_EQ(pic.mapMode, c.mapMode);
+        EXPECT_TRUE(Read(doc.Write()).SameAs(doc));
+    }
+}
+
 TEST(RtfDocument, LinesAreParagraphs) {
     CRtfDocument doc;
     doc.AppendText("ab\ncd\n");

@@ -162,6 +162,12 @@ TEST(StatisticsTest, GridTextsAndTheirExportMatchTheGoldenFile) {
     EXPECT_EQ(std::string(written.begin(), written.end()), std::string(golden.begin(), golden.end()));
 
     EXPECT_EQ(Model::ExportText({{"12.345", "a.b.c"}, {}}), "12,345\ta,b,c\t\r\n\r\n");
+
+    // A name the code page lacks: the whole file in UTF-8 after its byte-order mark.
+    const wxString greek = Model::ExportText({{U("β-каротин"), "1.5"}});
+    ASSERT_TRUE(Model::WriteExport(path, greek));
+    ASSERT_TRUE(ReadFileBytes(path, written));
+    EXPECT_EQ(std::string(written.begin(), written.end()), "\xEF\xBB\xBF" + greek.utf8_string());
 }
 
 // Hostile names read back by a CSV reader cell for cell, each in its place:

@@ -159,6 +159,23 @@ TEST_F(WebReportTest, TheXmlIsCodePage1251WithTabsAndNoByteOrderMark) {
     EXPECT_EQ(RunProcess({"xmllint", "--noout", path.utf8_string()}, &out), 0);
 }
 
+// A character the code page lacks is written as a character reference and
+// reaches the page whole.
+TEST_F(WebReportTest, CharactersTheCodePageLacksReachThePage) {
+    pugi::xml_document doc;
+    StartReportXml(doc);
+    pugi::xml_node root = doc.append_child("root");
+    AppendTextElement(root.append_child("sample"), "name", U("α-пинен 𝛼") + wxUniChar(0xD800));
+    SetTextAttribute(root.append_child("cell"), "value", U("Müller"));
+    const wxString xml = tmp.File("greek.xml");
+    ASSERT_TRUE(SaveReportXml(doc, xml));
+    EXPECT_EQ(ReadText(xml), "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<root>\n\t<sample>\n\t\t<name>&#945;-" +
+                                 cp1251::Encode(U("пинен")) + " &#120572;</name>\n\t</sample>\n\t<cell value=\"M&#252;ller\" />\n</root>\n");
+    const wxString html = tmp.File("greek.html");
+    ASSERT_EQ(CWebReport::TransformFiles(xml, TestSheet("report_test.xsl"), html), 0);
+    EXPECT_NE(ReadText(html).find(U("<p>α-пинен 𝛼</p>").utf8_string()), std::string::npos) << ReadText(html);
+}
+
 TEST_F(WebReportTest, Windows1251DataBecomesUtf8HtmlLikeXsltprocMakesIt) {
     const wxString sample = U("Проба №1 & <x>");
     const wxString xml = WriteSampleXml(sample);

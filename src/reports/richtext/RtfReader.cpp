@@ -185,6 +185,9 @@ void CRtfReader::EndPicture() {
         }
     }
     m_pic.data = data;
+    // A map mode belongs to a metafile: one named before the picture turned
+    // out to be another kind is not kept.
+    if (m_pic.kind != CRtfPicture::WindowsMetafile) m_pic.mapMode = CRtfPicture().mapMode;
     CState& outer = m_stack[m_stack.size() - 2];
     if (outer.dest == EDest::Text || outer.dest == EDest::FieldResult) {
         CRtfElement e;

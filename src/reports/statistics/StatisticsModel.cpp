@@ -200,7 +200,7 @@ wxString CStatisticsModel::ExportText(const std::vector<std::vector<wxString>>& 
 wxString CStatisticsModel::ExportFileName(time_t now) { return LocalTime(now, "Stat_%d-%m-%Y_%H_%M.csv"); }
 
 bool CStatisticsModel::WriteExport(const wxString& path, const wxString& text, wxString* error) {
-    const std::string bytes = cp1251::Encode(text);
+    const std::string bytes = cp1251::EncodeTextFile(text);
     wxString reason;
     if (WriteFileAtomically(path, bytes.data(), bytes.size(), &reason)) return true;
     if (error) *error = U("Не удалось записать файл\n") + path + (reason.empty() ? wxString() : "\n" + reason);

@@ -124,7 +124,8 @@ public:
     static wxString ExportText(const std::vector<std::vector<wxString>>& rows);
     // The suggested name: "Stat_%d-%m-%Y_%H_%M.csv" in local time.
     static wxString ExportFileName(time_t now);
-    // Writes the text in code page 1251 (atomically); false with the message
+    // Writes the text in code page 1251, or in UTF-8 after its byte-order mark
+    // when it holds a character the code page lacks (atomically); false with the message
     // for the user (the path and the reason) when it cannot.
     static bool WriteExport(const wxString& path, const wxString& text, wxString* error = nullptr);
 

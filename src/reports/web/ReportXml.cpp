@@ -19,9 +19,10 @@ std::string ReportXmlText(const wxString& text) {
     for (wxUniChar ch : text) {
         const auto code = ch.GetValue();
         if ((code < 0x20 && code != '\t' && code != '\r' && code != '\n') || code == 0x98) continue;
+        if ((code >= 0xD800 && code < 0xE000) || code == 0xFFFE || code == 0xFFFF || code > 0x10FFFF) continue;
         kept += ch;
     }
-    return cp1251::Encode(kept);
+    return kept.utf8_string();
 }
 
 std::string ReportXmlNumber(double value) { return FormatCStd("%.17g", value); }
@@ -45,9 +46,20 @@ void SetTextAttribute(pugi::xml_node node, const char* name, const wxString& tex
 }
 
 bool SaveReportXml(const pugi::xml_document& doc, const wxString& path, wxString* error) {
-    // The bytes are already code page 1251: written as they stand.
     std::ostringstream out;
     doc.save(out, "\t", pugi::format_indent, pugi::encoding_utf8);
-    const std::string bytes = out.str();
+    // Only texts and attribute values hold characters beyond ASCII, and
+    // there a character reference stands for a character that the code
+    // page lacks.
+    const wxString text = wxString::FromUTF8(out.str());
+    std::string bytes;
+    bytes.reserve(text.length());
+    for (wxUniChar ch : text) {
+        unsigned char b;
+        if (ch.GetValue() != 0x98 && cp1251::FromUnicode(static_cast<wchar_t>(ch.GetValue()), b))
+            bytes.push_back(static_cast<char>(b));
+        else
+            bytes += "&#" + std::to_string(ch.GetValue()) + ";";
+    }
     return WriteFileAtomically(path, bytes.data(), bytes.size(), error);
 }
