@@ -301,7 +301,7 @@ TEST_F(Connecting, TheHeadspaceSamplerAndTheValveControllerWithoutTheirInstrumen
                 U("Прибор Талверо ГХ-Кварлен не подключён. Подключите прибор Талверо ГХ-Кварлен (руки)")},
         {2, LoadStr(210)},
         {3, LoadStr(178) + U("\n\nПрибор 4 (Кран Валко). COM4 (") + wxString::FromUTF8(instrument.Path()) +
-                U("): прибор не ответил за 5 с. ") + LinkAdvice(LinkKind::Serial)},
+                U("): прибор не ответил: 3 попытки по 5 с, всего {wait} с. ") + LinkAdvice(LinkKind::Serial)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.device);
@@ -316,6 +316,16 @@ TEST_F(Connecting, TheHeadspaceSamplerAndTheValveControllerWithoutTheirInstrumen
             // The port has no file: the message tells why it did not open.
             EXPECT_FALSE(device->GetPortFailure().empty());
             expected += "\n\n" + device->GetPortFailure();
+        }
+        if (expected.Contains("{wait}") && PromptTexts().size() == 1) {
+            // The whole wait of the three attempts and their two pauses, as
+            // long as the clock took.
+            const wxString shown = PromptTexts()[0];
+            const int at = shown.Find(U("всего "));
+            const wxString wait = at == wxNOT_FOUND ? wxString() : shown.Mid(static_cast<size_t>(at) + 6).BeforeFirst(' ');
+            double seconds = 0;
+            EXPECT_TRUE(wait.ToCDouble(&seconds) && seconds >= 19) << shown;
+            expected.Replace("{wait}", wait);
         }
         EXPECT_EQ(PromptTexts(), std::vector<wxString>{expected});
         EXPECT_FALSE(ConnectTool(c.device)->GetState() & wxAUI_BUTTON_STATE_CHECKED);
