@@ -191,7 +191,7 @@ TEST_F(DeviceConnector, AFailureOfSeveralAttemptsTellsThemAndTheWholeWait) {
         SCOPED_TRACE(c.reason);
         CConnectFailure failure;
         if (c.failed) c.failed(failure);
-        EXPECT_EQ(failure.Text(c.attempts), c.reason);
+        EXPECT_EQ(failure.Text(c.attempts), c.failed ? c.reason : wxString());
         if (!c.failed) {
             const CConnectFailureReport report = ConnectFailureReport(device, ConnectNoAnswer, c.attempts);
             EXPECT_EQ(report.message, LoadStr(178) + U("\n\nПрибор 1 (Колонка А, Демо АЦП). ") + c.reason);
