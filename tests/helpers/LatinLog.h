@@ -123,6 +123,8 @@ inline std::vector<std::string> LatinWordsOfLog(const std::string& utf8) {
         std::string text = line;
         detail::BlankPeerText(text);
         detail::BlankSystemErrors(text);
+        // Before the hex words: a Latin "a" in a Russian word is no hex digit.
+        detail::TakeMixedWords(text, line, found);
         detail::BlankHex(text);
         CheckWords(WithoutNames(text), line, found, LogNames());
     }
