@@ -38,8 +38,10 @@ wxString LinkTroubleText(const wxString& place, const wxString& what, LinkKind k
 }
 
 wxString SecondsText(uint64_t ms) {
-    if (ms % 1000 == 0) return FormatC("%llu", static_cast<unsigned long long>(ms / 1000));
-    return FormatC("%.1f", static_cast<double>(ms) / 1000.0);
+    // To a tenth of a second, without a tenth of 0 ("4", not "4.0").
+    const uint64_t tenths = (ms + 50) / 100;
+    if (tenths % 10 == 0) return FormatC("%llu", static_cast<unsigned long long>(tenths / 10));
+    return FormatC("%llu.%llu", static_cast<unsigned long long>(tenths / 10), static_cast<unsigned long long>(tenths % 10));
 }
 
 wxString AttemptsText(int count) {

@@ -19,7 +19,7 @@ wxString LinkAdvice(LinkKind kind);
 // "<place>: <what>. <advice>", the text a device keeps for the last failed
 // connection (CSerialADC::GetConnectFailureText).
 wxString LinkTroubleText(const wxString& place, const wxString& what, LinkKind kind);
-// A time for the texts, in seconds: "5", "1.5".
+// A time for the texts, in seconds to a tenth: "5", "1.5" (4020 ms: "4").
 wxString SecondsText(uint64_t ms);
 
 // The attempts a connection made and the whole time they took, pauses

@@ -186,6 +186,8 @@ TEST_F(DeviceConnector, AFailureOfSeveralAttemptsTellsThemAndTheWholeWait) {
         {[&](CConnectFailure& f) { f.Set(U("Прибор ГХ не подключён. Подключите его.")); }, {3, 4000},
          U("Прибор ГХ не подключён. Подключите его.")},
         {nullptr, {3, 19000}, place + U(": прибор не ответил; 3 попытки, всего 19 с. ") + advice},
+        // Told to a tenth of a second, without a tenth of 0.
+        {nullptr, {3, 4020}, place + U(": прибор не ответил; 3 попытки, всего 4 с. ") + advice},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);

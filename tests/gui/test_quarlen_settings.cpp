@@ -226,7 +226,7 @@ TEST_F(QuarlenSettingsWindows, CancellingTheLoadingOpensNoSheetAndOffersPlugAndP
         EXPECT_FALSE(sheetSeen);
         ASSERT_EQ(prompts.Prompts().size(), c.asked ? 1u : 0u);
         if (c.asked) {
-            EXPECT_TRUE(prompts.Texts()[0].StartsWith(U("Загрузка параметров отменена.\r\nВозможно вы изменили состав")));
+            EXPECT_TRUE(prompts.Texts()[0].StartsWith(U("Загрузка параметров отменена.\r\nВозможно, вы изменили состав")));
         }
         EXPECT_EQ(runs, c.runnerCalled ? 1 : 0);
         if (c.runnerCalled) { EXPECT_EQ(startLine, U("Начало поиска модулей")); }
