@@ -189,12 +189,13 @@ void CDeviceCommands::OnConnectFinished(CSerialADC& device, const CDeviceConnect
         m_log.Printf("~ Подключение прибора %d (%s) на %s отменено", index + 1, name.c_str(),
                      device.GetLinkText().utf8_string().c_str());
     } else if (outcome.result != ConnectOk) {
-        ReportConnectFailure(device, outcome.result);
+        ReportConnectFailure(device, outcome);
     }
     if (m_connectingChanged) m_connectingChanged(index);
 }
 
-void CDeviceCommands::ReportConnectFailure(CSerialADC& device, int result) {
+void CDeviceCommands::ReportConnectFailure(CSerialADC& device, const CDeviceConnector::Outcome& outcome) {
+    const int result = outcome.result;
     const int index = device.GetDeviceIndex();
     const std::string name = m_devices.GetDeviceName(index).utf8_string();
     // Why the port did not open (its file, the system's reason, what to
@@ -209,7 +210,7 @@ void CDeviceCommands::ReportConnectFailure(CSerialADC& device, int result) {
     }
     // The port opened (or the device has none): the device, where it is
     // reached, what happened and what to check.
-    const CConnectFailureReport report = ConnectFailureReport(device, result);
+    const CConnectFailureReport report = ConnectFailureReport(device, result, outcome.Attempts());
     m_log.Printf("%s", report.logLine.utf8_string().c_str());
     TalveroMessageBox(report.message, MB_OK | MB_ICONWARNING);
 }

@@ -78,7 +78,7 @@ private:
     void RunMethod(CADCChannel& channel);
     // The outcome of a connecting: the failure's message and log line.
     void OnConnectFinished(CSerialADC& device, const CDeviceConnector::Outcome& outcome);
-    void ReportConnectFailure(CSerialADC& device, int result);
+    void ReportConnectFailure(CSerialADC& device, const CDeviceConnector::Outcome& outcome);
 
     CADCManager& m_devices;
     ProgrammSetup& m_setup;

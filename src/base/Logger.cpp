@@ -84,7 +84,10 @@ void CLogger::Start() {
         m_path = m_folder + "/" + kFileName;
         m_writing = true;
     }
-    Printf(". Программа запущена - версия %s от %s", GetProgramVersionNumber().utf8_string().c_str(), GetBuildDateText());
+    // The build date in Russian, as the About box writes it ("17 декабря 2026").
+    const wxString built = FormatBuildDateRu(GetBuildDateText()).Trim(false);
+    Printf(". Программа запущена - версия %s от %s", GetProgramVersionNumber().utf8_string().c_str(),
+           built.utf8_string().c_str());
 }
 
 void CLogger::Stop() {

@@ -74,7 +74,7 @@ bool CChromatogram::SaveFile(const wxString& path, bool* writtenOut) {
     if (written) DropRecoveryFile();
     if (!written) {
         const wxScopedCharBuffer p = path.utf8_str();
-        TalveroMessageBox(FormatC("Хроматограма не может быть записана в следующее место:\r\n%s\r\n%s", p.data(),
+        TalveroMessageBox(FormatC("Хроматограмма не может быть записана в следующее место:\r\n%s\r\n%s", p.data(),
                                   error.utf8_str().data()),
                           MB_OK | MB_ICONERROR, U("Ошибка записи хроматограммы"));
     }
@@ -86,7 +86,7 @@ bool CChromatogram::SaveFile(const wxString& path, bool* writtenOut) {
         copied = WriteStg(copy, !m_bResultsPending, &error);
         if (!copied) {
             const wxScopedCharBuffer p = copy.utf8_str();
-            TalveroMessageBox(FormatC("Копия хроматограмы не может быть записана в следующее место:\r\n%s\r\n%s\r\n"
+            TalveroMessageBox(FormatC("Копия хроматограммы не может быть записана в следующее место:\r\n%s\r\n%s\r\n"
                                       "Проверьте путь сохранения хроматограмм в опциях программы.",
                                       p.data(), error.utf8_str().data()),
                               MB_OK | MB_ICONERROR, U("Ошибка записи копии хроматограммы"));

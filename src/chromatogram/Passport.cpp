@@ -306,7 +306,7 @@ CQuantityFields CPassport::QuantityFieldsFor(int calcMethod, int extraCalc, bool
             }
             f.norm.shown = extraCalc == CMtdDopCalc::ExtraStandardInSample || extraCalc == CMtdDopCalc::ExtraNormalization;
             // The first letter is a Latin C, as the program has always shown it.
-            if (extraCalc == CMtdDopCalc::ExtraStandardInSample) f.norm.label = U("Cтандарт в пробе");
+            if (extraCalc == CMtdDopCalc::ExtraStandardInSample) f.norm.label = U("Стандарт в пробе");
             // Named here too, so that no label of a method shown before stays.
             if (extraCalc == CMtdDopCalc::ExtraNormalization) f.norm.label = U("Норма");
             break;

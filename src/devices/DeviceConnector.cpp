@@ -73,12 +73,14 @@ void CDeviceConnector::Run(const std::shared_ptr<Shared>& shared, const std::sha
     CSerialADC& device = *job->device;
     const CAcquisitionHost& host = GetAcquisitionHost();
     Outcome& outcome = job->outcome;
+    const uint64_t began = host.MonotonicMs();
     for (int attempt = 0; attempt < job->attempts && !device.IsConnectCancelled(); ++attempt) {
         ++outcome.attempts;
         outcome.result = device.Connect();
         if (outcome.result == ConnectOk || attempt + 1 == job->attempts) break;  // no pause after the last
         host.WaitMs(job->pauseMs, [&device] { return device.IsConnectCancelled(); });
     }
+    outcome.waitedMs = host.MonotonicMs() - began;
     outcome.cancelled = device.EndConnectAttempts();
     // A link that came up while the cancel was on its way goes down again.
     if (outcome.cancelled && device.IsConnected()) device.Disconnect();

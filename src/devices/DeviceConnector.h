@@ -24,7 +24,10 @@ public:
     struct Outcome {
         int result = ConnectOk;  // of the last attempt made
         int attempts = 0;        // made
+        uint64_t waitedMs = 0;   // from the first attempt to the end of the last, pauses included (host's clock)
         bool cancelled = false;
+        // As the failure's texts tell them.
+        CConnectAttempts Attempts() const { return CConnectAttempts{attempts, waitedMs}; }
     };
     // GUI thread, once the device is no longer connecting.
     using Finished = std::function<void(CSerialADC& device, const Outcome& outcome)>;

@@ -38,12 +38,31 @@ wxString LinkTroubleText(const wxString& place, const wxString& what, LinkKind k
 }
 
 wxString SecondsText(uint64_t ms) {
-    if (ms % 1000 == 0) return FormatC("%llu", static_cast<unsigned long long>(ms / 1000));
-    return FormatC("%.1f", static_cast<double>(ms) / 1000.0);
+    // To a tenth of a second, without a tenth of 0 ("4", not "4.0").
+    const uint64_t tenths = (ms + 50) / 100;
+    if (tenths % 10 == 0) return FormatC("%llu", static_cast<unsigned long long>(tenths / 10));
+    return FormatC("%llu.%llu", static_cast<unsigned long long>(tenths / 10), static_cast<unsigned long long>(tenths % 10));
 }
 
-wxString NoAnswerText(uint64_t ms, const char* who) {
-    return FormatC("%s не ответил за %s с", who, Utf8(SecondsText(ms)).c_str());
+wxString AttemptsText(int count) {
+    const int tens = count % 100, units = count % 10;
+    const char* word = "попыток";
+    if (units == 1 && tens != 11) word = "попытка";
+    else if (units >= 2 && units <= 4 && (tens < 12 || tens > 14)) word = "попытки";
+    return FormatC("%d %s", count, word);
+}
+
+wxString NoAnswerText(uint64_t ms, const char* who, const CConnectAttempts& attempts, const char* about) {
+    const std::string each = Utf8(SecondsText(ms));
+    if (attempts.count <= 1) return FormatC("%s не ответил за %s с%s", who, each.c_str(), about);
+    return FormatC("%s не ответил%s: %s по %s с, всего %s с", who, about, Utf8(AttemptsText(attempts.count)).c_str(),
+                   each.c_str(), Utf8(SecondsText(attempts.waitedMs)).c_str());
+}
+
+wxString WithAttempts(const wxString& what, const CConnectAttempts& attempts) {
+    if (attempts.count <= 1) return what;
+    return what + FormatC("; %s, всего %s с", Utf8(AttemptsText(attempts.count)).c_str(),
+                          Utf8(SecondsText(attempts.waitedMs)).c_str());
 }
 
 wxString LineRefusedText(int baud) { return FormatC("порт не принял настройки линии (%d бод)", baud); }
@@ -64,10 +83,10 @@ wxString DeviceNameAndKind(const CSerialADC& device) {
     return name + ", " + kind;
 }
 
-CConnectFailureReport ConnectFailureReport(const CSerialADC& device, int result) {
-    wxString reason = device.GetConnectFailureText();
+CConnectFailureReport ConnectFailureReport(const CSerialADC& device, int result, const CConnectAttempts& attempts) {
+    wxString reason = device.GetConnectFailureText(attempts);
     if (reason.empty())
-        reason = LinkTroubleText(device.GetLinkPlace(), ResultText(result),
+        reason = LinkTroubleText(device.GetLinkPlace(), WithAttempts(ResultText(result), attempts),
                                  device.IsOnNetwork() ? LinkKind::Network : LinkKind::Serial);
     const int number = device.GetDeviceIndex() + 1;
     const std::string who = Utf8(DeviceNameAndKind(device));

@@ -19,10 +19,26 @@ wxString LinkAdvice(LinkKind kind);
 // "<place>: <what>. <advice>", the text a device keeps for the last failed
 // connection (CSerialADC::GetConnectFailureText).
 wxString LinkTroubleText(const wxString& place, const wxString& what, LinkKind kind);
-// A time for the texts, in seconds: "5", "1.5".
+// A time for the texts, in seconds to a tenth: "5", "1.5" (4020 ms: "4").
 wxString SecondsText(uint64_t ms);
-// "<who> не ответил за 5 с".
-wxString NoAnswerText(uint64_t ms, const char* who = "прибор");
+
+// The attempts a connection made and the whole time they took, pauses
+// included (the host's clock), as the user waited for its outcome.
+struct CConnectAttempts {
+    int count = 1;
+    uint64_t waitedMs = 0;
+};
+// "1 попытка", "3 попытки", "5 попыток".
+wxString AttemptsText(int count);
+// Who was not heard within ms at each attempt; about: what it was asked
+// (" на запрос серийного номера"), or nothing. One attempt: "<who> не
+// ответил за 5 с<about>"; more: "<who> не ответил<about>: 3 попытки по 5 с,
+// всего 19.8 с".
+wxString NoAnswerText(uint64_t ms, const char* who = "прибор", const CConnectAttempts& attempts = CConnectAttempts(),
+                      const char* about = "");
+// What happened at the last of several attempts, with the attempts and the
+// whole wait: "<what>; 3 попытки, всего 34 с"; what alone for one attempt.
+wxString WithAttempts(const wxString& what, const CConnectAttempts& attempts);
 
 // The port would not take the line settings at the baud rate.
 wxString LineRefusedText(int baud);
@@ -39,12 +55,14 @@ wxString DeviceNameAndKind(const CSerialADC& device);
 // open: the message shown (string 178, then the device and the reason) and
 // the work-log line. The reason is the device's own
 // (CSerialADC::GetConnectFailureText) or, when it has none, the place and
-// what the result says.
+// what the result of the last attempt says; either tells the attempts and
+// the whole wait when there were several.
 struct CConnectFailureReport {
     wxString message;
     wxString logLine;
 };
-CConnectFailureReport ConnectFailureReport(const CSerialADC& device, int result);
+CConnectFailureReport ConnectFailureReport(const CSerialADC& device, int result,
+                                           const CConnectAttempts& attempts = CConnectAttempts());
 
 // What happened to a port that failed during work, by the system's error:
 // a line that dropped (the instrument hung up, the cable or the adapter

@@ -70,9 +70,15 @@ wxString Advice(const CSerialException& e) {
                                Utf8(e.GetHolder()).c_str());
             return U("Порт занят другой программой (например, программой терминала или ModemManager). Закройте её и "
                      "повторите подключение.");
-        case ENOTTY:
+        case ENOTTY: {
+            // What the file is instead, when it can be told.
+            const wxString what = e.GetPath().empty() ? wxString() : CPortNames::DeviceFileProblem(e.GetPath());
+            if (!what.empty())
+                return U("Файл не является последовательным портом: ") + what +
+                       U(". Выберите порт прибора в окне «Подключение приборов».");
             return U("Файл не является последовательным портом: выберите порт прибора в окне «Подключение "
                      "приборов».");
+        }
         default: return wxString();
     }
 }

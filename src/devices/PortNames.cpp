@@ -1,6 +1,9 @@
 #include "devices/PortNames.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -75,6 +78,28 @@ std::vector<KernelPort> KernelPorts(const fs::path& folder, std::error_code& ec)
 
 wxString JoinPath(const wxString& folder, const wxString& name) {
     return folder.EndsWith("/") ? folder + name : folder + "/" + name;
+}
+
+// Why a character device is no terminal, and so no serial port ("/dev/null",
+// a sound card); empty for a terminal. The kernel lists every terminal
+// device it has made in its tty class: /sys/dev/char/<major>:<minor> leads
+// to class/tty. A device it does not list there (a pseudo-terminal) is
+// opened, without waiting for a carrier, and asked; one that cannot be
+// opened now is left to the connection, which tells why.
+wxString TerminalProblem(const wxString& path, dev_t device) {
+    const fs::path node = FormatCStd("/sys/dev/char/%u:%u", major(device), minor(device));
+    std::error_code ec;
+    const fs::path subsystem = fs::read_symlink(node / "subsystem", ec);
+    if (!ec) {
+        const std::string kind = subsystem.filename().string();
+        if (kind == "tty") return wxString();
+        return U("это не терминал, а устройство класса «") + wxString::FromUTF8(kind) + U("»");
+    }
+    const int fd = open(path.utf8_string().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return wxString();
+    const bool terminal = isatty(fd) == 1;
+    close(fd);
+    return terminal ? wxString() : U("это не терминал");
 }
 
 }  // namespace
@@ -245,7 +270,7 @@ wxString CPortNames::DeviceFileProblem(const wxString& path) {
         if (errno == ENOENT || errno == ENOTDIR) return U("такого файла нет");
         return U("файл недоступен: ") + wxString::FromUTF8(std::strerror(errno));
     }
-    if (S_ISCHR(st.st_mode)) return wxString();
+    if (S_ISCHR(st.st_mode)) return TerminalProblem(path, st.st_rdev);
     if (S_ISDIR(st.st_mode)) return U("это папка");
     if (S_ISREG(st.st_mode)) return U("это обычный файл, а не файл устройства");
     if (S_ISBLK(st.st_mode)) return U("это блочное устройство (диск), а не последовательный порт");

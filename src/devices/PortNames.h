@@ -107,8 +107,9 @@ public:
     // under the dev folder; empty for an empty text.
     wxString TypedFile(const wxString& text) const;
     // Why the file cannot be a serial port, in the user's words ("это
-    // папка", "такого файла нет", ...); empty for a character device (links
-    // followed).
+    // папка", "такого файла нет", "это не терминал, а устройство класса
+    // «mem»" for /dev/null, ...); empty for a terminal device (links
+    // followed), or a device file that cannot be opened to ask.
     static wxString DeviceFileProblem(const wxString& path);
     // The port that reaches the file now: a stored one, or a default one
     // without a stored file; -1 when none does.

@@ -212,8 +212,11 @@ public:
     // (the instrument did not answer within the time waited, or the driver's
     // own finding) and what to check (LinkTroubleText); empty when it did
     // not fail or failed because the port would not open (GetPortFailure).
-    // Any thread.
-    virtual wxString GetConnectFailureText() const { return m_connectFailure.Text(); }
+    // After a connection of several attempts it tells them and the whole
+    // wait. Any thread.
+    virtual wxString GetConnectFailureText(const CConnectAttempts& attempts = CConnectAttempts()) const {
+        return m_connectFailure.Text(attempts);
+    }
     // Takes its position in the device list; false when the device cannot work.
     virtual bool Init(int deviceIndex);
     // "Снять режим экономии" (22) and the drivers' own state changes.
@@ -429,11 +432,14 @@ protected:
     void BeginPortOpen(CSerialPort& port);
     void NotePortFailure(const CSerialException& e);
     // During Connect: what went wrong on the serial link, in the user's
-    // words ("прибор не ответил за 5 с"); GetConnectFailureText adds the
-    // place and what to check. The first note of an attempt stands: a
-    // driver's probe says what it missed before the base's words for its
-    // result.
+    // words ("порт не принял настройки линии (9600 бод)"); GetConnectFailureText
+    // adds the place and what to check. The first note of an attempt
+    // stands: a driver's probe says what it missed before the base's words
+    // for its result.
     void NoteConnectFailure(const wxString& what);
+    // The same for an instrument that sent nothing within ms; about: what
+    // it was asked (" на запрос серийного номера"), or nothing.
+    void NoteNoAnswer(uint64_t ms, const char* about = "");
 
     std::atomic<bool> m_bConnected{false};
 

@@ -56,9 +56,15 @@ void CSerialADC::NotePortFailure(const CSerialException& e) {
 }
 
 void CSerialADC::NoteConnectFailure(const wxString& what) {
-    const wxString text = LinkTroubleText(GetLinkPlace(), what, LinkKind::Serial);
+    const wxString place = GetLinkPlace();
     std::lock_guard<std::mutex> lock(m_failureLock);
-    if (m_connectFailure.Get().empty()) m_connectFailure.Set(text);
+    if (m_connectFailure.IsEmpty()) m_connectFailure.Set(place, what, LinkKind::Serial);
+}
+
+void CSerialADC::NoteNoAnswer(uint64_t ms, const char* about) {
+    const wxString place = GetLinkPlace();
+    std::lock_guard<std::mutex> lock(m_failureLock);
+    if (m_connectFailure.IsEmpty()) m_connectFailure.SetNoAnswer(place, LinkKind::Serial, ms, "прибор", about);
 }
 
 // ---- Connecting -------------------------------------------------------------------
@@ -110,7 +116,7 @@ int CSerialADC::Connect() {
     if (!Probe()) {
         ClosePort(false);
         m_bConnected = false;
-        NoteConnectFailure(NoAnswerText(m_timings.probeMs));
+        NoteNoAnswer(m_timings.probeMs);
         return ConnectNoAnswer;
     }
     m_nSilenceFrom = GetAcquisitionHost().MonotonicMs();

@@ -106,7 +106,7 @@ wxString CQuarlenParts::ParamInDev::GetOperationText() const {
     if (!m_pending) return wxString();
     const int mode = m_mode;
     if (mode == ModeRead) return U("Чтение:   ");
-    if (mode == ModeCommand) return U("Комманда: ");
+    if (mode == ModeCommand) return U("Команда: ");
     if ((mode & ModeReadWrite) && m_load) return U("Загрузка: ");
     return U("Запись:   ");
 }

@@ -104,7 +104,7 @@ public:
     // of the bus's parameters.
     wxString GetDictionaryText() const;
     // The word of its next exchange, ten characters ("Чтение:   ",
-    // "Комманда: ", "Загрузка: ", "Запись:   "); empty when not pending.
+    // "Команда: ", "Загрузка: ", "Запись:   "); empty when not pending.
     wxString GetOperationText() const;
 
 protected:

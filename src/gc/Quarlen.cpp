@@ -372,7 +372,7 @@ void CQuarlen::WriteStatusLine(bool force) {
     if (!force && m_bStatusLineWritten && now - m_lastStatusLine < every) return;
     m_bStatusLineWritten = true;
     m_lastStatusLine = now;
-    LogMessage(MessageFlashing::Status, "Tекущие значения: %s", Utf8(GetStatusLine(-1)).c_str());
+    LogMessage(MessageFlashing::Status, "Текущие значения: %s", Utf8(GetStatusLine(-1)).c_str());
 }
 
 // ---- Passport texts ----

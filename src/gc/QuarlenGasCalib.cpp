@@ -181,7 +181,7 @@ bool CImtStandRun::Start(wxString& error) {
     }
     const int mask = m_flap->GetAvailableMask() & 0xFFFF;
     if (mask != 0xFFFF) {
-        error = U("Следуюшие клапана не доступны: ");
+        error = U("Следующие клапана не доступны: ");
         for (int v = 0; v < CQuarlenParts::DevFlap::kValves; ++v)
             if (!(mask & (1 << v))) error += FormatC("%d ", v + 1);
         return false;
@@ -230,12 +230,12 @@ CImtStandRun::Result CImtStandRun::Take(uint32_t word) {
         break;
     case 2:
         r.finished = true;
-        r.message = U("Калибровка ИМТ завершина успешно.");
+        r.message = U("Калибровка ИМТ завершена успешно.");
         break;
     case 3:
         r.finished = true;
         r.error = true;
-        r.message = FormatC("Калибровка ИМТ завершина с ошибкой. Код ошибки %d.", static_cast<int>(argument));
+        r.message = FormatC("Калибровка ИМТ завершена с ошибкой. Код ошибки %d.", static_cast<int>(argument));
         break;
     default: break;
     }

@@ -98,7 +98,7 @@ wxString CQuarlenParts::Modul::GetDescription() const {
 wxString CQuarlenParts::Modul::GetLongName() const {
     const int i = GetIndex(), c = GetChannel() + 1;
     switch (GetType()) {
-    case kModImt: return FormatC("ИMT (Канал%d, Модуль%d)", c, i + 1);
+    case kModImt: return FormatC("ИМТ (Канал%d, Модуль%d)", c, i + 1);
     case kModDtp: return GetDtpWord() + FormatC(" (Канал%d, Модуль%d)", c, i + 1);
     case kModAdc: return FormatC("АЦП (Канал%d, Модуль%d)", c, i + 1);
     case kModGasCarrier:
@@ -116,7 +116,7 @@ wxString CQuarlenParts::Modul::GetLongName() const {
 wxString CQuarlenParts::Modul::GetShortName() const {
     const int i = GetIndex(), c = GetChannel() + 1;
     switch (GetType()) {
-    case kModImt: return FormatC("ИMT-%d", c);
+    case kModImt: return FormatC("ИМТ-%d", c);
     case kModDtp: return GetDtpWord() + FormatC("-%d", c);
     case kModAdc: return FormatC("АЦП-%d", c);
     case kModGasCarrier:
@@ -172,10 +172,10 @@ wxString GetModuleKindText(int type, unsigned s) {
     case kModGasHydrogenAir: {
         if (s == 0 || s == 1000)
             return type == kModGasCarrier ? U("Газ носитель аналоговый") : U("Водород-воздух аналоговый");
-        const char* const ranges[] = {"аналоговый", "цифровой, обычный диапазон", "цифровой, расширеный диапазон"};
+        const char* const ranges[] = {"аналоговый", "цифровой, обычный диапазон", "цифровой, расширенный диапазон"};
         const char* range = d1 < 3 ? ranges[d1] : "";
-        if (d4 == 1) return FormatC("Газ носитель унифицированый %s", range);
-        if (d4 == 2) return FormatC("Водород-воздух унифицированый %s", range);
+        if (d4 == 1) return FormatC("Газ носитель унифицированный %s", range);
+        if (d4 == 2) return FormatC("Водород-воздух унифицированный %s", range);
         if (d4 == 3) return U("Индикатор газа");
         return FormatC("Неизвестный %s", range);
     }

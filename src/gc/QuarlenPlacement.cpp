@@ -357,9 +357,7 @@ void PlugAndPlay::BuildCompositionText(int before) {
         case 20: text = FormatCStd("Плата поджига %d", i + 1); break;
         case 21: text = FormatCStd("Система захолаживания %d", i + 1); break;
         case 22: text = FormatCStd("Клапаны %d..%d", 2 * i + 1, 2 * i + 2); break;
-        case 23:
-            text = FormatCStd(before ? "Програмируемый испаритель %d" : "Программируемый испаритель %d", i + 1);
-            break;
+        case 23: text = FormatCStd("Программируемый испаритель %d", i + 1); break;
         default: break;
         }
         if (e.IsNewerRegulator()) {

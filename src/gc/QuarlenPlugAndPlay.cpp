@@ -314,7 +314,7 @@ void PlugAndPlay::AddFound(uint32_t serial) {
 void PlugAndPlay::StepModificator(uint16_t word, uint32_t value, bool matches) {
     const uint32_t serial = m_reqValue;
     if (word & kErrorFlag) {
-        Log().Printf("# P&P Ошибка загрузки модификатора для модуля serial=%08x (комманда 16356 не поддерживается, ошибка "
+        Log().Printf("# P&P Ошибка загрузки модификатора для модуля serial=%08x (команда 16356 не поддерживается, ошибка "
                      "CRC, др.)",
                      serial);
     } else if (matches) {
@@ -467,7 +467,7 @@ void PlugAndPlay::ShowProgress(IPlugAndPlayWindow& window) const {
 
 int PlugAndPlay::Cancelled(IPlugAndPlayWindow&) {
     Abort();
-    Log().Printf("# Прользователь оборвал процесс Plug-and-Play");
+    Log().Printf("# Пользователь прервал поиск модулей");
     return 0;
 }
 
@@ -521,10 +521,10 @@ int PlugAndPlay::Run(const PlugAndPlayWindowFactory& createWindow) {
         if (!IsActive()) {
             window.reset();
             if (HasFailed()) {
-                Log().Printf("# Plug-and-Play не выполнен: %s", GetFailureText().utf8_string().c_str());
+                Log().Printf("# Поиск модулей не выполнен: %s", GetFailureText().utf8_string().c_str());
                 return 0;
             }
-            Log().Printf("# Завершение Plug-and-Play");
+            Log().Printf("# Завершение поиска модулей");
             return 1;
         }
         ShowProgress(*window);

@@ -439,7 +439,7 @@ bool CQuarlenSheetCore::Validate() {
         for (int z = 1; z < QuarlenCm::kZoneCount; ++z) {
             const int role = cm.m_zoneRole[At(z)];
             if (IsDetectorZoneRole(role) && cm.m_zoneTemp[At(z)] < highest)
-                return Warn(FormatC("Температура в програме колонок больше, чем температура детектора %s при выбранной "
+                return Warn(FormatC("Температура в программе колонок больше, чем температура детектора %s при выбранной "
                                     "опции Tкол < Tдет.",
                                     Utf8(GetZoneName(z, role), name)));
         }

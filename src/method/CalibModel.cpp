@@ -264,7 +264,7 @@ void CCalibModel::DeleteLevel(int level) {
 
 void CCalibModel::DeleteAllLevels() {
     m_page.DeleteAllCalibrationLevels();
-    GetLogger().Printf("~ Оператор удалил все уровени в градуировке");
+    GetLogger().Printf("~ Оператор удалил все уровни в градуировке");
 }
 
 wxString CCalibModel::GetClipboardText() const {

@@ -30,7 +30,7 @@ constexpr int IDS_ALL_METHODS = 118;  // "* (любой)"
 constexpr int IDS_ALL_SPOTS = 119;    // "* (любая)"
 constexpr int IDS_ALL_POINTS = 120;   // "* (любой)"
 constexpr int IDS_DELETE_ONE = 193;   // "Удалить %1 ?"
-constexpr int IDS_DELETE_MANY = 194;  // "Выделено хромaтограмм: %d. Удалить все ?"
+constexpr int IDS_DELETE_MANY = 194;  // "Выделено хроматограмм: %d. Удалить все ?"
 constexpr int IDS_NO_EMPTY_DOCUMENT = 61700;
 
 constexpr const char* kOpenDirType = "OpenDirType";

@@ -3,9 +3,11 @@
 // work-log line name the port's file, the system's reason and what to do -
 // for a missing file (the adapter pulled out), a file the user may not open
 // (not in the port's group), a port another device of the program holds,
-// one another program holds, and a port number with no file at all. An
+// one another program holds, a device file that is no terminal (/dev/null),
+// and a port number with no file at all. An
 // instrument that never answers, on a port or at a network address: they
-// name the device, where it is reached, what happened and what to check.
+// name the device, where it is reached, what happened at how many attempts
+// in how long, and what to check.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -201,6 +203,9 @@ TEST_F(ConnectFailures, TheMessageAndTheLogLineTellTheFileTheReasonAndWhatToDo) 
          pty, EBUSY,
          U("Порт занят другой программой (например, программой терминала или ModemManager). Закройте её и повторите "
            "подключение.")},
+        {"a device file that is no terminal", [&] { return StorePort("COM6", "/dev/null"), true; }, "/dev/null", ENOTTY,
+         U("Файл не является последовательным портом: ") + CPortNames::DeviceFileProblem("/dev/null") +
+             U(". Выберите порт прибора в окне «Подключение приборов».")},
     };
     for (const Case& k : cases) {
         if (!k.arrange()) {
@@ -227,7 +232,7 @@ TEST_F(ConnectFailures, TheMessageAndTheLogLineTellTheFileTheReasonAndWhatToDo) 
               LoadStr(210) + U("\n\nCOM70: файл порта не задан. Выберите порт прибора в окне «Подключение приборов»."));
 }
 
-TEST_F(ConnectFailures, AnInstrumentThatNeverAnswersIsToldWithTheDeviceWhereWhatAndWhatToCheck) {
+TEST_F(ConnectFailures, AnInstrumentThatNeverAnswersIsToldWithTheDeviceWhereWhatTheAttemptsAndWhatToCheck) {
     // Behind the port a line that is up and silent; at the address a
     // listener that takes the connection and says nothing.
     StorePort("COM6", wxString::FromUTF8(line.Path()));
@@ -236,20 +241,25 @@ TEST_F(ConnectFailures, AnInstrumentThatNeverAnswersIsToldWithTheDeviceWhereWhat
     CLoopbackPeer listener;
     const wxString port = "COM6 (" + wxString::FromUTF8(line.Path()) + ")";
     const wxString address = wxString::Format("127.0.0.1:%u", static_cast<unsigned>(listener.Port()));
+    // Three attempts, each with its wait, and a pause of 2 s after the
+    // first two: the user waits all of it, and the texts say so.
     struct Case {
         const char* what;
         std::function<CSerialADC*()> add;
         wxString device;  // how the texts name it after its number
-        wxString reason;
+        wxString reason;  // up to the whole wait
+        double leastSeconds;
+        wxString advice;
     };
     const Case cases[] = {
         {"the base probe, a device its user named", [&] { return second; }, U("Второй, Демо АЦП"),
-         port + U(": прибор не ответил за 5 с. ") + LinkAdvice(LinkKind::Serial)},
+         port + U(": прибор не ответил: 3 попытки по 5 с, всего "), 19, LinkAdvice(LinkKind::Serial)},
         {"the detector's", [&] { return devices.AddDevice(DeviceEHD); }, U("ЭХД+КД"),
-         port + U(": прибор не ответил за 5 с. ") + LinkAdvice(LinkKind::Serial)},
+         port + U(": прибор не ответил: 3 попытки по 5 с, всего "), 19, LinkAdvice(LinkKind::Serial)},
         {"the ADC box's own probe at two rates", [&] { return devices.AddDevice(DeviceBramol); }, U("Талверо Брамол"),
-         port + U(": прибор не прислал ни одного байта ни на 2400, ни на 9600 бод (по 1 с на каждой скорости). ") +
-             LinkAdvice(LinkKind::Serial)},
+         port + U(": прибор не прислал ни одного байта ни на 2400, ни на 9600 бод (по 1 с на каждой скорости); "
+                  "3 попытки, всего "),
+         10, LinkAdvice(LinkKind::Serial)},
         {"a network autosampler",
          [&] {
              auto* sampler = static_cast<VxoSampler*>(devices.AddDevice(DeviceVxoSampler));
@@ -257,7 +267,8 @@ TEST_F(ConnectFailures, AnInstrumentThatNeverAnswersIsToldWithTheDeviceWhereWhat
              sampler->SetTcpPort(listener.Port());
              return sampler;
          },
-         U("Талверо ДАЖ-Ривол"), address + U(": дозатор не ответил за 1 с. ") + LinkAdvice(LinkKind::Network)},
+         U("Талверо ДАЖ-Ривол"), address + U(": дозатор не ответил: 3 попытки по 1 с, всего "), 7,
+         LinkAdvice(LinkKind::Network)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -267,9 +278,17 @@ TEST_F(ConnectFailures, AnInstrumentThatNeverAnswersIsToldWithTheDeviceWhereWhat
         const int number = device->GetDeviceIndex() + 1;
         std::string logText;
         const wxString message = Connect(logText, device->GetDeviceIndex());
-        EXPECT_EQ(message, LoadStr(178) + "\n\n" + wxString::Format(U("Прибор %d ("), number) + c.device + "). " + c.reason);
+        const wxString head = wxString::Format(U("Прибор %d ("), number) + c.device + "). " + c.reason;
+        ASSERT_TRUE(message.StartsWith(LoadStr(178) + "\n\n" + head)) << message;
+        // The whole wait: "19" or "19.8", then the advice.
+        const wxString wait = message.Mid(LoadStr(178).length() + 2 + head.length()).BeforeFirst(' ');
+        double seconds = 0;
+        EXPECT_TRUE(wait.ToCDouble(&seconds)) << message;
+        EXPECT_GE(seconds, c.leastSeconds) << message;
+        const wxString reason = c.reason + wait + U(" с. ") + c.advice;
+        EXPECT_EQ(message, LoadStr(178) + "\n\n" + wxString::Format(U("Прибор %d ("), number) + c.device + "). " + reason);
         EXPECT_TRUE(HasLine(logText, (wxString::Format(U("! Ошибка подключения прибора %d ("), number) + c.device +
-                                      "). " + c.reason)
+                                      "). " + reason)
                                          .utf8_string()))
             << logText;
     }

@@ -75,14 +75,16 @@ TEST(Logger, LinesHaveTheirFormatInCodePage1251AndStartAndStopLines) {
     const std::string text = t.Text();
     ASSERT_EQ(text.substr(0, 2), "\r\n");  // the file begins with an empty line
     EXPECT_NE(text.substr(text.size() - 2), "\r\n");
+    // The build date in Russian, as the About box has it: "от 17 декабря 2026".
     const std::string start = Cp(". Программа запущена - версия ") + cp1251::Encode(GetProgramVersionNumber()) +
-                              Cp(" от ") + GetBuildDateText();
+                              Cp(" от ") + cp1251::Encode(FormatBuildDateRu(GetBuildDateText()).Trim(false));
     const std::string want = "\r\n05/03/2024 14:07:09 " + start +                         //
                              "\r\n31/12/2025 23:59:58 " + Cp("! Прибор 2: ошибка 1.50 и продолжение строки") +  //
                              "\r\n31/12/2025 23:59:58 " + Cp(". Программа остановлена") + "\r\n" +
                              std::string(49, '-');
     EXPECT_EQ(text, want);
     EXPECT_EQ(text.find(Cp("Версия")), std::string::npos);  // the word once, not "версия Версия: 1.0.0"
+    EXPECT_EQ(text.find(Cp(" от  ")), std::string::npos);  // a day of one digit without its blank
     EXPECT_EQ(text.find("dropped"), std::string::npos);
 }
 

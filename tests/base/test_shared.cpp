@@ -7,7 +7,7 @@
 TEST(StringTable, TextsByNumber) {
     EXPECT_EQ(LoadStr(57344), wxString::FromUTF8("Талверо"));
     EXPECT_EQ(LoadStr(209), wxString::FromUTF8("-нет-"));
-    EXPECT_EQ(LoadStr(224), wxString::FromUTF8("Для завершения работы с программой необхоимо остановить запись."));
+    EXPECT_EQ(LoadStr(224), wxString::FromUTF8("Для завершения работы с программой необходимо остановить запись."));
     EXPECT_TRUE(LoadStr(1).empty());
     EXPECT_EQ(FormatMessageStr(193, "a.stg"), wxString::FromUTF8("Удалить a.stg ?"));
     EXPECT_EQ(LoadStr(129).Left(2), "\n\n");

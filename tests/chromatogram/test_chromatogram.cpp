@@ -203,7 +203,7 @@ TEST_F(Chromatogram, SaveWithCopy) {
         }
         if (k.mainFails && !k.captions.empty()) {
             // The path and the system's reason.
-            EXPECT_EQ(m_prompts.Prompts()[0].text, U("Хроматограма не может быть записана в следующее место:\r\n") + path +
+            EXPECT_EQ(m_prompts.Prompts()[0].text, U("Хроматограмма не может быть записана в следующее место:\r\n") + path +
                                                        "\r\n" + wxString::FromUTF8(std::strerror(ENOENT)));
         }
         // The copy was written last: the passport names it.

@@ -382,8 +382,8 @@ TEST(PassportQuantityFields, EveryCalculationKindExtraCalculationAndCalibrationF
         {0, false, {absolute, alcohol, absolute, absolute}},
         {1, false, {absolute, alcohol, absolute, absolute}},
         {7, false, {absolute, alcohol, absolute, absolute}},
-        {2, false, {masses, masses, "Масса пробы|Масса стандарта|Норма", "Масса пробы|Масса стандарта|Cтандарт в пробе"}},
-        {3, false, {masses, masses, "Масса пробы|Масса стандарта|Норма", "Масса пробы|Масса стандарта|Cтандарт в пробе"}},
+        {2, false, {masses, masses, "Масса пробы|Масса стандарта|Норма", "Масса пробы|Масса стандарта|Стандарт в пробе"}},
+        {3, false, {masses, masses, "Масса пробы|Масса стандарта|Норма", "Масса пробы|Масса стандарта|Стандарт в пробе"}},
         {2, true, {"-|-|-", "-|-|-", "-|-|-", "-|-|-"}},  // none of the three in a calibration passport
         {3, true, {"-|-|-", "-|-|-", "-|-|-", "-|-|-"}},
         {4, false, {normOnly, normOnly, normOnly, normOnly}},

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -15,6 +16,8 @@
 
 #include "devices/DeviceConnector.h"
 #include "devices/DeviceKind.h"
+#include "devices/LinkTrouble.h"
+#include "base/StringTable.h"
 #include "devices/PortNames.h"
 #include "devices/RecordingFixture.h"
 #include "devices/adc4/ADC4.h"
@@ -143,12 +146,63 @@ TEST_F(DeviceConnector, AttemptsArePausedOnTheHostsClockAndTheOutcomeComesOnTheG
         const std::vector<uint64_t> times = device.Times();
         ASSERT_EQ(times.size(), static_cast<size_t>(c.attempts));
         for (size_t i = 1; i < times.size(); ++i) EXPECT_GE(times[i] - times[i - 1], CDeviceConnector::kPauseMs);
+        // The whole wait runs from the first attempt to the end of the last.
+        EXPECT_GE(Outcome().waitedMs, times.back() - times.front());
+        EXPECT_EQ(Outcome().Attempts().count, c.attempts);
         EXPECT_FALSE(connector->IsBusy());
         // Connected, it is not connected again.
         if (device.IsConnected()) {
             EXPECT_FALSE(host.Gui([&] { return connector->Start(device, nullptr); }));
         }
     }
+}
+
+// What the user reads after a connection that failed: one attempt is told
+// by its own wait, several by their count, the wait of each and the whole
+// wait, in the message and in the work-log line alike.
+TEST_F(DeviceConnector, AFailureOfSeveralAttemptsTellsThemAndTheWholeWait) {
+    CScriptedDevice device;
+    device.SetName(U("Колонка А"));
+    const wxString place = device.GetLinkPlace();
+    const wxString advice = LinkAdvice(LinkKind::Serial);
+    struct Case {
+        std::function<void(CConnectFailure&)> failed;  // what the last attempt noted; nothing: only the result
+        CConnectAttempts attempts;
+        wxString reason;
+    };
+    const Case cases[] = {
+        {[&](CConnectFailure& f) { f.SetNoAnswer(place, LinkKind::Serial, 5000); }, {1, 5000},
+         place + U(": прибор не ответил за 5 с. ") + advice},
+        {[&](CConnectFailure& f) { f.SetNoAnswer(place, LinkKind::Serial, 5000); }, {3, 19800},
+         place + U(": прибор не ответил: 3 попытки по 5 с, всего 19.8 с. ") + advice},
+        {[&](CConnectFailure& f) { f.SetNoAnswer(place, LinkKind::Serial, 2000, "прибор", " на запрос номера"); },
+         {2, 6000}, place + U(": прибор не ответил на запрос номера: 2 попытки по 2 с, всего 6 с. ") + advice},
+        {[&](CConnectFailure& f) { f.SetNoAnswer(U("10.0.0.5:4001"), LinkKind::Network, 1500, "дозатор"); },
+         {5, 13500},
+         U("10.0.0.5:4001: дозатор не ответил: 5 попыток по 1.5 с, всего 13.5 с. ") + LinkAdvice(LinkKind::Network)},
+        {[&](CConnectFailure& f) { f.Set(place, U("порт не принял настройки линии (9600 бод)"), LinkKind::Serial); },
+         {3, 4000}, place + U(": порт не принял настройки линии (9600 бод); 3 попытки, всего 4 с. ") + advice},
+        // A state of the instrument in words of its own has no wait to tell.
+        {[&](CConnectFailure& f) { f.Set(U("Прибор ГХ не подключён. Подключите его.")); }, {3, 4000},
+         U("Прибор ГХ не подключён. Подключите его.")},
+        {nullptr, {3, 19000}, place + U(": прибор не ответил; 3 попытки, всего 19 с. ") + advice},
+        // Told to a tenth of a second, without a tenth of 0.
+        {nullptr, {3, 4020}, place + U(": прибор не ответил; 3 попытки, всего 4 с. ") + advice},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        CConnectFailure failure;
+        if (c.failed) c.failed(failure);
+        EXPECT_EQ(failure.Text(c.attempts), c.failed ? c.reason : wxString());
+        if (!c.failed) {
+            const CConnectFailureReport report = ConnectFailureReport(device, ConnectNoAnswer, c.attempts);
+            EXPECT_EQ(report.message, LoadStr(178) + U("\n\nПрибор 1 (Колонка А, Демо АЦП). ") + c.reason);
+            EXPECT_EQ(report.logLine, U("! Ошибка подключения прибора 1 (Колонка А, Демо АЦП). ") + c.reason);
+        }
+    }
+    for (const auto& [count, text] : {std::pair{1, "1 попытка"}, {3, "3 попытки"}, {5, "5 попыток"},
+                                      {11, "11 попыток"}, {12, "12 попыток"}, {21, "21 попытка"}, {22, "22 попытки"}})
+        EXPECT_EQ(AttemptsText(count), U(text));
 }
 
 TEST_F(DeviceConnector, ACancelEndsThePauseAtOnceAndNoAttemptFollows) {

@@ -111,7 +111,7 @@ TEST_F(PortNamesTest, NoKernelFolderMeansTheQueryFails) {
     EXPECT_TRUE(Query().empty());
 }
 
-// A typed file: only a terminal device can be a port; it takes the number
+// A typed file: only a terminal device can be a port (not /dev/null); it takes the number
 // that reaches it already, else the first number from COM65 that nothing
 // holds (stored, listed, or a device's), and a bare name lies under /dev.
 TEST_F(PortNamesTest, ATypedFileIsACharacterDeviceWithThePortThatReachesItOrAFreeNumber) {
@@ -123,6 +123,13 @@ TEST_F(PortNamesTest, ATypedFileIsACharacterDeviceWithThePortThatReachesItOrAFre
     EXPECT_EQ(CPortNames::DeviceFileProblem(dir.File("folder")), U("это папка"));
     EXPECT_EQ(CPortNames::DeviceFileProblem(dir.File("missing")), U("такого файла нет"));
     EXPECT_EQ(CPortNames::DeviceFileProblem(dir.File("plain/under")), U("такого файла нет"));
+    // Character devices that are no terminals: the kernel's class of the
+    // device, or, where the kernel's folders cannot be read, no more than that.
+    for (const char* device : {"/dev/null", "/dev/zero", "/dev/urandom"}) {
+        const wxString problem = CPortNames::DeviceFileProblem(device);
+        EXPECT_TRUE(problem == U("это не терминал, а устройство класса «mem»") || problem == U("это не терминал"))
+            << device << ": " << problem;
+    }
 
     EXPECT_EQ(ports.TypedFile("  /dev/rfcomm0 "), "/dev/rfcomm0");
     EXPECT_EQ(ports.TypedFile("ttyAMA0"), "/dev/ttyAMA0");

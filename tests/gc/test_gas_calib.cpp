@@ -223,8 +223,8 @@ TEST_F(GcImtStand, MissingValvesOrBoardStartNothing) {
         const char* message;
     };
     const Case cases[] = {
-        {"valve 1", 0xFFFE, true, "Следуюшие клапана не доступны: 1 "},
-        {"valves 2 and 16", 0x7FFD, true, "Следуюшие клапана не доступны: 2 16 "},
+        {"valve 1", 0xFFFE, true, "Следующие клапана не доступны: 1 "},
+        {"valves 2 and 16", 0x7FFD, true, "Следующие клапана не доступны: 2 16 "},
         {"no board", 0xFFFF, false, "В приборе нет платы клапанов."},
     };
     for (const Case& c : cases) {
@@ -251,8 +251,8 @@ TEST_F(GcImtStand, StatusWordsDriveTheValvesOnceEachAndTheRunStopsAtTheEnd) {
         const char* message;
     };
     const Case cases[] = {
-        {"success", 0x20000, false, "Калибровка ИМТ завершина успешно."},
-        {"error", 0x30007, true, "Калибровка ИМТ завершина с ошибкой. Код ошибки 7."},
+        {"success", 0x20000, false, "Калибровка ИМТ завершена успешно."},
+        {"error", 0x30007, true, "Калибровка ИМТ завершена с ошибкой. Код ошибки 7."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

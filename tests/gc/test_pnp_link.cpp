@@ -91,7 +91,7 @@ protected:
         window = std::make_shared<WindowScript>();
         window->onPump = std::move(onPump);
         auto done = std::async(std::launch::async, [&] {
-            return Q().RunPlugAndPlay(wxString::FromUTF8("# Начало Plug-and-Play (Прибор 1)"), [this] {
+            return Q().RunPlugAndPlay(wxString::FromUTF8("# Начало поиска модулей (Прибор 1)"), [this] {
                 return std::make_unique<CScriptedPnpWindow>(window);
             });
         });
@@ -236,10 +236,10 @@ TEST_F(PnpLink, AnUnchangedInstrumentIsRecognisedAndItsStackWrittenAgain) {
     Connect();
     EXPECT_EQ(RunPnp(NextAtThePlan), 1);
     const std::string text = Log();
-    EXPECT_EQ(CountOf(text, "# Начало Plug-and-Play (Прибор 1)"), 1u);
+    EXPECT_EQ(CountOf(text, "# Начало поиска модулей (Прибор 1)"), 1u);
     EXPECT_EQ(CountOf(text, "# P&P Это тот же самый прибор, без изменений"), 1u) << text;
     EXPECT_EQ(CountOf(text, "# P&P Загружен модификатор 1000 (0x000003e8) для модуля serial=00000101"), 1u);
-    EXPECT_EQ(CountOf(text, "# Завершение Plug-and-Play"), 1u);
+    EXPECT_EQ(CountOf(text, "# Завершение поиска модулей"), 1u);
     // Polling checked each module once; no address was written after the plan.
     EXPECT_EQ(Requests(gcsim::kBroadcastAddress, 16355).size(), 3u);
     EXPECT_EQ(StackWrites(), Stack({4, 64, 80})) << Tail() << PnpLines();
@@ -367,7 +367,7 @@ TEST_F(PnpLink, NoBoardSerialShowsItsMessageAndEndsAtCancel) {
               }),
               0);
     EXPECT_EQ(Prompts(), std::vector<wxString>{wxString::FromUTF8("Таймаут. Ошибка чтения серийного номера CPU.")});
-    EXPECT_EQ(CountOf(Log(), "# Прользователь оборвал процесс Plug-and-Play"), 1u);
+    EXPECT_EQ(CountOf(Log(), "# Пользователь прервал поиск модулей"), 1u);
     EXPECT_TRUE(Requests(gcsim::kBroadcastAddress, 16353).empty());
     EXPECT_TRUE(StackWrites().empty());
 }
@@ -387,15 +387,15 @@ TEST_F(PnpLink, AStackTheBoardDoesNotTakeEndsTheRunAsAFailure) {
                             "value=0x00000040."),
               1u)
         << PnpLines();
-    EXPECT_EQ(CountOf(text, "# Plug-and-Play не выполнен: Таймаут. Ошибка записи стека."), 1u) << PnpLines();
-    EXPECT_EQ(CountOf(text, "# Завершение Plug-and-Play"), 0u);
-    EXPECT_EQ(CountOf(text, "# Прользователь оборвал процесс Plug-and-Play"), 0u);
+    EXPECT_EQ(CountOf(text, "# Поиск модулей не выполнен: Таймаут. Ошибка записи стека."), 1u) << PnpLines();
+    EXPECT_EQ(CountOf(text, "# Завершение поиска модулей"), 0u);
+    EXPECT_EQ(CountOf(text, "# Пользователь прервал поиск модулей"), 0u);
     EXPECT_EQ(SerialStorehouse(&store).GetRecordCount(), 0);
     // A run after it, the board taking its stack again, completes.
     sim.SetParamReadOnly(gcsim::kBoardAddress, 176, false);
     EXPECT_EQ(RunPnp(NextAtThePlan), 1) << PnpLines();
     EXPECT_FALSE(Q().GetPlugAndPlay().HasFailed());
-    EXPECT_EQ(CountOf(Log(), "# Завершение Plug-and-Play"), 1u);
+    EXPECT_EQ(CountOf(Log(), "# Завершение поиска модулей"), 1u);
 }
 
 // Cancel while polling, at the plan and while writing, on one connection,
@@ -422,14 +422,14 @@ TEST_F(PnpLink, CancelAtAnyStageAbortsAndTheNextRunCompletes) {
         SCOPED_TRACE(stage.name);
         const size_t writes = StackWrites().size();
         EXPECT_EQ(RunPnp(stage.onPump), 0) << PnpLines();
-        EXPECT_EQ(CountOf(Log(), "# Прользователь оборвал процесс Plug-and-Play"), ++lines) << PnpLines();
+        EXPECT_EQ(CountOf(Log(), "# Пользователь прервал поиск модулей"), ++lines) << PnpLines();
         if (stage.name != std::string("writing")) {
             EXPECT_EQ(StackWrites().size(), writes);
         }
     }
-    EXPECT_EQ(CountOf(Log(), "# Завершение Plug-and-Play"), 0u);
+    EXPECT_EQ(CountOf(Log(), "# Завершение поиска модулей"), 0u);
     EXPECT_EQ(RunPnp(NextAtThePlan), 1) << PnpLines();
-    EXPECT_EQ(CountOf(Log(), "# Завершение Plug-and-Play"), 1u);
+    EXPECT_EQ(CountOf(Log(), "# Завершение поиска модулей"), 1u);
     // The electrometers' order depends on how far the cancelled writing got.
     const auto writes = StackWrites();
     ASSERT_GE(writes.size(), 16u);

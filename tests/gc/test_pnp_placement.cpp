@@ -176,7 +176,7 @@ TEST(PnpPlacement, CompositionTextsDescribeTheInstrumentBeforeAndNow) {
     EXPECT_EQ(before, (std::vector<std::string>{"Детектор 1", "Детектор 2", "", "Газ носитель 3..4", "Водород-1 Воздух-1",
                                                 "Краны 3..4", "Краны 5..8", "Плата поджига 1",
                                                 "Система захолаживания 1", "Клапаны 5..6",
-                                                "Програмируемый испаритель 1"}));
+                                                "Программируемый испаритель 1"}));
     EXPECT_EQ(now.back(), "Программируемый испаритель 2");
     EXPECT_EQ(std::vector<std::string>(now.begin(), now.end() - 1),
               std::vector<std::string>(before.begin(), before.end() - 1));

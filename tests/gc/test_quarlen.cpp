@@ -368,14 +368,14 @@ TEST_F(GcDriver, TheStatusLineIsThrottledByTheState) {
     for (const Case c : {Case{StateReady, CQuarlen::kStatusLineSlowMs}, Case{StatePreparing, CQuarlen::kStatusLineFastMs}}) {
         Q().SetOperatingState(c.state);
         Q().WriteStatusLine(true);
-        const size_t before = CountOf(log.Utf8Text(), "Tекущие значения: ТЕМПЕРАТУРЫ { ");
+        const size_t before = CountOf(log.Utf8Text(), "Текущие значения: ТЕМПЕРАТУРЫ { ");
         Feed(Status(0));
         host.Advance(c.every - 1);
         Feed(Status(1));
-        EXPECT_EQ(CountOf(log.Utf8Text(), "Tекущие значения: "), before) << c.state;
+        EXPECT_EQ(CountOf(log.Utf8Text(), "Текущие значения: "), before) << c.state;
         host.Advance(1);
         Feed(Status(2));
-        EXPECT_EQ(CountOf(log.Utf8Text(), "Tекущие значения: "), before + 1) << c.state;
+        EXPECT_EQ(CountOf(log.Utf8Text(), "Текущие значения: "), before + 1) << c.state;
     }
     EXPECT_NE(log.Utf8Text().find("АЦП1=0 АЦП2=0 АЦП3=0 АЦП4=0 220В=220 Заслонка=0.0%"), std::string::npos);
 }

@@ -185,7 +185,7 @@ TEST_F(CalibDlgTest, DeletingLevelsShortensEveryComponentAndIsLogged) {
     const std::string one = cp1251::Encode(U(" ~ Оператор удалил уровень в градуировке\r\n"));
     EXPECT_NE(text.find(one), std::string::npos);
     EXPECT_EQ(text.find(one, text.find(one) + 1), std::string::npos);
-    EXPECT_NE(text.find(cp1251::Encode(U(" ~ Оператор удалил все уровени в градуировке"))), std::string::npos);
+    EXPECT_NE(text.find(cp1251::Encode(U(" ~ Оператор удалил все уровни в градуировке"))), std::string::npos);
 }
 
 TEST_F(CalibDlgTest, ManualModeTakesTheTypedCoefficientsOfTheForm) {

@@ -842,7 +842,7 @@ TEST_F(RunWindow, AFinishedRunIsSavedWithCtrlSUnderAChosenNameAndAFailedSaveSays
     Pump(20);
     ASSERT_EQ(prompts.Prompts().size(), 1u);
     EXPECT_EQ(prompts.Prompts()[0].caption, U("Ошибка записи хроматограммы"));
-    EXPECT_EQ(prompts.Prompts()[0].text, U("Хроматограма не может быть записана в следующее место:\r\n") + chosen +
+    EXPECT_EQ(prompts.Prompts()[0].text, U("Хроматограмма не может быть записана в следующее место:\r\n") + chosen +
                                              "\r\n" + wxString::FromUTF8(std::strerror(ENOTDIR)));
     EXPECT_TRUE(doc->IsModified());
     EXPECT_EQ(Window(), window);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <thread>
 
@@ -301,7 +302,7 @@ TEST_F(Connecting, TheHeadspaceSamplerAndTheValveControllerWithoutTheirInstrumen
                 U("Прибор Талверо ГХ-Кварлен не подключён. Подключите прибор Талверо ГХ-Кварлен (руки)")},
         {2, LoadStr(210)},
         {3, LoadStr(178) + U("\n\nПрибор 4 (Кран Валко). COM4 (") + wxString::FromUTF8(instrument.Path()) +
-                U("): прибор не ответил за 5 с. ") + LinkAdvice(LinkKind::Serial)},
+                U("): прибор не ответил: 3 попытки по 5 с, всего {wait} с. ") + LinkAdvice(LinkKind::Serial)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.device);
@@ -316,6 +317,16 @@ TEST_F(Connecting, TheHeadspaceSamplerAndTheValveControllerWithoutTheirInstrumen
             // The port has no file: the message tells why it did not open.
             EXPECT_FALSE(device->GetPortFailure().empty());
             expected += "\n\n" + device->GetPortFailure();
+        }
+        if (expected.Contains("{wait}") && PromptTexts().size() == 1) {
+            // The whole wait of the three attempts and their two pauses, as
+            // long as the clock took.
+            const wxString shown = PromptTexts()[0];
+            const int at = shown.Find(U("всего "));
+            const wxString wait = at == wxNOT_FOUND ? wxString() : shown.Mid(static_cast<size_t>(at) + 6).BeforeFirst(' ');
+            double seconds = 0;
+            EXPECT_TRUE(wait.ToCDouble(&seconds) && seconds >= 19) << shown;
+            expected.Replace("{wait}", wait);
         }
         EXPECT_EQ(PromptTexts(), std::vector<wxString>{expected});
         EXPECT_FALSE(ConnectTool(c.device)->GetState() & wxAUI_BUTTON_STATE_CHECKED);
@@ -336,9 +347,10 @@ TEST_F(Connecting, AFailureIsReportedOnceTheThreeAttemptsAreOverAndASuccessEndsT
     };
     const Case cases[] = {
         {{ConnectPortNotOpened, ConnectPortNotOpened, ConnectPortNotOpened}, 3, {LoadStr(210)}},
-        {{ConnectNoAnswer, ConnectNoAnswer, ConnectNoAnswer}, 3, {ConnectFailureReport(*fake, ConnectNoAnswer).message}},
+        {{ConnectNoAnswer, ConnectNoAnswer, ConnectNoAnswer}, 3, {U("{no answer}")}},
         {{ConnectNoAnswer, ConnectOk}, 2, {}},
     };
+    CConnectFailureReport noAnswer;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.attempts);
         prompts.Clear();
@@ -353,15 +365,30 @@ TEST_F(Connecting, AFailureIsReportedOnceTheThreeAttemptsAreOverAndASuccessEndsT
         const std::vector<uint64_t> times = fake->TakeAttemptTimes();
         ASSERT_EQ(times.size(), static_cast<size_t>(c.attempts));
         for (size_t i = 1; i < times.size(); ++i) EXPECT_GE(times[i] - times[i - 1], 2000u) << i;
-        EXPECT_EQ(PromptTexts(), c.messages);
+        std::vector<wxString> expected = c.messages;
+        if (expected == std::vector<wxString>{U("{no answer}")}) {
+            // The three attempts with the whole wait the message gave, at
+            // least the time from the first attempt to the last.
+            const wxString shown = PromptTexts().empty() ? wxString() : PromptTexts()[0];
+            const int at = shown.Find(U("всего "));
+            double seconds = 0;
+            if (at != wxNOT_FOUND) shown.Mid(static_cast<size_t>(at) + 6).BeforeFirst(' ').ToCDouble(&seconds);
+            const auto waited = static_cast<uint64_t>(std::llround(seconds * 1000));
+            EXPECT_GE(waited + 50, times.back() - times.front()) << shown;  // told to a tenth
+            noAnswer = ConnectFailureReport(*fake, ConnectNoAnswer, CConnectAttempts{3, waited});
+            expected = {noAnswer.message};
+        }
+        EXPECT_EQ(PromptTexts(), expected);
         EXPECT_EQ(fake->IsConnected(), c.messages.empty());
         EXPECT_EQ(ConnectTool(0)->GetState() & wxAUI_BUTTON_STATE_CHECKED ? 1 : 0, c.messages.empty() ? 1 : 0);
     }
     const wxString log = Log();
     EXPECT_TRUE(log.Contains(U(". Подключение прибора 1 (Демо АЦП) на COM2 каналы:12-4")));
     EXPECT_TRUE(log.Contains(U("! Ошибка подключения прибора 1 (Демо АЦП) на COM2. Не удается открыть COM-порт.")));
-    // A driver that tells nothing more: the place, the result's words and what to check.
-    EXPECT_TRUE(log.Contains(ConnectFailureReport(*fake, ConnectNoAnswer).logLine + "\r\n"));
+    // A driver that tells nothing more: the place, the result's words with
+    // the attempts and the whole wait, and what to check.
+    EXPECT_TRUE(noAnswer.logLine.Contains(U("прибор не ответил; 3 попытки, всего "))) << noAnswer.logLine;
+    EXPECT_TRUE(log.Contains(noAnswer.logLine + "\r\n"));
     EXPECT_TRUE(log.Contains(U("! Ошибка подключения прибора 1 (Демо АЦП). COM2 (")));
 }
 

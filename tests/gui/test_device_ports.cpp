@@ -190,6 +190,7 @@ TEST_F(DevicePortWindows, APathThatIsNoDeviceFileIsRefusedWithItsReason) {
         {m_dir.File("plain"), "это обычный файл, а не файл устройства"},
         {m_dir.File("folder"), "это папка"},
         {m_dir.File("missing"), "такого файла нет"},
+        {"/dev/null", "это не терминал"},
     };
     Open();
     CUiScript script;

@@ -444,7 +444,7 @@ TEST_F(OptionsSheetTest, BrowseButtonsOpenThePickerAndTheChromatogramFolderMustB
     } browsers[] = {
         {2288, 2459, "Сохранять копии в папку"},
         {2289, 2214, "Сохранять в базу данных в папку"},
-        {2290, 2215, "Файлы медоды в папке"},
+        {2290, 2215, "Файлы методов в папке"},
         {2291, 2216, "Хроматограммы в папке"},
     };
     answer = Folder("chosen");

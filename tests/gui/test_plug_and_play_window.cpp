@@ -94,7 +94,7 @@ protected:
         });
         giveUp.StartOnce(static_cast<int>(std::chrono::milliseconds(kStuckLimit).count()) + 5000);
         script.Run([&] {
-            result = GetQuarlenPlugAndPlayRunner()(Q(), U("# Начало Plug-and-Play (Прибор 1)"));
+            result = GetQuarlenPlugAndPlayRunner()(Q(), U("# Начало поиска модулей (Прибор 1)"));
         });
         giveUp.Stop();
         EXPECT_EQ(Window(), nullptr);
@@ -165,7 +165,7 @@ TEST_F(PlugAndPlayWindow, EscInTheListAndCancelEndTheRunAndARunAfterThemComplete
                   },
                   "the row selected");
         EXPECT_EQ(RunPnp(script), 0);
-        EXPECT_EQ(CountOf(Log(), "# Прользователь оборвал процесс Plug-and-Play"), ++cancelled) << Log();
+        EXPECT_EQ(CountOf(Log(), "# Пользователь прервал поиск модулей"), ++cancelled) << Log();
     }
     CUiScript script;
     script.Then([] { return AtThePlan(1); }, [] { ClickOn(Window()->FindWindow(wxID_OK)); }, "the plan");
@@ -258,7 +258,7 @@ TEST_F(PlugAndPlayWindow, SeveralModulesAreListedMovedWithinTheirClassSortedAgai
               },
               "the default order");
     EXPECT_EQ(RunPnp(script), 1) << Log();
-    EXPECT_EQ(CountOf(Log(), "# Завершение Plug-and-Play"), 1u) << Log();
+    EXPECT_EQ(CountOf(Log(), "# Завершение поиска модулей"), 1u) << Log();
     EXPECT_TRUE(ModulesAre({{4, 0x04000111}, {5, 0x05000222}, {64, 0x40000333}})) << Log();
     // The instrument's modules at their new addresses, each told once.
     const auto modules = sim.Modules();
@@ -286,12 +286,12 @@ TEST_F(PlugAndPlayWindow, AStackTheBoardDoesNotTakeIsToldAsNotDone) {
     std::vector<wxString> texts = prompt.Texts();
     std::sort(texts.begin(), texts.end());
     EXPECT_EQ(texts, (std::vector<wxString>{
-                         U("Plug-and-Play не выполнен: Таймаут. Ошибка записи стека.\r\nСостав прибора мог измениться не "
-                           "полностью. Запустите Plug-and-Play ещё раз."),
+                         U("Поиск модулей не выполнен: Таймаут. Ошибка записи стека.\r\nСостав прибора мог измениться не "
+                           "полностью. Запустите поиск модулей ещё раз кнопкой «Plug & Play»."),
                          U("Таймаут. Ошибка записи стека."),
                      }));
-    EXPECT_EQ(CountOf(Log(), "# Plug-and-Play не выполнен: Таймаут. Ошибка записи стека."), 1u) << Log();
-    EXPECT_EQ(CountOf(Log(), "# Завершение Plug-and-Play"), 0u);
+    EXPECT_EQ(CountOf(Log(), "# Поиск модулей не выполнен: Таймаут. Ошибка записи стека."), 1u) << Log();
+    EXPECT_EQ(CountOf(Log(), "# Завершение поиска модулей"), 0u);
 }
 
 TEST_F(PlugAndPlayWindow, AFailedRunWaitsForCancelAndRunsAfterItAndAfterADoneOneComplete) {
@@ -311,7 +311,7 @@ TEST_F(PlugAndPlayWindow, AFailedRunWaitsForCancelAndRunsAfterItAndAfterADoneOne
                  },
                  "the run failed");
     EXPECT_EQ(RunPnp(failing), 0);
-    EXPECT_EQ(CountOf(Log(), "# Прользователь оборвал процесс Plug-and-Play"), 1u) << Log();
+    EXPECT_EQ(CountOf(Log(), "# Пользователь прервал поиск модулей"), 1u) << Log();
     sim.SetParamError(gcsim::kBoardAddress, 16383, 0);
     // A new module, then the same instrument again, known by the board's
     // stack: both runs complete.
@@ -330,7 +330,7 @@ TEST_F(PlugAndPlayWindow, AFailedRunWaitsForCancelAndRunsAfterItAndAfterADoneOne
         EXPECT_EQ(RunPnp(script), 1) << Log();
         EXPECT_TRUE(ModulesAre({{64, 0x40000333}})) << Log();
     }
-    EXPECT_EQ(CountOf(Log(), "# Завершение Plug-and-Play"), 2u) << Log();
+    EXPECT_EQ(CountOf(Log(), "# Завершение поиска модулей"), 2u) << Log();
 }
 
 }  // namespace

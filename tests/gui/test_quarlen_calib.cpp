@@ -351,7 +351,7 @@ TEST_F(QuarlenCalibrationDialogs, TheStandRunFollowsTheModuleToItsEndOrEndsOnIts
         std::vector<uint32_t> masks;
     };
     const Case cases[] = {
-        {"the module runs its stand", 4, false, "Калибровка ИМТ завершина успешно.", {3, 12}},
+        {"the module runs its stand", 4, false, "Калибровка ИМТ завершена успешно.", {3, 12}},
         {"the module is silent", 5, true, "Модуль ИМТ не отвечает.", {}},
     };
     AddModules(4, {{.address = 4, .serial = 0x304, .modificator = 3500},

@@ -226,10 +226,10 @@ TEST_F(QuarlenSettingsWindows, CancellingTheLoadingOpensNoSheetAndOffersPlugAndP
         EXPECT_FALSE(sheetSeen);
         ASSERT_EQ(prompts.Prompts().size(), c.asked ? 1u : 0u);
         if (c.asked) {
-            EXPECT_TRUE(prompts.Texts()[0].StartsWith(U("Загрузка параметров отменена.\r\nВозможно вы изменили состав")));
+            EXPECT_TRUE(prompts.Texts()[0].StartsWith(U("Загрузка параметров отменена.\r\nВозможно, вы изменили состав")));
         }
         EXPECT_EQ(runs, c.runnerCalled ? 1 : 0);
-        if (c.runnerCalled) { EXPECT_EQ(startLine, U("Начало Plug-and-Play")); }
+        if (c.runnerCalled) { EXPECT_EQ(startLine, U("Начало поиска модулей")); }
     }
 }
 
@@ -541,7 +541,7 @@ TEST_F(QuarlenSettingsWindows, TheMethodButtonsAskAsTheAccessLevelWantsAndWriteT
     choose(script, "the chooser again");
     script.Then([&] { return !prompts.Prompts().empty(); },
                 [&] {
-                    EXPECT_EQ(prompts.Texts(), std::vector<wxString>{U("Метод не содержит настроек пибора")});
+                    EXPECT_EQ(prompts.Texts(), std::vector<wxString>{U("Метод не содержит настроек прибора")});
                     EXPECT_EQ(prompts.Prompts()[0].caption, U("Предупреждение"));
                     ClickOn(sheet->FindWindow(wxID_CANCEL));
                 },
@@ -1339,7 +1339,7 @@ TEST_F(QuarlenAdjustmentPage, TheLampTestTheRawExchangeWithItsTimeoutAndABadAddr
               "refused")
         .Then([] { return Sheet() == nullptr; }, [] {}, "plug-and-play closes the sheet");
     EXPECT_EQ(RunCommand(script), 0);
-    EXPECT_EQ(plugAndPlay, (std::vector<wxString>{U("# Начало Plug-and-Play (Прибор 1)")}));
+    EXPECT_EQ(plugAndPlay, (std::vector<wxString>{U("# Начало поиска модулей (Прибор 1)")}));
 }
 
 TEST_F(QuarlenAdjustmentPage, AGasModuleOpensAfterTheIdentificationWaitAndNotBelowLevelFour) {
@@ -1989,8 +1989,8 @@ TEST_F(QuarlenControlPage, PlugAndPlayFromThePageAddressesTheNewModuleAndClosesT
     EXPECT_EQ(RunCommand(script), 0);
     giveUp.Stop();
     EXPECT_EQ(FindShown<DlgPlugAndPlay>(), nullptr);
-    EXPECT_EQ(CountOf(Log(), "# Начало Plug-and-Play (Прибор 1)"), 1u) << Log();
-    EXPECT_EQ(CountOf(Log(), "# Завершение Plug-and-Play"), 1u) << Log();
+    EXPECT_EQ(CountOf(Log(), "# Начало поиска модулей (Прибор 1)"), 1u) << Log();
+    EXPECT_EQ(CountOf(Log(), "# Завершение поиска модулей"), 1u) << Log();
     // The driver reads the instrument's modules where they are now, the new
     // one at the address the procedure gave it.
     std::vector<std::pair<int, uint32_t>> onTheBus;

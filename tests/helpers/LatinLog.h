@@ -119,11 +119,12 @@ inline std::vector<std::string> LatinWordsOfLog(const std::string& utf8) {
         at = end + 2;
         // "05/03/2024 14:07:09 " before the text.
         if (line.size() >= 20 && line[2] == '/' && line[5] == '/' && line[13] == ':') line = line.substr(20);
-        // The log's own start line gives the build date as the compiler writes it.
-        if (line.rfind(". Программа запущена", 0) == 0 || line.empty()) continue;
+        if (line.empty()) continue;
         std::string text = line;
         detail::BlankPeerText(text);
         detail::BlankSystemErrors(text);
+        // Before the hex words: a Latin "a" in a Russian word is no hex digit.
+        detail::TakeMixedWords(text, line, found);
         detail::BlankHex(text);
         CheckWords(WithoutNames(text), line, found, LogNames());
     }

@@ -331,7 +331,7 @@ TEST(CalibModel, LevelsAddedAndDeletedInEveryComponentAndLogged) {
     ASSERT_TRUE(ReadFileBytes(log, bytes));
     const std::string text(bytes.begin(), bytes.end());
     const std::string one = cp1251::Encode(U(" ~ Оператор удалил уровень в градуировке\r\n"));
-    const std::string all = cp1251::Encode(U(" ~ Оператор удалил все уровени в градуировке"));
+    const std::string all = cp1251::Encode(U(" ~ Оператор удалил все уровни в градуировке"));
     EXPECT_NE(text.find(one), std::string::npos);
     EXPECT_EQ(text.find(one, text.find(one) + 1), std::string::npos);  // the refused delete wrote nothing
     EXPECT_NE(text.find(all), std::string::npos);

@@ -239,7 +239,7 @@ TEST(StatisticsTest, MeasurementConditionsOfTheOptions) {
                                       "Расход газа-носителя: 30 мл/мин\r\n"
                                       "Давление в дозе: 760 мм.рт.ст\r\n"
                                       "Температура крана: 25.5 °C\r\n"
-                                      "Коэффициет деления К.К.: 40\r\n"));
+                                      "Коэффициент деления К.К.: 40\r\n"));
     o.UseC0 = 1, o.DetType = 0, o.DetType2 = 3, o.UseKK = 0;
     EXPECT_EQ(Model::FillParams(o), U("Объем вводимой шприцем пробы: 1.5 мкл\r\n"));
     o.UseC0 = 0;

@@ -105,7 +105,7 @@ TEST(HT200SetupChecks, EachRangeIsCheckedInItsOrderWithItsControl) {
         {"aspiration too slow", [](HT200SetupValues& v) { v.aspSpeed = 0.09; }, IDC_HT200_ASP_SPEED,
          "Скорость набора пробы (0.09 мкл/сек) очень маленькая\nСкорость набора пробы должна быль не менее 0.1 мл/сек."},
         {"injection too fast", [](HT200SetupValues& v) { v.injSpeed = 100.5; }, IDC_HT200_INJ_SPEED,
-         "Скорость дозирования (100.50 мкл/сек) очень большаяя\nСкорость дозирования должна быль не более 100 мкл/сек."},
+         "Скорость дозирования (100.50 мкл/сек) очень большая\nСкорость дозирования должна быль не более 100 мкл/сек."},
         {"time before", [](HT200SetupValues& v) { v.preTime = 99.5; }, IDC_HT200_PRE_TIME,
          "Время перед дозированием (99.50 сек) должно находиться в пределах от 0 до 99 сек."},
         {"time after", [](HT200SetupValues& v) { v.postTime = -1; }, IDC_HT200_POST_TIME,

@@ -288,7 +288,7 @@ TEST_F(HT3100ASampler, ComplaintsOfTheSampler) {
     }
     host.Gui([&] { sampler.Start(); });
     ASSERT_TRUE(TickUntil([&] { return Count(19) == 2 && sampler.GetRunState() == 1; }));
-    EXPECT_TRUE(Logged("! Прибор 1: HT3100A - Ошибка контрольной суммы в отправленой посылке"));
+    EXPECT_TRUE(Logged("! Прибор 1: HT3100A - Ошибка контрольной суммы в отправленной посылке"));
 
     // "Cannot be done" on the link's 17 empties the set: 2 never goes.
     host.Gui([&] { sampler.Disconnect(); });
@@ -317,7 +317,7 @@ TEST_F(HT3100ASampler, RunParametersRefusedForGoodStopTheRunWithAFault) {
     };
     const Case cases[] = {
         {"wrong data", 16, 3, "Неправильные данные в переданной посылке"},
-        {"checksum", 1, 3, "Ошибка контрольной суммы в отправленой посылке"},
+        {"checksum", 1, 3, "Ошибка контрольной суммы в отправленной посылке"},
         {"cannot be done", 4, 1, "Команду невозможно выполнить"},
     };
     for (const Case& c : cases) {

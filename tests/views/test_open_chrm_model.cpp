@@ -237,7 +237,7 @@ TEST_F(OpenChrmModelTest, DeleteAsksByNameOrByCount) {
     EXPECT_TRUE(m.ConfirmDelete({Data("a1.stg"), Data("a2.STG")}));
     ASSERT_EQ(Asked().size(), 2u);
     EXPECT_EQ(Asked()[0].text, U("Удалить a1 ?"));
-    EXPECT_EQ(Asked()[1].text, U("Выделено хромaтограмм: 2. Удалить все ?"));
+    EXPECT_EQ(Asked()[1].text, U("Выделено хроматограмм: 2. Удалить все ?"));
     EXPECT_EQ(Asked()[1].style, unsigned(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2));
 }
 

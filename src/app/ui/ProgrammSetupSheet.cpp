@@ -307,7 +307,7 @@ CProgrammSetupPath::CProgrammSetupPath(wxWindow* parent, ProgrammSetup& setup) :
     folderRow(IDC_COPY_FOLDER, &m_strPathSaveCopy, IDC_BROWSE_COPY);
     label("Расположение базы данных");
     folderRow(IDC_DB_FOLDER, &m_strPathSaveDb, IDC_BROWSE_DB);
-    AddCheck(this, top, IDC_SAVE_DB, "Автоматически сохранать информацию в базе данных", &m_bCheckSaveDb);
+    AddCheck(this, top, IDC_SAVE_DB, "Автоматически сохранять информацию в базе данных", &m_bCheckSaveDb);
     label("Расположение файлов методов");
     folderRow(IDC_METHOD_FOLDER, &m_strMethodPath, IDC_BROWSE_METHOD);
     label("Расположение файлов хроматограмм");
@@ -352,7 +352,7 @@ CProgrammSetupPath::CProgrammSetupPath(wxWindow* parent, ProgrammSetup& setup) :
          IDC_BROWSE_COPY);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Browse(IDC_DB_FOLDER, "Сохранять в базу данных в папку", false); },
          IDC_BROWSE_DB);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Browse(IDC_METHOD_FOLDER, "Файлы медоды в папке", false); },
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Browse(IDC_METHOD_FOLDER, "Файлы методов в папке", false); },
          IDC_BROWSE_METHOD);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Browse(IDC_OPEN_FOLDER, "Хроматограммы в папке", true); },
          IDC_BROWSE_OPEN);
@@ -413,7 +413,7 @@ CProgrammSetupOther::CProgrammSetupOther(wxWindow* parent, ProgrammSetup& setup,
 
     wxStaticBoxSizer* drift = Group(this, "Компенсация дрейфа");
     wxWindow* box = drift->GetStaticBox();
-    AddRadio(box, drift, IDC_DRIFT_BASELINE, "по размеченой базовой линии", &m_nDriftageCompensation, 0);
+    AddRadio(box, drift, IDC_DRIFT_BASELINE, "по размеченной базовой линии", &m_nDriftageCompensation, 0);
     AddRadio(box, drift, IDC_DRIFT_ENDPOINTS, "по конечным точкам", &m_nDriftageCompensation, 1);
     left->Add(drift, wxSizerFlags().Expand().Border(wxALL, 5));
 

@@ -445,7 +445,7 @@ void CEHD::WriteRegister(int reg, int value) {
     ++m_nRegisterWrites;
     if (!Write(bytes, 2)) --m_nRegisterWrites;
     const char* name = reg >= 0 && reg < 30 ? kRegisterNames[reg] : "";
-    LogMessage(0, "Отправка комманды %s (%d)  значение=%d/0x%02x", name, reg, value, value);
+    LogMessage(0, "Отправка команды %s (%d)  значение=%d/0x%02x", name, reg, value, value);
 }
 
 void CEHD::WriteWord(int lowReg, int highReg, int code) {

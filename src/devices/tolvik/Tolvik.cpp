@@ -102,7 +102,7 @@ int Tolvik::Connect() {
         if (read > 0)
             NoteConnectFailure(FormatC("прибор ответил на запрос серийного номера не по протоколу (%d байт)", read));
         else if (read == 0)
-            NoteConnectFailure(NoAnswerText(2 * kQuietMs) + U(" на запрос серийного номера"));
+            NoteNoAnswer(2 * kQuietMs, " на запрос серийного номера");
         return ConnectPortNotOpened;
     }
     m_bConnected = true;

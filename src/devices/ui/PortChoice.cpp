@@ -54,9 +54,28 @@ void CPortChoice::ShowPort(int port) {
     SetSelection(entry);
 }
 
+namespace {
+
+// Why the text the user typed, or a port's stored file, is no serial port.
+wxString NoPortText(const wxString& file, const wxString& problem) {
+    return U("Файл «") + file + U("» не может быть последовательным портом: ") + problem +
+           U(".\nВведите путь к файлу устройства, например /dev/ttyAMA0 или /dev/rfcomm0, или выберите порт из списка.");
+}
+
+}  // namespace
+
 CPortChoice::Choice CPortChoice::Chosen(const std::vector<int>& taken) const {
-    const auto port = [](int p) { return Choice{p, wxString(), wxString()}; };
     const auto refused = [](const wxString& why) { return Choice{-1, wxString(), why}; };
+    // A listed port whose stored file is there but is no terminal (stored
+    // by hand, or before such files were refused) is refused as typed.
+    const auto port = [this, &refused](int p) {
+        for (const CPortInfo& info : m_infos) {
+            if (info.port != p || !info.present || info.stored.empty()) continue;
+            if (const wxString problem = CPortNames::DeviceFileProblem(info.stored); !problem.empty())
+                return refused(NoPortText(info.stored, problem));
+        }
+        return Choice{p, wxString(), wxString()};
+    };
     const wxString value = GetValue();
     const int selected = GetSelection();
     if (selected != wxNOT_FOUND && GetString(static_cast<unsigned>(selected)) == value) return port(PortAt(selected));
@@ -69,9 +88,7 @@ CPortChoice::Choice CPortChoice::Chosen(const std::vector<int>& taken) const {
     CPortNames& names = GetPortNames();
     const wxString file = names.TypedFile(text);
     if (const wxString problem = CPortNames::DeviceFileProblem(file); !problem.empty())
-        return refused(U("Файл «") + file + U("» не может быть последовательным портом: ") + problem +
-                       U(".\nВведите путь к файлу устройства, например /dev/ttyAMA0 или /dev/rfcomm0, "
-                         "или выберите порт из списка."));
+        return refused(NoPortText(file, problem));
     // A port that reaches the file already: the listed one first (an adapter
     // under a number of its own), then a stored or a default one.
     for (const CPortInfo& info : m_infos)

@@ -270,7 +270,7 @@ void DlgQuarlenMon::OnPlugAndPlay() {
     // The run ends with the instrument's parameters exchanged anew; the
     // sheet's values are then stale, so it closes without applying them.
     if (const QuarlenPlugAndPlayRunner& run = GetQuarlenPlugAndPlayRunner())
-        run(*device, wxString::Format(U("# Начало Plug-and-Play (Прибор %d)"), device->GetDeviceIndex() + 1));
+        run(*device, wxString::Format(U("# Начало поиска модулей (Прибор %d)"), device->GetDeviceIndex() + 1));
     // The user may have ended the sheet meanwhile.
     if (!m_sheet.IsModal()) return;
     wxCommandEvent cancel(wxEVT_BUTTON, wxID_CANCEL);

@@ -400,6 +400,6 @@ void DlgQuarlenRegulator::OnPlugAndPlay() {
     if (!device) return;
     ControlsToValues();
     if (const QuarlenPlugAndPlayRunner& run = GetQuarlenPlugAndPlayRunner())
-        run(*device, wxString::Format(U("# Начало Plug-and-Play (Прибор %d)"), device->GetDeviceIndex() + 1));
+        run(*device, wxString::Format(U("# Начало поиска модулей (Прибор %d)"), device->GetDeviceIndex() + 1));
     wxQueueEvent(&m_sheet, new wxCommandEvent(wxEVT_BUTTON, wxID_CANCEL));
 }

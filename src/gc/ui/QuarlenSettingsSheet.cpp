@@ -658,7 +658,7 @@ void CQuarlenSettingsSheet::OnFromMethod() {
     CMethodSheet method;
     const CQuarlenSettings* block = method.LoadMethod(chooser.m_strSelected) ? method.GetDeviceSettings() : nullptr;
     if (!block) {
-        TalveroMessageBox(U("Метод не содержит настроек пибора"), MB_OK | MB_ICONWARNING, U("Предупреждение"));
+        TalveroMessageBox(U("Метод не содержит настроек прибора"), MB_OK | MB_ICONWARNING, U("Предупреждение"));
         return;
     }
     m_settings.CopyFrom(*block);
@@ -704,11 +704,11 @@ bool WaitForParameters(CQuarlen& device) {
     CQuarlenParts::ParamQueue& queue = device.GetQueue();
     if (RunQuarlenLoadingWait(queue, [&queue] { return queue.CountPendingReads(); }, 300)) return true;
     if (AccessLevel() >= 3 &&
-        TalveroMessageBox(U("Загрузка параметров отменена.\r\nВозможно вы изменили состав прибора.\r\n\r\nВы "
-                            "действительно хотите сделать Plug&Play прямо сейчас?"),
+        TalveroMessageBox(U("Загрузка параметров отменена.\r\nВозможно, вы изменили состав прибора.\r\n\r\nВы "
+                            "действительно хотите запустить поиск модулей (Plug & Play) прямо сейчас?"),
                           MB_YESNO | MB_ICONWARNING) == IDYES) {
         if (const QuarlenPlugAndPlayRunner& run = GetQuarlenPlugAndPlayRunner())
-            run(device, U("Начало Plug-and-Play"));
+            run(device, U("Начало поиска модулей"));
     }
     return false;
 }
@@ -751,8 +751,9 @@ int RunQuarlenPlugAndPlay(CQuarlen& device, const wxString& startLine) {
     const int done = device.RunPlugAndPlay(startLine);
     const CQuarlenParts::PlugAndPlay& pnp = device.GetPlugAndPlay();
     if (!done && pnp.HasFailed())
-        TalveroMessageBox(U("Plug-and-Play не выполнен: ") + pnp.GetFailureText() +
-                              U("\r\nСостав прибора мог измениться не полностью. Запустите Plug-and-Play ещё раз."),
+        TalveroMessageBox(U("Поиск модулей не выполнен: ") + pnp.GetFailureText() +
+                              U("\r\nСостав прибора мог измениться не полностью. Запустите поиск модулей ещё раз "
+                                "кнопкой «Plug & Play»."),
                           MB_OK | MB_ICONERROR);
     return done;
 }

@@ -112,12 +112,12 @@ CMtdDopCalcPage::CMtdDopCalcPage(wxWindow* parent, CMtdDopCalc& page) : CMethodP
     kinds->Add(Radio(box, IDC_NORMALIZATION, "Дополнительная нормировка  (расчёт по вн. стандарту)", &page.m_nExtraCalc,
                      CMtdDopCalc::ExtraNormalization),
                Item());
-    kinds->Add(Radio(box, IDC_STANDARD, "В пробе всё равно есть стандарт ещё до его добвления", &page.m_nExtraCalc,
+    kinds->Add(Radio(box, IDC_STANDARD, "В пробе всё равно есть стандарт ещё до его добавления", &page.m_nExtraCalc,
                      CMtdDopCalc::ExtraStandardInSample),
                Item());
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(kinds, Item().Border(wxALL, 5));
-    top->Add(Check(this, IDC_SHOW_NOT_FOUND, "Показывать ненайденые  компоненты", &page.m_bShowNotFound),
+    top->Add(Check(this, IDC_SHOW_NOT_FOUND, "Показывать ненайденные  компоненты", &page.m_bShowNotFound),
              Item().Border(wxALL, 5));
     SetSizerAndFit(top);
 }

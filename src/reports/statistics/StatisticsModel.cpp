@@ -282,6 +282,6 @@ wxString CStatisticsModel::FillParams(const ProgrammSetup& setup) {
         text << FormatC("Давление в дозе: %.4g мм.рт.ст\r\n", setup.PDoza);
         text << FormatC("Температура крана: %.4g °C\r\n", setup.TKrana);
     }
-    if (setup.UseKK) text << FormatC("Коэффициет деления К.К.: %.4g\r\n", setup.KK);
+    if (setup.UseKK) text << FormatC("Коэффициент деления К.К.: %.4g\r\n", setup.KK);
     return text;
 }

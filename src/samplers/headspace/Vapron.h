@@ -142,7 +142,9 @@ public:
     // first step would end the link at once).
     int Connect() override;
     // After kConnectNoHost: the host's fault text.
-    wxString GetConnectFailureText() const override { return m_connectFailure.Text(); }
+    wxString GetConnectFailureText(const CConnectAttempts& attempts = CConnectAttempts()) const override {
+        return m_connectFailure.Text(attempts);
+    }
     void OnReceive(const uint8_t*, int) override {}
     void SaveSettings(const CRegKey& key) override;
     void LoadSettings(const CRegKey& key) override;

@@ -95,7 +95,7 @@ std::optional<wxString> VapronDozeTimeRefusal(double seconds) {
                        "дозирования.",
                        seconds, kVapronMaxDozeTime);
     if (seconds < 0)
-        return FormatC("Время дозирования (%.2f сек.) меньше нуля.\nУстановите правильнное время "
+        return FormatC("Время дозирования (%.2f сек.) меньше нуля.\nУстановите правильное время "
                        "дозирования от 0 до %.0f сек.",
                        seconds, kVapronMaxDozeTime);
     return std::nullopt;

@@ -113,7 +113,7 @@ std::optional<HT200SetupRefusal> ValidateHT200Setup(const HT200SetupValues& v, c
                                        v.aspSpeed),
                       IDC_HT200_ASP_SPEED);
     if (v.aspSpeed > 100)
-        return Refuse(wxString::Format(U("Скорость набора пробы (%.2f мкл/сек) очень большаяя\n"
+        return Refuse(wxString::Format(U("Скорость набора пробы (%.2f мкл/сек) очень большая\n"
                                          "Скорость набора пробы должна быль не более 100 мл/сек."),
                                        v.aspSpeed),
                       IDC_HT200_ASP_SPEED);
@@ -123,7 +123,7 @@ std::optional<HT200SetupRefusal> ValidateHT200Setup(const HT200SetupValues& v, c
                                        v.injSpeed),
                       IDC_HT200_INJ_SPEED);
     if (v.injSpeed > 100)
-        return Refuse(wxString::Format(U("Скорость дозирования (%.2f мкл/сек) очень большаяя\n"
+        return Refuse(wxString::Format(U("Скорость дозирования (%.2f мкл/сек) очень большая\n"
                                          "Скорость дозирования должна быль не более 100 мкл/сек."),
                                        v.injSpeed),
                       IDC_HT200_INJ_SPEED);

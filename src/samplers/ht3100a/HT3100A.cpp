@@ -83,7 +83,7 @@ const char* const kModeNames[] = {
     "Дозирование – Выполнение функции удаления пузырьков",
     "Дозирование – Набор стандарта",
     "Дозирование – Набор пробы",
-    "Дозирование – Ожиданиесигнала готовности",
+    "Дозирование – Ожидание сигнала готовности",
     "Дозирование – Ожидание истечения времени анализа",
     "Дозирование – Подача сигнала запуска",
     "Дозирование – Ожидание сигнала запуска",
@@ -289,7 +289,7 @@ int HT3100A::Connect() {
         }
     }
     if (!answered) {
-        m_connectFailure.Set(LinkTroubleText(address.Text(), NoAnswerText(m_times.replyMs, "дозатор"), LinkKind::Network));
+        m_connectFailure.SetNoAnswer(address.Text(), LinkKind::Network, m_times.replyMs, "дозатор");
         Disconnect();
         return ConnectNoAnswer;
     }

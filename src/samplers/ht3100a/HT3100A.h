@@ -71,7 +71,9 @@ public:
     int Connect() override;
     // The address: the extra parameter text, its port the kind's own unless it names one.
     wxString GetLinkText() const override;
-    wxString GetConnectFailureText() const override { return m_connectFailure.Text(); }
+    wxString GetConnectFailureText(const CConnectAttempts& attempts = CConnectAttempts()) const override {
+        return m_connectFailure.Text(attempts);
+    }
 
     // ---- Window thread ----------------------------------------------------------
     HT3100AConfig* GetUserConfig() { return &Config(); }

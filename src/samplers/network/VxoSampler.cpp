@@ -270,8 +270,7 @@ int VxoSampler::Connect() {
     m_bConnected = true;
     OnPortOpened();
     if (!Probe()) {
-        m_connectFailure.Set(LinkTroubleText(wxString::FromUTF8(shown), NoAnswerText(m_times.probeMs, "дозатор"),
-                                             LinkKind::Network));
+        m_connectFailure.SetNoAnswer(wxString::FromUTF8(shown), LinkKind::Network, m_times.probeMs, "дозатор");
         Disconnect();
         return ConnectNoAnswer;
     }

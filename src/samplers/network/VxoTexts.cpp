@@ -43,7 +43,7 @@ wxString ModeText(int mode) {
 
 wxString StatusText(int status) {
     static const char* const kTexts[] = {
-        nullptr, "Юстировка", "Взятие пробы", "Промывка", "Дозирование", "Стоп", "Отключен", "Смена шприца", "Ощибка",
+        nullptr, "Юстировка", "Взятие пробы", "Промывка", "Дозирование", "Стоп", "Отключен", "Смена шприца", "Ошибка",
     };
     return Pick(kTexts, std::size(kTexts), status);
 }

@@ -16,6 +16,9 @@
 
 namespace {
 
+// The port as every text of the program names it ("COM10"), for the log.
+std::string PortName(const CSerialADC& device) { return device.GetLinkText().utf8_string(); }
+
 // The bytes as "0x%02x " each, for the log.
 std::string HexDump(const uint8_t* data, size_t count) {
     std::string text;
@@ -228,7 +231,7 @@ void KranValco::ReadThread() {
         // Line errors (parity, framing, overrun) met while the bytes came.
         uint32_t flags = 0;
         if (ClearError(&flags) && flags != 0)
-            Log().Printf("Краны-дозаторы: Порт:%d Ошибка чтения из порта <CE-%u>", GetComPort(), flags);
+            Log().Printf("Краны-дозаторы: %s Ошибка чтения из порта <CE-%u>", PortName(*this).c_str(), flags);
         CheckReply(buffer, n);
     }
 }
@@ -238,7 +241,7 @@ bool KranValco::WritePort(const std::string& text) {
     if (!IsConnected()) return false;  // the link is ending: the write was cancelled
     uint32_t flags = 0;
     ClearError(&flags);
-    Log().Printf("Краны-дозаторы: Порт:%d Ошибка записи в порт <CE-%u>", GetComPort(), flags);
+    Log().Printf("Краны-дозаторы: %s Ошибка записи в порт <CE-%u>", PortName(*this).c_str(), flags);
     return false;
 }
 
@@ -251,7 +254,7 @@ void KranValco::CheckReply(const uint8_t* data, int count) {
             DecodeLine(m_replies.Data(), m_replies.Size());
             break;
         case kran::CReplyLines::Event::TooLong:
-            Log().Printf("Краны-дозаторы: Порт:%d Слишком длинный ответ %s '%s'", GetComPort(),
+            Log().Printf("Краны-дозаторы: %s Слишком длинный ответ %s '%s'", PortName(*this).c_str(),
                          HexDump(m_replies.Data(), m_replies.Size()).c_str(),
                          LogText(m_replies.Data(), m_replies.Size()).c_str());
             break;
@@ -283,12 +286,12 @@ void KranValco::DecodeLine(const uint8_t* line, size_t length) {
     const std::string hex = HexDump(line, length);
     const std::string text = LogText(line, length);
     if (correct)
-        Log().Printf("Краны-дозаторы: Порт:%d  Ответ ВЕРНЫЙ кран:%d положение:%d -- %s  '%s'", GetComPort(), address,
+        Log().Printf("Краны-дозаторы: %s  Ответ ВЕРНЫЙ кран:%d положение:%d -- %s  '%s'", PortName(*this).c_str(), address,
                      position, hex.c_str(), text.c_str());
     else
-        Log().Printf("Краны-дозаторы: Порт:%d Ответ НЕВЕРНЫЙ кран:%d положение:%d ожидалось кран:%d положение:%d -- %s  "
+        Log().Printf("Краны-дозаторы: %s Ответ НЕВЕРНЫЙ кран:%d положение:%d ожидалось кран:%d положение:%d -- %s  "
                      "'%s'",
-                     GetComPort(), address, position, expectedAddress, expectedPosition, hex.c_str(), text.c_str());
+                     PortName(*this).c_str(), address, position, expectedAddress, expectedPosition, hex.c_str(), text.c_str());
 }
 
 namespace kran {
@@ -355,12 +358,12 @@ void KranValco::SwitchValve() {
         }
     }
     if (failed >= 0) {
-        Log().Printf("Краны-дозаторы:  Ошибка управление краном %d -- Порт:%d  Нет ответа или ответ неправильный. "
+        Log().Printf("Краны-дозаторы:  Ошибка управление краном %d -- %s  Нет ответа или ответ неправильный. "
                      "Всего ошибок:%d",
-                     failed + 1, GetComPort(), failures);
+                     failed + 1, PortName(*this).c_str(), failures);
         if (failures == kMaxFailures) {
-            Log().Printf("Краны-дозаторы:  Кран %d больше не переключается до переподключения -- Порт:%d", failed + 1,
-                         GetComPort());
+            Log().Printf("Краны-дозаторы:  Кран %d больше не переключается до переподключения -- %s", failed + 1,
+                         PortName(*this).c_str());
             // The valve is given up: a fault of the device, so that the
             // operator sees it in the alarm window, not only in the log.
             GetErrorList().Add(kFaultValveGivenUp,
@@ -373,10 +376,10 @@ void KranValco::SwitchValve() {
     if (command.empty()) return;
     if (late >= 0)
         Log().Printf("Краны-дозаторы:  Кран %d переключается с опозданием %llu мс: линия была занята предыдущей "
-                     "командой -- Порт:%d",
-                     late + 1, static_cast<unsigned long long>(delay), GetComPort());
+                     "командой -- %s",
+                     late + 1, static_cast<unsigned long long>(delay), PortName(*this).c_str());
     WritePort(command);
-    Log().Printf("Краны-дозаторы:  Переключение кранов -- Порт:%d  %s", GetComPort(), LogText(command).c_str());
+    Log().Printf("Краны-дозаторы:  Переключение кранов -- %s  %s", PortName(*this).c_str(), LogText(command).c_str());
 }
 
 void KranValco::ReportMissedDosing(int valve, double time1, double time2) {
@@ -384,9 +387,9 @@ void KranValco::ReportMissedDosing(int valve, double time1, double time2) {
     // was busy with the commands of the valves before it.
     const char* why = GetValveState(valve).nFailures >= kMaxFailures ? "кран не отвечает на команды"
                                                                       : "линия была занята другими кранами";
-    Log().Printf("Краны-дозаторы:  Кран %d -- Порт:%d  Дозирование пропущено: переключение через %g мин не ушло до "
+    Log().Printf("Краны-дозаторы:  Кран %d -- %s  Дозирование пропущено: переключение через %g мин не ушло до "
                  "возврата через %g мин, %s",
-                 valve + 1, GetComPort(), time1, time2, why);
+                 valve + 1, PortName(*this).c_str(), time1, time2, why);
     GetErrorList().Add(kFaultDosingMissed,
                        FormatC(". Кран %d (COM%d): дозирование пропущено - переключение через %g мин после старта не "
                                "было отправлено до возврата через %g мин: %s",

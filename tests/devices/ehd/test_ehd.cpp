@@ -377,7 +377,7 @@ TEST_F(EHDDetector, ChangedSettingsAreWrittenInOrderWithTheirPauses) {
     EXPECT_GE(writes[14].atMs - writes[13].atMs + kWriteLagMs, 2000u);
     const std::string text = log.Utf8Text();
     EXPECT_NE(text.find("<>     Напряжение рабочего электрода изменилось зад/дет 3276/2784"), std::string::npos);
-    EXPECT_NE(text.find("Отправка комманды Напряжение рабоч. электрода (мл. байт) (0)  значение=12/0x0c"),
+    EXPECT_NE(text.find("Отправка команды Напряжение рабоч. электрода (мл. байт) (0)  значение=12/0x0c"),
               std::string::npos);
     // Back to a fine range: the range step selects it with register 16.
     const uint64_t fine = clock.NowMs();

@@ -56,7 +56,7 @@ TEST(VxoTexts, ModeStatusAndErrorTextsEmptyForTheValuesLeftOut) {
         {vxo::StatusText, 5, "Стоп"},
         {vxo::StatusText, 6, "Отключен"},
         {vxo::StatusText, 7, "Смена шприца"},
-        {vxo::StatusText, 8, "Ощибка"},
+        {vxo::StatusText, 8, "Ошибка"},
         {vxo::StatusText, 0, ""},
         {vxo::StatusText, 9, ""},
         {vxo::StatusText, -3, ""},

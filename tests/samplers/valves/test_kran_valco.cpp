@@ -177,7 +177,7 @@ protected:
     bool Answered() {
         return Eventually([&] {
             const std::string text = LogSince(linkMark);
-            return CountOf(text, "Переключение кранов -- Порт:4") <=
+            return CountOf(text, "Переключение кранов -- COM5") <=
                    CountOf(text, "Ответ ВЕРНЫЙ") + CountOf(text, "Ответ НЕВЕРНЫЙ") + static_cast<size_t>(play->held);
         });
     }
@@ -326,7 +326,7 @@ TEST_F(ValveController, ConnectCommandsEachValveOnceToItsStartPosition) {
         EXPECT_TRUE(Eventually([&] {
             const std::string text = LogSince(mark);
             return CountOf(text, "Ответ ВЕРНЫЙ") == c.positions.size() &&
-                   CountOf(text, "Переключение кранов -- Порт:4") == c.positions.size();
+                   CountOf(text, "Переключение кранов -- COM5") == c.positions.size();
         })) << LogSince(mark);
         // Every valve stands where it should: nothing more goes out.
         for (int i = 0; i < 40; ++i) host.Advance(50);
@@ -365,10 +365,10 @@ TEST_F(ValveController, AWrongReplyIsLoggedAndTheCommandRepeatedAfterItsTime) {
         const uint64_t sent = host.MonotonicMs();
         // The clock stands once the command has gone out again: ticking on
         // while the fake is slow to read would send it a third time.
-        ASSERT_TRUE(TickUntil([&] { return CountOf(LogSince(mark), "Переключение кранов -- Порт:4") >= 2; }));
+        ASSERT_TRUE(TickUntil([&] { return CountOf(LogSince(mark), "Переключение кранов -- COM5") >= 2; }));
         EXPECT_GE(host.MonotonicMs() - sent, 500u);
         EXPECT_TRUE(ReceivedAll(c.command + c.command));
-        EXPECT_TRUE(Logged(mark, "Ошибка управление краном 1 -- Порт:4  Нет ответа или ответ неправильный. Всего ошибок:1"));
+        EXPECT_TRUE(Logged(mark, "Ошибка управление краном 1 -- COM5  Нет ответа или ответ неправильный. Всего ошибок:1"));
         // The valves answer truly again: the valve takes its place.
         play->SetReply({});
         ASSERT_TRUE(TickPassesUntil(kran, [&] { return kran.GetValveState(0).nCurrent == 0; }));
@@ -400,7 +400,7 @@ TEST_F(ValveController, SilenceFailsFiveTimesRaisesAFaultThenTheValveWaitsForThe
     }
     // The pass that counted the fifth failure sent nothing; nothing is in flight after it.
     for (int i = 0; i < 40; ++i) host.Advance(50);
-    ASSERT_TRUE(Logged(mark, "Кран 1 больше не переключается до переподключения -- Порт:4"));
+    ASSERT_TRUE(Logged(mark, "Кран 1 больше не переключается до переподключения -- COM5"));
     // The fault comes right after its log line, on the valves' thread.
     ASSERT_TRUE(WaitUntil([&] { return !kran.GetErrorList().GetFaults().empty(); }));
     EXPECT_EQ(kran.GetValveState(0).nFailures, 5);
@@ -485,7 +485,7 @@ TEST_F(ValveController, ASwitchHeldUpBehindOtherValvesGoesOutLateOrItsMissedDosi
         if (c.missed) {
             EXPECT_FALSE(sent) << Received();
             EXPECT_EQ(late, 0u) << text;
-            EXPECT_EQ(CountOf(text, "Краны-дозаторы:  Кран 3 -- Порт:4  Дозирование пропущено: переключение через "
+            EXPECT_EQ(CountOf(text, "Краны-дозаторы:  Кран 3 -- COM5  Дозирование пропущено: переключение через "
                                     "0.005 мин не ушло до возврата через 0.015 мин, линия была занята другими кранами"),
                       1u)
                 << text;

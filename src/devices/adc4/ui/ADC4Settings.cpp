@@ -168,7 +168,7 @@ void CADC4Settings::OnOk() {
 CADC4_1Settings::CADC4_1Settings(CADC4_1& device)
     : CADC4StatusDlg(U("Параметры работы КД+АЦП"), device), m_detector(device) {
     auto* top = new wxBoxSizer(wxVERTICAL);
-    top->Add(MakeStatusGroup(U("Состояние свзи с прибором")), 0, wxEXPAND | wxALL, kGap);
+    top->Add(MakeStatusGroup(U("Состояние связи с прибором")), 0, wxEXPAND | wxALL, kGap);
 
     auto* grid = new wxFlexGridSizer(2, kGap, kGap);
     grid->Add(new wxStaticText(this, wxID_ANY, U("Смещение")), 0, wxALIGN_CENTER_VERTICAL);

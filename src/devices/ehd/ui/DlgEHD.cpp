@@ -306,7 +306,7 @@ void DlgEHD::OnFromMethod() {
     if (!method.LoadMethod(name)) return;
     const EHDSettings* block = method.GetEHDSettings();
     if (!block) {
-        TalveroMessageBox(U("Метод не содержит настроек пибора"), MB_OK | MB_ICONWARNING, U("Предупреждение"));
+        TalveroMessageBox(U("Метод не содержит настроек прибора"), MB_OK | MB_ICONWARNING, U("Предупреждение"));
         return;
     }
     m_settings.CopySettings(*block);

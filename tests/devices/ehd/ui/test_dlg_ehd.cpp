@@ -140,7 +140,7 @@ TEST_F(DlgEHDTest, MethodBlockTakenAndPut) {
     const EHDSettings before = dlg->m_settings;
     dlg->OnFromMethod();
     ASSERT_EQ(prompts.Prompts().size(), 1u);
-    EXPECT_EQ(prompts.Prompts().back().text, U("Метод не содержит настроек пибора"));
+    EXPECT_EQ(prompts.Prompts().back().text, U("Метод не содержит настроек прибора"));
     EXPECT_EQ(dlg->m_settings, before);
     // Put into the method, then taken back by a dialog whose settings differ.
     Choose(DlgEHD::ID_MODE2);
