@@ -395,3 +395,9 @@ wxString GetUserDataFolder(bool create) {
     if (create) MakeFolders(dir);
     return dir;
 }
+
+wxString GetUserStateFolder(bool create) {
+    const wxString dir = XdgFolder("XDG_STATE_HOME", ".local/state") + "/talvero";
+    if (create) MakeFolders(dir);
+    return dir;
+}

@@ -140,3 +140,8 @@ double RegReadDouble(const CRegKey& key, const wxString& name, double defaultVal
 // ~/.local/share/talvero): where files go when a configured folder is empty.
 // create: make the folder (and its parents) when missing.
 wxString GetUserDataFolder(bool create = true);
+// The per-user folder of the program's own records ($XDG_STATE_HOME/talvero,
+// else ~/.local/state/talvero): kept out of the data folder, where the
+// user's chromatograms and the folders of their choosing lie.
+// create: make the folder (and its parents) when missing.
+wxString GetUserStateFolder(bool create = true);

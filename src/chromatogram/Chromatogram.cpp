@@ -73,6 +73,7 @@ bool CChromatogram::SaveFile(const wxString& path, bool* writtenOut) {
     if (writtenOut) *writtenOut = written;
     if (written) DropRecoveryFile();
     if (!written) {
+        m_lastStore.error = U("хроматограмма не записана: ") + error;
         const wxScopedCharBuffer p = path.utf8_str();
         TalveroMessageBox(FormatC("Хроматограмма не может быть записана в следующее место:\r\n%s\r\n%s", p.data(),
                                   error.utf8_str().data()),

@@ -320,7 +320,10 @@ public:
     // Looks up the passport's analysis in the journal; a key without its row
     // becomes 0. True when the row exists.
     bool CheckAnalysisInDatabase();
-    // Saves with the results stored in the journal whatever CheckSaveDb says.
+    // Saves with the results stored in the journal whatever CheckSaveDb says,
+    // and tells in the status line and the work log what came of it: the
+    // analysis stored under its number, or why it was not (a failure has
+    // also told its reason in a message box).
     bool SaveToDatabase();
     // Stores the analysis row and its results in the journal and, for a new
     // row, its key in the passport of the file; all or nothing. The file is
@@ -375,6 +378,15 @@ public:
     bool m_bHeldByChannel = false;  // a recording channel holds it until it hands it over
 
 protected:
+    // What the writes of the file since SaveToDatabase began did with the
+    // results: stored, or the reason they were not (an empty reason and
+    // nothing stored: no file was written, none chosen).
+    struct CStoreOutcome {
+        bool stored = false;
+        wxString error;
+    };
+    CStoreOutcome m_lastStore;
+
     // SaveResultsToDatabase with the file already marked pending.
     bool SaveResultsToDatabase(CPendingResults& pending);
     // Marks the file pending; a failure goes to the work log only.
@@ -387,6 +399,8 @@ protected:
     // ---- Hooks of the window side ---------------------------------------------
     // Shows the title.
     virtual void ShowTitle(const wxString& /*title*/) {}
+    // Shows a message in the main window's status line.
+    virtual void ShowStatusMessage(const wxString& /*text*/) {}
     // The visible ranges of the first view's chart; false without a view.
     virtual bool GetChartRanges(CChartRanges& /*ranges*/) const { return false; }
     // Sets the first view's chart to the ranges (nothing without a view).

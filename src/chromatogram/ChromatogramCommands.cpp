@@ -302,8 +302,25 @@ bool CChromatogram::CheckAnalysisInDatabase() {
 
 bool CChromatogram::SaveToDatabase() {
     m_bStoreResults = 1;
+    m_lastStore = CStoreOutcome();
     const bool saved = SaveThroughFramework();
     m_bStoreResults = 0;
+    const std::string name = GetOwnName().utf8_string();
+    wxString text;
+    if (m_lastStore.stored) {
+        text = FormatC("Анализ «%s» сохранён в базе данных под номером %d", name.c_str(), m_passport.m_nAnalysisKey);
+        GetLogger().Printf(". %s", text.utf8_str().data());
+    } else if (!m_lastStore.error.empty()) {
+        // (The failure itself is in the work log already, with its reason.)
+        text = FormatC("Анализ «%s» не сохранён в базе данных: %s", name.c_str(), m_lastStore.error.utf8_str().data());
+    } else {
+        text = FormatC("Анализ «%s» не сохранён в базе данных: файл хроматограммы не выбран", name.c_str());
+        GetLogger().Printf("~ %s", text.utf8_str().data());
+    }
+    // (The status line has one line.)
+    text.Replace("\r\n", " ");
+    text.Replace("\n", " ");
+    ShowStatusMessage(text);
     return saved;
 }
 

@@ -208,8 +208,10 @@ bool CChromatogram::SaveResultsToDatabase(CPendingResults& pending) {
     if (StoreResults(pending.WasLeftOver() || m_bResultsPending != 0, error)) {
         pending.Clear();
         m_bResultsPending = 0;
+        m_lastStore = {true, wxString()};
         return true;
     }
+    m_lastStore = {false, error};
     // The record stays: should the chromatogram not be saved again, the next
     // start stores its results.
     pending.Keep();

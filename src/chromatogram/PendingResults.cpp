@@ -39,24 +39,40 @@ wxString RecordedFile(const CHeldFile& record) {
     return wxString::FromUTF8(text);
 }
 
-// The records of the folder (complete and cut), oldest name first.
+// The records of the folder and of the old one (complete and cut), oldest
+// name first.
 std::vector<wxString> RecordNames(bool withNew) {
-    std::vector<wxString> names;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(FsPath(CPendingResults::Folder()), ec)) {
-        const std::string name = entry.path().filename().string();
-        const bool record = entry.path().extension() == kExtension;
-        const bool fresh = name.rfind(kNewPrefix, 0) == 0;
-        if (entry.is_regular_file(ec) && (record || (withNew && fresh)))
-            names.push_back(wxString(entry.path().c_str(), *wxConvFileName));
+    std::vector<std::pair<std::string, wxString>> named;
+    for (const wxString& folder : {CPendingResults::Folder(), CPendingResults::OldFolder()}) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(FsPath(folder), ec)) {
+            const std::string name = entry.path().filename().string();
+            const bool record = entry.path().extension() == kExtension;
+            const bool fresh = name.rfind(kNewPrefix, 0) == 0;
+            if (entry.is_regular_file(ec) && (record || (withNew && fresh)))
+                named.emplace_back(name, wxString(entry.path().c_str(), *wxConvFileName));
+        }
     }
-    std::sort(names.begin(), names.end());
+    std::sort(named.begin(), named.end());
+    std::vector<wxString> names;
+    for (auto& [name, path] : named) names.push_back(std::move(path));
     return names;
+}
+
+// A record taken from the old folder moves to the folder of the records
+// (where a rename can take it: else it stays where it is, and is read there).
+void MoveFromOldFolder(CHeldFile& record) {
+    wxString name;
+    if (!record.GetPath().StartsWith(CPendingResults::OldFolder() + "/", &name)) return;
+    const wxString folder = CPendingResults::Folder();
+    if (MakeFolders(folder) && record.Rename(folder + "/" + name)) SyncFolderOf(record.GetPath());
 }
 
 }  // namespace
 
-wxString CPendingResults::Folder() { return GetUserDataFolder(true) + "/Pending"; }
+wxString CPendingResults::Folder() { return GetUserStateFolder(false) + "/pending"; }
+
+wxString CPendingResults::OldFolder() { return GetUserDataFolder(false) + "/Pending"; }
 
 bool CPendingResults::Mark(const wxString& file, wxString* error) {
     if (TakeLeftOverOf(file)) return true;
@@ -89,6 +105,7 @@ bool CPendingResults::TakeLeftOverOf(const wxString& file) {
     for (const wxString& name : RecordNames(false)) {
         CHeldFile record;
         if (!record.Take(name) || RecordedFile(record) != file) continue;
+        MoveFromOldFolder(record);
         m_record = std::move(record);
         m_bLeftOver = true;
         return true;
@@ -107,11 +124,14 @@ std::vector<CPendingLeftOver> CPendingResults::TakeLeftOver() {
             record.Remove();
             continue;
         }
+        MoveFromOldFolder(record);
         CPendingLeftOver left;
         left.file = file;
         left.record.m_record = std::move(record);
         left.record.m_bLeftOver = true;
         found.push_back(std::move(left));
     }
+    // The old folder goes once nothing is left in it.
+    ::rmdir(FsPath(OldFolder()).c_str());
     return found;
 }

@@ -1,9 +1,9 @@
 // Chromatogram files whose results may be missing from the journal. Before a
 // save writes a chromatogram file whose results go to the journal, a record
-// naming the file is made in the folder "Pending" of the per-user data folder
-// (flushed to disk with the folder's entry of it) and held while the save
-// goes on; it is removed once the journal has the results and the file its
-// key. A record left over names a file that was being saved when the program
+// naming the file is made in the folder "pending" of the per-user state
+// folder, out of the user's data folder (flushed to disk with the folder's
+// entry of it) and held while the save goes on; it is removed once the
+// journal has the results and the file its key. A record left over names a file that was being saved when the program
 // ended, or whose results the journal refused: the next start stores its
 // results or names it in the work log, and opening the file stores them too.
 //
@@ -39,8 +39,12 @@ public:
     // The record stays for the next start or the next opening of the file.
     void Keep() { m_record.Release(); }
 
-    // "<data folder>/Pending".
+    // "<state folder>/pending".
     static wxString Folder();
+    // "<data folder>/Pending", where earlier versions kept the records: its
+    // records are read as well, and move to Folder() when taken; the folder
+    // goes once it is empty.
+    static wxString OldFolder();
     // Takes hold of the records that no running program holds, with the
     // files they name, oldest first; records that name nothing are removed.
     static std::vector<CPendingLeftOver> TakeLeftOver();

@@ -21,6 +21,8 @@ inline void BindEnabledCommand(wxEvtHandler* handler, int id, std::function<void
 // registers itself while it lives.
 class CMdiHost {
 public:
+    static constexpr int kMessagePane = 0;
+
     virtual ~CMdiHost() = default;
     virtual wxDocMDIParentFrame* GetMdiFrame() = 0;
     // Shows the context toolbar with that id, and the main window's menu of
@@ -30,8 +32,9 @@ public:
     // Opens a file as a document of the kind its name shows; null when it
     // could not be opened (the document has said why).
     virtual wxDocument* OpenDocumentFile(const wxString& path);
-    // Sets the text of the status-bar pane with that id (384 the cursor
-    // position, 395 the visible span); empty clears it. Nothing without one.
+    // Sets the text of the status-bar pane with that id (kMessagePane the
+    // messages, 384 the cursor position, 395 the visible span); empty clears
+    // it. Nothing without one.
     virtual void SetStatusPane(int paneId, const wxString& text) {
         (void)paneId;
         (void)text;

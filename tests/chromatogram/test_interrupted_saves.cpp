@@ -24,6 +24,7 @@
 #include "base/Archive.h"
 #include "base/Cp1251.h"
 #include "base/Logger.h"
+#include "base/SettingsStore.h"
 #include "base/NumberFormat.h"
 #include "chromatogram/PendingResults.h"
 #include "chromatogram/StgFile.h"
@@ -88,12 +89,30 @@ protected:
         }
         return text;
     }
+    // The records, in their folder and in the one of earlier versions.
     static size_t Records() {
         size_t n = 0;
-        std::error_code ec;
-        for (const auto& e : std::filesystem::directory_iterator(CPendingResults::Folder().utf8_string(), ec))
-            n += e.path().extension() == ".pending";
+        for (const wxString& folder : {CPendingResults::Folder(), CPendingResults::OldFolder()}) {
+            std::error_code ec;
+            for (const auto& e : std::filesystem::directory_iterator(folder.utf8_string(), ec))
+                n += e.path().extension() == ".pending";
+        }
         return n;
+    }
+    // The folders a folder tree shows in the user's data folder.
+    static std::vector<std::string> DataSubfolders() {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(GetUserDataFolder(false).utf8_string(), ec))
+            if (e.is_directory()) names.push_back(e.path().filename().string());
+        return names;
+    }
+    // Puts the records where an earlier version of the program left them.
+    static void MoveRecordsToTheOldFolder() {
+        const std::filesystem::path old = CPendingResults::OldFolder().utf8_string();
+        std::filesystem::create_directories(old);
+        for (const auto& e : std::filesystem::directory_iterator(CPendingResults::Folder().utf8_string()))
+            std::filesystem::rename(e.path(), old / e.path().filename());
     }
 
     // The chromatograms of "open".
@@ -153,6 +172,7 @@ protected:
     const wxString m_db = m_dir.File("Talvero.db");
     // The records of the saves lie with the test's files.
     CEnvScope m_data{"XDG_DATA_HOME", (m_dir.Path() / "data").c_str()};
+    CEnvScope m_state{"XDG_STATE_HOME", (m_dir.Path() / "state").c_str()};
     std::unique_ptr<CSharedJournal> m_journal;
     size_t m_logStart = 0;
 };
@@ -239,6 +259,45 @@ TEST_F(InterruptedSaves, ResultsStoredMeanwhileByAnotherStartAreNotStoredTwice) 
     EXPECT_EQ(Rows("SELECT count(*) FROM Analyses"), "1\n");
     EXPECT_EQ(held.GetPassport().m_nAnalysisKey, KeyInFile(path));
     ExpectEveryFileStored();
+}
+
+// The records of saves are the program's own: none shows among the user's
+// chromatograms, in the data folder's tree. Records that an earlier version
+// left in the data folder are read at the start and by the opening of their
+// file, and move to where the records are now; the old folder goes once it
+// is empty.
+TEST_F(InterruptedSaves, RecordsStayOutOfTheDataFolderAndOldOnesAreStillRead) {
+    std::filesystem::create_directories(GetUserDataFolder(false).utf8_string());
+    ASSERT_EQ(Child(1, 1), -SIGKILL);  // the file is written, the journal not touched yet
+    ASSERT_EQ(Child(2, 1), -SIGKILL);
+    EXPECT_EQ(Records(), 2u);
+    EXPECT_EQ(DataSubfolders(), std::vector<std::string>{});
+    MoveRecordsToTheOldFolder();
+
+    // The opening of one file stores its results; the start the other's.
+    CChromatogram opened;
+    ASSERT_TRUE(opened.OpenFile(m_dir.File("open/2.stg")));
+    EXPECT_GT(opened.GetPassport().m_nAnalysisKey, 0);
+    EXPECT_EQ(Records(), 1u);
+    StoreInterruptedResults();
+    ExpectEveryFileStored();
+    EXPECT_EQ(DataSubfolders(), std::vector<std::string>{});
+
+    // A record moved over and kept (its file unreadable just now) is read
+    // again from the folder of the records.
+    CPendingResults kept;
+    ASSERT_TRUE(kept.Mark("/proc/self/clear_refs"));
+    kept.Keep();
+    MoveRecordsToTheOldFolder();
+    StoreInterruptedResults();
+    EXPECT_EQ(DataSubfolders(), std::vector<std::string>{});
+    ASSERT_EQ(Records(), 1u);
+    CPendingResults again;
+    ASSERT_TRUE(again.Mark("/proc/self/clear_refs"));
+    EXPECT_TRUE(again.WasLeftOver());
+    again.Clear();
+    EXPECT_EQ(Records(), 0u);
+    EXPECT_TRUE(m_prompts.Prompts().empty());
 }
 
 // Records of saves that wrote no file: one cut before it was complete names

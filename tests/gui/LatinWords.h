@@ -2,7 +2,8 @@
 // Latin letters: every text GTK shows in it (labels of static texts,
 // buttons, check boxes, radio buttons, box titles and tabs), its title and
 // the tooltips of its controls, word by word, against the words a Russian
-// laboratory reads in Latin letters (helpers/LatinText.h).
+// laboratory reads in Latin letters (helpers/LatinText.h); and its buttons
+// that say "ОК" in Cyrillic letters.
 #pragma once
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -73,18 +74,42 @@ inline void CollectTexts(GtkWidget* widget, std::vector<std::string>& found) {
     }
 }
 
+// Buttons that say "ОК" in Cyrillic letters (the toolkit's translation of
+// its stock label) where every other button of the program says "OK" in
+// Latin ones.
+inline void CollectCyrillicOk(GtkWidget* widget, std::vector<std::string>& found, bool inButton = false) {
+    if (!gtk_widget_get_visible(widget)) return;
+    if (GTK_IS_LABEL(widget)) {
+        const char* text = gtk_label_get_text(GTK_LABEL(widget));
+        if (inButton && text && std::string(text) == "ОК")
+            found.push_back("a button says \"ОК\" in Cyrillic letters, not \"OK\"");
+        return;
+    }
+    if (GTK_IS_CONTAINER(widget)) {
+        GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+        for (GList* c = children; c; c = c->next)
+            CollectCyrillicOk(GTK_WIDGET(c->data), found, inButton || GTK_IS_BUTTON(widget));
+        g_list_free(children);
+    }
+}
+
 }  // namespace latinwords
 
-// The Latin words a window shows that are not allowed, one line each.
+// The Latin words a window shows that are not allowed, and its buttons that
+// say "ОК" in Cyrillic letters, one line each.
 inline std::vector<std::string> LatinWords(wxWindow* window) {
     std::vector<std::string> found;
     if (auto* top = dynamic_cast<wxTopLevelWindow*>(window)) latinwords::Check(top->GetTitle().utf8_string(), found);
-    if (GtkWidget* widget = window->GetHandle()) latinwords::CollectTexts(widget, found);
+    if (GtkWidget* widget = window->GetHandle()) {
+        latinwords::CollectTexts(widget, found);
+        latinwords::CollectCyrillicOk(widget, found);
+    }
     return found;
 }
 
-// Fails the running test with the Latin words that are not allowed in every
-// window of the program a window test shows (windows the tests make of the
+// Fails the running test with the Latin words that are not allowed (and the
+// Cyrillic "ОК" of a button) in every window of the program a window test
+// shows (windows the tests make of the
 // toolkit's own classes are not the program's).
 class CLatinWordWatch : public CShownWindowWatch {
 public:

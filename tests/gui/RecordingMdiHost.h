@@ -1,6 +1,8 @@
 // The main window as a window under test sees it: records the files it is
-// asked to open instead of opening them. Installed for its lifetime.
+// asked to open instead of opening them, and the texts of its status panes.
+// Installed for its lifetime.
 #pragma once
+#include <map>
 #include <vector>
 
 #include <wx/docview.h>
@@ -20,8 +22,10 @@ public:
         opened.push_back(path);
         return &doc;
     }
+    void SetStatusPane(int paneId, const wxString& text) override { panes[paneId] = text; }
     std::vector<wxString> opened;
     wxDocument doc;
+    std::map<int, wxString> panes;
 
 private:
     CMdiHost* m_old;

@@ -1,7 +1,7 @@
 // What the toolkit says on the standard error while a test runs a window:
-// GTK's and GLib's critical warnings (a call with a window that is not there,
-// or not there yet), GTK's warning of a part drawn before it was given its
-// size and pixman's complaints (a rectangle of negative size).
+// every warning of GTK and GLib, critical or not (a call with a window that
+// is not there, or not there yet; a part drawn before it was given its
+// size) and pixman's complaints (a rectangle of negative size).
 // The standard error goes to a file while the object lives and is written
 // back to the real one when it ends, so that the test's log keeps it.
 #pragma once
@@ -47,7 +47,8 @@ public:
             size_t end = text.find('\n', start);
             if (end == std::string::npos) end = text.size();
             const std::string line = text.substr(start, end - start);
-            if (line.find("-CRITICAL **") != std::string::npos || line.find("pixman") != std::string::npos ||
+            if (line.find("CRITICAL **") != std::string::npos || line.find("WARNING **") != std::string::npos ||
+                line.find("pixman") != std::string::npos ||
                 line.find("negative dimensions") != std::string::npos)
                 lines.push_back(line);
             start = end + 1;

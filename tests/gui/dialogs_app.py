@@ -1,15 +1,19 @@
 #!/usr/bin/python3
-"""Every window the menus open, with the program's standard error watched.
+"""Every window the menus open, and the report tabs, with the program's
+standard error watched.
 
 The program starts under a window manager with a chromatogram on its command
 line and a device of every kind in its list, as a screen reader sees it (the
-menus are clicked through the accessibility bus). Each menu item of the list
+menus are clicked through the accessibility bus), with a system bus and the
+network's service browser on it as a lab computer has them. Each menu item of the list
 below opens its window (a dialog, a file dialog, a message box, a modeless
 window); the test waits for it and closes it as a window manager does, with
-every window that closing brings up, before the next item. The start, each
-window and the end of the program must leave no line of GTK's criticals and
-no pixman complaint on the standard error; a line names the window it came
-with.
+every window that closing brings up, before the next item. Then the reports
+are made as a user makes them: the chromatogram's report and two journal
+reports, each dialog answered with Enter, each report shown in its tab and
+closed again. The start, each window, each report and the end of the
+program must leave no warning of GTK or GLib (critical or not) and no pixman
+complaint on the standard error; a line names the window it came with.
 
 Usage: dialogs_app.py <talvero executable> <sample.stg>"""
 import os
@@ -27,8 +31,10 @@ import atspi_app as a11y  # noqa: E402
 from smoke_app import STUCK, close_window  # noqa: E402
 
 # What GTK, GLib and pixman print when a call gets a window that is not there
-# (yet), a part is drawn before it was given its size, or a size is below zero.
-BAD_LINE = re.compile(r"-CRITICAL \*\*|negative dimensions|pixman|Invalid rectangle")
+# (yet), a part is drawn before it was given its size, or a size is below
+# zero: any warning of theirs ("Gtk-WARNING **", "GLib-GObject-CRITICAL **",
+# a warning without a domain).
+BAD_LINE = re.compile(r"(WARNING|CRITICAL) \*\*|negative dimensions|pixman|Invalid rectangle")
 
 # The device lists of the program's starts: a device of every kind that has a
 # settings window (by the ids of the kinds: not the demo device, 7, nor the
@@ -75,6 +81,16 @@ MENU_ITEMS = [
     ["База данных", "Реставрация БД"],
     ["Справка", "Журнал работы", "Сохранить"],
     ["Справка", "О программе..."],
+]
+
+
+# The reports, each made from its menu item with Enter in the dialog that
+# comes first (the chromatogram's "Параметры отчёта", the journal report's
+# choices), and the beginning of its tab's name.
+REPORTS = [
+    (["Хроматограмма", "Отчёт по хроматограмме"], "Отчёт по " + CHROMATOGRAM),
+    (["База данных", "Отчёт для", "даты"], "Отчёт для даты"),
+    (["База данных", "Отчёт для", "точки отбора"], "Отчёт для точки отбора"),
 ]
 
 
@@ -183,12 +199,118 @@ def open_and_close(p, path):
     return "its windows did not close"
 
 
+def press_keys(d, win, keys):
+    """Gives the window the keyboard and presses the keys (X key names; a
+    modifier held with "Control_L+a")."""
+    from Xlib import XK
+    from Xlib.ext import xtest
+    win.set_input_focus(X.RevertToParent, X.CurrentTime)
+    d.sync()
+    for key in keys:
+        codes = [d.keysym_to_keycode(XK.string_to_keysym(k)) for k in key.split("+")]
+        for code in codes:
+            xtest.fake_input(d, X.KeyPress, code)
+        for code in reversed(codes):
+            xtest.fake_input(d, X.KeyRelease, code)
+        d.sync()
+
+
+def make_report(p, path, tab):
+    """Makes a report from its menu item, the dialog before it answered with
+    Enter, and closes its tab again: None, or what went wrong."""
+    d, pid = p.display, p.pid
+    tabs = a11y.page_tabs(p.app)
+    before = set(windows(d, pid))
+    if not a11y.click_menu_path(d, p.app, path):
+        close_menus(d)
+        return "no menu item"
+    dialog = a11y.wait_for(lambda: [w for i, w in windows(d, pid).items() if i not in before])
+    if not dialog:
+        return "no dialog opened"
+    # (The dialog has the keyboard once it is mapped; the window manager
+    # gives it the focus when it is shown.)
+    press_keys(d, dialog[0], ["Return"])
+    shown = a11y.wait_for(lambda: [t for t in a11y.page_tabs(p.app) if t.startswith(tab)])
+    if not shown:
+        return "no report tab after Enter (tabs %r, windows %d)" % (a11y.page_tabs(p.app), len(windows(d, pid)))
+    settle(p)
+    # Closed from its own menu, so that the main window's menus come back.
+    if not a11y.click_menu_path(d, p.app, ["Отчёт", "Закрыть"]):
+        close_menus(d)
+        return "no menu item Отчёт → Закрыть in the report's window"
+    if not a11y.wait_for(lambda: a11y.page_tabs(p.app) == tabs):
+        return "the report's tab did not close (tabs %r)" % a11y.page_tabs(p.app)
+    settle(p)
+    return None
+
+
+# The part of the network's service browser (Avahi) that GTK's printing asks
+# for printers: browsers made on request, which find none.
+AVAHI_XML = """<node>
+  <interface name="org.freedesktop.Avahi.Server">
+    <method name="ServiceBrowserNew">
+      <arg type="i" direction="in"/><arg type="i" direction="in"/><arg type="s" direction="in"/>
+      <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="o" direction="out"/>
+    </method>
+  </interface>
+  <interface name="org.freedesktop.Avahi.ServiceBrowser">
+    <method name="Free"/>
+  </interface>
+</node>"""
+
+
+def serve_avahi(address):
+    """Serves the service browser on the bus at address until killed."""
+    from gi.repository import Gio, GLib
+    bus = Gio.DBusConnection.new_for_address_sync(
+        address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
+        None, None)
+    node = Gio.DBusNodeInfo.new_for_xml(AVAHI_XML)
+    made = []
+
+    def call(connection, sender, path, interface, method, params, invocation):
+        if method == "ServiceBrowserNew":
+            made.append("/Client1/ServiceBrowser%d" % (len(made) + 1))
+            connection.register_object(made[-1], node.interfaces[1], call)
+            invocation.return_value(GLib.Variant("(o)", (made[-1],)))
+        else:
+            invocation.return_value(None)
+    bus.register_object("/", node.interfaces[0], call)
+    bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+                  GLib.Variant("(su)", ("org.freedesktop.Avahi", 0)), None, Gio.DBusCallFlags.NONE, -1, None)
+    print("ready", flush=True)
+    GLib.MainLoop().run()
+
+
+class SystemBus:
+    """A system bus of the test's own with the network's service browser on
+    it, as a lab computer has them (GTK's printing asks them for the
+    network's printers and warns when they are not there)."""
+
+    def __enter__(self):
+        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--print-address", "--nofork"],
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        address = self.bus.stdout.readline().strip()
+        self.avahi = subprocess.Popen([sys.executable, os.path.abspath(__file__), "--avahi", address],
+                                      stdout=subprocess.PIPE, text=True)
+        self.avahi.stdout.readline()  # once it has its name
+        os.environ["DBUS_SYSTEM_BUS_ADDRESS"] = address
+        return self
+
+    def __exit__(self, *exc):
+        os.environ.pop("DBUS_SYSTEM_BUS_ADDRESS", None)
+        for proc in (self.avahi, self.bus):
+            proc.terminate()
+            proc.wait()
+        return False
+
+
 def walk_one_start(exe, home, kinds, items, errors):
     """One start of the program with a device of each kind: the menu items and
     the devices' windows; the failures found."""
     os.environ["TALVERO_USER_CONFIG"] = write_settings(home, kinds)
     failures = []
-    with open(errors, "wb") as err, \
+    with open(errors, "wb") as err, SystemBus(), \
             a11y.AccessibleProgram(exe, home, cwd=home, args=[CHROMATOGRAM + ".stg"], stderr=err) as p:
         if p.error:
             return [p.error]
@@ -201,10 +323,13 @@ def walk_one_start(exe, home, kinds, items, errors):
         names = device_names(p.app)
         if names is None or len(names) != len(kinds):
             failures.append("the menu Приборы lists the devices %r, not one of each kind of %r" % (names, kinds))
-        for path in items + device_items(names or []):
+        steps = [(path, open_and_close) for path in items + device_items(names or [])]
+        if items:
+            steps += [(path, lambda p, path, tab=tab: make_report(p, path, tab)) for path, tab in REPORTS]
+        for path, step in steps:
             where = " → ".join(path)
             print(where, file=sys.stderr, flush=True)
-            problem = open_and_close(p, path)
+            problem = step(p, path)
             if problem:
                 failures.append("%s: %s" % (where, problem))
             for line in stderr.bad_lines():
@@ -230,6 +355,9 @@ def walk(exe, sample, work, n):
 
 
 def main():
+    if sys.argv[1] == "--avahi":
+        serve_avahi(sys.argv[2])
+        return 0
     exe, sample = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     if len(sys.argv) > 3:
         # One start, in a process of its own: the accessibility bus a process

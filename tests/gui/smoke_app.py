@@ -107,7 +107,8 @@ def home_environment(home):
     """The environment of a program run whose home and settings are in home."""
     env = dict(os.environ)
     env.update({"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, "config"),
-                "XDG_DATA_HOME": os.path.join(home, "data"), "LANG": "ru_RU.UTF-8",
+                "XDG_DATA_HOME": os.path.join(home, "data"), "XDG_STATE_HOME": os.path.join(home, "state"),
+                "LANG": "ru_RU.UTF-8",
                 "TALVERO_MACHINE_CONFIG": os.path.join(home, "machine")})
     return env
 

@@ -24,6 +24,7 @@
 #include "gui/MethodEditorFixture.h"
 #include "gui/PdfCheck.h"
 #include "gui/ReportMainWindow.h"
+#include "gui/UiScript.h"
 #include "helpers/RunProcess.h"
 #include "helpers/SyntheticSignal.h"
 #include "reports/ChromatogramReportFixture.h"
@@ -199,6 +200,38 @@ TEST_F(ChromatogramReportWindowTest, TheOperatorIsAskedInTheReportPageAlone) {
     EXPECT_EQ(cancel.Runs(), 1);
     Pump();
     EXPECT_EQ(window.docs->GetDocuments().size(), open);
+}
+
+// Enter in "Параметры отчёта" is its OK, wherever the focus is on its page
+// (a check box has it when the sheet opens): the report is made with the
+// switches as they stand.
+TEST_F(ChromatogramReportWindowTest, EnterInTheReportPageMakesTheReport) {
+    CTalveroDoc chromatogram;
+    OpenChromatogram(chromatogram);
+    OpenMainWindow();
+    wxCheckBox* first = nullptr;
+    bool before = false;
+    CUiScript script;
+    script
+        .Then(
+            [] {
+                auto* sheet = FindShown<CMethodPageDlg>();
+                return sheet && sheet->IsModal() && IsInPlace(sheet);
+            },
+            [&] {
+                first = CtrlOf<wxCheckBox>(FindShown<CMethodPageDlg>()->GetPage(0), CMtdReportPage::IDC_GENERAL);
+                before = first->GetValue();
+                first->SetFocus();
+            },
+            "the sheet shows")
+        .Then([&] { return wxWindow::FindFocus() == first; }, [] { wxUIActionSimulator().Char(WXK_RETURN); },
+              "its first check box has the focus")
+        .Then([] { return NoneLeft<CMethodPageDlg>(); }, [] {}, "the sheet closes");
+    CWebDoc* doc = nullptr;
+    script.Run([&] { doc = ShowReport(chromatogram, true); });
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(static_cast<CWebDocChrm*>(doc)->GetBuilder().GetReportPage().m_bGeneralInfo != 0, before);
+    EXPECT_NE(ShownReport(doc).first, nullptr);
 }
 
 namespace {

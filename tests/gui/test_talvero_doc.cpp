@@ -3,13 +3,18 @@
 // the modified flag, reloading methods in every document and deletion.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include <wx/docview.h>
 
+#include "base/Cp1251.h"
+#include "base/Logger.h"
 #include "chromatogram/ChromatogramFixture.h"
 #include "chromatogram/StgFile.h"
 #include "chromatogram/ui/TalveroDoc.h"
+#include "gui/RecordingMdiHost.h"
+#include "helpers/TestLog.h"
 
 namespace {
 
@@ -52,6 +57,13 @@ protected:
 
     CTalveroDoc* Open(const wxString& path) {
         return dynamic_cast<CTalveroDoc*>(m_manager->CreateDocument(path, wxDOC_SILENT));
+    }
+    // The sample chromatogram (peaks [2.5, 3.5] and [5.4, 6.6]) written to
+    // the path and opened from there; null when either failed.
+    CTalveroDoc* OpenSample(const wxString& path) {
+        CChromatogram source;
+        FillSample(source);
+        return source.WriteStg(path) ? Open(path) : nullptr;
     }
     static CTestChartView* View(CTalveroDoc* doc) { return dynamic_cast<CTestChartView*>(doc->GetFirstView()); }
 
@@ -103,12 +115,69 @@ TEST_F(TalveroDocTest, OpenSaveAndReopen) {
     EXPECT_TRUE(m_prompts.Prompts().empty());
 }
 
+// "Сохранить в БД" tells what came of it in the main window's status line
+// and in the work log: the analysis stored under its number, or why it was
+// not (the failure told in its message box as well).
+TEST_F(TalveroDocTest, SavingToTheJournalTellsWhatCameOfIt) {
+    CSharedJournal journal(m_dir.File("Talvero.db"));
+    CRecordingMdiHost host;
+    GetLogger().Start();
+    std::filesystem::create_directories(m_dir.Path() / "папка");
+    const wxString path = m_dir.File("папка/Проба.stg");
+    CTalveroDoc* doc = OpenSample(path);
+    ASSERT_NE(doc, nullptr);
+
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::string status;  // the status line's beginning
+        std::string line;    // the work log's line
+        size_t boxes;        // message boxes shown
+    };
+    const Case cases[] = {
+        {"stored", [] {}, "Анализ «Проба» сохранён в базе данных под номером 1",
+         ". Анализ «Проба» сохранён в базе данных под номером 1", 0},
+        {"refused by the journal",
+         [&] {
+             GetSharedDatabase().Open(m_dir.File("Talvero.db"), true);
+             doc->m_passport.m_strComment = U("изменено");
+         },
+         "Анализ «Проба» не сохранён в базе данных: ", "! Анализ " + path.utf8_string() + " не сохранён в базе данных: ",
+         1},
+        {"file not written", [&] { std::filesystem::remove_all(m_dir.Path() / "папка"); },
+         "Анализ «Проба» не сохранён в базе данных: хроматограмма не записана: ",
+         "! Хроматограмма " + path.utf8_string() + " не записана: ", 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        k.arrange();
+        const size_t logged = ReadText(GetLogger().GetPath()).size();
+        const size_t boxes = m_prompts.Prompts().size();
+        host.panes.clear();
+        doc->Modify(true);
+        EXPECT_EQ(doc->SaveToDatabase(), k.boxes == 0);
+        const std::string status = host.panes[CMdiHost::kMessagePane].utf8_string();
+        EXPECT_EQ(status.rfind(k.status, 0), 0u) << status;
+        const std::string log = cp1251::Decode(ReadText(GetLogger().GetPath()).substr(logged)).utf8_string();
+        EXPECT_NE(log.find(k.line), std::string::npos) << log;
+        ASSERT_EQ(m_prompts.Prompts().size(), boxes + k.boxes);
+        // The reason the message box gave is in the status line too.
+        if (k.boxes) {
+            const wxString reason = wxString::FromUTF8(status.substr(std::min(status.size(), k.status.size())));
+            EXPECT_FALSE(reason.empty());
+            // (In one line.)
+            wxString box = m_prompts.Prompts().back().text;
+            box.Replace("\r\n", " ");
+            box.Replace("\n", " ");
+            EXPECT_NE(box.find(reason), wxString::npos) << box << "\n" << reason;
+        }
+    }
+    doc->Modify(false);
+    GetLogger().Stop();
+}
+
 TEST_F(TalveroDocTest, ViewsGetTheUpdateHintAsAnObject) {
-    CChromatogram source;
-    FillSample(source);
-    const wxString path = m_dir.File("hint.stg");
-    ASSERT_TRUE(source.WriteStg(path));
-    CTalveroDoc* doc = Open(path);
+    CTalveroDoc* doc = OpenSample(m_dir.File("hint.stg"));
     ASSERT_NE(doc, nullptr);
     View(doc)->m_hints.clear();
     doc->UpdateAllViews(CChromatogram::kHintSignalReplaced);
@@ -117,11 +186,7 @@ TEST_F(TalveroDocTest, ViewsGetTheUpdateHintAsAnObject) {
 }
 
 TEST_F(TalveroDocTest, TheEditingToolsOperationsWorkOnTheDocument) {
-    CChromatogram source;
-    FillSample(source);  // peaks [2.5, 3.5] and [5.4, 6.6]
-    const wxString path = m_dir.File("tools.stg");
-    ASSERT_TRUE(source.WriteStg(path));
-    CTalveroDoc* doc = Open(path);
+    CTalveroDoc* doc = OpenSample(m_dir.File("tools.stg"));  // peaks [2.5, 3.5] and [5.4, 6.6]
     ASSERT_NE(doc, nullptr);
     IChromatogramOperations& ops = doc->Operations();
     EXPECT_EQ(&ops.GetSignal(), &doc->m_lattice);
@@ -189,11 +254,8 @@ TEST_F(TalveroDocTest, ReloadsTheMethodInEveryDocumentOfIt) {
 }
 
 TEST_F(TalveroDocTest, DeletionClosesTheDocument) {
-    CChromatogram source;
-    FillSample(source);
     const wxString path = m_dir.File("gone.stg");
-    ASSERT_TRUE(source.WriteStg(path));
-    CTalveroDoc* doc = Open(path);
+    CTalveroDoc* doc = OpenSample(path);
     ASSERT_NE(doc, nullptr);
     doc->DeleteAllPeaks();  // modified: closing must not ask to save
     m_prompts.Queue(IDYES);

@@ -5,8 +5,8 @@
 //     talvero_save_child FOLDER RUN MOMENT
 //
 // FOLDER holds the journal "Talvero.db", the method "methods/Газ.mtd" and
-// the chromatograms ("open"); the records of unfinished saves go to the data
-// folder of the environment (XDG_DATA_HOME). The program saves a new
+// the chromatograms ("open"); the records of unfinished saves go to the state
+// folder of the environment (XDG_STATE_HOME). The program saves a new
 // chromatogram "open/RUN.stg" of the method "Газ" (analysis time 1700000000
 // + 60 x RUN) with its results, then saves it once more with another
 // concentration. The moments are the starts and the ends of the statements

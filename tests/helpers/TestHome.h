@@ -1,4 +1,4 @@
-// Points the program's settings, data and configuration folders at a
+// Points the program's settings, data, state and configuration folders at a
 // temporary folder for the whole test process, so that no test reads or
 // writes the settings or files of the user who runs it. Removed at exit.
 // The trash that files deleted by the program go to lies in its data folder.
@@ -20,6 +20,7 @@ public:
         setenv("TALVERO_MACHINE_CONFIG", (Path() / "machine.conf").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (Path() / "config").c_str(), 1);
         setenv("XDG_DATA_HOME", (Path() / "data").c_str(), 1);
+        setenv("XDG_STATE_HOME", (Path() / "state").c_str(), 1);
         if (!withDesktopPrograms) {
             std::filesystem::create_directory(Path() / "system-data");
             setenv("XDG_DATA_DIRS", (Path() / "system-data").c_str(), 1);

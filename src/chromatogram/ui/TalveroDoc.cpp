@@ -93,6 +93,10 @@ void CTalveroDoc::ShowTitle(const wxString& title) {
     for (wxView* view : GetViewsVector()) view->OnChangeFilename();
 }
 
+void CTalveroDoc::ShowStatusMessage(const wxString& text) {
+    if (CMdiHost* host = CMdiHost::Get()) host->SetStatusPane(CMdiHost::kMessagePane, text);
+}
+
 void CTalveroDoc::CloseDocument() {
     // The file is about to be deleted: nothing is left to save.
     Modify(false);

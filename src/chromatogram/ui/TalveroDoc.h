@@ -110,6 +110,7 @@ public:
 
 protected:
     void ShowTitle(const wxString& title) override;
+    void ShowStatusMessage(const wxString& text) override;
     void CloseDocument() override;
     void ReloadMethodEverywhere(const wxString* name, bool redraw) override { ReloadMethodInDocuments(name, redraw); }
     bool GetChartRanges(CChartRanges& ranges) const override;

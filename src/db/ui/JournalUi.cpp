@@ -46,16 +46,6 @@ void ClearItemsKeepText(wxComboBox* combo) {
     if (!combo->HasFlag(wxCB_READONLY)) combo->ChangeValue(text);
 }
 
-wxSizer* OkCancelButtons(wxWindow* parent) {
-    auto* buttons = new wxStdDialogButtonSizer;
-    auto* ok = new wxButton(parent, wxID_OK, U("OK"));
-    ok->SetDefault();
-    buttons->AddButton(ok);
-    buttons->AddButton(new wxButton(parent, wxID_CANCEL, U("Отмена")));
-    buttons->Realize();
-    return buttons;
-}
-
 void BindInsertDeleteKeys(CGridCtrl* grid, std::function<void()> onInsert, std::function<void()> onDelete) {
     grid->Bind(wxEVT_KEY_DOWN, [onInsert, onDelete](wxKeyEvent& event) {
         const int key = event.GetKeyCode();

@@ -11,6 +11,7 @@
 
 #include "base/ColorRef.h"
 #include "db/DaoDatabase.h"
+#include "ui/DialogButtons.h"
 
 class CGridCtrl;
 class wxButton;
@@ -45,8 +46,6 @@ std::vector<int> SelectedItemsLastFirst(const wxListBox* list);
 // Empties the list of a combo box; a typed text stays.
 void ClearItemsKeepText(wxComboBox* combo);
 
-// The OK (default) and Cancel buttons of a dialog.
-wxSizer* OkCancelButtons(wxWindow* parent);
 
 // Shift+Insert and Shift+Delete in the grid run the commands.
 void BindInsertDeleteKeys(CGridCtrl* grid, std::function<void()> onInsert, std::function<void()> onDelete);

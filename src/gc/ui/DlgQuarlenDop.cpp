@@ -24,6 +24,7 @@
 #include "gc/QuarlenTermostat.h"
 #include "gc/ZoneRole.h"
 #include "gc/ui/QuarlenSettingsSheet.h"
+#include "gc/ui/QuarlenDialogControls.h"
 #include "gc/ui/QuarlenPageLayout.h"
 #include "ui/GridCtrl.h"
 
@@ -467,7 +468,8 @@ CDlgQuarlenButtonAction::CDlgQuarlenButtonAction(wxWindow* parent)
         grid->Add(new wxCheckBox(channels->GetStaticBox(), kChannel[At(i)], wxString::Format("%d", i + 1)));
     channels->Add(grid, wxSizerFlags().Border(wxALL, 4));
     top->Add(channels, wxSizerFlags().Expand().Border(wxLEFT | wxRIGHT));
-    top->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), wxSizerFlags().Expand().Border(wxALL));
+    top->Add(QuarlenDialogs::NewButtonRow(this, {{wxID_OK, "OK"}, {wxID_CANCEL, "Отмена"}}),
+             wxSizerFlags().Expand().Border(wxALL));
     SetSizerAndFit(top);
     CentreOnParent();
 }

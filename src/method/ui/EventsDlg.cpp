@@ -9,6 +9,7 @@
 #include <wx/valgen.h>
 
 #include "base/StringTable.h"
+#include "ui/DialogButtons.h"
 #include "ui/NumberValidators.h"
 
 namespace {
@@ -33,7 +34,7 @@ wxSizer* Labelled(wxWindow* parent, const char* label, wxWindow* control, const 
 void LayOutValueAndButtons(wxDialog* dialog, wxSizer* top, double* value) {
     top->Add(new wxStaticText(dialog, AddEvent::IDC_CAPTION, wxString()), wxSizerFlags().Border(wxLEFT | wxRIGHT | wxTOP, 10));
     top->Add(NumberEdit(dialog, AddEvent::IDC_VALUE, value), wxSizerFlags().Border(wxALL, 10));
-    top->Add(dialog->CreateSeparatedButtonSizer(wxOK | wxCANCEL), wxSizerFlags().Expand().Border(wxALL, 10));
+    top->Add(OkCancelButtons(dialog), wxSizerFlags().Expand().Border(wxALL, 10));
     dialog->SetSizerAndFit(top);
 }
 

@@ -184,7 +184,10 @@ void CMethodPagesDlg::AddMethodPage(CMethodPage* page) { GetBookCtrl()->AddPage(
 void CMethodPagesDlg::AddButtons(int extraId, const wxString& extraLabel) {
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     row->AddStretchSpacer();
-    row->Add(new wxButton(this, wxID_OK, "OK"), wxSizerFlags().Border(wxLEFT));
+    auto* ok = new wxButton(this, wxID_OK, "OK");
+    // Enter is OK wherever the focus is (a check box would take it as a click).
+    ok->SetDefault();
+    row->Add(ok, wxSizerFlags().Border(wxLEFT));
     row->Add(new wxButton(this, wxID_CANCEL, U("Отмена")), wxSizerFlags().Border(wxLEFT));
     if (extraId != wxID_NONE) row->Add(new wxButton(this, extraId, extraLabel), wxSizerFlags().Border(wxLEFT));
     GetInnerSizer()->Add(row, wxSizerFlags().Expand().Border(wxTOP | wxBOTTOM));

@@ -99,8 +99,9 @@ public:
 
 protected:
     void AddMethodPage(CMethodPage* page);
-    // The buttons below the pages: OK, Cancel and, when given, an extra
-    // button (id, label) at the right.
+    // The buttons below the pages: OK (the default button, which Enter
+    // presses), Cancel and, when given, an extra button (id, label) at the
+    // right.
     void AddButtons(int extraId = wxID_NONE, const wxString& extraLabel = wxString());
     // The shown page's values; false when refused (the page stays).
     bool TakeActivePageValues();

@@ -1,6 +1,7 @@
 #include "reports/ui/ReportFrame.h"
 
 #include <wx/frame.h>
+#include <wx/mdi.h>
 #include <wx/menu.h>
 
 #include "base/MainMenuIds.h"
@@ -58,8 +59,17 @@ void CMainMenuCopies::AppendTo(wxFrame* frame, wxMenuBar* bar) {
     bar->Append(help, U("&Справка"));
 }
 
+wxSize NewPageSize(wxMDIParentFrame* parent) {
+    wxSize size;
+    if (wxMDIChildFrame* shown = parent ? parent->GetActiveChild() : nullptr) size = shown->GetSize();
+    if (wxWindow* tabs = parent ? parent->GetClientWindow() : nullptr; tabs && (size.x <= 1 || size.y <= 1))
+        size = tabs->GetClientSize();
+    return size;
+}
+
 CReportChildFrame::CReportChildFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* parent)
     : CContextChildFrame(doc, view, parent, cmd::IDR_REPORT) {
+    SetSize(NewPageSize(parent));
     auto* bar = new wxMenuBar;
     bar->Append(MakeMenu({{33123, "&Сохранить в формате...\tCtrl+S"},
                           {cmd::ID_FILE_CLOSE, "&Закрыть"},

@@ -25,9 +25,17 @@ private:
     wxMenu* m_pRecentMenu = nullptr;
 };
 
-// A report window's child frame: it shows the report toolbar while active and
-// carries menu 132: "&Отчёт" (save, close, print preview, print, page setup),
-// then the main window's popups.
+// The size a new page of the main window's tabs gets: that of the page shown
+// (the pages share the tabs' client area), else the whole client area of the
+// tabs. A report window is made at this size and its view at the window's:
+// a view with scroll bars left at the few pixels a page has before the tabs
+// give it its place lays its scroll bars out with no room (which GTK
+// complains of on the standard error).
+wxSize NewPageSize(wxMDIParentFrame* parent);
+
+// A report window's child frame, made at the size of a page: it shows the
+// report toolbar while active and carries menu 132: "&Отчёт" (save, close,
+// print preview, print, page setup), then the main window's popups.
 class CReportChildFrame : public CContextChildFrame {
 public:
     CReportChildFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* parent);

@@ -40,10 +40,9 @@ public:
         }
         delete m_preview;
         m_preview = preview;
-        // Made at the window's size: a canvas made small lays its scroll bars out with no room.
-        const wxSize size = m_parent->GetClientSize();
-        m_canvas = new wxPreviewCanvas(m_preview, m_parent, wxDefaultPosition,
-                                       wxSize(std::max(size.x, 200), std::max(size.y, 200)));
+        // Made at the window's size (the size of a page of the main window's
+        // tabs): a canvas made small lays its scroll bars out with no room.
+        m_canvas = new wxPreviewCanvas(m_preview, m_parent, wxDefaultPosition, m_parent->GetClientSize());
         m_preview->SetCanvas(m_canvas);
         m_preview->SetZoom(m_nZoomPercent);
         m_preview->SetCurrentPage(m_preview->GetMinPage() > 0 ? m_preview->GetMinPage() : 1);
@@ -140,7 +139,7 @@ CCrystalWnd* CCrystalWnd::Open(std::unique_ptr<CRPEJob> job, wxMDIParentFrame* p
 }
 
 bool CCrystalWnd::CreateReport(wxMDIParentFrame* parent, const wxString& title) {
-    if (!wxMDIChildFrame::Create(parent, wxID_ANY, title)) {
+    if (!wxMDIChildFrame::Create(parent, wxID_ANY, title, wxDefaultPosition, NewPageSize(parent))) {
         delete this;
         return false;
     }

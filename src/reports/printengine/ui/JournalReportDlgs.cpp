@@ -13,6 +13,7 @@
 #include "base/StringTable.h"
 #include "db/ui/SmartList.h"
 #include "reports/printengine/ui/CrystalWnd.h"
+#include "ui/DialogButtons.h"
 #include "ui/DocFrames.h"
 
 namespace {
@@ -155,7 +156,7 @@ void CJournalReportDlg::LayOut(const std::vector<std::pair<wxString, wxWindow*>>
         top->Add(new wxStaticText(this, wxID_ANY, label), 0, wxLEFT | wxRIGHT, 10);
         top->Add(list, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
     }
-    top->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 10);
+    top->Add(OkCancelButtons(this), 0, wxEXPAND | wxALL, 10);
     SetSizerAndFit(top);
     CentreOnParent();
 }

@@ -154,7 +154,7 @@ bool CPreview::OnCreate(wxDocument* doc, long flags) {
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
     if (!wxImage::FindHandler(wxBITMAP_TYPE_JPEG)) wxImage::AddHandler(new wxJPEGHandler);
     auto* frame = new CReportWnd(doc, this, parent);
-    m_pText = new CPageTextCtrl(frame, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+    m_pText = new CPageTextCtrl(frame, wxID_ANY, wxString(), wxDefaultPosition, frame->GetClientSize(),
                                  wxRE_MULTILINE | wxRE_READONLY | wxVSCROLL | wxHSCROLL);
     SetFrame(frame);
     frame->Show();

@@ -109,7 +109,7 @@ bool CWebView::OnCreate(wxDocument* doc, long flags) {
     if (!parent) return false;
     EnsureHtmlSupport();
     auto* frame = new CWebFrame(doc, this, parent);
-    m_pHtml = new wxHtmlWindow(frame, wxID_ANY);
+    m_pHtml = new wxHtmlWindow(frame, wxID_ANY, wxDefaultPosition, frame->GetClientSize());
     SetFrame(frame);
     frame->Show();
     return true;
