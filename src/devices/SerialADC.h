@@ -414,6 +414,20 @@ protected:
     // (kFaultNoData, kFaultLink) with its line in the work log. A reader leaves on -1. Each step sums up the
     // fault list's repeated messages that have ended.
     int ReceiveSome(uint8_t* buffer, int size);
+    // A device thread's end of a link that was lost (silence, a failed
+    // port, an instrument that no longer answers its requests): OnLinkLost,
+    // the runs end with their points, the device disconnects, and the loss
+    // is raised as the device's fault (code, with the place, what happened,
+    // what the driver kept and what to check), which also writes its one
+    // line into the work log. The fault stays until the device is connected
+    // again (BeginConnecting), so that the alarm window tells the operator
+    // what ended the work. The caller leaves its thread after it.
+    void EndLostLink(int code, const wxString& what);
+    // The device thread that found the link lost, before the disconnection:
+    // the driver ends what it was doing (a series of injections) and says
+    // what it kept, a sentence for the fault's text ("Серия остановлена
+    // ..."); empty when there was nothing to end.
+    virtual wxString OnLinkLost() { return wxString(); }
 
     // The port, for drivers that configure or probe it their own way (on
     // the GUI thread during Connect; their threads use Write and Read).
@@ -452,11 +466,6 @@ private:
     void ClosePort(bool orderly);
     // Stops every recording channel, keeping its run; true when one recorded.
     bool StopRecordingChannels();
-    // The reader's end of a link that was lost (silence, a failed port):
-    // the runs end with their points, the device disconnects, and the loss
-    // is raised as the device's fault (code, with the place, what happened
-    // and what to check), which also writes its line into the work log.
-    void EndLostLink(int code, const wxString& what);
     // Read, telling a failure of the port (-1, with the system's error
     // number) apart from an empty queue.
     int ReadChunk(void* buffer, unsigned count, int* failure);

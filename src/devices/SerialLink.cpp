@@ -217,12 +217,13 @@ bool CSerialADC::StopRecordingChannels() {
 }
 
 void CSerialADC::EndLostLink(int code, const wxString& what) {
+    const wxString kept = OnLinkLost();
     const bool recorded = StopRecordingChannels();
     Disconnect();
     // Raised once the link is down: the disconnection clears the list. The
     // fault stays until the device is connected again (BeginConnecting), so
     // that the alarm window tells the operator what ended the run.
-    m_errors.Raise(code, LinkLostText(*this, what, recorded));
+    m_errors.Raise(code, LinkLostText(*this, kept.empty() ? what : what + ". " + kept, recorded));
 }
 
 void CSerialADC::ReaderLoop() {

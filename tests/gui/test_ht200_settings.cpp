@@ -271,6 +271,13 @@ private:
 };
 
 TEST_F(HT200SheetWindows, TheListShowsTheTableAndTogglesOnlyWhileTheSamplerWaits) {
+    // The series is recorded by the instrument of the list, connected.
+    CSerialADC* linked = devices.GetDevice(1);
+    ASSERT_EQ(linked->Connect(), ConnectOk);
+    linked->GetChannel(0)->SetInUse(true);
+    HT200::HT200Params params = driver->GetParams();
+    params.DeviceIndex = 1;
+    driver->SetParams(params);
     driver->SetSampleStatus(3, HT200::kDone);
     driver->SetSampleStatus(4, HT200::kNoVial);
     bool startWhileWaiting = false, stopWhileWaiting = true;

@@ -29,9 +29,12 @@ namespace {
 using sampler_test::CommandOf;
 using sampler_test::Frame;
 
-// The sampler: waiting in mode 0 with a 10 ul syringe and a tray of 10 vials.
+// The sampler: waiting in mode 0 with a 10 ul syringe and a tray of 10
+// vials; a silent one answers nothing.
 struct CSampler {
+    std::atomic<bool> silent{false};
     std::string Answer(std::string_view request) {
+        if (silent) return std::string();
         const int command = CommandOf(request);
         std::vector<int> data;
         if (command == 3) data = {5, 1, 'H', 'T', '3', '0', '0'};
@@ -324,6 +327,29 @@ TEST_F(HT300SheetWindows, TheListMarksByItsIconAreaAndRenamesByADoubleClickOnThe
     EXPECT_EQ(RunSheet(script), wxID_CANCEL);
     // The list wrote into the driver at once.
     EXPECT_EQ(driver->GetSampleName(5), "Blank 6");
+}
+
+TEST_F(HT300SheetWindows, ASamplerFallingSilentWhileTheSheetShowsIsShownNotConnected) {
+    const wxString notConnected = CSerialADC::NotConnectedText();
+    const auto label = [&](int id) { return wxStaticCast(Main()->FindWindow(id), wxStaticText)->GetLabel(); };
+    CUiScript script;
+    script
+        .Then([&] { return Shown() && label(HT300Main::IDC_RUN_STATE) == U("Ожидание"); },
+              [&] {
+                  EXPECT_TRUE(Main()->FindWindow(HT300Main::IDC_START)->IsEnabled());
+                  play.silent = true;
+              },
+              "open")
+        .Then([&] { return !driver->IsConnected() && label(HT300Main::IDC_RUN_STATE) == notConnected; },
+              [&] {
+                  EXPECT_EQ(label(HT300Main::IDC_MODE), notConnected);
+                  for (const int id : {HT300Main::IDC_START, HT300Main::IDC_STOP, HT300Main::IDC_WASH})
+                      EXPECT_FALSE(Main()->FindWindow(id)->IsEnabled()) << id;
+                  ClickOn(sheet->FindWindow(wxID_CANCEL));
+              },
+              "silent");
+    EXPECT_EQ(RunSheet(script), wxID_CANCEL);
+    EXPECT_EQ(driver->GetErrorList().GetFaults().size(), 1u);
 }
 
 TEST_F(HT300SheetWindows, TheStatusTimerRunsAtTheProcessorsPeriodWhileTheMainPageIsInFront) {

@@ -250,6 +250,9 @@ TEST_F(HT3100ASheetWindows, ADoubleClickEditsTheNameOrWithAnOptionOpensTheVialDi
 
 TEST_F(HT3100ASheetWindows, StartWaitsForTheIdleStateAndTheStatusTimerRunsWhileTheMainPageIsInFront) {
     GetProgrammSetup().SetProcessor(3);
+    // The series is recorded by the instrument of the list, connected.
+    ASSERT_EQ(devices.GetDevice(1)->Connect(), ConnectOk);
+    driver->GetUserConfig()->DeviceIndex = 1;
     CUiScript script;
     script
         .Then([&] { return Shown() && sheet->MainPage().IsTimerRunning() && ListRowInSight(List(), 6); },

@@ -61,7 +61,9 @@ extern "C" int tcsetattr(int fd, int action, const termios* state) noexcept {
 
 CFakeInstrument::CFakeInstrument(IPeerClock* clock) : CScriptedPeer(clock) {
     char name[256] = {};
-    if (openpty(&m_master, &m_slave, name, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
+    int master = -1;
+    if (openpty(&master, &m_slave, name, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
+    m_master = master;
     m_path = name;
     int on = 1;
     ioctl(m_master, TIOCPKT, &on);

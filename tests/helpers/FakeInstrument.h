@@ -10,6 +10,7 @@
 #pragma once
 #include <termios.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -64,9 +65,10 @@ protected:
     int LineFd() const override { return m_master; }
     void OnReadable() override;
     void DropLine(bool reset) override;
+    int PendingIn() const override { return Incoming(); }
 
 private:
-    int m_master = -1;
+    std::atomic<int> m_master{-1};  // the peer's thread closes it; tests look at what waits on it
     int m_slave = -1;
     std::string m_path;
     mutable std::mutex m_flushLock;

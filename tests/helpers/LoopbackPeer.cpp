@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -82,6 +83,12 @@ void CLoopbackPeer::OnReadable() {
         DropLine(false);
         LineDropped();
     }
+}
+
+int CLoopbackPeer::PendingIn() const {
+    const int fd = m_connection;
+    int n = 0;
+    return fd >= 0 && ioctl(fd, FIONREAD, &n) == 0 ? n : 0;
 }
 
 ssize_t CLoopbackPeer::WriteSome(const char* bytes, size_t count) {

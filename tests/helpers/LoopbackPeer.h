@@ -7,6 +7,7 @@
 // when the line is down. Refuse(true) stops listening, so connections are
 // refused, until Refuse(false) listens again on the same port.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -34,13 +35,14 @@ protected:
     // The listening socket, watched while the line is down.
     int OtherFd() const override { return m_connection < 0 ? m_listen : -1; }
     void OnOtherReadable() override;
+    int PendingIn() const override;
 
 private:
     void Listen();
 
     uint16_t m_port = 0;
-    int m_listen = -1;      // peer's thread (and the constructor)
-    int m_connection = -1;  // peer's thread
+    int m_listen = -1;                  // peer's thread (and the constructor)
+    std::atomic<int> m_connection{-1};  // peer's thread; tests look at what waits on it
     mutable std::mutex m_countLock;
     int m_nConnections = 0;
 };

@@ -69,6 +69,8 @@ void CScriptedPeer::Run() {
                 LineDropped();
             }
         }
+        // What came has been answered, and the answers due have left.
+        m_bBusy = false;
         const uint64_t due = m_script.NextDue();
         const int timeout = due == CPeerScript::kNever ? -1 : m_clock.RealWaitMs(due);
         pollfd fds[4] = {{m_stop, POLLIN, 0}, {m_wake, POLLIN, 0}, {LineFd(), POLLIN, 0}, {OtherFd(), POLLIN, 0}};
@@ -78,7 +80,10 @@ void CScriptedPeer::Run() {
             Drain(m_wake);
             RunTasks();
         }
-        if (fds[2].revents && fds[2].fd == LineFd()) OnReadable();
+        if (fds[2].revents && fds[2].fd == LineFd()) {
+            m_bBusy = true;  // before the read: what it takes is then no longer waiting on the line
+            OnReadable();
+        }
         if (fds[3].revents && fds[3].fd == OtherFd()) OnOtherReadable();
     }
 }
@@ -231,6 +236,13 @@ bool CScriptedPeer::WaitFor(const std::function<bool()>& condition) const {
             return condition();
         }
     }
+}
+
+bool CScriptedPeer::Quiet() const {
+    // Looked at in this order: bytes read after the first look were taken
+    // with the busy mark already set, which stays until their answers left.
+    if (PendingIn() > 0 || m_bBusy) return false;
+    return m_script.NextDue() > m_clock.NowMs();
 }
 
 bool CScriptedPeer::WaitForReceived(const std::string& bytes) const {

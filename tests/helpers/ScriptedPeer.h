@@ -9,6 +9,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -72,6 +73,13 @@ public:
     // Waits until the bytes have come in (since the peer started) and the
     // script has taken them.
     bool WaitForReceived(const std::string& bytes) const;
+    // The peer has nothing to do now: it has read what came on the line,
+    // answered (or by its script left unanswered) every request, and no
+    // reply or frame of its is due. A test that moves the devices' clock
+    // only while its peer is quiet never lets a request's time run out while
+    // the peer is still making its reply (a loaded machine may hold the
+    // peer's thread up for longer than a request's time on the moved clock).
+    bool Quiet() const;
 
 protected:
     explicit CScriptedPeer(IPeerClock* clock);
@@ -94,6 +102,8 @@ protected:
     // to do when it is ready.
     virtual int OtherFd() const { return -1; }
     virtual void OnOtherReadable() {}
+    // Any thread: bytes that came on the line and wait unread by the peer.
+    virtual int PendingIn() const { return 0; }
 
     // For the derived class, on the peer's thread.
     void LineOpened();
@@ -125,6 +135,8 @@ private:
     int m_stop = -1;
     int m_wake = -1;
     std::thread m_thread;
+    // The peer's thread is taking what came in and answering it.
+    std::atomic<bool> m_bBusy{false};
 
     mutable std::mutex m_lock;
     mutable std::condition_variable m_changed;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "base/CommandIds.h"
+#include "devices/DeviceAlarm.h"
 #include "devices/DeviceKind.h"
 #include "devices/PortNames.h"
 #include "devices/RecordingFixture.h"
@@ -61,9 +62,13 @@ inline std::string Request(int command, const std::vector<int>& data = {}) { ret
 inline int CommandOf(std::string_view request) { return std::stoi(std::string(request.substr(1, 2)), nullptr, 16); }
 
 // The sampler's side: answers every request with the mode it is in; the
-// take (6) and inject (4) commands move its mode on.
+// take (6) and inject (4) commands move its mode on. A silent sampler
+// takes the requests and answers none; it falls silent by itself once it
+// has answered the inject command a given number of times.
 struct CHT300Play {
     std::mutex lock;
+    std::atomic<bool> silent{false};
+    std::atomic<int> silentAfterInjects{-1};
     std::atomic<int> mode{0};
     std::atomic<int> tray{0x10};
     std::atomic<int> syringe{2};
@@ -90,6 +95,8 @@ struct CHT300Play {
         std::vector<int> data;
         if (command == 3) data = {5, 1, 'H', 'T', '3', '0', '0'};
         if (command == 17) data = {1, 0, syringe.load(), 0, 0, 0, 0, 0, tray.load()};
+        if (silent) return std::string();
+        if (command == 4 && silentAfterInjects > 0 && --silentAfterInjects == 0) silent = true;
         if (!errors) exchange.push_back("a" + std::to_string(command));
         return Frame(command, errors, mode.load(), data, false);
     }
@@ -184,6 +191,18 @@ inline void DisconnectWhileBusy(CTestHost& host, const std::function<void()>& st
     });
 }
 
+// The requests that came after the peer's last reply: what a sampler asked
+// in vain at the end of its link.
+inline int AskedInVain(const CScriptedPeer& peer, const std::string& terminator) {
+    const std::vector<CScriptedPeer::Transfer> log = peer.Log();
+    int n = 0;
+    for (auto it = log.rbegin(); it != log.rend() && it->direction == CScriptedPeer::Transfer::In; ++it)
+        for (size_t at = it->bytes.find(terminator); at != std::string::npos;
+             at = it->bytes.find(terminator, at + terminator.size()))
+            ++n;
+    return n;
+}
+
 // The peer's script cuts requests at the terminator and has the play answer each.
 template <class Play>
 void AnswerBy(CPeerScript& script, const char* terminator, Play& play) {
@@ -230,10 +249,13 @@ protected:
         for (int c = 0; c < 4; ++c) linked->GetChannel(c)->SetInUse(true);
         return *sampler;
     }
-    // Moves the host's clock on 100 ms at a time until the condition holds.
+    // Moves the host's clock on 100 ms at a time until the condition holds,
+    // each step only while the sampler's side is quiet: a request's time on
+    // the clock never runs out while its reply is being made, however
+    // slowly a loaded machine makes it.
     bool TickUntil(const std::function<bool()>& done) {
         return Eventually([&] {
-            host.Advance(100);
+            if (instrument.Quiet()) host.Advance(100);
             return done();
         });
     }
@@ -269,6 +291,9 @@ protected:
 
     TempDir logDir;
     CTestLog log{logDir};
+    // The alarm texts a test gives its sampler's faults: alive until the
+    // devices have gone.
+    CDeviceAlarmTexts alarm;
     Play play;
     CFakeInstrument instrument;
     CSamplerManager manager{&store};

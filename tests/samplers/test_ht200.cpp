@@ -12,8 +12,10 @@
 #include <thread>
 
 #include "base/Prompt.h"
+#include "devices/DeviceAlarm.h"
 #include "devices/DeviceKinds.h"
 #include "samplers/SamplerTest.h"
+#include "samplers/ht200/HT200Pages.h"
 
 namespace {
 
@@ -33,6 +35,7 @@ struct CSamplerPlay {
     int syringeKind = 1;
     std::map<int, int> rejectOnce;  // command -> error byte 1 of its next reply
     std::set<int> dropOnce;         // commands whose next reply never comes
+    bool silent = false;            // no reply at all
 
     std::string Answer(std::string_view request) {
         std::unique_lock<std::mutex> guard(lock);
@@ -42,7 +45,7 @@ struct CSamplerPlay {
             released.wait(guard, [this] { return !holdPoll; });
             held = false;
         }
-        if (dropOnce.erase(command)) return {};
+        if (dropOnce.erase(command) || silent) return {};
         int errors = 0;
         if (auto it = rejectOnce.find(command); it != rejectOnce.end()) {
             errors = it->second;
@@ -322,6 +325,83 @@ TEST_F(HT200Sampler, APulledCableDisconnectsAndTheLinkedRunGoesOn) {
     ASSERT_TRUE(TickUntil([&] { return !sampler.IsConnected(); }));
     EXPECT_TRUE(linked->IsConnected());
     EXPECT_TRUE(linked->GetChannel(1)->IsRecording());
+}
+
+TEST_F(HT200Sampler, ASamplerFallingSilentMidSeriesEndsTheLinkOnceAndKeepsTheDoneVials) {
+    HT200& sampler = Add();
+    sampler.GetErrorList().SetAlarmTexts(&alarm);
+    Linked(sampler);
+    Waiting(sampler, {0, 1, 2});
+    ASSERT_TRUE(host.Gui([&] { return sampler.Start(); }));
+    ASSERT_TRUE(TickUntil([&] { return sampler.GetMode() == 6; }));
+    Inject(sampler, 0);
+    ASSERT_EQ(sampler.GetSampleStatus(0), HT200::kDone);
+    const size_t mark = log.Utf8Text().size();
+    play.With([](CSamplerPlay& p) { p.silent = true; });
+    ASSERT_TRUE(TickUntil([&] { return !sampler.IsConnected(); }));
+    // Three requests without a reply, a second each on the clock (in mode 6
+    // each goes again at once).
+    EXPECT_EQ(AskedInVain(instrument, "\r\n"), 3);
+    ASSERT_TRUE(WaitUntil([&] { return !sampler.GetErrorList().GetFaults().empty(); }));
+    const std::vector<CErrorOne> faults = sampler.GetErrorList().GetFaults();
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_EQ(faults[0].GetCode(), CSerialADC::kFaultNoData);
+    const wxString place = U("COM4 (") + wxString::FromUTF8(instrument.Path()) + ")";
+    const wxString lost = U("Ошибка связи - данные не поступают. ") + place +
+                          U(": дозатор не ответил ни на один из 3 запросов подряд, без ответа ");
+    const wxString full = faults[0].GetFullText();
+    EXPECT_TRUE(full.StartsWith(lost)) << full;
+    EXPECT_GE(std::atof(full.substr(lost.size()).utf8_string().c_str()), 3.0) << full;
+    EXPECT_TRUE(full.Contains(U(" с. Серия остановлена: завершено виал: 1, ожидают анализа: 2. Прибор отключён. ")))
+        << full;
+    const std::string text = log.Utf8Text().substr(mark);
+    EXPECT_EQ(CountOf(text, "Ошибка связи"), 1u) << text;
+    EXPECT_EQ(CountOf(text, "! HT200H - Нет ответа от дозатора за 1000 мсек"), 3u) << text;
+    EXPECT_TRUE(alarm.GetDeviceText(0).Contains(place));
+    // The vial injected stays done, the one in analysis waits again.
+    EXPECT_EQ(sampler.GetSampleStatus(0), HT200::kDone);
+    EXPECT_EQ(sampler.GetSampleStatus(1), HT200::kWaiting);
+    EXPECT_EQ(sampler.GetSampleStatus(2), HT200::kWaiting);
+    EXPECT_EQ(sampler.GetMode(), 1);
+    EXPECT_EQ(HT200LiveTexts::Of(sampler).mode, CSerialADC::NotConnectedText());
+    EXPECT_EQ(Starts().size(), 2u);
+}
+
+TEST_F(HT200Sampler, ASeriesStartsOnlyWithItsInstrumentConnectedAndStopsWhenItGoes) {
+    HT200& sampler = Add();
+    Linked(sampler);
+    Waiting(sampler, {0, 1});
+    CScriptedPrompt prompts;
+    CPromptScope scope(&prompts);
+    host.Gui([&] { linked->Disconnect(); });
+    EXPECT_FALSE(host.Gui([&] { return sampler.Start(); }));
+    ASSERT_EQ(prompts.Texts().size(), 1u);
+    EXPECT_EQ(prompts.Texts()[0], U("Серия не запущена.\nПрибор 2 (") + manager.GetDeviceName(1) +
+                                      U("), в который дозатор вводит пробы, не подключён. Подключите его или выберите "
+                                        "другой прибор в списке «Прибор» на странице «Основные настройки»."));
+    EXPECT_EQ(sampler.GetMode(), 1);
+    EXPECT_EQ(sampler.GetSampleStatus(0), HT200::kWaiting);
+
+    // Gone during the series: stopped at the next reply, the sampler told to stop.
+    ASSERT_EQ(host.Gui([&] { return linked->Connect(); }), ConnectOk);
+    ASSERT_TRUE(host.Gui([&] { return sampler.Start(); }));
+    ASSERT_TRUE(TickUntil([&] { return sampler.GetMode() == 6; }));
+    Inject(sampler, 0);
+    const size_t mark = log.Utf8Text().size();
+    const size_t from = Mark();
+    host.Gui([&] { linked->Disconnect(); });
+    ASSERT_TRUE(TickUntil([&] { return sampler.GetMode() == 1 && Count(10, from) >= 1; })) << Sequence(from);
+    ASSERT_TRUE(WaitUntil([&] { return !sampler.GetErrorList().GetFaults().empty(); }));
+    const std::vector<CErrorOne> faults = sampler.GetErrorList().GetFaults();
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_EQ(faults[0].GetFullText(),
+              U("Ошибка связи. Прибор 2 (") + manager.GetDeviceName(1) +
+                  U("), в который дозатор вводит пробы, отключён. Серия остановлена: завершено виал: 1, ожидают "
+                    "анализа: 1. Подключите прибор (или выберите другой) и запустите серию снова."));
+    EXPECT_EQ(CountOf(log.Utf8Text().substr(mark), "Ошибка связи"), 1u);
+    EXPECT_EQ(sampler.GetSampleStatus(0), HT200::kDone);
+    EXPECT_EQ(sampler.GetSampleStatus(1), HT200::kWaiting);
+    EXPECT_TRUE(sampler.IsConnected());
 }
 
 TEST_F(HT200Sampler, WindowThreadReaderAndDisconnectMeetWithoutARace) {

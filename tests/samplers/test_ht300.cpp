@@ -13,6 +13,7 @@
 #include <set>
 
 #include "base/Prompt.h"
+#include "devices/DeviceAlarm.h"
 #include "devices/DeviceKinds.h"
 #include "samplers/SamplerTest.h"
 #include "samplers/common/LinkedInstrument.h"
@@ -267,6 +268,179 @@ TEST_F(HTSampler, DisconnectSendsTheStopAndAHangUpEndsTheLink) {
     EXPECT_TRUE(Eventually([&] { return log.Utf8Text().find("не работает") != std::string::npos; }));
 }
 
+TEST_F(HTSampler, ASamplerFallingSilentMidSeriesEndsTheLinkOnceAndKeepsWhatWasDone) {
+    // A series of three vials; the sampler stops answering after the second
+    // injection. The HT300 starts the channels at its injection (and falls
+    // silent as the third vial's parameters go out), the HT310L waits for
+    // the instrument's own start (and falls silent once it was told to inject
+    // the third vial).
+    const std::vector<int> vials = {1, 4, 6};
+    for (const int kind : {DeviceHT300, DeviceHT310L}) {
+        const bool own = kind == DeviceHT310L;
+        SCOPED_TRACE(own ? "HT310L" : "HT300");
+        play.silent = false;
+        play.silentAfterInjects = own ? 3 : 2;
+        play.readyMode = own ? 1 : 15;
+        play.injectedMode = own ? -1 : 18;
+        HT300& sampler = own ? Add<HT310L>(kind) : Add();
+        sampler.GetErrorList().SetAlarmTexts(&alarm);
+        Linked(sampler);
+        for (const int v : vials) {
+            sampler.SetSampleName(v, wxString::Format(U("Проба %d"), v));
+            sampler.SetSampleInWork(v, true);
+        }
+        CADCChannel& channel = *linked->GetChannel(0);
+        const size_t mark = log.Utf8Text().size();
+        host.Gui([&] { sampler.Start(); });
+        for (int k = 0; own && k < 2; ++k) {
+            ASSERT_TRUE(TickUntil([&] { return sampler.GetRunState() == 7 && sampler.GetCurrentIndex() == vials[k]; }));
+            Start(channel, "Короткий");
+            ASSERT_TRUE(TickUntil([&] { return sampler.GetRunState() != 7; }));
+            host.Gui([&] { channel.StopRecording(true); });
+            host.Drain();
+        }
+        ASSERT_TRUE(TickUntil([&] { return !sampler.IsConnected(); }));
+        // Three requests without a reply (a second each on the clock), then
+        // the stop said at disconnecting.
+        ASSERT_TRUE(instrument.WaitForReceived(Request(2, {0})));
+        EXPECT_EQ(AskedInVain(instrument, "\r\n"), 3 + 1);
+
+        // One line, the device's fault: the device, its port and file, the
+        // time without an answer, where the series stood.
+        ASSERT_TRUE(WaitUntil([&] { return !sampler.GetErrorList().GetFaults().empty(); }));
+        const std::vector<CErrorOne> faults = sampler.GetErrorList().GetFaults();
+        ASSERT_EQ(faults.size(), 1u);
+        EXPECT_EQ(faults[0].GetCode(), CSerialADC::kFaultNoData);
+        const wxString place = U("COM4 (") + wxString::FromUTF8(instrument.Path()) + ")";
+        const wxString lost = U("Ошибка связи - данные не поступают. ") + place +
+                              U(": дозатор не ответил ни на один из 3 запросов подряд, без ответа ");
+        const wxString full = faults[0].GetFullText();
+        EXPECT_TRUE(full.StartsWith(lost)) << full;
+        EXPECT_GE(std::atof(full.substr(lost.size()).utf8_string().c_str()), 3.0) << full;
+        EXPECT_TRUE(full.Contains(U(" с. Серия остановлена на виале 6 «Проба 6», ввод 1 из 1; отметки виал не "
+                                    "изменены. Прибор отключён. ")))
+            << full;
+        const std::string text = log.Utf8Text().substr(mark);
+        EXPECT_EQ(CountOf(text, "Ошибка связи"), 1u) << text;
+        EXPECT_EQ(CountOf(text, "! Прибор 1 (" + sampler.GetDisplayName().utf8_string() + ") " + full.utf8_string()),
+                  1u)
+            << text;
+        EXPECT_TRUE(alarm.GetDeviceText(0).Contains(place)) << alarm.GetDeviceText(0);
+
+        // The series stopped and the window says the sampler is not
+        // connected; the two injections made, the marks as they were.
+        EXPECT_EQ(sampler.GetRunState(), 1);
+        EXPECT_EQ(HTLiveTexts::Of(sampler).runState, CSerialADC::NotConnectedText());
+        for (const int v : vials) EXPECT_TRUE(sampler.IsSampleInWork(v)) << v;
+        EXPECT_EQ(own ? host.RunWindows(channel).size() : Starts().size(), 2u);
+
+        // The fault stays while time goes on, until the sampler connects again.
+        for (int i = 0; i < 20; ++i) host.Advance(500);
+        EXPECT_EQ(sampler.GetErrorList().GetFaults().size(), 1u);
+        play.silent = false;
+        play.silentAfterInjects = -1;
+        host.Gui([&] { sampler.BeginConnecting(); });
+        EXPECT_TRUE(sampler.GetErrorList().GetFaults().empty());
+        EXPECT_TRUE(alarm.GetDeviceText(0).empty());
+        Linked(sampler);
+        host.Gui([&] { sampler.EndConnecting(); });
+        Clear();
+    }
+}
+
+TEST_F(HTSampler, ASeriesStartsOnlyWithItsInstrumentThereAndStopsWhenItGoes) {
+    // Refused, with what is missing and where to choose it; nothing is sent.
+    struct Refusal {
+        const char* what;
+        std::function<void(HT300&)> set;
+        std::function<wxString()> text;
+    };
+    const wxString where = U("в списке «Прибор» на странице «Основные настройки»");
+    const Refusal refusals[] = {
+        {"none", [](HT300& s) { s.GetUserConfig()->DeviceIndex = -1; },
+         [&] {
+             return U("Не выбран прибор, в который дозатор вводит пробы. Выберите его ") + where +
+                    U(" и нажмите «Применить».");
+         }},
+        {"not connected", [this](HT300&) { host.Gui([&] { linked->Disconnect(); }); },
+         [&] {
+             return U("Прибор 2 (") + manager.GetDeviceName(1) +
+                    U("), в который дозатор вводит пробы, не подключён. Подключите его или выберите другой прибор ") +
+                    where + ".";
+         }},
+        {"a device without channels", [](HT300& s) { s.GetUserConfig()->DeviceIndex = 0; },
+         [&] {
+             return U("Прибор 1 (") + manager.GetDeviceName(0) +
+                    U(") не записывает хроматограммы по каналам, которые дозатор запускает при вводе пробы. "
+                      "Выберите ") +
+                    where + U(" прибор, который их записывает, и отметьте его каналы.");
+         }},
+        {"a channel not in use", [this](HT300&) { linked->GetChannel(1)->SetInUse(false); },
+         [&] {
+             return U("Канал 2 прибора 2 (") + manager.GetDeviceName(1) +
+                    U("), который дозатор запускает при вводе пробы, не используется. Включите его в окне "
+                      "подключения прибора или снимите отметку этого канала на странице «Основные настройки».");
+         }},
+    };
+    CScriptedPrompt prompts;
+    CPromptScope scope(&prompts);
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.what);
+        HT300& sampler = Add();
+        sampler.GetUserConfig()->Injectors = 2;  // both injectors: channels 1 and 2
+        Linked(sampler);
+        sampler.SetSampleInWork(2, true);
+        r.set(sampler);
+        const size_t from = Mark();
+        const size_t asked = prompts.Texts().size();
+        host.Gui([&] { sampler.Start(); });
+        ASSERT_EQ(prompts.Texts().size(), asked + 1);
+        EXPECT_EQ(prompts.Texts().back(), U("Серия не запущена.\n") + r.text());
+        EXPECT_EQ(sampler.GetRunState(), 1);
+        const int polls = Count(5);
+        ASSERT_TRUE(TickUntil([&] { return Count(5) >= polls + 2; }));
+        EXPECT_EQ(Count(10, from) + Count(7, from) + Count(19, from), 0) << Sequence(from);
+        Clear();
+    }
+
+    // The instrument disconnected during the series: the series stops at the
+    // next reply, the sampler is told to stop, one line and the fault say
+    // so; the injection made and the marks stay. A new series clears it.
+    HT300& sampler = Add();
+    sampler.GetErrorList().SetAlarmTexts(&alarm);
+    Linked(sampler);
+    for (const int v : {3, 5}) {
+        sampler.SetSampleName(v, wxString::Format(U("Проба %d"), v));
+        sampler.SetSampleInWork(v, true);
+    }
+    host.Gui([&] { sampler.Start(); });
+    ASSERT_TRUE(TickUntil([&] { return Starts().size() == 1 && sampler.GetCurrentIndex() == 5; }));
+    const size_t mark = log.Utf8Text().size();
+    const size_t from = Mark();
+    host.Gui([&] { linked->Disconnect(); });
+    ASSERT_TRUE(TickUntil([&] { return sampler.GetRunState() == 1 && Count(10, from) >= 1; })) << Sequence(from);
+    ASSERT_TRUE(WaitUntil([&] { return !sampler.GetErrorList().GetFaults().empty(); }));
+    const std::vector<CErrorOne> faults = sampler.GetErrorList().GetFaults();
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_EQ(faults[0].GetCode(), CSerialADC::kFaultLink);
+    EXPECT_EQ(faults[0].GetFullText(),
+              U("Ошибка связи. Прибор 2 (") + manager.GetDeviceName(1) +
+                  U("), в который дозатор вводит пробы, отключён. Серия остановлена на виале 5 «Проба 5», ввод 1 из "
+                    "1; отметки виал не изменены. Подключите прибор (или выберите другой) и запустите серию снова."));
+    const std::string text = log.Utf8Text().substr(mark);
+    EXPECT_EQ(CountOf(text, "Ошибка связи"), 1u) << text;
+    EXPECT_FALSE(alarm.GetDeviceText(0).empty());
+    EXPECT_TRUE(sampler.IsConnected());
+    EXPECT_TRUE(sampler.IsSampleInWork(3));
+    EXPECT_TRUE(sampler.IsSampleInWork(5));
+    EXPECT_EQ(Starts().size(), 1u);
+    ASSERT_EQ(host.Gui([&] { return linked->Connect(); }), ConnectOk);
+    host.Gui([&] { sampler.Start(); });
+    EXPECT_TRUE(sampler.GetErrorList().GetFaults().empty());
+    EXPECT_TRUE(alarm.GetDeviceText(0).empty());
+    ASSERT_TRUE(TickUntil([&] { return Starts().size() == 3 && sampler.GetRunState() == 1; }));
+}
+
 TEST_F(HTSampler, DisconnectReleasesAStartCommandInFlight) {
     HT300& sampler = Add();
     Linked(sampler);
@@ -470,7 +644,8 @@ TEST_F(HTSampler, TheRunStartsItsOwnInstrumentWhereverTheDeviceListPutsIt) {
     ASSERT_TRUE(host.Gui([&] { return manager.MoveDeviceUp(1); }));
     ASSERT_TRUE(runOnce());
     EXPECT_EQ(last(), cmd::ID_CHANNEL_RECORD + 0 * 8 + 0);
-    // The instrument goes: the link is cleared and the run waits for an instrument.
+    // The instrument goes: the link is cleared, and a run without an
+    // instrument is refused.
     const size_t mark = log.Utf8Text().size();
     ASSERT_TRUE(host.Gui([&] { return manager.RemoveDevice(0); }));
     EXPECT_EQ(sampler.GetUserConfig()->DeviceIndex, -1);
@@ -480,10 +655,15 @@ TEST_F(HTSampler, TheRunStartsItsOwnInstrumentWhereverTheDeviceListPutsIt) {
         << log.Utf8Text().substr(mark);
     const size_t before = ids.size();
     sampler.SetSampleInWork(4, true);
+    CScriptedPrompt prompts;
+    CPromptScope scope(&prompts);
     host.Gui([&] { sampler.Start(); });
+    ASSERT_EQ(prompts.Texts().size(), 1u);
+    EXPECT_TRUE(prompts.Texts()[0].Contains(U("Не выбран прибор, в который дозатор вводит пробы.")))
+        << prompts.Texts()[0];
     const int polls = Count(5);
     ASSERT_TRUE(TickUntil([&] { return Count(5) >= polls + 3; }));
-    EXPECT_EQ(sampler.GetRunState(), 4);
+    EXPECT_EQ(sampler.GetRunState(), 1);
     EXPECT_EQ(ids.size(), before);
 }
 

@@ -13,6 +13,9 @@
 
 #include "base/ProgrammSetup.h"
 #include "base/SettingsStore.h"
+#include "devices/DeviceAlarm.h"
+#include "devices/LinkTrouble.h"
+#include "helpers/KindScope.h"
 #include "helpers/LoopbackPeer.h"
 #include "samplers/ht/HtPages.h"
 #include "samplers/SamplerTest.h"
@@ -140,9 +143,11 @@ protected:
         EXPECT_TRUE(TickUntil([&] { return result >= 0; }));
         return result;
     }
+    // Moves the host's clock on 100 ms at a time while the peer is quiet
+    // (its replies made and sent) until the condition holds.
     bool TickUntil(const std::function<bool()>& done) {
         return Eventually([&] {
-            host.Advance(100);
+            if (peer.Quiet()) host.Advance(100);
             return done();
         });
     }
@@ -164,8 +169,12 @@ protected:
     bool Logged(const std::string& text) { return log.Utf8Text().find(text) != std::string::npos; }
 
     int m_nSavedLevel = GetProgrammSetup().GetAccessLevel();
+    // The kind as the program registers it: on the network at its port.
+    CKindScope kind{{DeviceHT3100A, GetDeviceKindName(DeviceHT3100A), false, [] { return std::make_unique<HT3100A>(); },
+                     HT3100A::kDefaultPort}};
     TempDir logDir;
     CTestLog log{logDir};
+    CDeviceAlarmTexts alarm;  // a test's for its sampler's faults: alive until the devices have gone
     CSamplerPlay play;
     CLoopbackPeer peer;
     CSamplerManager manager{&store};
@@ -487,21 +496,48 @@ TEST_F(HT3100ASampler, PowerOnRestartsTheLink) {
     EXPECT_TRUE(Logged("  Прибор 1: HT3100A - Переход в режим Инициализация"));
 }
 
-TEST_F(HT3100ASampler, ASilentSamplerIsAskedAgain) {
+TEST_F(HT3100ASampler, ASilentSamplerIsAskedAgainThenTheLinkEndsKeepingWhatWasDone) {
+    // Vials 4 and 8 in work; the sampler falls silent after the first injection.
     HT3100A& sampler = Add();
+    sampler.GetErrorList().SetAlarmTexts(&alarm);
     Linked(sampler);
-    // The request goes again after a second, one line for the silence.
+    sampler.SetSampleInWork(3, true);
+    sampler.SetSampleInWork(7, true);
+    host.Gui([&] { sampler.Start(); });
+    ASSERT_TRUE(TickUntil([&] { return Starts().size() == 1 && sampler.GetRunState() == 4; }));
+    const size_t mark = log.Utf8Text().size();
     {
         std::lock_guard<std::mutex> guard(play.lock);
         play.silent = true;
     }
-    const size_t from = peer.Script().Requests().size();
-    ASSERT_TRUE(TickUntil([&] { return Count(29, from) >= 3; }));
-    const std::string text = log.Utf8Text();
-    const std::string silence = "! Прибор 1: HT3100A - Нет ответа от дозатора";
-    ASSERT_NE(text.find(silence), std::string::npos);
-    EXPECT_EQ(text.find(silence, text.find(silence) + 1), std::string::npos);
-    EXPECT_TRUE(sampler.IsConnected());
+    ASSERT_TRUE(TickUntil([&] { return !sampler.IsConnected(); }));
+    // Three requests without a reply, a second each on the clock.
+    EXPECT_EQ(AskedInVain(peer, "\r"), 3);
+    ASSERT_TRUE(WaitUntil([&] { return !sampler.GetErrorList().GetFaults().empty(); }));
+    const std::vector<CErrorOne> faults = sampler.GetErrorList().GetFaults();
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_EQ(faults[0].GetCode(), CSerialADC::kFaultNoData);
+    const wxString place = wxString::FromUTF8("127.0.0.1:" + std::to_string(peer.Port()));
+    const wxString lost = U("Ошибка связи - данные не поступают. ") + place +
+                          U(": дозатор не ответил ни на один из 3 запросов подряд, без ответа ");
+    const wxString full = faults[0].GetFullText();
+    EXPECT_TRUE(full.StartsWith(lost)) << full;
+    EXPECT_GE(std::atof(full.substr(lost.size()).utf8_string().c_str()), 3.0) << full;
+    EXPECT_TRUE(full.EndsWith(U(" с. Серия остановлена на виале 8 «Проба 8», ввод 1 из 1; введённые виалы сняты с "
+                                "работы, в работе осталось виал: 1. Прибор отключён. ") +
+                              LinkAdvice(LinkKind::Network)))
+        << full;
+    // One line for the silence, one for the loss.
+    const std::string text = log.Utf8Text().substr(mark);
+    EXPECT_EQ(CountOf(text, "! Прибор 1: HT3100A - Нет ответа от дозатора"), 1u) << text;
+    EXPECT_EQ(CountOf(text, "Ошибка связи"), 1u) << text;
+    EXPECT_TRUE(alarm.GetDeviceText(0).Contains(place));
+    // The vial injected has lost its mark, the next keeps it; the window
+    // says the sampler is not connected.
+    EXPECT_FALSE(sampler.IsSampleInWork(3));
+    EXPECT_TRUE(sampler.IsSampleInWork(7));
+    EXPECT_EQ(sampler.GetRunState(), 1);
+    EXPECT_EQ(HTLiveTexts::Of(sampler).runState, CSerialADC::NotConnectedText());
 }
 
 TEST_F(HT3100ASampler, TheSamplerHangingUpMidRunIsLoggedHoweverItEnds) {
@@ -530,6 +566,15 @@ TEST_F(HT3100ASampler, TheSamplerHangingUpMidRunIsLoggedHoweverItEnds) {
         const std::string text = log.Utf8Text();
         EXPECT_EQ(CountOf(text, "  Прибор 1: HT3100A - Соединение закрыто дозатором"), k + 1) << text;
         EXPECT_EQ(CountOf(text, "! Прибор 1: HT3100A - Ошибка"), 0u) << text;
+        // The device's fault, with where the series stopped.
+        ASSERT_TRUE(WaitUntil([&] { return !sampler.GetErrorList().GetFaults().empty(); }));
+        const std::vector<CErrorOne> faults = sampler.GetErrorList().GetFaults();
+        ASSERT_EQ(faults.size(), 1u);
+        EXPECT_EQ(faults[0].GetCode(), CSerialADC::kFaultLink);
+        EXPECT_TRUE(faults[0].GetText().Contains(U(": дозатор закрыл соединение. Серия остановлена на виале 1 «Проба "
+                                                   "1», ввод 1 из 1; ")))
+            << faults[0].GetText();
+        EXPECT_EQ(sampler.GetRunState(), 1);
         EXPECT_TRUE(linked->IsConnected());
         EXPECT_TRUE(sampler.IsSampleInWork(0));
         EXPECT_EQ(Connect(sampler), ConnectOk);

@@ -185,7 +185,12 @@ TEST_F(HT310LSeries, WithAnInstrumentThatIsNotReadyWhileItRecords) {
 
 TEST_F(HT310LSeries, WithAGasChromatographRunningATemperatureProgramme) {
     sim = std::make_unique<gcsim::CGcSimulator>();
-    ASSERT_TRUE(gcsim::PlaceOnPort(store, kInstrumentPort, *sim, [this](uint64_t ms) { host.Advance(ms); }));
+    // The simulator moves the clock in fast time, each step once the
+    // sampler's side has answered what it was asked.
+    ASSERT_TRUE(gcsim::PlaceOnPort(store, kInstrumentPort, *sim, [this](uint64_t ms) {
+        WaitUntil([&] { return instrument.Quiet(); });
+        host.Advance(ms);
+    }));
     sim->SetBoard(0x654321, 0x1500, 0);
     sim->SetReaderPaced(true);
     manager.makeOther = [](int) { return std::make_unique<CQuarlen>(); };
@@ -237,13 +242,14 @@ TEST_F(HT310LSeries, WithTheElectrochemicalDetectorStartedByItsButton) {
     ehd.SetMessageLog(&log.log);
     // The clock moves once the detector has read every register write begun
     // and the driver has taken in the frames sent on this link (as the
-    // detector's own tests move it).
+    // detector's own tests move it), and the sampler's side has answered
+    // what it was asked.
     std::optional<std::map<int, ehdplay::CDetectorPlay::Carried>> linkFrames;
     const Until until = [&](const std::function<bool()>& done) {
         return Eventually([&] {
             const bool writesIn = !line.LineUp() || line.Received().size() >= 2 * static_cast<size_t>(ehd.GetRegisterWrites());
             const bool framesIn = !linkFrames || !line.LineUp() || !ehd.IsConnected() || detector.TakenSince(ehd, *linkFrames);
-            if (writesIn && framesIn) clock.Advance(50);
+            if (writesIn && framesIn && instrument.Quiet()) clock.Advance(50);
             return done();
         });
     };

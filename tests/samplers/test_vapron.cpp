@@ -14,7 +14,9 @@
 #include "base/ProgrammSetup.h"
 #include "base/Prompt.h"
 #include "base/StringTable.h"
+#include "devices/DeviceAlarm.h"
 #include "helpers/Patience.h"
+#include "helpers/TestLog.h"
 #include "samplers/VapronRig.h"
 
 namespace {
@@ -101,6 +103,7 @@ protected:
         return out;
     }
 
+    CDeviceAlarmTexts alarm;  // a test's for the sampler's faults: alive until the devices have gone
     CVapronManager manager{&store, host};
     CVapronHostDevice* gc = nullptr;
     Vapron* sampler = nullptr;
@@ -439,6 +442,39 @@ TEST_F(VapronTest, ADisconnectedHostMakesTheSamplerDisconnectItself) {
     ASSERT_EQ(host.Gui([&] { return gc->Connect(); }), ConnectOk);
     ASSERT_EQ(host.Gui([&] { return sampler->Connect(); }), ConnectOk);  // joins the thread that left
     EXPECT_TRUE(sampler->GetConnectFailureText().empty());
+}
+
+TEST_F(VapronTest, AHostThatGoesMidSeriesStopsTheSamplerWithOneLineAndItsFault) {
+    // The sampler's line is its host's: the host's driver ends its own link
+    // after its silence; the sampler, at its next step, stops its series,
+    // disconnects and says so, naming the host.
+    TempDir logDir;
+    CTestLog log{logDir};
+    log.log.Start();
+    sampler->SetMessageLog(&log.log);
+    sampler->GetErrorList().SetAlarmTexts(&alarm);
+    sampler->ToggleVialWorking(0);
+    sampler->ToggleVialWorking(1);
+    Working();
+    ASSERT_TRUE(StepUntil(VapronDM_Doze));
+    for (int c : {0, 2}) gc->Channel(c)->SetRecording(false);
+    ASSERT_TRUE(StepUntil(VapronDM_Incubation));
+    const size_t mark = log.Utf8Text().size();
+    host.Gui([&] { gc->Disconnect(); });
+    Step();
+    EXPECT_EQ(sampler->GetMode(), VapronDM_Error);
+    const std::vector<CErrorOne> faults = sampler->GetErrorList().GetFaults();
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_EQ(faults[0].GetCode(), CSerialADC::kFaultLink);
+    EXPECT_EQ(faults[0].GetFullText(),
+              U("Ошибка связи. Прибор 1 (") + manager.GetDeviceName(0) +
+                  U("), в который дозатор вводит пробы, отключён. Серия остановлена: дозировано флаконов: 1, ждут "
+                    "дозирования: 1. Дозатор отключён. Подключите прибор, затем дозатор."));
+    EXPECT_EQ(CountOf(log.Utf8Text().substr(mark), "Ошибка связи"), 1u) << log.Utf8Text().substr(mark);
+    EXPECT_FALSE(alarm.GetDeviceText(1).empty());
+    // The vial dosed keeps its mark, the other stays in work.
+    EXPECT_EQ(sampler->GetVials()[0].flags, Vapron::kWorking | Vapron::kDone);
+    EXPECT_EQ(sampler->GetVials()[1].flags, Vapron::kWorking);
 }
 
 TEST_F(VapronTest, WindowRequestsModeThreadAndDisconnectMeet) {

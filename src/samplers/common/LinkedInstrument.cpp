@@ -76,6 +76,59 @@ int StartLinkedChannels(CADCManager& manager, int deviceIndex, int mask, const C
     return sent;
 }
 
+namespace {
+
+wxString U(const char* text) { return wxString::FromUTF8(text); }
+
+// "Прибор 2 (Талверо ГХ-Кварлен)".
+wxString DeviceText(const CADCManager& manager, int index) {
+    return wxString::Format(U("Прибор %d (%s)"), index + 1, manager.GetDeviceName(index));
+}
+
+const char* const kWhereToChoose = "в списке «Прибор» на странице «Основные настройки»";
+
+}  // namespace
+
+wxString LinkedInstrumentRefusal(CADCManager& manager, int deviceIndex, int mask, bool inUse) {
+    CManagerLock lock(manager);
+    const CSerialADC* device = manager.GetDevice(deviceIndex);
+    const wxString where = U(kWhereToChoose);
+    if (!device)
+        return U("Не выбран прибор, в который дозатор вводит пробы. Выберите его ") + where +
+               U(" и нажмите «Применить».");
+    const wxString name = DeviceText(manager, deviceIndex);
+    if (!device->IsConnected())
+        return name + U(", в который дозатор вводит пробы, не подключён. Подключите его или выберите другой прибор ") +
+               where + ".";
+    bool any = false;
+    for (int i = 0; i < device->GetChannelCount() && i < CSerialADC::kMaxChannels; ++i) {
+        if (!(mask >> i & 1)) continue;
+        any = true;
+        if (inUse && !device->GetChannel(i)->IsInUse())
+            return wxString::Format(U("Канал %d прибора %d (%s), который дозатор запускает при вводе пробы, не "
+                                      "используется. Включите его в окне подключения прибора или снимите отметку "
+                                      "этого канала на странице «Основные настройки»."),
+                                    i + 1, deviceIndex + 1, manager.GetDeviceName(deviceIndex));
+    }
+    if (!any)
+        return name + U(" не записывает хроматограммы по каналам, которые дозатор запускает при вводе пробы. "
+                        "Выберите ") +
+               where + U(" прибор, который их записывает, и отметьте его каналы.");
+    return wxString();
+}
+
+wxString LinkedInstrumentGone(CADCManager& manager, int deviceIndex) {
+    CManagerLock lock(manager);
+    const CSerialADC* device = manager.GetDevice(deviceIndex);
+    if (!device) return U("Прибора, в который дозатор вводит пробы, больше нет в списке приборов");
+    if (device->IsConnected()) return wxString();
+    return DeviceText(manager, deviceIndex) + U(", в который дозатор вводит пробы, отключён");
+}
+
+wxString InstrumentGoneText(const wxString& gone, const wxString& stopped) {
+    return ". " + gone + ". " + stopped + U(". Подключите прибор (или выберите другой) и запустите серию снова.");
+}
+
 bool FollowLinkedDevice(int& index, const CDeviceListChange& change, CSerialADC& sampler, const wxString& what) {
     const int now = change.NewIndex(index);
     if (now == index) return false;

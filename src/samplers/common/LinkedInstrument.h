@@ -55,6 +55,24 @@ void HandSampleInfo(CADCManager& manager, int deviceIndex, int mask, const CSamp
 // first command given up (the sampler disconnects); the count sent.
 int StartLinkedChannels(CADCManager& manager, int deviceIndex, int mask, const CSerialADC* sampler);
 
+// Why a series cannot start with its linked instrument (the device's index
+// and the channels the sampler starts, a bit mask), in the user's words
+// with where to choose another: none chosen (an index that names no device
+// of the list), a device that is not connected, one that has none of the
+// channels, or, for a sampler that waits for its channels to be in use
+// (inUse), a channel of the mask that the device does not use. Empty when
+// the series can start. Takes the manager's lock.
+wxString LinkedInstrumentRefusal(CADCManager& manager, int deviceIndex, int mask, bool inUse);
+// During a series: the linked instrument is no longer there (disconnected,
+// or no device at that index any more), said as a sentence for the log line
+// and the fault ("Прибор 2 (...), в который дозатор вводит пробы,
+// отключён"); empty while it is connected. Takes the manager's lock.
+wxString LinkedInstrumentGone(CADCManager& manager, int deviceIndex);
+// The own text of the sampler's fault (after the code's text) for a series
+// stopped because its instrument went: what happened, where the series
+// stood (stopped), what to do.
+wxString InstrumentGoneText(const wxString& gone, const wxString& stopped);
+
 // The device list changed: a link (the linked device's index) follows its
 // device. When that device left the list the link is cleared (-1, which
 // names no device) and the sampler's messages get a line, after what, when

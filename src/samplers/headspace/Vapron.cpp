@@ -11,6 +11,7 @@
 #include "base/Prompt.h"
 #include "base/SettingsStore.h"
 #include "base/StringTable.h"
+#include "devices/ADCManager.h"
 #include "devices/AcquisitionHost.h"
 #include "devices/DeviceKinds.h"
 #include "devices/DeviceListChange.h"
@@ -386,8 +387,16 @@ void Vapron::Step() {
     m_hostStatus = HostStatusLocked();
     if (!IsHostConnectedLocked()) {
         SwitchModeLocked(VapronDM_Error);
+        const wxString stopped = SeriesStoppedLocked();
+        const int host = m_config.hostIndex;
         lock.unlock();
+        CADCManager* manager = GetManager();
+        wxString gone = manager ? samplers::LinkedInstrumentGone(*manager, host) : wxString();
+        if (gone.empty()) gone = U("Прибор, через который работает дозатор, отключён");
         Disconnect();
+        // Raised once the sampler is down: the disconnection clears its list.
+        GetErrorList().Raise(kFaultLink, ". " + gone + ". " + (stopped.empty() ? wxString() : stopped + ". ") +
+                                             U("Дозатор отключён. Подключите прибор, затем дозатор."));
         return;
     }
     if (IsStatusError(m_hostStatus)) {
@@ -398,6 +407,16 @@ void Vapron::Step() {
     MotionStepLocked(Now());
     PlayInfoSoundLocked();
     if (m_startLinkedDue) StartLinkedChannels(lock);
+}
+
+wxString Vapron::SeriesStoppedLocked() const {
+    if (m_runKind != VapronWork) return wxString();
+    int dosed = 0, waiting = 0;
+    for (const VapronVial& v : m_vials) {
+        if (!(v.flags & kWorking)) continue;
+        ++((v.flags & kDone) ? dosed : waiting);
+    }
+    return wxString::Format(U("Серия остановлена: дозировано флаконов: %d, ждут дозирования: %d"), dosed, waiting);
 }
 
 void Vapron::ActLocked(std::unique_lock<std::mutex>& lock) {

@@ -14,6 +14,12 @@
 // do nothing else meanwhile). The host is called with the driver's lock
 // held, except for the start of the linked channels and the driver's own
 // disconnection.
+//
+// The sampler's line is its host's: when the host's link is lost (its own
+// driver ends it after its silence, with its fault) or the host is
+// disconnected, the next step stops the sampler's work, disconnects it and
+// raises its fault ("Ошибка связи") naming the host and what was done: the
+// vials dosed keep their mark, the rest stay in work.
 #pragma once
 #include <array>
 #include <atomic>
@@ -239,6 +245,9 @@ private:
     void Trace(const char* format, ...) const __attribute__((format(printf, 2, 3)));
     uint64_t Now() const;
     wxString DosingVialNameLocked() const;
+    // A series in progress ends where it stood: what its vials came to, a
+    // sentence for the fault; empty outside a series.
+    wxString SeriesStoppedLocked() const;
 
     std::unique_ptr<CVapronHost> m_host;
     std::atomic<uint64_t> m_stepMs{1000};

@@ -196,24 +196,83 @@ uint8_t CHtRun::Mode() const {
 void CHtRun::Start() {
     if (m_config->Repeat <= 0)
         TalveroMessageBox(U("Количество дозирований одной пробы должно быть больше нуля."), MB_OK | MB_ICONWARNING);
-    bool found = false;
+    int first = -1;
+    int device = -1, mask = 0;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        for (int i = 0; i < m_nListSize && !found; ++i) {
-            if (m_samples[static_cast<size_t>(i)].inWork) {
-                m_nCurrent = i;
-                found = true;
-            }
-        }
-        if (found) {
-            m_refusals.fill(0);
-            m_nInjection = 0;
-            m_nInjector = m_config->Injectors == 1 ? 1 : 0;
-            m_pending.Add(10);
-            SetRunStateLocked(2);
-        }
+        for (int i = 0; i < m_nListSize && first < 0; ++i)
+            if (m_samples[static_cast<size_t>(i)].inWork) first = i;
+        device = m_config->DeviceIndex;
+        mask = InjectorsMaskLocked();
     }
-    if (!found) TalveroMessageBox(U("Ни одна из проб не помечена как рабочая."), MB_OK);
+    if (first < 0) {
+        TalveroMessageBox(U("Ни одна из проб не помечена как рабочая."), MB_OK);
+        return;
+    }
+    // The instrument is looked at outside the driver's lock.
+    CADCManager* manager = GetManager();
+    const wxString refusal =
+        manager ? samplers::LinkedInstrumentRefusal(*manager, device, mask, m_traits.channelsInUse)
+                : U("Не выбран прибор, в который дозатор вводит пробы.");
+    if (!refusal.empty()) {
+        TalveroMessageBox(U("Серия не запущена.\n") + refusal, MB_OK | MB_ICONWARNING);
+        return;
+    }
+    // The faults of the last series have been seen.
+    GetErrorList().Clear();
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_nCurrent = first;
+    m_refusals.fill(0);
+    m_nInjection = 0;
+    m_nInjector = m_config->Injectors == 1 ? 1 : 0;
+    m_pending.Add(10);
+    SetRunStateLocked(2);
+}
+
+int CHtRun::InjectorsMaskLocked() const {
+    switch (m_config->Injectors) {
+        case 0: return m_config->StartChannelBits[0];
+        case 1: return m_config->StartChannelBits[1];
+        default: return m_config->StartChannelBits[0] | m_config->StartChannelBits[1];
+    }
+}
+
+wxString CHtRun::StopSeriesLocked() {
+    if (m_nRunState == 0 || m_nRunState == 1) return wxString();
+    const int position = SamplePositionLocked();
+    wxString text = U("Серия остановлена");
+    if (position >= 0 && position < m_nListSize) {
+        const wxString& name = m_samples[static_cast<size_t>(position)].name;
+        text += wxString::Format(U(" на виале %d"), position + m_traits.firstVialNumber);
+        if (!name.empty()) text += U(" «") + name + U("»");
+        text += wxString::Format(U(", ввод %d из %d"), m_nInjection + 1, RepeatCountLocked());
+    }
+    if (m_traits.cyclic) {
+        const auto shown = m_samples.begin() + m_nListSize;
+        const auto left = std::count_if(m_samples.begin(), shown, [](const Vial& v) { return v.inWork; });
+        text += wxString::Format(U("; введённые виалы сняты с работы, в работе осталось виал: %d"),
+                                 static_cast<int>(left));
+    } else {
+        text += U("; отметки виал не изменены");
+    }
+    SetRunStateLocked(1);
+    return text;
+}
+
+wxString CHtRun::OnLinkLost() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return StopSeriesLocked();
+}
+
+void CHtRun::StopForGoneInstrument(int from, const wxString& gone) {
+    wxString stopped;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_nRunState != from) return;  // the window thread started or stopped meanwhile
+        stopped = StopSeriesLocked();
+        m_pending.Add(10);  // as "Стоп": the sampler is told to stop
+    }
+    GetErrorList().Raise(kFaultLink, samplers::InstrumentGoneText(gone, stopped));
 }
 
 void CHtRun::Stop() {
@@ -461,6 +520,16 @@ void CHtRun::RunStep() {
             StartLinkLocked();
             SetRunStateLocked(1);
             return;
+        }
+    }
+    // The series needs its instrument: one that went is not waited for.
+    if (m.state != 1) {
+        if (CADCManager* manager = GetManager()) {
+            const wxString gone = samplers::LinkedInstrumentGone(*manager, LinkOf(m.injector).device);
+            if (!gone.empty()) {
+                StopForGoneInstrument(m.state, gone);
+                return;
+            }
         }
     }
     const auto step = std::find_if(m_steps.begin(), m_steps.end(), [&](const Step& s) { return s.from == m.state; });

@@ -23,6 +23,18 @@
 // says so, a request given up or dropped that way is a fault of the device
 // that names it, and when it is one of the run's the run stops.
 //
+// A series starts only with its linked instrument there to record: Start
+// refuses, with a message that names what is missing and where to choose
+// it, a link to no device, to one not connected, or to one without the
+// channels the injectors start (in use, where the run waits for that). An instrument that goes (disconnected,
+// or gone from the list) during the series stops it at the next reply: the
+// sampler is told to stop, and a line and a fault of the device ("Ошибка
+// связи") say what happened and where the series stood. A series whose
+// sampler falls silent ends the same way with the link (OnLinkLost). Either
+// keeps what was done: the vials' marks stay as they are (a cyclic list has
+// unmarked each vial as it was injected), and the current vial with its
+// injection is told. A new series clears the faults of the last.
+//
 // Threads: the driver's reading thread sends every request, decodes the
 // replies and steps the run. The window thread calls Start, Stop,
 // QueueCommand, edits the sample list and the configuration and reads
@@ -78,10 +90,12 @@ public:
     // The linked instrument moved in the device list or left it: the link follows.
     void OnDeviceListChanged(const CDeviceListChange& change) override;
     void TakeDefaultLink(int device) override;
+    // The link is lost: a series in progress stops where it stood.
+    wxString OnLinkLost() override;
 
     // ---- Window thread ----------------------------------------------------------
     // "Старт": from the first vial in work; a message and nothing else when
-    // there is none.
+    // there is none, or when the linked instrument cannot record the series.
     void Start();
     // "Стоп".
     void Stop();
@@ -135,6 +149,7 @@ protected:
         bool clearAllOnComplaint = true;   // any complaint drops the pending commands, else "cannot be done" alone
         bool paramsWhileIdle = false;      // 19, 7 and 6 go out only while the device mode is 0
         bool refusalIsFault = false;       // a request refused for good is a fault, and stops the run when the run's
+        bool channelsInUse = true;         // the run waits for the injector's channels to be in use
         int firstVialNumber = 0;           // the number the window shows for the list's first vial
         std::vector<int> scanOrder;        // the order pending commands go out in
     };
@@ -246,6 +261,16 @@ private:
     void ReportRefusal(const Refusal& refusal);
     // The driver's lock held: a step of the run queues the command.
     bool IsRunCommandLocked(int command) const;
+    // The channels the injector mode starts (both injectors' in modes 2 and 3).
+    int InjectorsMaskLocked() const;
+    // The driver's lock held: a series in progress goes idle; where it stood
+    // and what became of the marks, a sentence for the fault. Empty when no
+    // series was in progress.
+    wxString StopSeriesLocked();
+    // On a reply during the series (run state from): the linked instrument
+    // has gone (gone: what happened); the series stops, the sampler is told
+    // to, and the fault is raised.
+    void StopForGoneInstrument(int from, const wxString& gone);
     void ResetLink();
     void RunStep();
     bool SelectNextSampleLocked();

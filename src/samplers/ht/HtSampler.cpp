@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "base/NumberFormat.h"
 #include "devices/AcquisitionHost.h"
+#include "devices/LinkTrouble.h"
 #include "samplers/ht/HtProbe.h"
 
 void CHtHeader::Read(const ht::Reply& reply) {
@@ -32,6 +34,7 @@ bool CHtSampler::SendFrame(int command, int count, const uint8_t* data) {
 void CHtSampler::ResetLine() {
     m_assembler.Reset();
     m_bAwaiting = false;
+    m_nUnanswered = 0;
 }
 
 void CHtSampler::OnReceive(const uint8_t* data, int count) {
@@ -39,9 +42,11 @@ void CHtSampler::OnReceive(const uint8_t* data, int count) {
     for (int i = 0; i < count; ++i) {
         switch (m_assembler.Feed(data[i], reply)) {
         case ht::LineAssembler::Event::PowerOn:
+            m_nUnanswered = 0;
             OnPowerOn();
             break;
         case ht::LineAssembler::Event::Frame:
+            m_nUnanswered = 0;
             OnFrame(reply);
             break;
         case ht::LineAssembler::Event::BadFrame:
@@ -62,17 +67,32 @@ void CHtSampler::ReadIdentification(const ht::Reply& reply, uint8_t (&ident)[2],
 }
 
 void CHtSampler::ReaderThread() {
+    const CAcquisitionHost& host = GetAcquisitionHost();
     while (IsConnected()) {
         if (m_bAwaiting) {
+            const uint64_t asked = host.MonotonicMs();
             if (!AwaitReply()) return;
             if (m_bAwaiting) {
+                if (m_nUnanswered++ == 0) m_nUnansweredSince = asked;
                 OnNoReply();
                 m_bAwaiting = false;
+                if (m_nUnanswered >= m_times.tries) {
+                    EndSilentLink();
+                    return;
+                }
             }
             continue;
         }
         if (!SendNextCommand() && !Rest()) return;
     }
+}
+
+void CHtSampler::EndSilentLink() {
+    if (!IsConnected()) return;  // a disconnect of our own ended the wait
+    const uint64_t now = GetAcquisitionHost().MonotonicMs();
+    const uint64_t silent = now > m_nUnansweredSince ? now - m_nUnansweredSince : 0;
+    EndLostLink(kFaultNoData, FormatC("дозатор не ответил ни на один из %d запросов подряд, без ответа %s с",
+                                      m_nUnanswered, SecondsText(silent).utf8_string().c_str()));
 }
 
 bool CHtSampler::AwaitReply() { return ReceiveFor(m_times.replyMs, true); }
@@ -91,7 +111,9 @@ bool CHtSampler::ReceiveFor(uint32_t ms, bool untilAnswered) {
     for (;;) {
         if (untilAnswered ? !m_bAwaiting : !m_pending.Empty()) return true;
         const bool over = host.MonotonicMs() - from >= ms;
-        if (over && (!arriving || late >= sizeof buffer)) return IsConnected();
+        // Bytes that came while this thread was held up are read before the
+        // time counts as passed without them.
+        if (over && (late >= sizeof buffer || (!arriving && QueuedByteCount() == 0))) return IsConnected();
         const int n = ReceiveSome(buffer, sizeof buffer);
         if (n < 0) return false;
         arriving = n > 0;

@@ -6,6 +6,15 @@
 // commands and polls, awaits each reply on the host's clock and, with
 // nothing to send, rests.
 //
+// A request without a reply goes again (or the next poll goes out); after
+// `tries` requests in a row without a reply the sampler is taken for gone:
+// the link ends as a lost one (CSerialADC::EndLostLink, the fault "Ошибка
+// связи - данные не поступают" with the place and the time without an
+// answer), the driver stopping its series first (OnLinkLost). A good reply
+// or the power-on line counts it anew; a line whose check failed counts for
+// neither. The silence of the base's reader is no fault here: between
+// requests the sampler has nothing to say.
+//
 // On a serial port (the default) a request is written with CR LF, the probe
 // is the serial one, and a reply whose bytes are still coming in when the
 // time is up is read to its end. A driver on another line overrides the
@@ -24,6 +33,7 @@ struct CHTTimings {
     uint32_t replyMs = 1000;  // a request unanswered this long may go out again
     uint32_t idleMs = 500;    // the pause when nothing is to be sent
     uint32_t pollMs = 1000;   // the status poll while idle
+    int tries = 3;            // requests in a row without a reply that end the link
 };
 
 // The five header bytes of a reply.
@@ -39,6 +49,9 @@ public:
     bool Probe() override;
     // Every received byte into the line assembler; each line to its hook.
     void OnReceive(const uint8_t* data, int count) override;
+    // The reader's silence between requests is no fault: the driver counts
+    // the requests that went unanswered.
+    bool OnReadTimeout() override { return true; }
     void SetTimings(const CHTTimings& t) { m_times = t; }
 
 protected:
@@ -54,7 +67,7 @@ protected:
     virtual bool Rest();
     // Sends the next request; false when nothing was due.
     virtual bool SendNextCommand() = 0;
-    // The request in flight had no reply in time.
+    // The request in flight had no reply in time (it may go again).
     virtual void OnNoReply() {}
 
     // The lines, on the thread that reads.
@@ -78,9 +91,15 @@ protected:
 
 private:
     // Reads what arrives for up to ms, until the reply came (untilAnswered)
-    // or a command is pending; false when the link ended.
+    // or a command is pending; false when the link ended. A reply that came
+    // while this thread was held up past the time is read all the same.
     bool ReceiveFor(uint32_t ms, bool untilAnswered);
+    // The requests unanswered in a row have reached their tries: the link
+    // is lost, with the time since the first of them went out.
+    void EndSilentLink();
 
     // The reading thread's.
     ht::LineAssembler m_assembler;
+    int m_nUnanswered = 0;            // requests in a row without a reply
+    uint64_t m_nUnansweredSince = 0;  // host time the first of them was awaited from
 };

@@ -272,19 +272,19 @@ double HT200::GetMaxDoseVolume() const {
 
 // ---- Start and stop ----------------------------------------------------------------------
 
-bool HT200::BuildSequenceLocked() {
-    m_sequence.steps.clear();
+bool HT200::BuildSequenceLocked(HT200Sequence& sequence) const {
+    sequence.steps.clear();
     for (int i = 0; i < static_cast<int>(m_samples.size()); ++i) {
         if (m_samples[i].status != kWaiting) continue;
-        if (!m_sequence.steps.empty() && m_sequence.steps.back().last == i - 1) {
-            m_sequence.steps.back().last = i;
+        if (!sequence.steps.empty() && sequence.steps.back().last == i - 1) {
+            sequence.steps.back().last = i;
             continue;
         }
-        if (static_cast<int>(m_sequence.steps.size()) == kMaxSteps) {
-            m_sequence.steps.clear();
+        if (static_cast<int>(sequence.steps.size()) == kMaxSteps) {
+            sequence.steps.clear();
             return false;
         }
-        m_sequence.steps.push_back({i, i, 1});
+        sequence.steps.push_back({i, i, 1});
     }
     return true;
 }
@@ -302,29 +302,49 @@ bool HT200::SelectFirstSampleLocked() {
 }
 
 bool HT200::Start() {
-    const char* refusal = nullptr;
+    wxString refusal;
+    int device = -1, mask = 0;
     {
         std::lock_guard<std::mutex> lock(m_lock);
+        // The step list is built for good only as the run starts: the reader
+        // sends what it finds unsent there.
+        HT200Sequence steps;
         const bool series = m_params.Zagruzka == 1;
-        if (series && !BuildSequenceLocked())
-            refusal =
-                "Количество рабочих виал слишком велико.\nУменьшите количество виал или расставьте их по порядку без "
-                "промежутков.";
-        else if (!SelectFirstSampleLocked())
-            refusal = "Ни одна из проб не помечена как рабочая.";
-        else {
-            m_pending.Add(10);
-            m_pending.Add(7);
-            m_pending.Add(19);
-            m_nMode = series ? 2 : 3;
-            m_samples[m_nCurrent].status = kInAnalysis;
-            m_nNoVial = -1;
-            // An injection seen before the start belongs to no sample of this run.
-            m_bInjectionSeen = false;
-        }
+        if (series && !BuildSequenceLocked(steps)) {
+            m_sequence.steps.clear();
+            refusal = U("Количество рабочих виал слишком велико.\nУменьшите количество виал или расставьте их по "
+                        "порядку без промежутков.");
+        } else if (std::none_of(m_samples.begin(), m_samples.end(),
+                              [](const HT200OneSample& s) { return s.status == kWaiting; }))
+            refusal = U("Ни одна из проб не помечена как рабочая.");
+        device = m_params.DeviceIndex;
+        mask = m_params.StartChannelBits;
     }
-    if (refusal) TalveroMessageBox(U(refusal), MB_OK | MB_ICONWARNING);
-    return refusal == nullptr;
+    // The instrument is looked at outside the driver's lock.
+    if (refusal.empty()) {
+        CADCManager* manager = GetManager();
+        const wxString missing = manager ? samplers::LinkedInstrumentRefusal(*manager, device, mask, true)
+                                         : U("Не выбран прибор, в который дозатор вводит пробы.");
+        if (!missing.empty()) refusal = U("Серия не запущена.\n") + missing;
+    }
+    if (!refusal.empty()) {
+        TalveroMessageBox(refusal, MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    // The faults of the last series have been seen.
+    GetErrorList().Clear();
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_params.Zagruzka == 1) BuildSequenceLocked(m_sequence);
+    SelectFirstSampleLocked();
+    m_pending.Add(10);
+    m_pending.Add(7);
+    m_pending.Add(19);
+    m_nMode = m_params.Zagruzka == 1 ? 2 : 3;
+    m_samples[m_nCurrent].status = kInAnalysis;
+    m_nNoVial = -1;
+    // An injection seen before the start belongs to no sample of this run.
+    m_bInjectionSeen = false;
+    return true;
 }
 
 void HT200::BackToWaitingLocked() {
@@ -338,6 +358,24 @@ void HT200::Stop() {
     m_pending.Add(10);
     m_nMode = 1;
     BackToWaitingLocked();
+}
+
+wxString HT200::StopSeriesLocked() {
+    if (m_nMode < 2 || m_nMode > 6) return wxString();
+    m_nCurrent = -1;
+    m_nMode = 1;
+    BackToWaitingLocked();
+    const auto count = [&](int status) {
+        return static_cast<int>(std::count_if(m_samples.begin(), m_samples.end(),
+                                              [status](const HT200OneSample& s) { return s.status == status; }));
+    };
+    return wxString::Format(U("Серия остановлена: завершено виал: %d, ожидают анализа: %d"), count(kDone),
+                            count(kWaiting));
+}
+
+wxString HT200::OnLinkLost() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return StopSeriesLocked();
 }
 
 // ---- The link ----------------------------------------------------------------------------
@@ -527,10 +565,26 @@ void HT200::StartLinkedChannels() {
 }
 
 void HT200::Step() {
-    int mode;
+    int mode, device;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         mode = m_nMode;
+        device = m_params.DeviceIndex;
+    }
+    // The series needs its instrument: one that went is not waited for.
+    if (CADCManager* manager = GetManager(); manager && mode >= 2 && mode <= 6) {
+        const wxString gone = samplers::LinkedInstrumentGone(*manager, device);
+        if (!gone.empty()) {
+            wxString stopped;
+            {
+                std::lock_guard<std::mutex> lock(m_lock);
+                if (m_nMode != mode) return;  // the window thread started or stopped meanwhile
+                stopped = StopSeriesLocked();
+                m_pending.Add(10);  // as "Стоп": the sampler is told to stop
+            }
+            GetErrorList().Raise(kFaultLink, samplers::InstrumentGoneText(gone, stopped));
+            return;
+        }
     }
     // The checks that look at the linked device run outside the driver's lock.
     bool linkedReady = mode == 5 && IsLinkedDeviceReady();

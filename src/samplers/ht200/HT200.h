@@ -6,6 +6,13 @@
 // sample's data to the selected channels of the linked device and starts
 // their recording. It records nothing itself.
 //
+// A series starts only with its linked instrument there to record (Start
+// refuses otherwise, saying what is missing and where to choose it); one
+// that goes during the series stops it with a line and a fault of the
+// device, as a sampler that falls silent ends the link (CHtSampler) with
+// the series stopped: the vials done stay "Завершён", the one in analysis
+// goes back to waiting.
+//
 // Threads: the reader thread (started by StartReader) sends every request,
 // reads and decodes the replies and steps the run. The window thread calls
 // Start and Stop, edits the sample table and the parameters, and reads
@@ -108,7 +115,9 @@ public:
     double GetChannelRate(int) const override { return 10.0; }
     int GetKind() const override { return DeviceHT200; }
     bool StartReader() override;
-    bool OnReadTimeout() override { return true; }
+
+    // The link is lost: a series in progress stops where it stood.
+    wxString OnLinkLost() override;
 
     // ---- Window thread ----------------------------------------------------------
     // "Старт": false (after a warning) when nothing can start.
@@ -155,10 +164,15 @@ private:
     void Step();
     void ResetLinkStateLocked();
     void RestartLocked();
-    bool BuildSequenceLocked();
+    // The runs of waiting positions into the step list; false (and the
+    // list empty) for more than kMaxSteps runs.
+    bool BuildSequenceLocked(HT200Sequence& sequence) const;
     bool SelectFirstSampleLocked();
     bool AdvanceSampleLocked();
     void BackToWaitingLocked();
+    // The driver's lock held: a series in progress stops as by "Стоп"; what
+    // its vials came to, a sentence for the fault. Empty when none was.
+    wxString StopSeriesLocked();
     bool IsLinkedDeviceReady();
     void StartLinkedChannels();
 

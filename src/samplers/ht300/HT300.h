@@ -31,8 +31,6 @@ public:
     // ---- CSerialADC ----------------------------------------------------------------
     int GetKind() const override { return DeviceHT300; }
     bool StartReader() override;
-    // Replies keep the link; silence is answered by requests sent again.
-    bool OnReadTimeout() override { return true; }
 
     wxString GetModeName() const override;
 

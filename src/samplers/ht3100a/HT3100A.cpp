@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "base/Logger.h"
+#include "base/NumberFormat.h"
 #include "base/ProgrammSetup.h"
 #include "base/SettingsStore.h"
 #include "devices/ADCChannel.h"
@@ -164,6 +165,7 @@ HT3100A::HT3100A()
                                                  .clearAllOnComplaint = false,
                                                  .paramsWhileIdle = true,
                                                  .refusalIsFault = true,
+                                                 .channelsInUse = false,
                                                  .firstVialNumber = 1,
                                                  .scanOrder = {4, 19, 7, 6, 1, 3, 5, 10, 17, 29, 2, 11, 18}}) {
     SetSteps({
@@ -184,7 +186,7 @@ HT3100A::HT3100A()
 HT3100A::~HT3100A() { Disconnect(); }
 
 void HT3100A::SetTimings(const Timings& t) {
-    m_times = {t.replyMs, t.idleMs, t.pollMs};
+    m_times = {t.replyMs, t.idleMs, t.pollMs, t.tries};
     m_nFastPollMs = t.fastPollMs;
     m_nMethodMs = t.methodMs;
     m_nSummaryMs = t.summaryMs;
@@ -314,11 +316,12 @@ void HT3100A::Disconnect() {
     m_tcp.Close();
 }
 
-void HT3100A::EndLink(const char* format, int error) {
+void HT3100A::EndLink(bool closed, const char* format, int error) {
     if (!IsConnected()) return;  // our own disconnect woke the thread
-    LogLine(format, GetDeviceIndex() + 1,
-            samplers::CTcpClient::ReasonText(samplers::CTcpClient::Result::Refused, error).c_str());
-    Disconnect();
+    const std::string reason = samplers::CTcpClient::ReasonText(samplers::CTcpClient::Result::Refused, error);
+    LogLine(format, GetDeviceIndex() + 1, reason.c_str());
+    EndLostLink(kFaultLink,
+                closed ? U("дозатор закрыл соединение") : FormatC("соединение не работает (%s)", reason.c_str()));
 }
 
 bool HT3100A::SendFrame(int command, int count, const uint8_t* data) {
@@ -330,8 +333,8 @@ bool HT3100A::SendFrame(int command, int count, const uint8_t* data) {
         sent = m_tcp.SendAll(request.data(), request.size(), &error);
     }
     if (!sent) {
-        EndLink(ClosedBySampler(error) ? kClosedBySampler
-                                       : "! Прибор %d: HT3100A - Ошибка отправки (%s), соединение закрыто",
+        const bool closed = ClosedBySampler(error);
+        EndLink(closed, closed ? kClosedBySampler : "! Прибор %d: HT3100A - Ошибка отправки (%s), соединение закрыто",
                 error);
         return false;
     }
@@ -343,7 +346,8 @@ bool HT3100A::SendFrame(int command, int count, const uint8_t* data) {
 }
 
 void HT3100A::OnNoReply() {
-    // Unanswered: the request's bit stays, so it goes out again.
+    // Unanswered: the request's bit stays, so it goes out again (until the
+    // tries are used up and the link ends).
     if (!m_bSilent) LogLine("! Прибор %d: HT3100A - Нет ответа от дозатора", GetDeviceIndex() + 1);
     m_bSilent = true;
 }
@@ -357,28 +361,36 @@ bool HT3100A::AwaitReply() {
     const CAcquisitionHost& host = GetAcquisitionHost();
     const uint64_t from = host.MonotonicMs();
     uint8_t buffer[ht::kLineSize];
+    size_t late = 0;  // bytes read after the time was up
     while (IsConnected()) {
         if (!m_bAwaiting) return true;
         const uint64_t waited = host.MonotonicMs() - from;
-        if (waited >= m_times.replyMs) return true;
+        const bool over = waited >= m_times.replyMs;
+        if (over && late >= sizeof buffer) return true;
         int error = 0;
-        const int ready =
-            m_tcp.WaitReadable(static_cast<int>(CAcquisitionHost::WaitSliceMs(m_times.replyMs - waited)), &error);
+        // Bytes that came while this thread was held up are read before the
+        // time counts as passed without them.
+        const int ready = m_tcp.WaitReadable(
+            over ? 0 : static_cast<int>(CAcquisitionHost::WaitSliceMs(m_times.replyMs - waited)), &error);
         if (ready < 0) {
-            EndLink(ClosedBySampler(error) ? kClosedBySampler : "! Прибор %d: HT3100A - Ошибка сокета: %s",
-                    error);
+            const bool closed = ClosedBySampler(error);
+            EndLink(closed, closed ? kClosedBySampler : "! Прибор %d: HT3100A - Ошибка сокета: %s", error);
             return false;
         }
-        if (ready == 0) continue;
+        if (ready == 0) {
+            if (over) return true;
+            continue;
+        }
         const int n = m_tcp.Receive(buffer, sizeof buffer, &error);
         if (n == 0 || (n < 0 && ClosedBySampler(error))) {
-            EndLink(kClosedBySampler);
+            EndLink(true, kClosedBySampler);
             return false;
         }
         if (n < 0) {
-            EndLink("! Прибор %d: HT3100A - Ошибка приёма: %s", error);
+            EndLink(false, "! Прибор %d: HT3100A - Ошибка приёма: %s", error);
             return false;
         }
+        if (over) late += static_cast<size_t>(n);
         OnReceive(buffer, n);
     }
     return false;

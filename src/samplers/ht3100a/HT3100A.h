@@ -9,8 +9,11 @@
 // reads and decodes the replies and steps the run; the window thread as
 // CHtRun says. Sends are serialised.
 //
-// The link: the address is the device's extra parameter text; when the
-// thread leaves on a closed or failed connection the device disconnects.
+// The link: the address is the device's extra parameter text. A closed or
+// failed connection, or a sampler that answers none of its requests (three
+// in a row, as the HT samplers count them), ends the link as a lost one:
+// the series stops where it stood, the device disconnects and the loss is
+// the device's fault ("Ошибка связи") until it connects again.
 //
 // A request the sampler refuses goes again, three times in all; given up
 // (or dropped with the pending commands as "Команду невозможно выполнить"
@@ -58,6 +61,7 @@ public:
         uint32_t methodMs = 2000;    // the linked instrument's time to take its method
         uint32_t summaryMs = 120000; // between two status summaries
         int connectMs = 5000;        // a connection attempt
+        int tries = 3;               // requests in a row without a reply that end the link
     };
 
     static constexpr uint16_t kDefaultPort = 20101;
@@ -134,8 +138,9 @@ private:
     // The linked device is up; in gas economy it is told to prepare, and is not.
     bool IsLinkedDeviceReady(int injector);
     void ApplySampleMethod(int injector);
-    // The thread leaves on a dead link: its line, then the device disconnects.
-    void EndLink(const char* format, int error = 0);
+    // The thread leaves on a dead link: its line, then the link ends as a
+    // lost one (closed: the sampler closed it; otherwise it failed).
+    void EndLink(bool closed, const char* format, int error = 0);
     void LogLine(const char* format, ...) __attribute__((format(printf, 2, 3)));
     bool LogsExchangeOf(int command) const;
 

@@ -12,6 +12,7 @@
 #include "devices/DeviceKind.h"
 #include "devices/DeviceKinds.h"
 #include "devices/DeviceListChange.h"
+#include "devices/LinkTrouble.h"
 #include "samplers/common/LinkedInstrument.h"
 
 namespace {
@@ -215,6 +216,7 @@ bool KranValco::StartReader() {
             valve.bSwitchDue = false;
         }
         m_bInFlight = false;
+        m_nSilent = 0;
     }
     m_replies.Reset();
     if (StartDeviceThread([this] { ReadThread(); }) && StartDeviceThread([this] { AutoWorkThread(); })) return true;
@@ -248,6 +250,7 @@ bool KranValco::WritePort(const std::string& text) {
 // ---- Replies -------------------------------------------------------------------------------
 
 void KranValco::CheckReply(const uint8_t* data, int count) {
+    if (count > 0) m_bHeard = true;
     for (int i = 0; i < count; ++i) {
         switch (m_replies.Feed(data[i])) {
         case kran::CReplyLines::Event::Line:
@@ -277,6 +280,7 @@ void KranValco::DecodeLine(const uint8_t* line, size_t length) {
         correct = position >= 0 && address == expectedAddress && position == expectedPosition;
         if (correct) {
             m_bInFlight = false;
+            m_nSilent = 0;
             if (address >= 0 && address < static_cast<int>(m_valves.size())) {
                 m_valves[static_cast<size_t>(address)].nCurrent = position;
                 m_valves[static_cast<size_t>(address)].nFailures = 0;
@@ -331,6 +335,8 @@ void KranValco::SwitchValve() {
     int late = -1;  // the valve whose switch goes out after the pass it was due in
     uint64_t delay = 0;
     std::string command;
+    bool dead = false;  // the commands met silence their number of times in a row
+    uint64_t silentMs = 0;
     {
         std::lock_guard<std::mutex> lock(m_stateLock);
         if (m_bInFlight) {
@@ -340,8 +346,16 @@ void KranValco::SwitchValve() {
                 failed = m_nExpectedAddress;
                 failures = ++m_valves[static_cast<size_t>(failed)].nFailures;
             }
+            if (m_bHeard) {
+                m_nSilent = 0;
+            } else if (m_nSilent++ == 0) {
+                m_nSilentSince = m_nSentAt;
+            }
+            dead = m_nSilent >= kMaxFailures;
+            silentMs = now - m_nSilentSince;
         }
         for (COneKranAndChannel& valve : m_valves) {
+            if (dead) break;
             if (valve.nFailures >= kMaxFailures || valve.nCurrent == valve.nTarget) continue;
             command = CommandText(valve.nAddress, valve.nTarget, static_cast<int>(m_valves.size()));
             if (valve.bSwitchDue && valve.nDuePass != pass) {
@@ -351,6 +365,7 @@ void KranValco::SwitchValve() {
             valve.bSwitchDue = false;
             // In flight before it leaves: the reply may come before the write returns.
             m_bInFlight = true;
+            m_bHeard = false;
             m_nSentAt = now;
             m_nExpectedAddress = valve.nAddress;
             m_nExpectedPosition = valve.nTarget;
@@ -361,6 +376,11 @@ void KranValco::SwitchValve() {
         Log().Printf("Краны-дозаторы:  Ошибка управление краном %d -- %s  Нет ответа или ответ неправильный. "
                      "Всего ошибок:%d",
                      failed + 1, PortName(*this).c_str(), failures);
+        if (dead) {
+            EndLostLink(kFaultNoData, FormatC("краны не ответили ни на одну из %d команд подряд, без ответа %s с",
+                                              kMaxFailures, SecondsText(silentMs).utf8_string().c_str()));
+            return;
+        }
         if (failures == kMaxFailures) {
             Log().Printf("Краны-дозаторы:  Кран %d больше не переключается до переподключения -- %s", failed + 1,
                          PortName(*this).c_str());
@@ -477,6 +497,23 @@ void KranValco::AutoWorkPass() {
     for (const Missed& m : missed) ReportMissedDosing(m.valve, m.time1, m.time2);
     SwitchValve();
     ++m_nPasses;
+}
+
+wxString KranValco::OnLinkLost() {
+    std::vector<int> broken;
+    {
+        std::lock_guard<std::mutex> lock(m_configLock);
+        for (size_t i = 0; i < m_config.size(); ++i) {
+            KranValcoConfig& valve = m_config[i];
+            if (!valve.bStarted) continue;
+            broken.push_back(static_cast<int>(i) + 1);
+            valve.bStarted = valve.bFirstDone = valve.bSecondDone = false;
+        }
+    }
+    if (broken.empty()) return wxString();
+    std::string numbers;
+    for (const int n : broken) numbers += (numbers.empty() ? "" : ", ") + std::to_string(n);
+    return FormatC("Прерваны циклы кранов: %s", numbers.c_str());
 }
 
 void KranValco::OnRecordingStarted(int deviceIndex, int channelIndex) {

@@ -99,7 +99,11 @@ public:
     static constexpr int kLinkedChannels = 4;
     // Commands in a row without a correct reply after which a valve is left
     // alone, with the device fault kFaultValveGivenUp ("Ошибка кранов -
-    // невозможно переключиться") until the next connection.
+    // невозможно переключиться") until the next connection. As many commands
+    // in a row without a byte in reply (whichever valves they were for) are
+    // a line gone dead: the link ends as a lost one (EndLostLink, the fault
+    // "Ошибка связи - данные не поступают" with the time without an answer),
+    // the valves' cycles broken off and autonomous starts ended with it.
     static constexpr int kMaxFailures = 5;
     static constexpr int kFaultValveGivenUp = 39;
     // A valve's dosing missed: its switch to the other position had not
@@ -152,8 +156,11 @@ public:
     bool StartReader() override;
     // The reader reads the port itself.
     void OnReceive(const uint8_t*, int) override {}
-    // Silence is no fault: the valves answer only commands.
+    // Silence between commands is no fault: the valves answer only
+    // commands. The sender counts the commands that met silence.
     bool OnReadTimeout() override { return true; }
+    // The link is lost: the cycles in progress are broken off.
+    wxString OnLinkLost() override;
     // The valve count: the number in the text, 1 to 10; the text becomes the count.
     void SetDopParam(const wxString& text) override;
     // The base values, "KranValcoAutoWork", then each valve's configuration.
@@ -226,6 +233,9 @@ private:
     uint64_t m_nSentAt = 0;
     int m_nExpectedAddress = 0;
     int m_nExpectedPosition = 0;
+    int m_nSilent = 0;            // commands in a row that met silence
+    uint64_t m_nSilentSince = 0;  // host time the first of them went out
+    std::atomic<bool> m_bHeard{false};  // a byte came since the command in flight went out
 
     // The reader's.
     kran::CReplyLines m_replies;

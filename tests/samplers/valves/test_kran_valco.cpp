@@ -15,6 +15,7 @@
 #include "base/CommandIds.h"
 #include "devices/DeviceAlarm.h"
 #include "devices/DeviceKind.h"
+#include "devices/LinkTrouble.h"
 #include "devices/PortNames.h"
 #include "devices/RecordingFixture.h"
 #include "helpers/FakeDevices.h"
@@ -230,6 +231,7 @@ protected:
 
     TempDir logDir;
     CTestLog log{logDir};
+    CDeviceAlarmTexts lostAlarm;  // for a lost link's fault, kept until the devices have gone
     size_t linkMark = 0;  // the log's length when the last link began
     std::unique_ptr<CValvePlay> play;  // outlives the peer that answers with it
     std::unique_ptr<CFakeInstrument> peer;
@@ -377,12 +379,13 @@ TEST_F(ValveController, AWrongReplyIsLoggedAndTheCommandRepeatedAfterItsTime) {
     }
 }
 
-TEST_F(ValveController, SilenceFailsFiveTimesRaisesAFaultThenTheValveWaitsForTheNextConnect) {
-    // The valve answers the probe at connecting, and nothing after it.
+TEST_F(ValveController, WrongRepliesFiveTimesRaiseAFaultThenTheValveWaitsForTheNextConnect) {
+    // The valve answers the probe at connecting, and then always with the
+    // other position: the line lives, the valve does not turn.
     play->SetReply([answered = false](int address, int position) mutable {
         const bool first = !answered;
         answered = true;
-        return first ? ValveLine(false, address, static_cast<char>('A' + position)) : std::string();
+        return ValveLine(false, address, static_cast<char>('A' + (first ? position : 1 - position)));
     });
     KranValco& kran = Add("1");
     CDeviceAlarmTexts alarm;
@@ -438,6 +441,41 @@ TEST_F(ValveController, SilenceFailsFiveTimesRaisesAFaultThenTheValveWaitsForThe
     Connect(kran);
     ASSERT_TRUE(Eventually([&] { return kran.GetValveState(0).nCurrent == 0; }));
     EXPECT_EQ(Received(), five + "CP\r" + "CW\rCP\r");  // the probe at connecting, then the first pass
+}
+
+TEST_F(ValveController, ALineGoneSilentEndsTheLinkOnceAfterFiveCommandsAndBreaksTheCycle) {
+    KranValco& kran = Add("1");
+    kran.GetErrorList().SetAlarmTexts(&lostAlarm);
+    Configure(kran, 0, 0, 0.01, 1.0, 1, {0});  // over after 0.6 s, back after a minute
+    Connect(kran);
+    ASSERT_TRUE(TickPassesUntil(kran, [&] { return kran.GetValveState(0).nCurrent == 0; }));
+    // The cycle starts with the linked channel's run, and the valves fall silent.
+    play->SetReply([](int, int) { return std::string(); });
+    host.Gui([&] { manager.NotifyRecordingStarted(1, 0); });
+    ASSERT_TRUE(Started(kran, 0));
+    const size_t mark = LogMark();
+    ASSERT_TRUE(TickUntil([&] { return !kran.IsConnected(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !kran.GetErrorList().GetFaults().empty(); }));
+    const std::vector<CErrorOne> faults = kran.GetErrorList().GetFaults();
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_EQ(faults[0].GetCode(), CSerialADC::kFaultNoData);
+    const wxString place = U("COM5 (") + wxString::FromUTF8(peer->Path()) + ")";
+    const wxString lost = U("Ошибка связи - данные не поступают. ") + place +
+                          U(": краны не ответили ни на одну из 5 команд подряд, без ответа ");
+    const wxString full = faults[0].GetFullText();
+    EXPECT_TRUE(full.StartsWith(lost)) << full;
+    EXPECT_GE(std::atof(full.substr(lost.size()).utf8_string().c_str()), 2.5) << full;
+    EXPECT_TRUE(full.EndsWith(U(" с. Прерваны циклы кранов: 1. Прибор отключён. ") + LinkAdvice(LinkKind::Serial)))
+        << full;
+    // Five tries of the switch, each logged; one line for the loss, and the
+    // valve is not given up on its own.
+    EXPECT_EQ(Received(), "CW\rCP\r" + std::string("CC\rCP\r") + "CC\rCP\r" + "CC\rCP\r" + "CC\rCP\r" + "CC\rCP\r");
+    const std::string text = LogSince(mark);
+    EXPECT_EQ(CountOf(text, "Всего ошибок:"), 5u) << text;
+    EXPECT_EQ(CountOf(text, "Ошибка связи"), 1u) << text;
+    EXPECT_EQ(CountOf(text, "больше не переключается"), 0u) << text;
+    EXPECT_TRUE(lostAlarm.GetDeviceText(0).Contains(place));
+    EXPECT_FALSE(Started(kran, 0));
 }
 
 TEST_F(ValveController, ASwitchHeldUpBehindOtherValvesGoesOutLateOrItsMissedDosingIsRaised) {

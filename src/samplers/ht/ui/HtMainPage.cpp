@@ -94,7 +94,9 @@ void HTMainPage::SetColumns(const std::vector<std::pair<wxString, int>>& columns
     m_pList->SendSizeEvent();
 }
 
-void HTMainPage::InitPage() {
+void HTMainPage::InitPage() { EnableButtons(); }
+
+void HTMainPage::EnableButtons() {
     CHtRun* driver = Driver();
     const bool connected = driver && driver->IsConnected();
     for (const int id : {IDC_START, IDC_STOP, IDC_WASH}) FindWindow(id)->Enable(connected);
@@ -131,6 +133,7 @@ void HTMainPage::ShowStatus() {
     changed |= SetText(this, IDC_VIAL, t.vial);
     changed |= SetText(this, IDC_INJECTION, t.injection);
     if (changed) Layout();
+    EnableButtons();
     AfterStatus(*driver, t);
 }
 

@@ -36,8 +36,11 @@ public:
     // for the longest text it shows.
     HTMainPage(wxWindow* parent, CPropertySheetMy& sheet, wxSize listSize, int widestId, const wxString& widestText);
 
-    // The buttons work only while the driver is connected.
+    // The buttons work only while the driver is connected (looked at again
+    // with every refresh of the state: a link lost while the page shows
+    // greys them, and the state says the sampler is not connected).
     virtual void InitPage();
+    void EnableButtons();
     void FillSampleList();
     virtual void OnSetActive();
     void OnKillActive();
