@@ -14,9 +14,8 @@
 
 #include "../BenchMedian.h"
 #include "../BenchRead.h"
+#include "LargeChromatogram.h"
 #include "base/ProgrammSetup.h"
-#include "chromatogram/Chromatogram.h"
-#include "helpers/SyntheticSignal.h"
 #include "helpers/TempDir.h"
 #include "views/AutoPanel.h"
 #include "views/ChromatogramMarks.h"
@@ -24,21 +23,6 @@
 #include "views/ui/WxDcCanvas.h"
 
 namespace {
-
-// A chromatogram of that many samples with 200 marked peaks, written to path.
-void WriteLarge(const wxString& path, int samples) {
-    const SyntheticSignal g = SyntheticSignal::SpreadPeaks(samples, 200);
-    CChromatogram c;
-    c.m_lattice = g.Make();
-    const double span = g.step * samples;
-    for (int i = 0; i < 200; ++i) {
-        const double t = (i + 0.5) * span / 200;
-        c.m_peaks.AddPeak(t - 0.3 * span / 200, t + 0.3 * span / 200, false, 0);
-    }
-    c.m_peaks.RecalcAndSort();
-    c.m_dStoredStep = g.step;
-    c.WriteStg(path);
-}
 
 // The window's work from the file to its first picture.
 double OpenAndDraw(const wxString& path) {

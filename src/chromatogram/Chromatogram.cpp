@@ -31,6 +31,30 @@ constexpr size_t kAutoGraphBytes = 4 * sizeof(double);
 // The file-name part of a path (after its last separator).
 wxString FileNamePart(const wxString& path) { return wxFileName(path).GetFullName(); }
 
+// The time scale of the "Time" stream: the time of sample 0, the step, and
+// the stored sampling step; a short stream, or one whose step is no positive
+// number (which could not have been recorded), gives 0, 1 and 1.
+struct StgTimeScale {
+    double origin = 0.0;
+    double step = 1.0;
+    double stored = 1.0;
+};
+
+StgTimeScale TimeScaleOf(const std::vector<uint8_t>& bytes) {
+    StgTimeScale scale;
+    if (bytes.size() < kTimeBytes) return scale;
+    CArchive time(bytes);
+    const double t0 = time.ReadFloat();
+    const double t1 = time.ReadFloat();
+    const double t2 = time.ReadFloat();
+    if (t1 - t0 > 0.0 && std::isfinite(t1 - t0) && std::isfinite(t2 - t1)) {
+        scale.origin = t0;
+        scale.step = t1 - t0;
+        scale.stored = t2 - t1;
+    }
+    return scale;
+}
+
 }  // namespace
 
 CChromatogram::CChromatogram() { m_peaks.SetSignal(&m_lattice); }
@@ -172,6 +196,27 @@ CStgFault ReadStgContent(const wxString& path, CStgContent& content, const StgRe
     return CStgFault();
 }
 
+void MeasureStgPeaks(CStgContent& content) {
+    content.peaks.reset();
+    // The samples lend themselves to a signal of the file's time scale and
+    // come back to the content afterwards.
+    CLattice signal;
+    const StgTimeScale scale = TimeScaleOf(content.time);
+    signal.SetTimeScale(scale.step, scale.origin);
+    signal.Samples().swap(content.samples);
+    CPeeksTable peaks;
+    peaks.SetSignal(&signal);
+    try {
+        peaks.LoadFromStream(content.table);
+        peaks.SetSignal(nullptr);
+        content.peaks = std::move(peaks);
+    } catch (...) {
+        // The chromatogram meets the fault again when it reads the table
+        // itself, and tells it.
+    }
+    signal.Samples().swap(content.samples);
+}
+
 bool CChromatogram::ReadStg(const wxString& path, CStgFault* fault) {
     CStgContent content;
     const CStgFault read = ReadStgContent(path, content);
@@ -190,26 +235,16 @@ bool CChromatogram::TakeStgContent(CStgContent& content, CStgFault* faultOut) {
     // The raw copy is made when something first changes the signal.
     RawIsSignal();
 
-    double origin = 0.0, step = 1.0, stored = 1.0;
-    if (content.time.size() >= kTimeBytes) {
-        CArchive time(content.time);
-        const double t0 = time.ReadFloat();
-        const double t1 = time.ReadFloat();
-        const double t2 = time.ReadFloat();
-        // A step that is no positive number could not have been recorded;
-        // such a stream counts as a short one.
-        if (t1 - t0 > 0.0 && std::isfinite(t1 - t0) && std::isfinite(t2 - t1)) {
-            origin = t0;
-            step = t1 - t0;
-            stored = t2 - t1;
-        }
-    }
-    m_lattice.SetTimeScale(step, origin);
-    m_dStoredStep = stored;
+    const StgTimeScale scale = TimeScaleOf(content.time);
+    m_lattice.SetTimeScale(scale.step, scale.origin);
+    m_dStoredStep = scale.stored;
 
     const wxString& path = content.path;
     try {
-        m_peaks.LoadFromStream(content.table);
+        if (content.peaks)
+            m_peaks.TakeLoaded(std::move(*content.peaks));
+        else
+            m_peaks.LoadFromStream(content.table);
     } catch (const CArchiveException&) {
         return fail(StgFault::Damaged, U("Таблица пиков (поток «Table») повреждена."));
     } catch (const std::bad_alloc&) {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <wx/string.h>
@@ -45,6 +46,10 @@ struct CStgContent {
     SampleVector samples;  // "Raw_data"
     std::vector<uint8_t> time, table, passport, autoGraph;
     bool hasAutoGraph = false;
+    // The peaks of "Table" measured on the samples (MeasureStgPeaks); none
+    // until then, or when the table is damaged (the chromatogram then reads
+    // it itself and tells why).
+    std::optional<CPeeksTable> peaks;
 };
 
 // Told how many bytes of how many a read has read; false stops it.
@@ -56,6 +61,11 @@ using StgReadStep = std::function<bool(uint64_t done, uint64_t total)>;
 // read, is empty, cut short or no chromatogram, a count in it is larger than
 // the file, a stream is missing, or step stopped it (Cancelled).
 CStgFault ReadStgContent(const wxString& path, CStgContent& content, const StgReadStep& step = nullptr);
+// Reads the peak table of content and measures its peaks on its samples, as
+// the chromatogram taking the content would: the peaks of a long signal take
+// a while, which the thread of the read spends rather than the window's. Any
+// thread may call it.
+void MeasureStgPeaks(CStgContent& content);
 
 class CChromatogram {
 public:

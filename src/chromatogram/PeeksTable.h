@@ -66,6 +66,12 @@ public:
     // before the error stay). Links that lead out of the table, to the peak
     // itself, to a peak already claimed or round in a circle are cut.
     void LoadFromStream(const std::vector<uint8_t>& bytes);
+    // Takes the peaks and the table's parameters of a table loaded elsewhere
+    // (LoadFromStream on the same samples), keeping this table's signal.
+    void TakeLoaded(CPeeksTable&& loaded) {
+        std::vector<cmpeek>::operator=(std::move(loaded));
+        m_tableParams = std::move(loaded.m_tableParams);
+    }
     // Version 4 when a peak or the table has extra parameters, else version 2.
     std::vector<uint8_t> SaveToStream() const;
 

@@ -249,13 +249,34 @@ void CProgressWnd::OnCancelClick(wxCommandEvent&) { OnCancel(); }
 void CProgressWnd::CancelAtOnce(std::function<void()> onCancel) {
     m_bCancelOnEsc = true;
     m_onCancel = std::move(onCancel);
-    if (m_pWnd) m_pWnd->Bind(wxEVT_CLOSE_WINDOW, &CProgressWnd::OnClose, this);
+    if (!m_pWnd) return;
+    m_pWnd->Bind(wxEVT_CLOSE_WINDOW, &CProgressWnd::OnClose, this);
+    // The keys go on to the window that had the focus, the main window's
+    // mostly: an Esc there (not in a dialog of its own) is meant for this one.
+    wxWindow* main = MainWindow();
+    if (main && main != m_pWnd && !m_pWatchedMain) {
+        main->Bind(wxEVT_CHAR_HOOK, &CProgressWnd::OnMainCharHook, this);
+        m_pWatchedMain = main;
+    }
+}
+
+void CProgressWnd::OnMainCharHook(wxKeyEvent& event) {
+    if (event.GetKeyCode() == WXK_ESCAPE && m_pWnd && m_pWnd->IsShown() && !m_bCancelled)
+        OnCancel();
+    else
+        event.Skip();
+}
+
+void CProgressWnd::StopWatchingMain() {
+    if (m_pWatchedMain) m_pWatchedMain->Unbind(wxEVT_CHAR_HOOK, &CProgressWnd::OnMainCharHook, this);
+    m_pWatchedMain = nullptr;
 }
 
 void CProgressWnd::OnClose(wxCloseEvent&) { OnCancel(); }
 
 void CProgressWnd::OnCancel() {
     m_bCancelled = true;
+    StopWatchingMain();
     if (m_onCancel) m_onCancel();
     Hide();
     if (m_bModal && m_pWnd) {
@@ -286,6 +307,7 @@ void CProgressWnd::OnWindowDestroy(wxWindowDestroyEvent& event) {
 }
 
 void CProgressWnd::OnWindowGone() {
+    StopWatchingMain();
     if (m_pWnd) {
         m_pWnd->Unbind(wxEVT_DESTROY, &CProgressWnd::OnWindowDestroy, this);
         m_pWnd->Unbind(wxEVT_CHAR_HOOK, &CProgressWnd::OnCharHook, this);

@@ -80,7 +80,8 @@ public:
     void PeekAndPump(bool cancelOnEsc = true);
     // For a window whose operation runs elsewhere and never pumps: Esc in the
     // window, and closing it, cancel at once, and OnCancel then tells
-    // onCancel (when given).
+    // onCancel (when given). The window shows without taking the focus, so
+    // Esc pressed in the main window cancels too while the window shows.
     void CancelAtOnce(std::function<void()> onCancel);
     bool Cancelled() const { return m_bCancelled; }
     // Cancel: sets cancelled and hides the window; when modal the window is
@@ -101,6 +102,8 @@ private:
     void RestorePosition();
     void SavePosition();
     void OnCharHook(wxKeyEvent& event);
+    void OnMainCharHook(wxKeyEvent& event);
+    void StopWatchingMain();
     void OnCancelClick(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
     void OnWindowDestroy(wxWindowDestroyEvent& event);
@@ -112,6 +115,7 @@ private:
     wxGauge* m_pBar = nullptr;
     wxButton* m_pCancel = nullptr;
     wxWeakRef<wxWindow> m_pDisabledMain;  // the main window GoModal disabled
+    wxWeakRef<wxWindow> m_pWatchedMain;   // the main window whose Esc cancels (CancelAtOnce)
 
     wxString m_strTitle = "Progress";
     wxString m_strCancelLabel = wxString::FromUTF8(" Отмена ");

@@ -47,47 +47,79 @@ bool ClipSegment(ChartPoint& a, ChartPoint& b, const ChartRect& r) {
     return r.Contains(a) && r.Contains(b);
 }
 
+// The lowest and highest sample of y[from, to), NaN left out (+inf and -inf
+// when there is none), with independent accumulators.
+void ScanRange(const float* y, int from, int to, float& lo, float& hi) {
+    const float inf = std::numeric_limits<float>::infinity();
+    float l[4] = {inf, inf, inf, inf}, h[4] = {-inf, -inf, -inf, -inf};
+    int k = from;
+    for (; k + 4 <= to; k += 4)
+        for (int m = 0; m < 4; ++m) {
+            l[m] = y[k + m] < l[m] ? y[k + m] : l[m];
+            h[m] = y[k + m] > h[m] ? y[k + m] : h[m];
+        }
+    for (; k < to; ++k) {
+        l[0] = y[k] < l[0] ? y[k] : l[0];
+        h[0] = y[k] > h[0] ? y[k] : h[0];
+    }
+    lo = std::min(std::min(l[0], l[1]), std::min(l[2], l[3]));
+    hi = std::max(std::max(h[0], h[1]), std::max(h[2], h[3]));
+}
+
+// The blocks of a graph's summary: lowest and highest of block b at lo[b], hi[b].
+struct SummaryBlocks {
+    const float* lo = nullptr;
+    const float* hi = nullptr;
+    int count = 0;
+};
+
 // The lowest and highest sample of y[from, to) and the first index of each
-// (-1 when all are NaN). Blocks are scanned for their extremes with
-// independent accumulators; only the blocks that hold them are searched for
-// the index.
-void RunExtremes(const float* y, int from, int to, float& lo, int& kLo, float& hi, int& kHi) {
-    constexpr int kBlock = 256;
+// (-1 when all are NaN, for the lowest also when it is +inf, for the highest
+// when it is -inf). The whole blocks of the summary are taken from it, the
+// rest is scanned in parts; only the part or block that first reaches an
+// extreme is searched for its index.
+void RunExtremes(const float* y, int from, int to, const SummaryBlocks& blocks, float& lo, int& kLo, float& hi,
+                 int& kHi) {
+    constexpr int kBlock = CAutoGraph::kSummaryBlock;
     lo = std::numeric_limits<float>::infinity();
     hi = -lo;
-    int loBlock = -1, hiBlock = -1;
-    for (int b = from; b < to; b += kBlock) {
-        const int end = std::min(to, b + kBlock);
-        float l[4] = {lo, lo, lo, lo}, h[4] = {hi, hi, hi, hi};
-        int k = b;
-        for (; k + 4 <= end; k += 4)
-            for (int m = 0; m < 4; ++m) {
-                l[m] = y[k + m] < l[m] ? y[k + m] : l[m];
-                h[m] = y[k + m] > h[m] ? y[k + m] : h[m];
-            }
-        for (; k < end; ++k) {
-            l[0] = y[k] < l[0] ? y[k] : l[0];
-            h[0] = y[k] > h[0] ? y[k] : h[0];
+    int loFrom = -1, loTo = -1, hiFrom = -1, hiTo = -1;
+    auto take = [&](int a, int b, float partLo, float partHi) {
+        if (partLo < lo) {
+            lo = partLo;
+            loFrom = a;
+            loTo = b;
         }
-        const float bl = std::min(std::min(l[0], l[1]), std::min(l[2], l[3]));
-        const float bh = std::max(std::max(h[0], h[1]), std::max(h[2], h[3]));
-        if (bl < lo) {
-            lo = bl;
-            loBlock = b;
+        if (partHi > hi) {
+            hi = partHi;
+            hiFrom = a;
+            hiTo = b;
         }
-        if (bh > hi) {
-            hi = bh;
-            hiBlock = b;
+    };
+    auto scan = [&](int a, int b) {
+        for (int p = a; p < b; p += kBlock) {
+            const int q = std::min(b, p + kBlock);
+            float partLo, partHi;
+            ScanRange(y, p, q, partLo, partHi);
+            take(p, q, partLo, partHi);
         }
+    };
+    const int firstBlock = (from + kBlock - 1) / kBlock;
+    const int endBlock = std::min(to / kBlock, blocks.count);
+    if (firstBlock < endBlock) {
+        scan(from, firstBlock * kBlock);
+        for (int b = firstBlock; b < endBlock; ++b) take(b * kBlock, (b + 1) * kBlock, blocks.lo[b], blocks.hi[b]);
+        scan(endBlock * kBlock, to);
+    } else {
+        scan(from, to);
     }
-    auto first = [&](int block, float value) {
-        if (block < 0) return -1;
-        for (int k = block; k < to; ++k)
+    auto first = [y](int a, int b, float value) {
+        for (int k = a; k >= 0 && k < b; ++k)
             if (y[k] == value) return k;
         return -1;
     };
-    kLo = first(loBlock, lo);
-    kHi = first(hiBlock, hi);
+    kLo = first(loFrom, loTo, lo);
+    kHi = first(hiFrom, hiTo, hi);
 }
 
 }  // namespace
@@ -99,7 +131,10 @@ void CAutoGraph::SetArrays(const float* x, const float* y, int count) {
     count = std::max(0, count);
     // More points over the same arrays: a recording that grew; the extremes
     // found so far still hold. Anything else is scanned anew.
-    if (!(x == m_pX && y == m_pY && count > m_nCount)) m_ext = Extremes{};
+    if (!(x == m_pX && y == m_pY && count > m_nCount)) {
+        m_ext = Extremes{};
+        m_summary = Summary{};
+    }
     m_pX = x;
     m_pY = y;
     m_nCount = count;
@@ -124,6 +159,27 @@ void CAutoGraph::SetLinkedData(const float* x, const float* y, const CAutoGraph*
     m_pLinked = linked;
 }
 
+int CAutoGraph::SummaryEnd() const {
+    if (m_pX || !m_pY) return 0;
+    return std::max(0, (m_nCount / kSummaryBlock - 1) * kSummaryBlock);
+}
+
+bool CAutoGraph::Summarise(int samples) {
+    const int end = SummaryEnd();
+    const int stop = std::min(end, m_summary.covered() + std::max(samples, kSummaryBlock)) / kSummaryBlock;
+    m_summary.lo.reserve(static_cast<size_t>(end / kSummaryBlock));
+    m_summary.hi.reserve(static_cast<size_t>(end / kSummaryBlock));
+    for (int b = static_cast<int>(m_summary.lo.size()); b < stop; ++b) {
+        float lo, hi;
+        ScanRange(m_pY, b * kSummaryBlock, (b + 1) * kSummaryBlock, lo, hi);
+        m_summary.lo.push_back(lo);
+        m_summary.hi.push_back(hi);
+    }
+    return m_summary.covered() >= end;
+}
+
+int CAutoGraph::UnsummarisedCount() const { return m_pX || !m_pY ? 0 : m_nCount - m_summary.covered(); }
+
 bool CAutoGraph::GetExtremes(bool xAxis, double& mn, double& mx) const {
     const float* data = xAxis ? m_pX : m_pY;
     if (!data) {  // generated: the ends are the extremes
@@ -139,11 +195,26 @@ bool CAutoGraph::GetExtremes(bool xAxis, double& mn, double& mx) const {
             if (!a) return;
             float l = any ? static_cast<float>(lo) : std::numeric_limits<float>::infinity();
             float h = any ? static_cast<float>(hi) : -std::numeric_limits<float>::infinity();
-            for (int i = m_ext.counted; i < m_nCount; ++i) {
-                const float v = a[i];
-                if (!std::isfinite(v)) continue;  // a damaged sample does not stretch the range
-                if (v < l) l = v;
-                if (v > h) h = v;
+            // A summarised block whose extremes are finite holds no other
+            // sample (NaN aside): its extremes stand for it.
+            const bool summarised = a == m_pY && UnsummarisedCount() < m_nCount;
+            const int covered = summarised ? m_summary.covered() : 0;
+            for (int i = m_ext.counted; i < m_nCount;) {
+                const size_t b = static_cast<size_t>(i / kSummaryBlock);
+                if (i % kSummaryBlock == 0 && i + kSummaryBlock <= covered && std::isfinite(m_summary.lo[b]) &&
+                    std::isfinite(m_summary.hi[b])) {
+                    l = std::min(l, m_summary.lo[b]);
+                    h = std::max(h, m_summary.hi[b]);
+                    i += kSummaryBlock;
+                    continue;
+                }
+                const int next = summarised ? std::min(m_nCount, (i / kSummaryBlock + 1) * kSummaryBlock) : m_nCount;
+                for (; i < next; ++i) {
+                    const float v = a[i];
+                    if (!std::isfinite(v)) continue;  // a damaged sample does not stretch the range
+                    if (v < l) l = v;
+                    if (v > h) h = v;
+                }
             }
             if (l <= h) {
                 any = true;
@@ -316,8 +387,9 @@ void CAutoGraph::DrawStraight(ChartCanvas& dc) {
 
 // A long evenly spaced signal: only the points around the plot are visited,
 // and a run of points in one pixel column is drawn through its first, lowest,
-// highest and last point, in their order. Those segments cover the same
-// pixels as the segments between all the points of the run.
+// highest and last point, in their order (the blocks of the summary stand
+// for their samples). Those segments cover the same pixels as the segments
+// between all the points of the run.
 bool CAutoGraph::DrawEvenStraight(ChartCanvas& dc) {
     if (m_pX || !m_pY || !(m_dXStep > 0.0)) return false;
     const int n = m_nCount;
@@ -338,6 +410,7 @@ bool CAutoGraph::DrawEvenStraight(ChartCanvas& dc) {
     const int start = std::max(0, firstIn - 1);  // the segment entering from the left
     const int end = std::min(n - 1, firstFrom(firstIn, n, r.right));  // the one leaving to the right
     const float* y = m_pY;
+    const SummaryBlocks blocks{m_summary.lo.data(), m_summary.hi.data(), static_cast<int>(m_summary.lo.size())};
     bool started = false;
     for (int i = start; i <= end;) {
         const int j = firstFrom(i + 1, end + 1, column(i) + 1);  // the run [i, j) shares a column
@@ -350,7 +423,7 @@ bool CAutoGraph::DrawEvenStraight(ChartCanvas& dc) {
         }
         float lo, hi;
         int kLo, kHi;
-        RunExtremes(y, i, j, lo, kLo, hi, kHi);
+        RunExtremes(y, i, j, blocks, lo, kLo, hi, kHi);
         if (kLo < 0 || !std::isfinite(lo) || !std::isfinite(hi) || !std::isfinite(y[i]) || !std::isfinite(y[j - 1])) {
             for (int k = i; k < j; ++k) AddPoint(dc, GetX(k), GetY(k), started);
         } else {

@@ -13,6 +13,7 @@
 #pragma once
 #include <cmath>
 #include <deque>
+#include <vector>
 
 #include <wx/string.h>
 
@@ -137,6 +138,21 @@ public:
     // Moves every y pixel of the graph down by that many pixels.
     void SetYOffset(int pixels) { m_nOriginY = pixels; }
 
+    // A long array of y over even x may be summarised block by block (the
+    // lowest and highest sample of each kSummaryBlock): its automatic range
+    // and its line then take a few values per pixel column instead of every
+    // sample, whatever its length. The summary is made on request, at most
+    // `samples` samples at a time, so that a window can make it in steps
+    // between its events; it goes with the arrays (a data setter with other
+    // arrays or fewer points) and grows with a recording. True once it covers
+    // all it will (every whole block but the last, which a recording may
+    // still change).
+    static constexpr int kSummaryBlock = 256;
+    bool Summarise(int samples);
+    // The samples not covered by the summary (0 for a graph that is never
+    // summarised: x from an array, or no y array).
+    int UnsummarisedCount() const;
+
 private:
     friend class CAutoAxis;
 
@@ -148,7 +164,15 @@ private:
         double xMin, xMax, yMin, yMax;
         bool anyX = false, anyY = false;
     };
+    // The summary of y: block b covers samples [b, b + 1) * kSummaryBlock;
+    // NaN samples are left out, infinities kept (as a line takes them).
+    struct Summary {
+        std::vector<float> lo, hi;
+        int covered() const { return static_cast<int>(lo.size()) * kSummaryBlock; }
+    };
     void SetArrays(const float* x, const float* y, int count);
+    // How far a summary would go over the present points.
+    int SummaryEnd() const;
     // The extremes of x (or y) over the finite values; false when none.
     bool GetExtremes(bool xAxis, double& mn, double& mx) const;
 
@@ -180,6 +204,7 @@ private:
     int m_nLineMode = LINE_STRAIGHT;
     int m_nSmoothSteps = 20;
     mutable Extremes m_ext;
+    Summary m_summary;
 };
 
 // Axis style bits.

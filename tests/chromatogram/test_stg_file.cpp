@@ -414,6 +414,15 @@ TEST_F(StgFile, DamagedFilesAreRefusedWithTheirReason) {
         EXPECT_FALSE(back.ReadStg(path, &fault));
         EXPECT_EQ(fault.kind, k.kind);
         EXPECT_TRUE(fault.reason.StartsWith(U(k.reason))) << fault.reason;
+        // Read apart, its peaks measured beside the read, it is refused alike.
+        CStgContent content;
+        if (ReadStgContent(path, content).IsNone()) {
+            MeasureStgPeaks(content);
+            CStgFault taken;
+            EXPECT_FALSE(CChromatogram().TakeStgContent(content, &taken));
+            EXPECT_EQ(taken.kind, fault.kind);
+            EXPECT_EQ(taken.reason, fault.reason);
+        }
 
         m_prompts.Clear();
         EXPECT_FALSE(back.OpenFile(path));
@@ -465,6 +474,46 @@ TEST_F(StgFile, ALongReadTellsHowFarItGotAndStopsWhenAsked) {
     EXPECT_EQ(stopped.kind, StgFault::Cancelled);
     EXPECT_EQ(calls, 2);
     EXPECT_TRUE(content.samples.empty());
+}
+
+// The peaks measured beside the read (on the thread of a large file's read)
+// are the chromatogram's own read would measure, on the file's time scale,
+// and the chromatogram takes them as they are, measuring nothing again.
+TEST_F(StgFile, PeaksMeasuredBesideTheReadAreTakenAsTheyAre) {
+    CChromatogram c;
+    FillSample(c);
+    c.m_peaks.m_tableParams.push_back({U("Колонка"), U("HP-5")});
+    const wxString path = m_dir.File("peaks.stg");
+    ASSERT_TRUE(c.WriteStg(path));
+    CChromatogram direct;
+    ASSERT_TRUE(direct.ReadStg(path));
+    ASSERT_EQ(direct.m_peaks.GetCount(), 2);
+
+    CStgContent content;
+    ASSERT_TRUE(ReadStgContent(path, content).IsNone());
+    MeasureStgPeaks(content);
+    ASSERT_TRUE(content.peaks.has_value());
+    ASSERT_EQ(content.samples.size(), 1000u) << "the samples stay with the content";
+    // Samples changed after the measuring do not reach the peaks: the
+    // chromatogram does not measure them again.
+    for (float& v : content.samples) v *= 2.0f;
+    CChromatogram taken;
+    ASSERT_TRUE(taken.TakeStgContent(content));
+    EXPECT_EQ(taken.m_peaks.GetSignal(), &taken.m_lattice);
+    ASSERT_EQ(taken.m_peaks.GetCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const cmpeek &a = taken.m_peaks[static_cast<size_t>(i)], &b = direct.m_peaks[static_cast<size_t>(i)];
+        EXPECT_EQ(a.m_strName, b.m_strName);
+        EXPECT_EQ(a.m_dTime, b.m_dTime);
+        EXPECT_EQ(a.m_dArea, b.m_dArea);
+        EXPECT_EQ(a.m_dHeight, b.m_dHeight);
+        EXPECT_EQ(a.m_dHalfWidth, b.m_dHalfWidth);
+        EXPECT_EQ(a.m_nReference, b.m_nReference);
+    }
+    EXPECT_NEAR(taken.m_peaks[0].m_dTime, 3.0, 0.05) << "measured on the file's time scale";
+    ASSERT_EQ(taken.m_peaks.m_tableParams.size(), 1u);
+    EXPECT_EQ(taken.m_peaks.m_tableParams[0].m_strValue, U("HP-5"));
 }
 
 // Files whose header or chains do not fit the file: each refused by the

@@ -1,4 +1,5 @@
-// The main window in a real X display, with two fake devices.
+// The main window in a real X display, with two fake devices (under a window
+// manager, what the screen shows while the window is drawn again).
 #include <gtest/gtest.h>
 
 #include <set>
@@ -12,6 +13,7 @@
 
 #include <wx/aui/auibar.h>
 #include <wx/checkbox.h>
+#include <wx/display.h>
 #include <wx/filename.h>
 #include <wx/listbox.h>
 #include <wx/menu.h>
@@ -53,6 +55,7 @@
 #include "ui/FileDialogFolder.h"
 #include "ui/TextViewFrame.h"
 #include "gui/JournalWindows.h"
+#include "gui/ScreenSampler.h"
 #include "method/ui/BatchProcessingDlg.h"
 #include "method/ui/MtdSelect.h"
 #include "method/MethodSheet.h"
@@ -1083,4 +1086,57 @@ TEST_F(MainFrameTest, OpenMethodCommandChoosesAMethodAndOpensItInTheEditor) {
     }
     EXPECT_EQ(edit.Runs(), 0);
     GetProgrammSetup().SetMethodPath(savedPath);
+}
+
+namespace {
+
+// The main window under a window manager.
+class MainFrameWithWm : public MainFrameTest {};
+
+// Holds the window thread in the first paint of any window once armed, until
+// the screen has been sampled three times: what the screen shows while the
+// window waits for its drawing.
+class CFirstPaintHold : public wxEventFilter {
+public:
+    explicit CFirstPaintHold(CScreenSampler& sampler) : m_sampler(sampler) { wxEvtHandler::AddFilter(this); }
+    ~CFirstPaintHold() override { wxEvtHandler::RemoveFilter(this); }
+    int FilterEvent(wxEvent& event) override {
+        if (armed && event.GetEventType() == wxEVT_PAINT) {
+            armed = false;
+            m_sampler.opening = true;
+            held = WaitUntil([this] { return m_sampler.whileOpening >= 3; });
+            m_sampler.opening = false;
+        }
+        return Event_Skip;
+    }
+
+    bool armed = false;
+    bool held = false;
+
+private:
+    CScreenSampler& m_sampler;
+};
+
+}  // namespace
+
+// The device toolbars made anew (as after the device list's dialog): until
+// the main window has been drawn again the screen keeps its last picture of
+// it, never a black window.
+TEST_F(MainFrameWithWm, TheDeviceToolbarsMadeAnewLeaveTheWindowOnTheScreen) {
+    Open();
+    frame->SetSize(wxDisplay(0u).GetClientArea());
+    frame->Maximize(true);
+    ASSERT_TRUE(PumpUntil([this] { return frame->IsMaximized(); }));
+    Pump();
+    CScreenSampler sampler;
+    CFirstPaintHold hold(sampler);
+    devices->RemoveDevice(1);
+    hold.armed = true;
+    Command(cmd::ID_CREATE_DEVICE_TOOLBARS);
+    ASSERT_TRUE(PumpUntil([&hold] { return !hold.armed; }));
+    sampler.Stop();
+    ASSERT_TRUE(sampler.IsSampling()) << "the display's screen could not be read";
+    EXPECT_TRUE(hold.held);
+    EXPECT_EQ(sampler.blackWhileOpening, 0) << "of " << sampler.whileOpening << " samples before the window was drawn";
+    EXPECT_EQ(frame->GetDeviceToolBars().size(), 1u);
 }

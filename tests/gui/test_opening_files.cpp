@@ -2,9 +2,9 @@
 // work on a thread of its own (its progress window once it is due, its three
 // ways to cancel, a wait inside another), and the program's open of a file
 // through its main window under a window manager: a large file at start-up
-// with the screen sampled all along, what the user does meanwhile (another
-// file, the same file, closing the main window), a cancelled open and a file
-// that cannot be read.
+// with the screen sampled all along, up to its drawn chart, what the user
+// does meanwhile (another file, the same file, closing the main window), a
+// cancelled open, Esc in the main window, and a file that cannot be read.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,6 +14,7 @@
 #include <wx/display.h>
 #include <wx/frame.h>
 #include <wx/stattext.h>
+#include <wx/uiaction.h>
 #include <wx/weakref.h>
 
 #include "app/ui/DocTemplates.h"
@@ -32,6 +33,7 @@
 #include "helpers/TestLog.h"
 #include "ui/BackgroundWait.h"
 #include "ui/ProgressWnd.h"
+#include "views/ui/AutoCtrl.h"
 #include "views/ui/ChildFrame.h"
 #include "views/ui/PeekView.h"
 #include "views/ui/TalveroView.h"
@@ -61,6 +63,35 @@ struct CTestClock {
     }
     ~CTestClock() { CBackgroundWait::SetClock(nullptr); }
     std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+};
+
+// Tells of every key pressed in a window of the program.
+class CKeyWatch : public wxEventFilter {
+public:
+    explicit CKeyWatch(std::function<void(const wxKeyEvent&)> seen) : m_seen(std::move(seen)) { wxEvtHandler::AddFilter(this); }
+    ~CKeyWatch() override { wxEvtHandler::RemoveFilter(this); }
+    int FilterEvent(wxEvent& event) override {
+        if (event.GetEventType() == wxEVT_CHAR_HOOK) m_seen(static_cast<const wxKeyEvent&>(event));
+        return Event_Skip;
+    }
+
+private:
+    std::function<void(const wxKeyEvent&)> m_seen;
+};
+
+// Tells of every paint of a window, before the window paints.
+class CPaintWatch : public wxEventFilter {
+public:
+    explicit CPaintWatch(std::function<void(wxWindow&)> seen) : m_seen(std::move(seen)) { wxEvtHandler::AddFilter(this); }
+    ~CPaintWatch() override { wxEvtHandler::RemoveFilter(this); }
+    int FilterEvent(wxEvent& event) override {
+        if (event.GetEventType() == wxEVT_PAINT)
+            if (auto* window = dynamic_cast<wxWindow*>(event.GetEventObject())) m_seen(*window);
+        return Event_Skip;
+    }
+
+private:
+    std::function<void(wxWindow&)> m_seen;
 };
 
 // The ways a user stops a wait through its progress window.
@@ -234,8 +265,9 @@ protected:
 
 // A start with a chromatogram of 16,000,000 samples, as the program does it:
 // the main window shown maximized, the file opened once it shows. The screen
-// never shows a black window while the file is read, the progress window
-// comes with the time it takes, and the chromatogram opens whole.
+// never shows a black window while the file is read and its chart is first
+// drawn, the progress window comes with the time the read takes, and the
+// chromatogram opens whole.
 TEST_F(OpeningFilesWithWm, ALargeFileAtStartKeepsTheWindowPaintedAndShowsItsProgress) {
     constexpr int kSamples = 16000000;
     const wxString path = m_dir.File("large.stg");
@@ -250,10 +282,13 @@ TEST_F(OpeningFilesWithWm, ALargeFileAtStartKeepsTheWindowPaintedAndShowsItsProg
 
     CScreenSampler sampler;
     CJobGate gate;
-    // The read has ended with its last step.
-    gate.watch = [&sampler](CBackgroundJob& job) {
-        if (job.GetPermille() == 1000) sampler.opening = false;
-    };
+    // The chart has been drawn: a paint of it that did not wait for its signal's summary.
+    bool drawn = false;
+    CPaintWatch paints([&drawn](wxWindow& window) {
+        const auto* chart = dynamic_cast<CAutoCtrl*>(&window);
+        if (chart && chart->GetGraph(CTalveroView::kGraphSignal).GetCount() == kSamples && !chart->IsSummarising())
+            drawn = true;
+    });
     // Looks, from the window thread's events, for the progress window; lets
     // the read go on once it has shown and the screen was sampled with it.
     wxString progressTitle;
@@ -279,19 +314,24 @@ TEST_F(OpeningFilesWithWm, ALargeFileAtStartKeepsTheWindowPaintedAndShowsItsProg
         [&](const wxString& file) {
             sampler.opening = true;
             doc = frame->OpenFile(file);
-            sampler.opening = false;
             ended = true;
             return doc != nullptr;
         },
         [] {});
     ASSERT_TRUE(PumpUntil([&ended] { return ended; }));
     look.Stop();
+    // The screen is sampled until it has had the drawn chart for a while.
+    ASSERT_TRUE(PumpUntil([&drawn] { return drawn; }));
+    const int sampledWhenDrawn = sampler.whileOpening;
+    ASSERT_TRUE(PumpUntil([&] { return sampler.whileOpening >= sampledWhenDrawn + 3; }));
+    sampler.opening = false;
     sampler.Stop();
     ASSERT_TRUE(sampler.IsSampling()) << "the display's screen could not be read";
 
     EXPECT_TRUE(progressTitle.StartsWith(U("Открытие хроматограммы"))) << progressTitle;
     EXPECT_GE(sampler.whileOpening, 3);
-    EXPECT_EQ(sampler.blackWhileOpening, 0) << "of " << sampler.whileOpening << " samples while the file was read";
+    EXPECT_EQ(sampler.blackWhileOpening, 0)
+        << "of " << sampler.whileOpening << " samples while the file was read and its chart first drawn";
     ASSERT_NE(doc, nullptr);
     auto* chromatogram = dynamic_cast<CTalveroDoc*>(doc);
     ASSERT_NE(chromatogram, nullptr);
@@ -371,4 +411,36 @@ TEST_F(OpeningFilesWithWm, AFileThatCannotBeReadSaysWhyAndACancelledOneLeavesNoW
     EXPECT_TRUE(m_prompts.Prompts().empty());
     EXPECT_NE(Log().find(U(". Открытие файла ") + a + U(" отменено")), wxString::npos);
     EXPECT_EQ(docs->GetHistoryFilesCount(), 0u) << "a file not opened is not a recent one";
+}
+
+// The progress window of an opening shows without taking the focus: Esc,
+// pressed as the user presses it, goes to the main window, and cancels the
+// opening there as the progress window's text says. No window comes of the
+// file, and the work log names it.
+TEST_F(OpeningFilesWithWm, EscInTheMainWindowCancelsAnOpeningWhoseProgressShows) {
+    Show();
+    frame->Raise();
+    ASSERT_TRUE(PumpUntil([this] { return frame->IsActive(); }));
+    const wxString a = Sample("a.stg");
+    bool escSeen = false;
+    CKeyWatch keys([&escSeen](const wxKeyEvent& key) { escSeen = escSeen || key.GetKeyCode() == WXK_ESCAPE; });
+    CTestClock clock;
+    CJobGate gate;
+    Meanwhile(gate, [&] {
+        clock.now += CBackgroundWait::kShowProgressAfter;
+        ASSERT_TRUE(PumpUntil([] { return CBackgroundWait::GetProgress() != nullptr; }));
+        CProgressWnd& progress = *CBackgroundWait::GetProgress();
+        ASSERT_TRUE(PumpUntil([&progress] { return progress.GetWindow()->IsShownOnScreen(); }));
+        Pump(5);
+        EXPECT_TRUE(frame->IsActive()) << "the progress window leaves the focus where it was";
+        wxUIActionSimulator().Char(WXK_ESCAPE);
+        ASSERT_TRUE(PumpUntil([&escSeen] { return escSeen; }));
+        Pump(5);
+        EXPECT_TRUE(progress.Cancelled());
+    });
+    EXPECT_EQ(frame->OpenFile(a), nullptr);
+    EXPECT_TRUE(docs->LastOpenDropped());
+    EXPECT_TRUE(docs->GetDocumentsVector().empty());
+    EXPECT_TRUE(m_prompts.Prompts().empty());
+    EXPECT_NE(Log().find(U(". Открытие файла ") + a + U(" отменено")), wxString::npos) << Log();
 }

@@ -408,3 +408,65 @@ TEST(ChartLongSignal, EachPixelColumnKeepsItsExtremes) {
     EXPECT_EQ(got, want);
     EXPECT_LT(lines.size(), 6 * want.size());
 }
+
+TEST(ChartLongSignal, ItsSummaryDrawsTheSameLineAndRangeAsEverySample) {
+    // 300,000 samples over about 380 columns with damaged ones (alone, and a
+    // run longer than a block) and infinities: drawn from the blocks'
+    // summary, made in parts, the chart draws the very same line and takes
+    // the same automatic range as from every sample.
+    constexpr int kBlock = CAutoGraph::kSummaryBlock;
+    const int n = 300000;
+    std::vector<float> y(n);
+    std::mt19937 rng(5);
+    std::normal_distribution<float> noise(0.0f, 1.0f);
+    for (int i = 0; i < n; ++i) y[i] = static_cast<float>(std::sin(i * 1e-4)) * 10 + noise(rng);
+    y[1000] = NAN;
+    std::fill(y.begin() + 5 * kBlock + 7, y.begin() + 9 * kBlock, NAN);
+    y[70001] = INFINITY;
+    y[150000] = -INFINITY;
+    auto draw = [&](bool summarised, double& yMin, double& yMax) {
+        CAutoPanel panel;
+        CAutoGraph& g = panel.GetGraph(panel.AddGraph());
+        g.SetColor(kRed);
+        g.SetEvenData(0.0, 20.0, y.data(), n);
+        if (summarised) {
+            int parts = 1;
+            while (!g.Summarise(50000)) ++parts;
+            EXPECT_EQ(parts, 6);
+            EXPECT_EQ(g.UnsummarisedCount(), n - (n / kBlock - 1) * kBlock);
+        }
+        RecordingCanvas canvas;
+        panel.Draw(canvas, {0, 0, 400, 300});
+        panel.GetYRange(yMin, yMax);
+        return canvas.Lines(kRed);
+    };
+    double min1, max1, min2, max2;
+    const std::vector<Segment> every = draw(false, min1, max1);
+    const std::vector<Segment> summary = draw(true, min2, max2);
+    EXPECT_EQ(summary, every);
+    EXPECT_EQ(min2, min1);
+    EXPECT_EQ(max2, max1);
+    EXPECT_GT(every.size(), 300u);
+}
+
+TEST(ChartLongSignal, ItsSummaryGoesWithTheArraysAndGrowsWithARecording) {
+    constexpr int kBlock = CAutoGraph::kSummaryBlock;
+    std::vector<float> y(100 * kBlock, 1.0f), other(y);
+    CAutoGraph g;
+    g.SetEvenData(0.0, 1.0, y.data(), 50 * kBlock);
+    EXPECT_TRUE(g.Summarise(1 << 20));
+    EXPECT_EQ(g.UnsummarisedCount(), kBlock) << "the last block may still change";
+    g.SetEvenData(0.0, 2.0, y.data(), 100 * kBlock);  // the recording grew
+    EXPECT_EQ(g.UnsummarisedCount(), 51 * kBlock);
+    EXPECT_TRUE(g.Summarise(1 << 20));
+    for (const int count : {100 * kBlock, 90 * kBlock}) {  // changed in place, or cut
+        g.SetEvenData(0.0, 2.0, y.data(), count);
+        EXPECT_EQ(g.UnsummarisedCount(), count);
+        EXPECT_TRUE(g.Summarise(1 << 20));
+    }
+    g.SetEvenData(0.0, 2.0, other.data(), 100 * kBlock);
+    EXPECT_EQ(g.UnsummarisedCount(), 100 * kBlock);
+    g.SetData(other.data(), y.data(), 100 * kBlock);  // x from an array: never summarised
+    EXPECT_EQ(g.UnsummarisedCount(), 0);
+    EXPECT_TRUE(g.Summarise(1 << 20));
+}

@@ -622,11 +622,13 @@ wxAuiToolBar* CMainFrame::GetContextToolBar(int toolbarId) const {
 
 void CMainFrame::ShowDeviceToolBar(int toolbarId) {
     if (toolbarId == m_nShownBand) return;
-    Freeze();
+    // No freezing of the window meanwhile: the toolkit draws the window once
+    // this handler has returned anyway, and a thawed window is drawn again
+    // from black, which shows for as long as its first drawing takes (a new
+    // chromatogram window's chart).
     for (wxAuiToolBar* bar : m_contextBars) m_mgr.GetPane(bar).Show(bar->GetId() == toolbarId);
     m_nShownBand = toolbarId;
     m_mgr.Update();
-    Thaw();
 }
 
 void CMainFrame::UpdateDeviceIndicators() {

@@ -31,6 +31,7 @@ CChromatogramOpening::CChromatogramOpening(const wxString& path) : m_path(path) 
         [this, &fault](CBackgroundJob& job) {
             fault = ReadStgContent(m_path, m_content,
                                    [&job](uint64_t done, uint64_t total) { return job.Step(done, total); });
+            if (fault.IsNone() && !job.IsCancelled()) MeasureStgPeaks(m_content);
         });
     m_bReading = false;
     if (end == CBackgroundWait::End::Cancelled || fault.kind == StgFault::Cancelled) {

@@ -1,5 +1,6 @@
-// A chromatogram file read before its window is made. The read runs on a
-// thread of its own while the window thread goes on (CBackgroundWait: the
+// A chromatogram file read before its window is made. The read, and the
+// measuring of its peaks on the signal read, run on a thread of its own
+// while the window thread goes on (CBackgroundWait: the
 // windows stay painted and usable, and a read that takes a while shows its
 // progress with a Cancel); the document then made for the file takes what
 // was read (CTalveroDoc::OnOpenDocument), so its window shows the whole

@@ -1,5 +1,7 @@
 #include "views/ui/AutoCtrl.h"
 
+#include <chrono>
+
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/sizer.h>
@@ -78,11 +80,52 @@ void CAutoCtrl::ApplyScrollBar(int orient, const ChartScrollBar& bar) {
         SetScrollbar(orient, bar.pos, 1, bar.range + 1);
 }
 
+bool CAutoCtrl::IsSummarising() const {
+    for (const CAutoGraph& graph : m_graphs)
+        if (graph.UnsummarisedCount() > kDrawAtOnce) return true;
+    return false;
+}
+
+void CAutoCtrl::PaintWhileSummarising(wxDC& dc, const wxSize& size) {
+    if (m_picture.IsOk() && m_picture.GetSize() == size) {
+        dc.DrawBitmap(m_picture, 0, 0);
+    } else {
+        WxDcCanvas canvas(dc);
+        canvas.FillSolidRect(ChartRect{0, 0, size.x, size.y}, m_crBackground);
+        canvas.SelectFont(m_lfTitle);
+        canvas.SetTextColor(m_crTitle);
+        canvas.SetTextAlign(TA_CENTER | TA_TOP);
+        canvas.TextOut(size.x / 2, size.y / 2, wxString::FromUTF8("Построение графика…"));
+    }
+    if (!m_bStepDue) {
+        m_bStepDue = true;
+        CallAfter(&CAutoCtrl::SummariseStep);
+    }
+}
+
+void CAutoCtrl::SummariseStep() {
+    m_bStepDue = false;
+    {
+        CChartLock lock(*this);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStepMs);
+        bool done = false;
+        while (!done && std::chrono::steady_clock::now() < until) {
+            done = true;
+            for (CAutoGraph& graph : m_graphs) done = graph.Summarise(kDrawAtOnce / 4) && done;
+        }
+    }
+    Refresh(false);
+}
+
 void CAutoCtrl::OnPaint(wxPaintEvent&) {
     wxPaintDC dc(this);  // also when nothing is drawn: the update region is then validated
     if (GetXScrollStep() == 0.0 || GetYScrollStep() == 0.0) return;
     CChartLock lock(*this);
     const wxSize size = GetClientSize();
+    if (size.x > 0 && size.y > 0 && IsSummarising()) {
+        PaintWhileSummarising(dc, size);
+        return;
+    }
     if (m_bStale || !m_picture.IsOk() || m_picture.GetSize() != size) {
         if (size.x <= 0 || size.y <= 0) return;
         PrepareForPaint();

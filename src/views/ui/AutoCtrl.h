@@ -10,6 +10,12 @@
 // - a CAutoCtrlListener: the mouse and key input the control passes on, and
 //   what the owner draws over the chart (cursor lines, marks, outlines).
 // Owners replacing graph data hold Lock() ... Unlock() and call Refresh().
+//
+// A graph of more than kDrawAtOnce samples not yet summarised (a large
+// chromatogram just opened) is first summarised (CAutoGraph::Summarise) in
+// steps of about kStepMs between the window thread's events; meanwhile the
+// control shows its last picture, or its background with "Построение
+// графика…", and draws the chart once the summary is done.
 #pragma once
 #include <wx/bitmap.h>
 #include <wx/event.h>
@@ -68,6 +74,11 @@ public:
     // listener's overlay); the panel's picture is kept.
     void RefreshOverlay();
 
+    static constexpr int kDrawAtOnce = 1 << 20;
+    static constexpr int kStepMs = 30;
+    // Whether the control waits for a graph's summary before it draws.
+    bool IsSummarising() const;
+
     using CAutoAxis::SetFont;
     using wxWindow::SetFont;
 
@@ -82,9 +93,13 @@ private:
     void OnKey(wxKeyEvent& event);
     void OnScroll(wxScrollWinEvent& event);
     void ApplyScrollBar(int orient, const ChartScrollBar& bar);
+    // What shows while the graphs are summarised; the next step is due.
+    void PaintWhileSummarising(wxDC& dc, const wxSize& size);
+    void SummariseStep();
     void PassOn(wxMouseEvent& event);
 
     CAutoCtrlListener* m_pListener = nullptr;
     wxBitmap m_picture;     // the panel as last drawn
     bool m_bStale = true;   // the panel must be drawn again
+    bool m_bStepDue = false;  // a step of summarising is queued
 };
