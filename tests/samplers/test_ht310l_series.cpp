@@ -129,9 +129,12 @@ protected:
                     });
                 }));
             } else {
-                // In its analysis and no longer ready.
-                EXPECT_GE(linkedDevice.GetState(), StateAnalysis);
-                EXPECT_LE(linkedDevice.GetState(), StateAnalysisLast);
+                // In its analysis and no longer ready: the channel records
+                // before its device has been told of the start.
+                EXPECT_TRUE(until([&] {
+                    const int state = linkedDevice.GetState();
+                    return state >= StateAnalysis && state <= StateAnalysisLast;
+                })) << "instrument state " << linkedDevice.GetState();
                 EXPECT_FALSE(linkedDevice.IsReadyForStart());
             }
             ASSERT_TRUE(until([&] { return sampler.GetRunState() != 7; })) << Sequence(from);
