@@ -35,8 +35,9 @@ def tests_text(n):
 
 
 def short(text):
-    """Paths below the checkout, relative to it."""
-    return text.replace(os.getcwd() + "/", "")
+    """Paths below the checkout, relative to it (a build compiles its
+    sources by paths relative to its folder: ../../tests/...)."""
+    return re.sub(r"(?<![\w/.])(?:\.\./)+(?=(?:tests|src|bench)/)", "", text.replace(os.getcwd() + "/", ""))
 
 
 def gtest_failures(lines, unfinished_reason):
