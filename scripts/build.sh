@@ -9,6 +9,10 @@ export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/talvero-ccache}"
 # checkouts of the project share one cache.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(pwd)}"
 export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
+# With debugging information the compiler names the build folder in each
+# object, which ccache then hashes too: without this, no two checkouts would
+# share a cached object.
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
 # The targets' names are split at spaces.
 cmake --build "$dir" ${TALVERO_BUILD_TARGET:+--target $TALVERO_BUILD_TARGET}

@@ -23,6 +23,10 @@ fi
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/talvero-ccache}"
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(pwd)}"
 export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
+# With debugging information the compiler names the build folder in each
+# object, which ccache then hashes too: without this, no two checkouts would
+# share a cached object.
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DTALVERO_TESTS=OFF -DTALVERO_BENCH=OFF -DTALVERO_FUZZ=ON \

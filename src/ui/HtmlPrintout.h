@@ -5,15 +5,36 @@
 // out wider and scaled down to the paper's width, as a browser's "fit to
 // page width" does. Nothing is cut at the paper's edge and the operator is
 // never asked about it.
+//
+// A table that goes on to another page begins it with its heading rows again:
+// a table of wxHtml's whose first row is of th cells alone, and a cell that
+// says which its heading rows are (CHtmlHeadedCell); where a page breaks a
+// table, its cells say (AdjustPagebreak).
 #pragma once
+#include <memory>
 #include <vector>
 
+#include <wx/filesys.h>
 #include <wx/html/htmprint.h>
+#include <wx/html/winpars.h>
 #include <wx/print.h>
+
+// A cell of a page (a table) whose top rows are its heading: a printed page
+// that it goes on to begins with them again.
+class CHtmlHeadedCell {
+public:
+    virtual ~CHtmlHeadedCell() = default;
+    // The height of the heading rows, from the cell's top; 0 when it has none.
+    virtual int GetHeadingHeight() const = 0;
+};
+
+// The handler a parser of wxHtml has for a tag (upper case); null when none.
+wxHtmlTagHandler* FindHtmlTagHandler(const wxHtmlParser& parser, const wxString& tag);
 
 class CHtmlPrintout : public wxPrintout {
 public:
     explicit CHtmlPrintout(const wxString& title);
+    ~CHtmlPrintout() override;
 
     // The page's HTML; pictures and links are looked for from basePath (a
     // folder when isDir, else a file beside them).
@@ -28,6 +49,14 @@ public:
     // How much the page is scaled down to the paper's width once laid out:
     // 1 when it fits as it stands.
     double GetFitScale() const { return m_fit; }
+
+    // The pages once laid out: the band of the page's layout each shows and,
+    // above it, the heading band of the table it goes on with (empty when none).
+    struct Page {
+        int from = 0, to = 0;
+        int headingFrom = 0, headingTo = 0;
+    };
+    const std::vector<Page>& GetPages() const { return m_pages; }
 
     void OnPreparePrinting() override;
     bool OnPrintPage(int page) override;
@@ -46,13 +75,21 @@ private:
     // Sets the device context's scale for the page scaled by fit and gives
     // it to the renderer.
     void UseScale(wxHtmlDCRenderer& renderer, double fit);
+    // Parses the page anew on the device context and lays it out at the width.
+    void LayOut(int width, int height);
+    // Breaks the laid-out page into pages of the height.
+    void Paginate(int height);
     wxString FooterOf(int page) const;
 
     wxString m_html, m_basePath, m_footer;
     bool m_bBaseIsDir = true;
+    wxFileSystem m_fs;
+    wxHtmlWinParser m_parser;
+    std::vector<const wxHtmlCell*> m_headedTables;  // wxHtml's tables in it that begin with a heading row
+    std::unique_ptr<wxHtmlContainerCell> m_cells;  // the page's layout, drawn by m_body
     wxHtmlDCRenderer m_body, m_foot;
     Frame m_frame;
     int m_nFooterHeight = 0;
     double m_fit = 1;
-    std::vector<int> m_breaks;  // the top of every page, then the end of the last
+    std::vector<Page> m_pages;
 };

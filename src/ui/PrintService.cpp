@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -89,6 +90,89 @@ GtkPrintOperation* PrintOperationOf(const wxPrintData* data) {
     return native ? native->GetPrintJob() : nullptr;
 }
 
+// A device context over a cairo context: a wxGCDC that knows the size of its
+// page and its resolution (a wxGCDC over a bare cairo context would report
+// 0 x 0, and printouts scale themselves by that size).
+class CCairoPageDCImpl : public wxGCDCImpl {
+public:
+    CCairoPageDCImpl(wxDC* owner, wxGraphicsContext* context, wxSize pixels, wxSize mm, wxSize ppi)
+        : wxGCDCImpl(owner, context), m_pixels(pixels), m_mm(mm), m_ppi(ppi) {}
+
+    void DoGetSize(int* width, int* height) const override {
+        if (width) *width = m_pixels.x;
+        if (height) *height = m_pixels.y;
+    }
+    void DoGetSizeMM(int* width, int* height) const override {
+        if (width) *width = m_mm.x;
+        if (height) *height = m_mm.y;
+    }
+    wxSize GetPPI() const override { return m_ppi; }
+
+private:
+    wxSize m_pixels;
+    wxSize m_mm;
+    wxSize m_ppi;
+};
+
+class CCairoPageDC : public wxDC {
+public:
+    // Takes the context over. Text is drawn in the normal font until the
+    // printout sets one (a wxGCDC has none of its own).
+    CCairoPageDC(wxGraphicsContext* context, wxSize pixels, wxSize mm, wxSize ppi)
+        : wxDC(new CCairoPageDCImpl(this, context, pixels, mm, ppi)) {
+        SetFont(*wxNORMAL_FONT);
+    }
+};
+
+// What a printout draws on while GTK prints it: a CCairoPageDC over the
+// cairo context of GTK's printer device context, in that context's units
+// (its dots, from the paper's corner) and of its size, rather than GTK's
+// printer device context itself. That one fills the whole clipping region
+// with the background under what is drawn (CAIRO_OPERATOR_DEST_OVER) as
+// soon as a background is set, and wxHtml sets one for every cell with a
+// background colour: a PDF or PostScript page cannot express the operator,
+// so cairo puts a 300-dpi picture of the whole region, grey, on the page in
+// place of its text and lines. Drawn so, a printout comes out of GTK's
+// printer as it comes out of the PDF test target.
+//
+// For a page (after GTK's printer device context has set the page up) the
+// context is taken as it stands; for the laying out before the pages it is
+// scaled to the device context's dots the same way. The context's state is
+// restored when the drawing ends.
+class CGtkDrawing {
+public:
+    CGtkDrawing(wxDC& printerDC, bool page) : m_cairo(static_cast<cairo_t*>(printerDC.GetImpl()->GetCairoContext())) {
+        if (!m_cairo) return;
+        const wxSize ppi = printerDC.GetPPI();
+        if (ppi.x <= 0 || ppi.y <= 0) {
+            m_cairo = nullptr;
+            return;
+        }
+        cairo_save(m_cairo);
+        if (!page) cairo_scale(m_cairo, 72.0 / ppi.x, 72.0 / ppi.y);
+        wxGraphicsContext* context = wxGraphicsRenderer::GetCairoRenderer()->CreateContextFromNativeContext(m_cairo);
+        if (!context) {
+            cairo_restore(m_cairo);
+            m_cairo = nullptr;
+            return;
+        }
+        m_dc = std::make_unique<CCairoPageDC>(context, printerDC.GetSize(), printerDC.GetSizeMM(), ppi);
+    }
+    ~CGtkDrawing() {
+        m_dc.reset();
+        if (m_cairo) cairo_restore(m_cairo);
+    }
+    CGtkDrawing(const CGtkDrawing&) = delete;
+    CGtkDrawing& operator=(const CGtkDrawing&) = delete;
+
+    // Null when the printer's device context has no cairo context.
+    wxDC* GetDC() const { return m_dc.get(); }
+
+private:
+    cairo_t* m_cairo;
+    std::unique_ptr<CCairoPageDC> m_dc;
+};
+
 // A printout as the service prints it: the caller's printout, held to the
 // pages it really has, and ended at once when it gives up.
 //
@@ -100,6 +184,9 @@ GtkPrintOperation* PrintOperationOf(const wxPrintData* data) {
 // (without the dialog), however many its page info claims: a printout that
 // gave up while it was laid out (wxHtmlPrintout when a question of its own is
 // answered Отменить) claims pages without end and has none.
+//
+// Through GTK it is laid out and draws its pages on a CGtkDrawing of GTK's
+// printer device context.
 //
 // A printout with no page, one that refuses to begin its document or fails
 // to draw a page stops the print: GTK's operation is cancelled, so that
@@ -120,7 +207,10 @@ public:
 
     void OnPreparePrinting() override {
         int x = 0, y = 0;
-        m_inner.SetDC(GetDC());
+        // Laid out on what its pages are drawn on.
+        std::unique_ptr<CGtkDrawing> drawing;
+        if (m_pGtkData && GetDC()) drawing = std::make_unique<CGtkDrawing>(*GetDC(), false);
+        m_inner.SetDC(drawing && drawing->GetDC() ? drawing->GetDC() : GetDC());
         GetPPIScreen(&x, &y);
         m_inner.SetPPIScreen(x, y);
         GetPPIPrinter(&x, &y);
@@ -131,6 +221,7 @@ public:
         GetPageSizeMM(&x, &y);
         m_inner.SetPageSizeMM(x, y);
         m_inner.OnPreparePrinting();
+        m_inner.SetDC(GetDC());
         m_bPrepared = true;
 
         int minPage = 1, maxPage = 0, fromPage = 0, toPage = 0;
@@ -167,7 +258,16 @@ public:
     }
     bool OnPrintPage(int page) override {
         if (m_refusal != Refusal::None) return false;
-        if (m_inner.OnPrintPage(page)) return true;
+        bool printed = false;
+        if (m_pGtkData && GetDC()) {
+            const CGtkDrawing drawing(*GetDC(), true);
+            m_inner.SetDC(drawing.GetDC() ? drawing.GetDC() : GetDC());
+            printed = m_inner.OnPrintPage(page);
+            m_inner.SetDC(GetDC());
+        } else {
+            printed = m_inner.OnPrintPage(page);
+        }
+        if (printed) return true;
         m_nFailedPage = page;
         Refuse(Refusal::PageFailed);
         return false;
@@ -263,35 +363,6 @@ wxRealPoint PaperMM(const wxPrintData& data) {
     return mm;
 }
 
-// A device context over a cairo PDF page: a wxGCDC that knows the size of
-// its page (a wxGCDC over a bare cairo context would report 0 x 0, and
-// printouts scale themselves by that size).
-class CPdfPageDCImpl : public wxGCDCImpl {
-public:
-    CPdfPageDCImpl(wxDC* owner, wxGraphicsContext* context, wxSize pixels, wxSize mm)
-        : wxGCDCImpl(owner, context), m_pixels(pixels), m_mm(mm) {}
-
-    void DoGetSize(int* width, int* height) const override {
-        if (width) *width = m_pixels.x;
-        if (height) *height = m_pixels.y;
-    }
-    void DoGetSizeMM(int* width, int* height) const override {
-        if (width) *width = m_mm.x;
-        if (height) *height = m_mm.y;
-    }
-    wxSize GetPPI() const override { return wxSize(kPdfDpi, kPdfDpi); }
-
-private:
-    wxSize m_pixels;
-    wxSize m_mm;
-};
-
-class CPdfPageDC : public wxDC {
-public:
-    CPdfPageDC(wxGraphicsContext* context, wxSize pixels, wxSize mm)
-        : wxDC(new CPdfPageDCImpl(this, context, pixels, mm)) {}
-};
-
 // The lowest "NNN-<kind>.pdf" in the folder whose number no file uses yet.
 wxString NextPdfName(const wxString& folder, const char* kind) {
     for (int n = 1; n < 1000; ++n) {
@@ -368,7 +439,8 @@ CPdfOutcome RenderPdf(wxPrintout& printout, const wxPrintData& data, const wxStr
     bool ok = context != nullptr;
     CServicePrintout guarded(printout, allPages);
     if (ok) {
-        CPdfPageDC dc(context, pixels, wxSize(static_cast<int>(mm.x), static_cast<int>(mm.y)));
+        CCairoPageDC dc(context, pixels, wxSize(static_cast<int>(mm.x), static_cast<int>(mm.y)),
+                        wxSize(kPdfDpi, kPdfDpi));
         const wxSize screen = wxGetDisplayPPI();
         guarded.SetPPIScreen(screen.x > 0 ? screen.x : 96, screen.y > 0 ? screen.y : 96);
         guarded.SetPPIPrinter(kPdfDpi, kPdfDpi);

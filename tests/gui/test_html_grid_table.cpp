@@ -1,10 +1,12 @@
 // The grid tables of the HTML reports: which tables are compacted into one
 // tag and which stay as they are, the texts kept character for character,
 // a table of thousands of rows laid out as one cell of a report window with
-// every row in it, and a printout's page breaks falling between rows.
+// every row in it, a printout's page breaks falling between rows and leaving
+// none alone, and a printed table beginning every page with its heading row.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
@@ -12,6 +14,10 @@
 
 #include "base/StringTable.h"
 #include "gui/GuiPump.h"
+#include "gui/PdfCheck.h"
+#include "helpers/TempDir.h"
+#include "ui/HtmlPrintout.h"
+#include "ui/PrintService.h"
 #include "reports/web/ui/HtmlGridTable.h"
 #include "reports/web/ui/WebDoc.h"
 
@@ -121,17 +127,62 @@ TEST(HtmlGridTable, APageBreakFallsBetweenTwoRows) {
         bool moved;
         int expected;
     };
+    // The heading row and 40 rows: 41 rows from 100 down.
     const Case cases[] = {
         {100 + 3 * h + h / 2, 1000, true, 100 + 3 * h},  // inside row 3: before it
         {100 + 5 * h, 1000, false, 100 + 5 * h},         // on a row's edge
         {50, 1000, false, 50},                           // above the table
         {100 + 3 * h + 1, 2, false, 100 + 3 * h + 1},    // a row taller than the page is cut
+        // The heading and one row at the page's foot: the table begins on
+        // the next page, unless it begins this one.
+        {100 + 2 * h + h / 2, 1000, true, 100},
+        {100 + 2 * h, 1000, true, 100},
+        {100 + 2 * h + h / 2, 2 * h + h / 2, true, 100 + 2 * h},
+        // One row left for the next page: a second goes along.
+        {100 + 40 * h + h / 2, 1000, true, 100 + 39 * h},
+        {100 + 40 * h, 1000, true, 100 + 39 * h},
     };
     for (const Case& c : cases) {
         int pagebreak = c.breakAt;
         EXPECT_EQ(cell.AdjustPagebreak(&pagebreak, c.pageHeight), c.moved) << c.breakAt;
-        EXPECT_EQ(pagebreak, c.expected);
+        EXPECT_EQ(pagebreak, c.expected) << c.breakAt;
     }
+    EXPECT_EQ(cell.GetHeadingHeight(), h);
+    CHtmlGridRows plain;
+    ASSERT_TRUE(plain.Read("<tr><td>1</td></tr><tr><td>2</td></tr>", nullptr));
+    EXPECT_EQ(CHtmlGridCell(plain, dc, *wxNORMAL_FONT, 1.0).GetHeadingHeight(), 0);
+}
+
+TEST(HtmlGridTable, APrintedTableBeginsEveryPageItGoesOnToWithItsHeadingRow) {
+    EnsureHtmlSupport();
+    TempDir out;
+    const std::string pdf = (out.Path() / "table.pdf").string();
+    constexpr int kRows = 150;
+    CHtmlPrintout printout(U("Таблица"));
+    printout.SetHtmlText(CompactGridTables(Table(PeakRows(kRows))));
+    wxPrintData data;
+    data.SetPaperId(wxPAPER_A4);
+    ASSERT_TRUE(CPrintService::RenderToPdf(printout, data, wxString::FromUTF8(pdf), nullptr, true));
+
+    const std::vector<CHtmlPrintout::Page>& pages = printout.GetPages();
+    ASSERT_GE(pages.size(), 3u);
+    EXPECT_EQ(pages[0].headingTo, pages[0].headingFrom);  // the table's own heading is on the first page
+    std::istringstream text(PdfText(pdf));
+    int page = 0, row = 1;
+    for (std::string lines; std::getline(text, lines, '\f') && page < static_cast<int>(pages.size()); ++page) {
+        SCOPED_TRACE(page + 1);
+        if (page > 0) {
+            EXPECT_GT(pages[static_cast<size_t>(page)].headingTo, pages[static_cast<size_t>(page)].headingFrom);
+        }
+        const size_t heading = lines.find("Время (мин)");
+        const size_t first = lines.find((U("Пик ") + wxString::Format("%d\n", row)).utf8_string());
+        EXPECT_NE(heading, std::string::npos) << lines;
+        ASSERT_NE(first, std::string::npos) << row << "\n" << lines;
+        EXPECT_LT(heading, first);
+        // The rows go on where the page before left off, none twice.
+        while (lines.find((U("Пик ") + wxString::Format("%d\n", row)).utf8_string()) != std::string::npos) ++row;
+    }
+    EXPECT_EQ(row, kRows + 1);
 }
 
 }  // namespace

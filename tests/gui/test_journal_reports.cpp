@@ -1,10 +1,12 @@
 // The journal reports in a real X display: the report window over a stand-in
 // job, and the program's main window with a seeded journal, its report
-// dialogs, the report window's pages printed to PDF and its RTF export.
+// dialogs, the report window's pages printed to PDF and its RTF export; a
+// long report printed begins every page with its column titles.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include <gtk/gtk.h>
 
@@ -15,6 +17,7 @@
 #include "app/ui/DocTemplates.h"
 #include "app/ui/MainFrame.h"
 #include "base/MainMenuIds.h"
+#include "base/NumberFormat.h"
 #include "base/Prompt.h"
 #include "base/SettingsStore.h"
 #include "base/StringTable.h"
@@ -29,7 +32,10 @@
 #include "helpers/ReportJournal.h"
 #include "helpers/TempDir.h"
 #include "helpers/UnrtfText.h"
+#include "reports/printengine/RptTemplate.h"
 #include "reports/printengine/ui/CrystalWnd.h"
+#include "ui/HtmlPrintout.h"
+#include "ui/PrintService.h"
 #include "reports/printengine/ui/JournalReportDlgs.h"
 
 namespace {
@@ -337,3 +343,40 @@ TEST_F(JournalReportsTest, PlaceDialogFillsPointsOfTheChosenStationAndRefusesALo
 }
 
 }  // namespace
+
+TEST(JournalReportPrintout, ALongReportBeginsEveryPageWithItsColumnTitles) {
+    // 150 results of 30 analyses at two points.
+    CRptResult report;
+    report.title = U("Отчёт для точки отбора");
+    report.columnTitles = {U("Компонент"), U("Значение"), U("Ед. изм.")};
+    constexpr int kRows = 150;
+    for (int r = 1; r <= kRows; ++r) {
+        CRptRow row;
+        row.groupKeys = {r <= 75 ? "1" : "2", FormatC("%d", (r - 1) / 5)};
+        row.groupTexts = {r <= 75 ? U("Пункт отбора: Ст1") : U("Пункт отбора: Ст2"), U("Проба ") + FormatC("%d", (r - 1) / 5)};
+        row.cells = {U("Вещество ") + FormatC("%03d", r), FormatC("%d.5", r), U("мг/м3")};
+        report.rows.push_back(row);
+    }
+    CHtmlPrintout printout(report.title);
+    printout.SetHtmlText(RptToHtml(report));
+    TempDir out;
+    const std::string pdf = (out.Path() / "report.pdf").string();
+    wxPrintData data;
+    data.SetPaperId(wxPAPER_A4);
+    ASSERT_TRUE(CPrintService::RenderToPdf(printout, data, wxString::FromUTF8(pdf), nullptr, true));
+
+    const std::vector<CHtmlPrintout::Page>& pages = printout.GetPages();
+    ASSERT_GE(pages.size(), 3u);
+    std::istringstream text(PdfText(pdf, true));
+    int page = 0, row = 1;
+    for (std::string lines; std::getline(text, lines, '\f') && page < static_cast<int>(pages.size()); ++page) {
+        SCOPED_TRACE(page + 1);
+        const size_t titles = lines.find("Ед. изм.");
+        const size_t first = lines.find((U("Вещество ") + FormatC("%03d", row)).utf8_string());
+        EXPECT_NE(titles, std::string::npos) << lines;
+        ASSERT_NE(first, std::string::npos) << row << "\n" << lines;
+        EXPECT_LT(titles, first);
+        while (lines.find((U("Вещество ") + FormatC("%03d", row)).utf8_string()) != std::string::npos) ++row;
+    }
+    EXPECT_EQ(row, kRows + 1);
+}

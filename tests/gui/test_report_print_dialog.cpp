@@ -1,10 +1,13 @@
 // Reports printed as a user prints them: GTK's own print dialog under a
 // window manager, answered with the keyboard alone, to GTK's file printer.
 // The chromatogram report keeps every column of its components table on A4,
-// across and on Letter, in a file named after the chromatogram; a print that
-// is not done (a question of the toolkit's answered Отменить, a printout that
-// will not begin its document, the dialog closed, the printer failing) ends
-// at once, writes no file and leaves one line with its reason in the work log.
+// across and on Letter, in a file named after the chromatogram; a journal, a
+// statistics and a chromatogram report come out as the screen shows them
+// (their text as text, every heading and row, white paper), and a components
+// table of three pages begins each with its heading row; a print that is not
+// done (a question of the toolkit's answered Отменить, a printout that will
+// not begin its document, the dialog closed, the printer failing) ends at
+// once, writes no file and leaves one line with its reason in the work log.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -14,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 
 #include <wx/html/htmprint.h>
 #include <wx/paper.h>
@@ -23,6 +27,7 @@
 #include <gtk/gtk.h>
 #include <gtk/gtkunixprint.h>
 
+#include "base/CommandIds.h"
 #include "base/Cp1251.h"
 #include "base/Logger.h"
 #include "base/NumberFormat.h"
@@ -30,10 +35,18 @@
 #include "base/SettingsStore.h"
 #include "base/StringTable.h"
 #include "chromatogram/ui/TalveroDoc.h"
+#include "db/DaoDatabase.h"
+#include "db/Journal.h"
 #include "gui/GuiPump.h"
 #include "gui/PdfCheck.h"
 #include "gui/ReportMainWindow.h"
+#include "helpers/RunProcess.h"
+#include "helpers/SyntheticSignal.h"
 #include "reports/ChromatogramReportFixture.h"
+#include "reports/StatisticsFixture.h"
+#include "reports/printengine/JournalReports.h"
+#include "reports/printengine/ui/CrystalWnd.h"
+#include "reports/statistics/ui/StatisticsDlg.h"
 #include "reports/web/ui/WebDoc.h"
 #include "ui/HtmlPrintout.h"
 #include "ui/PrintService.h"
@@ -202,6 +215,21 @@ protected:
     }
     std::string WorkLog() const { return cp1251::Decode(ReadText(GetLogger().GetPath())).utf8_string(); }
 
+    // Prints through GTK's print dialog as it opens, Enter pressed: the one
+    // file printed, once GTK has written it whole.
+    fs::path PrintWithEnter(const std::function<void()>& print) {
+        for (const fs::path& f : PrintedFiles()) fs::remove(f);
+        CDrawnPages drawn;
+        {
+            CKeyboardUser user(false);
+            print();
+            EXPECT_TRUE(user.keyPressed);
+        }
+        EXPECT_FALSE(drawn.ranAway);
+        EXPECT_TRUE(PumpUntil([&] { return PrintedFiles().size() == 1 && ReadPdfInfo(PrintedFiles()[0].string()).pages > 0; }));
+        return PrintedFiles().empty() ? fs::path() : PrintedFiles()[0];
+    }
+
     TempDir data;
     CEnvScope dataHome{"XDG_DATA_HOME", data.Str().utf8_str()};
     CEnvScope noTarget{"TALVERO_PRINT_TO_PDF", nullptr};
@@ -211,6 +239,43 @@ protected:
     CPromptScope promptScope{&prompts};
     wxPageSetupDialogData m_savedSetup;
 };
+
+// The margins of the HTML reports' pages, in points.
+constexpr double kReportMargin = 25.2 / 25.4 * 72.0;
+
+// A printed report as the screen shows it: every text expected as text, no
+// picture as large as half the printable area (GTK's printer once put one of
+// the whole area in place of the rows), and white paper where the screen is
+// white: at most a tenth of a page's printable area in the light grey of a
+// shaded cell (the whole area came out so).
+void ExpectAsOnScreen(const fs::path& pdf, const std::vector<std::string>& texts) {
+    SCOPED_TRACE(pdf.string());
+    const PdfInfo info = ReadPdfInfo(pdf.string());
+    ASSERT_GT(info.pages, 0);
+    const std::string text = PdfText(pdf.string());
+    for (const std::string& t : texts) EXPECT_NE(text.find(t), std::string::npos) << t << "\n" << text;
+    const double printable = (info.width - 2 * kReportMargin) * (info.height - 2 * kReportMargin);
+    for (const PdfImage& image : PdfImages(pdf.string()))
+        EXPECT_LT(image.width * image.height, printable / 2)
+            << "a picture of " << image.width << " x " << image.height << " pt on page " << image.page;
+    TempDir pictures;
+    constexpr int kDpi = 30;
+    const double margin = kReportMargin / 72.0;
+    for (int page = 1; page <= info.pages; ++page) {
+        const PdfGreyPage grey = RenderPdfPage(pdf.string(), page, kDpi, pictures.Path().string());
+        ASSERT_GT(grey.width, 0) << "page " << page;
+        EXPECT_LT(grey.Share(margin, margin, info.width / 72.0 - margin, info.height / 72.0 - margin, kDpi, 200, 245), 0.1)
+            << "page " << page;
+    }
+}
+
+// The pages of pdftotext's text.
+std::vector<std::string> PagesOf(const std::string& text) {
+    std::vector<std::string> pages;
+    std::istringstream in(text);
+    for (std::string page; std::getline(in, page, '\f');) pages.push_back(page);
+    return pages;
+}
 
 }  // namespace
 
@@ -410,4 +475,159 @@ TEST_F(ReportPrintDialogWithWm, APrintThatIsNotDoneEndsAtOnceAndIsLogged) {
         if (c.message) EXPECT_TRUE(prompts.Prompts()[0].text.StartsWith(U(c.message))) << prompts.Prompts()[0].text;
         if (c.reason) EXPECT_NE(prompts.Prompts()[0].text.find(U(c.reason)), wxString::npos) << prompts.Prompts()[0].text;
     }
+}
+
+TEST_F(ReportPrintDialogWithWm, JournalAndStatisticsReportsComeOutOfGtksFilePrinterAsOnScreen) {
+    window.Open(m_dir.Str());
+
+    // A day of two analyses at two sampling points, seven results each.
+    const wxString journal = m_dir.File("journal.db");
+    {
+        CDaoDatabase db;
+        OpenJournal(db, journal);
+    }
+    std::string sql =
+        "DROP INDEX IF EXISTS AnalysesByStation;"
+        "INSERT INTO Analyses (KeyAnalys, Station, Place, \"Date\", Sample, Method) VALUES"
+        " (1, 'Ст1', 'Т1', '2024-03-05 10:30:00', 'Утро', 'M1'), (2, 'Ст2', 'Т2', '2024-03-05 14:00:00', 'День', 'M1');"
+        "INSERT INTO Parametres (Parametr, Quant, DefValue) VALUES ('Вещество 01', 'мг/м3', 0);";
+    std::vector<std::string> journalTexts = {"Пункт отбора: Ст1, Точка отбора: Т1", "Пункт отбора: Ст2, Точка отбора: Т2",
+                                             "Проба: Утро", "Проба: День"};
+    for (int r = 1; r <= 14; ++r) {
+        const std::string name = (U("Вещество ") + FormatC("%02d", r)).utf8_string();
+        const std::string value = FormatC("%d.25", 100 + r).utf8_string();
+        sql += "INSERT INTO Results (Analys, Parametr, Value) VALUES (" + std::to_string(r <= 7 ? 1 : 2) + ", '" + name +
+               "', " + value + ");";
+        journalTexts.push_back(name);
+        journalTexts.push_back(value);
+    }
+    std::string out;
+    ASSERT_EQ(RunProcess({"sqlite3", "-bail", journal.utf8_string(), sql}, &out), 0) << out;
+    fs::create_directories(m_dir.Path() / "Templates");
+    fs::copy_file(fs::path(TALVERO_SOURCE_DIR "/res/templates/date.rpt"), m_dir.Path() / "Templates" / "date.rpt");
+
+    struct Case {
+        const char* name;
+        std::function<void()> print;
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        {"the report for a date",
+         [&] {
+             CRPEngine engine;
+             ASSERT_TRUE(engine.Open());
+             wxString error;
+             std::unique_ptr<CRPEJob> job = OpenJournalReport(
+                 engine, m_dir.Str(), DateReportRequest(wxDateTime(5, wxDateTime::Mar, 2024), wxString(), {}, {}),
+                 [&](CRPEJob& j) { SetReportTablesLocation(j, journal); }, error);
+             ASSERT_TRUE(job) << error;
+             CCrystalWnd* wnd = CCrystalWnd::Open(std::move(job), window.frame, U("Отчёт для даты"));
+             ASSERT_NE(wnd, nullptr);
+             Pump();
+             wxCommandEvent command(wxEVT_MENU, cmd::ToWx(CCrystalWnd::ID_PRINT));
+             command.SetEventObject(wnd);
+             wnd->ProcessWindowEvent(command);
+             wnd->Destroy();
+             Pump();
+         },
+         journalTexts},
+        {"the statistics report",
+         [&] {
+             ShowStatisticsDlg(m_dir.Str());
+             Pump(5);
+             ASSERT_NE(g_pStatisticsDlg, nullptr);
+             statistics_fixture::FillThree(g_pStatisticsDlg->GetModel());
+             g_pStatisticsDlg->FillChromatogramList();
+             g_pStatisticsDlg->Recalculate();
+             wxCommandEvent press(wxEVT_BUTTON, CStatisticsDlg::IDC_REPORT);
+             press.SetEventObject(g_pStatisticsDlg->FindWindow(CStatisticsDlg::IDC_REPORT));
+             g_pStatisticsDlg->FindWindow(CStatisticsDlg::IDC_REPORT)->HandleWindowEvent(press);
+             g_pStatisticsDlg->Destroy();
+             Pump(20);
+             auto* report = wxDynamicCast(window.docs->GetDocumentsVector().back(), CWebDoc);
+             ASSERT_NE(report, nullptr);
+             const auto [view, child] = ShownReport(report);
+             ASSERT_TRUE(view && child);
+             EXPECT_EQ(view->PrintReport(true), CPrintService::Result::Printed);
+         },
+         {"Компонент: Метан", "Компонент: Этан", "Компонент: Пропан", "Проба 1", "Проба 2", "Проба 3", "Среднее",
+          "ОСКО"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path printed = PrintWithEnter(c.print);
+        ASSERT_FALSE(printed.empty());
+        ExpectAsOnScreen(printed, c.texts);
+    }
+    EXPECT_TRUE(prompts.Prompts().empty());
+}
+
+TEST_F(ReportPrintDialogWithWm, AComponentsTableOfThreePagesBeginsEveryPageWithItsHeadingRow) {
+    // A long chromatogram with a named peak every half minute; the table of
+    // four columns.
+    constexpr int kPeaks = 90;
+    SyntheticSignal signal;
+    signal.samples = static_cast<int>((kPeaks * 0.5 + 1.0) / signal.step);
+    for (int i = 0; i < kPeaks; ++i) signal.peaks.push_back({0.5 + 0.5 * i, 20.0, 0.03});
+    m_chrom.m_lattice = signal.Make();
+    m_chrom.SaveRawSignal();
+    m_chrom.m_peaks.clear();
+    for (int i = 0; i < kPeaks; ++i) ASSERT_TRUE(m_chrom.m_peaks.AddPeak(0.35 + 0.5 * i, 0.65 + 0.5 * i, false, 0)) << i;
+    m_chrom.m_peaks.RecalcAndSort();
+    ASSERT_EQ(m_chrom.m_peaks.GetCount(), kPeaks);
+    std::vector<std::string> rows;
+    for (int i = 0; i < kPeaks; ++i) {
+        m_chrom.m_peaks[static_cast<size_t>(i)].m_strName = U("Компонент ") + FormatC("%03d", i + 1);
+        rows.push_back(m_chrom.m_peaks[static_cast<size_t>(i)].m_strName.utf8_string());
+    }
+    const std::vector<int> order = {0, 1, 3, 6};
+    GetProgrammSetup().SetColumnOrder(order.data(), static_cast<int>(order.size()));
+
+    CTalveroDoc chromatogram;
+    const wxString path = m_dir.File("Длинная.stg");
+    ASSERT_TRUE(m_chrom.WriteStg(path));
+    ASSERT_TRUE(chromatogram.OnOpenDocument(path));
+    window.Open(m_dir.Str());
+    CWebDoc* doc = ShowWebReport(wxCLASSINFO(CWebDocChrm), FormatMessageStr(115, chromatogram.GetTitle()),
+                                 [&](CWebDoc& d) {
+                                     auto& report = static_cast<CWebDocChrm&>(d);
+                                     report.GetBuilder().SetParamsDialog(&m_dialog);
+                                     return report.MakeReport(&chromatogram, 0.0, kPeaks * 0.5 + 1.0, 0.0, 25.0);
+                                 });
+    const auto [view, child] = ShownReport(doc);
+    ASSERT_TRUE(view && child);
+    CPrintService::Get().GetPrintData().SetPaperId(wxPAPER_A4);
+    CPrintService::Get().GetPrintData().SetOrientation(wxPORTRAIT);
+
+    const fs::path printed = PrintWithEnter([&] { EXPECT_EQ(view->PrintReport(true), CPrintService::Result::Printed); });
+    ASSERT_FALSE(printed.empty());
+    std::vector<std::string> texts = rows;
+    texts.push_back("Таблица компонентов");
+    ExpectAsOnScreen(printed, texts);
+
+    // Every page that holds rows of the table begins them with its heading
+    // row, and holds two rows at least.
+    int tablePages = 0;
+    std::string counts;
+    for (const std::string& page : PagesOf(PdfText(printed.string(), true))) {
+        size_t first = std::string::npos;
+        int count = 0;
+        for (const std::string& row : rows)
+            if (const size_t at = page.find(row); at != std::string::npos) {
+                first = std::min(first, at);
+                ++count;
+            }
+        counts += " " + std::to_string(count);
+        if (count == 0) continue;
+        ++tablePages;
+        SCOPED_TRACE("page with " + std::to_string(count) + " rows");
+        EXPECT_GE(count, 2);
+        for (const char* title : {"Время (мин)", "Площадь"}) {
+            const size_t at = page.find(title);
+            EXPECT_NE(at, std::string::npos) << title << "\n" << page;
+            EXPECT_LT(at, first) << title << "\n" << page;
+        }
+    }
+    EXPECT_EQ(tablePages, 3) << "rows on the pages:" << counts;
+    EXPECT_TRUE(prompts.Prompts().empty());
 }

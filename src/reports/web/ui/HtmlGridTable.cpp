@@ -14,6 +14,8 @@ namespace {
 
 // The padding of a cell on each side, in pixels of the screen.
 constexpr int kPadding = 3;
+// The rows of a table's body a page break leaves at least on either side.
+constexpr int kKeepRows = 2;
 const wxColour kRuleColour(0x80, 0x80, 0x80);
 
 // The separators of the encoded rows: no text of a cell holds them.
@@ -215,21 +217,12 @@ private:
     wxHtmlTagHandler* m_builtIn;
 };
 
-// The handler a parser has for a tag (its table is the parser's own).
-struct CParserHandlers : wxHtmlParser {
-    static wxHtmlTagHandler* Find(wxHtmlParser& parser, const wxString& tag) {
-        const wxHtmlTagHandlersHash& handlers = parser.*(&CParserHandlers::m_HandlersHash);
-        const auto it = handlers.find(tag);
-        return it == handlers.end() ? nullptr : it->second;
-    }
-};
-
 // Added after wxHtml's own modules: its handler of <table> comes first, so
 // that ours takes the tag and hands it back.
 class CGridTablesModule : public wxHtmlTagsModule {
 public:
     void FillHandlersTable(wxHtmlWinParser* parser) override {
-        parser->AddTagHandler(new CGridTableHandler(CParserHandlers::Find(*parser, "TABLE")));
+        parser->AddTagHandler(new CGridTableHandler(FindHtmlTagHandler(*parser, "TABLE")));
     }
 };
 
@@ -328,6 +321,12 @@ CHtmlGridCell::CHtmlGridCell(CHtmlGridRows rows, wxDC& dc, const wxFont& font, d
         }
     }
     for (int& w : m_widths) w += 2 * m_nPadding + 1;
+    for (const auto& row : m_rows.rows) {
+        const bool heading =
+            !row.empty() && std::all_of(row.begin(), row.end(), [](const CHtmlGridRows::Cell& c) { return c.heading; });
+        if (!heading) break;
+        ++m_nHeadingRows;
+    }
     wxCoord w = 0, h = 0, hBold = 0;
     dc.GetTextExtent("Ag", &w, &h, nullptr, nullptr, &m_font);
     dc.GetTextExtent("Ag", &w, &hBold, nullptr, nullptr, &m_bold);
@@ -373,13 +372,25 @@ void CHtmlGridCell::Draw(wxDC& dc, int x, int y, int view_y1, int view_y2, wxHtm
 
 bool CHtmlGridCell::AdjustPagebreak(int* pagebreak, int pageHeight) const {
     const int top = m_PosY;
+    const int rows = static_cast<int>(m_rows.rows.size());
     if (m_nRowHeight <= 0 || *pagebreak <= top || *pagebreak >= top + m_Height) return false;
-    const int at = top + (*pagebreak - top) / m_nRowHeight * m_nRowHeight;
-    // A row taller than a page is cut where the page ends, and so is a row
-    // that would leave the page before it empty.
-    if (at == *pagebreak || m_nRowHeight > pageHeight || at <= *pagebreak - pageHeight) return false;
+    // A row taller than a page is cut where the page ends.
+    if (m_nRowHeight > pageHeight) return false;
+    const int pageTop = *pagebreak - pageHeight;
+    int above = (*pagebreak - top) / m_nRowHeight;  // the rows that end above the break
+    if (above - m_nHeadingRows < kKeepRows && top > pageTop)
+        above = 0;
+    else if (rows - above > 0 && rows - above < kKeepRows && above - 1 - m_nHeadingRows >= kKeepRows)
+        --above;
+    const int at = top + above * m_nRowHeight;
+    // A break that would leave the page before it empty stays where it is.
+    if (at == *pagebreak || at <= pageTop) return false;
     *pagebreak = at;
     return true;
+}
+
+int CHtmlGridCell::GetHeadingHeight() const {
+    return m_nHeadingRows < static_cast<int>(m_rows.rows.size()) ? m_nHeadingRows * m_nRowHeight : 0;
 }
 
 wxString CHtmlGridCell::ConvertToText(wxHtmlSelection* selection) const {

@@ -5,7 +5,10 @@
 // only plain cells (<tr>, <th>, <td> without attributes, text and entities)
 // becomes one cell of the page: its columns as wide as their widest text
 // (measured a character at a time, each character once), one line per row,
-// only the rows in sight drawn, a page break of a printout between two rows.
+// only the rows in sight drawn, a page break of a printout between two rows,
+// its heading rows (the first rows of th cells alone) again at the top of
+// every printed page it goes on to, and never one of its rows alone at the
+// foot of a page or at the head of the next.
 // Any other table is laid out by wxHtml as before.
 //
 // wxHtml still reads every tag of a page into its tree before it lays the
@@ -21,6 +24,8 @@
 #include <wx/font.h>
 #include <wx/html/htmlcell.h>
 #include <wx/string.h>
+
+#include "ui/HtmlPrintout.h"
 
 class wxDC;
 
@@ -46,15 +51,20 @@ struct CHtmlGridRows {
 // rows; the rest of the page as it stands.
 wxString CompactGridTables(const wxString& html);
 
-class CHtmlGridCell : public wxHtmlCell {
+class CHtmlGridCell : public wxHtmlCell, public CHtmlHeadedCell {
 public:
     // Measures the texts on the parser's DC in its current font (headings
     // in bold); scale is the parser's pixel scale.
     CHtmlGridCell(CHtmlGridRows rows, wxDC& dc, const wxFont& font, double scale);
 
     void Draw(wxDC& dc, int x, int y, int view_y1, int view_y2, wxHtmlRenderingInfo& info) override;
-    // A page break never cuts a row (unless a row is taller than a page).
+    // A page break never cuts a row (unless a row is taller than a page),
+    // nor leaves one of the table's rows below its heading alone on either
+    // side: with fewer than two there, the table begins on the next page
+    // (unless it begins the page already); with one left for the next page,
+    // a second goes along.
     bool AdjustPagebreak(int* pagebreak, int pageHeight) const override;
+    int GetHeadingHeight() const override;
     wxString ConvertToText(wxHtmlSelection* selection) const override;
 
     int GetRowHeight() const { return m_nRowHeight; }
@@ -67,6 +77,7 @@ private:
     std::vector<int> m_widths;  // per column, padding included
     int m_nRowHeight = 0;
     int m_nPadding = 0;
+    int m_nHeadingRows = 0;  // the first rows whose cells are all th cells
 };
 
 void InstallHtmlGridTables();
