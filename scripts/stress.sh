@@ -8,7 +8,8 @@
 # end it lists each test that failed in any round, how often, and its
 # messages (file:line and the assertion), and fails when one did. Whatever
 # it started ends with it, on Ctrl-C too. The rounds' logs stay in
-# build/stress.
+# build/stress, with where each thread waited of a test program that seemed
+# stuck (gdb), taken before CTest ended it.
 #   scripts/stress.sh [rounds]     (or TALVERO_STRESS_ROUNDS; default 5)
 set -eu
 cd "$(dirname "$0")/.."
@@ -38,14 +39,16 @@ mkdir -p "$logs"
 # Each job runs in a session of its own, so that its whole process group
 # (CTest, the tests, their X displays and window managers) ends with it.
 groups=""
+finish_group() {
+  kill -TERM -"$1" 2>/dev/null || true
+  n=0
+  while kill -0 -"$1" 2>/dev/null && [ "$n" -lt 50 ]; do sleep 0.1; n=$((n + 1)); done
+  kill -KILL -"$1" 2>/dev/null || true
+}
 finish() {
   trap - EXIT INT TERM HUP
   for g in $groups; do kill -TERM -"$g" 2>/dev/null || true; done
-  for g in $groups; do
-    n=0
-    while kill -0 -"$g" 2>/dev/null && [ "$n" -lt 50 ]; do sleep 0.1; n=$((n + 1)); done
-    kill -KILL -"$g" 2>/dev/null || true
-  done
+  for g in $groups; do finish_group "$g"; done
 }
 trap finish EXIT
 trap 'exit 130' INT
@@ -57,6 +60,29 @@ setsid sh -c 'n=$1; while [ "$n" -gt 0 ]; do (while :; do :; done) & n=$((n - 1)
 busy=$!
 groups=$busy
 
+# Writes, once, where each thread of a test program of a round waits: a test
+# of the plain build still running a little below CTest's limit for it (300
+# s, a window suite 600 s), the ThreadSanitizer program once its output has
+# stood still as long. Arguments: the logs, the round, its process groups.
+watch_hangs='
+  logs=$1 r=$2; shift 2
+  while sleep 10; do
+    for g in "$@"; do
+      for pid in $(pgrep -g "$g"); do
+        out="$logs/round$r.hang.$pid.txt"
+        [ -e "$out" ] && continue
+        case "$(basename "$(readlink /proc/"$pid"/exe 2>/dev/null)")" in
+          talvero_tests) limit=270; age=$(ps -o etimes= -p "$pid") ;;
+          talvero_gui_tests) limit=570; age=$(ps -o etimes= -p "$pid") ;;
+          talvero_devices_tests) limit=270; age=$(($(date +%s) - $(stat -c %Y "$logs/round$r.tsan.log"))) ;;
+          *) continue ;;
+        esac
+        [ "${age:-0}" -ge "$limit" ] || continue
+        { tr "\0" " " </proc/"$pid"/cmdline; echo; gdb -batch -p "$pid" -ex "thread apply all bt" 2>&1; } >"$out"
+      done
+    done
+  done'
+
 begun=$(date +%s)
 r=1
 while [ "$r" -le "$rounds" ]; do
@@ -66,9 +92,12 @@ while [ "$r" -le "$rounds" ]; do
   plain=$!
   setsid scripts/tsan.sh </dev/null >"$logs/round$r.tsan.log" 2>&1 &
   tsan=$!
-  groups="$busy $plain $tsan"
+  setsid sh -c "$watch_hangs" watch "$logs" "$r" "$plain" "$tsan" </dev/null >/dev/null 2>&1 &
+  watcher=$!
+  groups="$busy $plain $tsan $watcher"
   plainRc=0; wait "$plain" || plainRc=$?
   tsanRc=0; wait "$tsan" || tsanRc=$?
+  finish_group "$watcher"
   groups=$busy
   echo "$plainRc" >"$logs/round$r.plain.rc"
   echo "$tsanRc" >"$logs/round$r.tsan.rc"
@@ -78,4 +107,7 @@ while [ "$r" -le "$rounds" ]; do
 done
 finish
 echo "stress: $rounds rounds took $(($(date +%s) - begun)) s"
+for f in "$logs"/round*.hang.*.txt; do
+  [ -e "$f" ] && echo "stress: where the threads of a stuck test program waited: $f ($(head -n 1 "$f"))"
+done
 exec /usr/bin/python3 scripts/failed_tests.py "$logs" "$rounds"

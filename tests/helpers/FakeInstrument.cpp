@@ -151,6 +151,16 @@ int CFakeInstrument::Unread() const { return Waiting(m_slave); }
 
 int CFakeInstrument::Incoming() const { return Waiting(m_master); }
 
+bool CFakeInstrument::CaughtUp() {
+    // In this order: what the port wrote is taken in before its reply is due.
+    return Incoming() == 0 && Script().NextDue() > Clock().NowMs();
+}
+
+bool CFakeInstrument::Rests() {
+    // The reply is sent before the port can read it.
+    return CaughtUp() && Unread() == 0;
+}
+
 CFakeInstrument::Line CFakeInstrument::LineSeen() const {
     const termios t = LineSettings();
     tcflag_t cflag = t.c_cflag;

@@ -53,6 +53,17 @@ public:
     int Unread() const;
     // Bytes the port wrote and the instrument has not read yet (0 once the line is down).
     int Incoming() const;
+    // The instrument has caught up: it has taken in what the port wrote and
+    // sent what was due by its clock. A test that moves the host's clock
+    // only while it has never has a reply come late by that clock, however
+    // long a loaded machine keeps the instrument waiting (a step may slip in
+    // while a request is under way, never two). For a driver that reads a
+    // reply when it wants one and may leave bytes for its next purge.
+    bool CaughtUp();
+    // The line rests: the instrument has caught up and the port has read
+    // all it sent, so that nothing it sent before a step reaches the driver
+    // after it. For a driver whose reader takes every byte as it comes.
+    bool Rests();
 
     // Called on the instrument's thread with the count of input flushes so far.
     void OnInputFlush(std::function<void(int)> handler);
