@@ -1,6 +1,6 @@
 #!/bin/sh
 # Configures and builds one configuration: scripts/build.sh <build-dir> <Debug|Release> [cmake options]
-# TALVERO_BUILD_TARGET=<target> builds that target alone.
+# TALVERO_BUILD_TARGET="<target> ..." builds those targets alone.
 set -eu
 cd "$(dirname "$0")/.."
 dir="$1"; type="$2"; shift 2
@@ -14,4 +14,5 @@ export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_fil
 # share a cached object.
 export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
-cmake --build "$dir" ${TALVERO_BUILD_TARGET:+--target "$TALVERO_BUILD_TARGET"}
+# The targets' names are split at spaces.
+cmake --build "$dir" ${TALVERO_BUILD_TARGET:+--target $TALVERO_BUILD_TARGET}

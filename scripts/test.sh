@@ -15,13 +15,12 @@ set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh build/test Debug
-TALVERO_BUILD_TARGET=talvero_devices_tests scripts/build.sh build/tsan Debug -DTALVERO_TSAN=ON -DTALVERO_BENCH=OFF
+scripts/tsan.sh --build
 # Every program of this build stops at the first memory error or undefined
 # behaviour (cmake/SanitizerDefaults.c), which fails its test.
 scripts/build.sh build/asan Debug -DTALVERO_ASAN=ON -DTALVERO_BENCH=OFF
 scripts/fuzz.sh --build
-# halt_on_error: the first race report fails the run.
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" setarch "$(uname -m)" -R build/tsan/tests/talvero_devices_tests
+scripts/tsan.sh
 jobs=${TALVERO_TEST_JOBS:-$(nproc 2>/dev/null || echo 2)}
 (cd build/asan && exec ctest --output-on-failure -j "$jobs" --timeout 900 >ctest.log 2>&1) &
 sanitized=$!

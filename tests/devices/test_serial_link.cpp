@@ -44,8 +44,11 @@ public:
         for (int i = 0; i < count; ++i) GetChannel(0)->AddPoint(data[i]);
     }
     bool OnReadTimeout() override {
+        // The answer is taken before the count moves: a test that has seen
+        // the count may set the next answer.
+        const bool keep = keepWaiting;
         ++timeouts;
-        return keepWaiting;
+        return keep;
     }
 
     std::vector<std::string> Chunks() const {

@@ -133,7 +133,8 @@ TEST_F(GcRovel, InjectionsAndTheEndOfTheSeries) {
     peer->ReportInjection();
     EXPECT_EQ(Nth(3), (std::vector<uint8_t>{0, 1}));
     EXPECT_TRUE(WaitUntil([&] { return rovel.GetInjectionCount() == 1; }));
-    EXPECT_EQ(rovel.GetLinkState(), DopDevRovel::LinkInjected);
+    // The link's state follows the count on the reader's thread.
+    EXPECT_TRUE(WaitUntil([&] { return rovel.GetLinkState() == DopDevRovel::LinkInjected; })) << rovel.GetLinkState();
     EXPECT_EQ(rovel.TakeInjection(), 1);
     EXPECT_EQ(rovel.TakeInjection(), 0);
     peer->EndSeries();

@@ -4,7 +4,6 @@
 // the window tests).
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <climits>
 #include <filesystem>
 
@@ -34,15 +33,17 @@ public:
         *minPage = *fromPage = 1;
         *maxPage = *toPage = m_nPages;
     }
+    void OnPreparePrinting() override { ++laidOut; }
     void OnBeginPrinting() override { ++begun; }
     bool OnPrintPage(int page) override {
+        ++drawn;
         MapScreenSizeToPage();
         GetDC()->SetFont(wxFontInfo(12).Family(wxFONTFAMILY_SWISS));
         GetDC()->DrawText(U("Страница ") + FormatC("%d", page), 40, 40);
         return true;
     }
 
-    int begun = 0;
+    int laidOut = 0, begun = 0, drawn = 0;
 
 private:
     int m_nPages;
@@ -251,13 +252,14 @@ TEST_F(PrintServiceTest, ADirectPrintWithoutADefaultPrinterTellsTheUserAndPrints
     CEnvScope noTarget("TALVERO_PRINT_TO_PDF", nullptr);
     GetLogger().Start();
     CPagesPrintout printout(1);
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(CPrintService::Get().Print(printout, nullptr, false), CPrintService::Result::NoDefaultPrinter);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     const wxString log = cp1251::Decode(ReadText(GetLogger().GetPath()));
     GetLogger().Stop();
 
+    // Told before anything was done: not laid out, begun or drawn.
+    EXPECT_EQ(printout.laidOut, 0);
     EXPECT_EQ(printout.begun, 0);
+    EXPECT_EQ(printout.drawn, 0);
     ASSERT_EQ(prompts.Prompts().size(), 1u);
     EXPECT_EQ(prompts.Prompts()[0].text, U("Принтер по умолчанию не найден. Отчёт не напечатан."));
     EXPECT_NE(log.find(U("! Принтер по умолчанию не найден. Отчёт не напечатан.")), wxString::npos);

@@ -93,12 +93,16 @@ public:
 
     int count = 0;
     bool ranAway = false;
+    // The pages drawn so far by any print operation of the test program.
+    static int Total() { return s_total; }
 
 private:
     static constexpr int kMorePagesThanAnyReport = 500;
+    static inline int s_total = 0;  // window thread
 
     static gboolean OnDraw(GSignalInvocationHint*, guint, const GValue* params, gpointer data) {
         auto* self = static_cast<CDrawnPages*>(data);
+        ++s_total;
         if (++self->count > kMorePagesThanAnyReport && !self->ranAway) {
             self->ranAway = true;
             gtk_print_operation_cancel(GTK_PRINT_OPERATION(g_value_get_object(&params[0])));
@@ -111,13 +115,15 @@ private:
     gulong m_hook;
 };
 
-// A moment of the print and the resident memory then.
+// A moment of the print, with the pages drawn and the resident memory then.
 struct Moment {
     Clock::time_point at;
+    int drawn = 0;
     long long resident = 0;
 
     void Now() {
         at = Clock::now();
+        drawn = CDrawnPages::Total();
         resident = ResidentBytes();
     }
 };
@@ -453,14 +459,16 @@ TEST_F(ReportPrintDialogWithWm, APrintThatIsNotDoneEndsAtOnceAndIsLogged) {
         EXPECT_EQ(user.questionShown, c.refusal == From::Question);
         EXPECT_FALSE(drawn.ranAway);
         EXPECT_LE(drawn.count, c.refusal == From::Printer ? 2 : 1);
-        // From the refusal on: back within a second, the memory a few MB more
-        // at most (the printer fails only once the pages are drawn).
+        // From the refusal on: not a page more drawn (a print that ran on
+        // drew page after page of a printout that claims pages without end),
+        // the memory a few MB more at most (the printer fails only once the
+        // pages are drawn).
         if (c.refusal != From::Printer) {
             const Moment refused = c.refusal == From::Question ? user.answered
                                    : c.refusal == From::Begin  ? static_cast<CTwoPages&>(*printout).refused
                                                                : user.dialogClosed;
             ASSERT_NE(refused.at, Clock::time_point());
-            EXPECT_LT(returned.at - refused.at, std::chrono::seconds(1));
+            EXPECT_EQ(returned.drawn, refused.drawn) << "pages drawn after the refusal";
             EXPECT_LT(returned.resident - refused.resident, 4LL << 20)
                 << "resident memory grew by " << returned.resident - refused.resident;
         }

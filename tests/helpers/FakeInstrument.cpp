@@ -153,6 +153,11 @@ int CFakeInstrument::Unread() const { return Waiting(m_slave); }
 
 int CFakeInstrument::Incoming() const { return Waiting(m_master); }
 
+bool CFakeInstrument::Rests() {
+    // The reply is sent before the port can read it.
+    return Quiet() && Unread() == 0;
+}
+
 CFakeInstrument::Line CFakeInstrument::LineSeen() const {
     const termios t = LineSettings();
     tcflag_t cflag = t.c_cflag;

@@ -54,6 +54,10 @@ public:
     int Unread() const;
     // Bytes the port wrote and the instrument has not read yet (0 once the line is down).
     int Incoming() const;
+    // The line rests: the instrument is quiet (Quiet) and the port has read
+    // all it sent, so that nothing it sent before a step reaches the driver
+    // after it. For a driver whose reader takes every byte as it comes.
+    bool Rests();
 
     // Called on the instrument's thread with the count of input flushes so far.
     void OnInputFlush(std::function<void(int)> handler);

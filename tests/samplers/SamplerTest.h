@@ -255,9 +255,16 @@ protected:
     // slowly a loaded machine makes it.
     bool TickUntil(const std::function<bool()>& done) {
         return Eventually([&] {
-            if (instrument.Quiet()) host.Advance(100);
+            if (LineRests()) host.Advance(100);
             return done();
         });
+    }
+    // The sampler's line rests (CFakeInstrument::Rests), or no sampler
+    // holds it: the clock moves then, so that a reply that a loaded machine
+    // holds up never comes late by the clock.
+    bool LineRests() {
+        CSerialADC* sampler = manager.GetDeviceCount() > 0 ? manager.GetDevice(0) : nullptr;
+        return !sampler || !sampler->IsConnected() || instrument.Rests();
     }
     size_t Mark() { return instrument.Script().Requests().size(); }
     // The commands of the requests since a mark, and the same as text for a failure's message.

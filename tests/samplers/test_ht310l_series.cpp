@@ -129,9 +129,12 @@ protected:
                     });
                 }));
             } else {
-                // In its analysis and no longer ready.
-                EXPECT_GE(linkedDevice.GetState(), StateAnalysis);
-                EXPECT_LE(linkedDevice.GetState(), StateAnalysisLast);
+                // In its analysis and no longer ready: the channel records
+                // before its device has been told of the start.
+                EXPECT_TRUE(until([&] {
+                    const int state = linkedDevice.GetState();
+                    return state >= StateAnalysis && state <= StateAnalysisLast;
+                })) << "instrument state " << linkedDevice.GetState();
                 EXPECT_FALSE(linkedDevice.IsReadyForStart());
             }
             ASSERT_TRUE(until([&] { return sampler.GetRunState() != 7; })) << Sequence(from);
@@ -241,15 +244,16 @@ TEST_F(HT310LSeries, WithTheElectrochemicalDetectorStartedByItsButton) {
     ehd.SetComPort(kInstrumentPort);
     ehd.SetMessageLog(&log.log);
     // The clock moves once the detector has read every register write begun
-    // and the driver has taken in the frames sent on this link (as the
-    // detector's own tests move it), and the sampler's side has answered
-    // what it was asked.
+    // and the driver has taken in the frames sent on this link, the
+    // detector's line and the sampler's resting (as the detector's own tests
+    // move it).
     std::optional<std::map<int, ehdplay::CDetectorPlay::Carried>> linkFrames;
     const Until until = [&](const std::function<bool()>& done) {
         return Eventually([&] {
             const bool writesIn = !line.LineUp() || line.Received().size() >= 2 * static_cast<size_t>(ehd.GetRegisterWrites());
             const bool framesIn = !linkFrames || !line.LineUp() || !ehd.IsConnected() || detector.TakenSince(ehd, *linkFrames);
-            if (writesIn && framesIn && instrument.Quiet()) clock.Advance(50);
+            const bool rests = (!ehd.IsConnected() || line.Rests()) && LineRests();
+            if (writesIn && framesIn && rests) clock.Advance(50);
             return done();
         });
     };

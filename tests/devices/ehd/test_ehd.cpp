@@ -94,9 +94,14 @@ protected:
     // driver to take in the frames the detector sent: the driver compares
     // its settings with their readbacks, and a reader that a loaded machine
     // holds back would otherwise compare them with readbacks seconds old.
+    // And it waits for the detector to send the frames due and the driver
+    // to read them: frames held back so would come in a burst after a later
+    // event (the start of a run, the end of the connection's probe) as if
+    // sent after it.
     bool TickUntil(const std::function<bool()>& done) {
         return Eventually([&] {
-            if (AllWritesIn() && AllFramesIn()) clock.Advance(kTickMs);
+            if (AllWritesIn() && AllFramesIn() && (!ehd->IsConnected() || instrument.Rests()))
+                clock.Advance(kTickMs);
             return done();
         });
     }

@@ -93,10 +93,13 @@ protected:
     }
     bool Recording(int i) { return host.Gui([&] { return Channel(i).IsRecording(); }); }
     // Moves the host's clock on 100 ms at a time until the condition holds:
-    // the worker's wait may begin after any of the steps.
-    bool TickUntil(const std::function<bool()>& done) {
+    // the worker's wait may begin after any of the steps. The clock moves
+    // once the instrument (the fixture's, or the one given) has caught up:
+    // the driver waits for a reply on the clock, and a reply that a loaded
+    // machine holds up would else come late by it and fail the exchange.
+    bool TickUntil(const std::function<bool()>& done, CFakeInstrument* line = nullptr) {
         return Eventually([&] {
-            host.Advance(100);
+            if ((line ? *line : instrument).Quiet()) host.Advance(100);
             return done();
         });
     }
@@ -180,7 +183,7 @@ TEST_F(TolvikTest, AWrongOrMissingSerialNumberReplyFailsTheConnectionAndSaysWhic
         // The reply is waited for on the host's clock.
         std::atomic<int> result{-1};
         host.PostToGui([&] { result = device->Connect(); });
-        ASSERT_TRUE(TickUntil([&] { return result >= 0; }));
+        ASSERT_TRUE(TickUntil([&] { return result >= 0; }, &other));
         EXPECT_EQ(result, ConnectPortNotOpened);
         EXPECT_FALSE(device->IsConnected());
         EXPECT_EQ(device->GetPortFailure(), "");
@@ -207,11 +210,11 @@ TEST_F(TolvikTest, RepliesEndingInCrLfAreReadToTheirCarriageReturn) {
     device->SetComPort(3);
     std::atomic<int> result{-1};
     std::thread connecting([&] { result = Connect(); });
-    const bool connected = TickUntil([&] { return result >= 0; });
+    const bool connected = TickUntil([&] { return result >= 0; }, &crlf);
     connecting.join();
     ASSERT_TRUE(connected);
     ASSERT_EQ(result, ConnectOk);
-    ASSERT_TRUE(TickUntil([&] { return device->GetInfo().texts[TolvikInfo::Channel2 + 4] == U("j"); }));
+    ASSERT_TRUE(TickUntil([&] { return device->GetInfo().texts[TolvikInfo::Channel2 + 4] == U("j"); }, &crlf));
     const TolvikInfo info = device->GetInfo();
     const char* expected[] = {"12345", "2.07", "4410", "a", "b", "c", "d", "e", "f", "g", "h", "i", "j"};
     for (int i = 0; i < TolvikInfo::Count; ++i) EXPECT_EQ(info.texts[i], U(expected[i])) << i;

@@ -28,7 +28,7 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-constexpr int kPatienceMs = 20000;
+constexpr int kPatienceMs = kStuckMs;
 
 // The port's end of the line, in raw mode at a rate.
 class CLine {

@@ -134,7 +134,6 @@ protected:
         return *kran;
     }
     void Connect(KranValco& kran) {
-        linkMark = LogMark();
         ASSERT_EQ(host.Gui([&] { return kran.Connect(); }), ConnectOk);
     }
     // Where the test is not about failures: the clock that the test moves
@@ -169,18 +168,13 @@ protected:
             return false;
         });
     }
-    // Every command sent since the link began has had its reply read, right
-    // or wrong, or held back by its valve: the line is quiet. A real line
-    // answers within milliseconds of its clock; the test's clock moves only
-    // while the line is quiet, or a loaded machine's slow reply would let a
-    // valve's times run out while a command is still on its way. For valves
-    // that answer every command they do not hold back.
+    // Every command sent has had its reply read, or was held back by its
+    // valve: the line rests. A real line answers within milliseconds of its
+    // clock; the test's clock moves only while the line rests, or a loaded
+    // machine's slow reply would let a valve's times run out while a command
+    // is still on its way.
     bool Answered() {
-        return Eventually([&] {
-            const std::string text = LogSince(linkMark);
-            return CountOf(text, "Переключение кранов -- COM5") <=
-                   CountOf(text, "Ответ ВЕРНЫЙ") + CountOf(text, "Ответ НЕВЕРНЫЙ") + static_cast<size_t>(play->held);
-        });
+        return Eventually([&] { return peer->Rests(); });
     }
     // The same, a pass of the valve's work thread after each step, so that
     // its view of the clock is never more than a step behind, and each step
@@ -232,7 +226,6 @@ protected:
     TempDir logDir;
     CTestLog log{logDir};
     CDeviceAlarmTexts lostAlarm;  // for a lost link's fault, kept until the devices have gone
-    size_t linkMark = 0;  // the log's length when the last link began
     std::unique_ptr<CValvePlay> play;  // outlives the peer that answers with it
     std::unique_ptr<CFakeInstrument> peer;
     CValveManager manager{&store};
