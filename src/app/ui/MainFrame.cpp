@@ -549,7 +549,9 @@ void CMainFrame::CreateDeviceToolBars() {
     // The context toolbar shown stays: a chromatogram window still active
     // keeps its own when the devices change.
     const int shown = m_nShownBand;
-    Freeze();
+    // Not frozen meanwhile, as in ShowDeviceToolBar: nothing is drawn before
+    // this handler returns, and a thawed window would be drawn again from
+    // black.
     for (auto* bars : {&m_deviceBars, &m_contextBars}) {
         for (wxAuiToolBar* bar : *bars) {
             m_mgr.DetachPane(bar);
@@ -611,7 +613,6 @@ void CMainFrame::CreateDeviceToolBars() {
     ArrangeToolBarRows();
     m_nShownBand = 0;
     ShowDeviceToolBar(shown);
-    Thaw();
 }
 
 wxAuiToolBar* CMainFrame::GetContextToolBar(int toolbarId) const {
@@ -622,13 +623,16 @@ wxAuiToolBar* CMainFrame::GetContextToolBar(int toolbarId) const {
 
 void CMainFrame::ShowDeviceToolBar(int toolbarId) {
     if (toolbarId == m_nShownBand) return;
-    // No freezing of the window meanwhile: the toolkit draws the window once
-    // this handler has returned anyway, and a thawed window is drawn again
-    // from black, which shows for as long as its first drawing takes (a new
-    // chromatogram window's chart).
+    // Only the windows' tabs are frozen meanwhile, so that the toolkit does
+    // not draw them while the bars move them; the main window itself is not:
+    // a thawed main window is drawn again from black, which shows for as long
+    // as its first drawing takes (a new chromatogram window's chart).
+    wxWindow* tabs = GetClientWindow();
+    if (tabs) tabs->Freeze();
     for (wxAuiToolBar* bar : m_contextBars) m_mgr.GetPane(bar).Show(bar->GetId() == toolbarId);
     m_nShownBand = toolbarId;
     m_mgr.Update();
+    if (tabs) tabs->Thaw();
 }
 
 void CMainFrame::UpdateDeviceIndicators() {
