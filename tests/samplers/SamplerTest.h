@@ -12,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -203,6 +204,22 @@ inline int AskedInVain(const CScriptedPeer& peer, const std::string& terminator)
     return n;
 }
 
+// The last transfers of a peer's log, one a line ("<" what came in, ">" what
+// went out, as hex), for a failure's message.
+inline std::string LogTail(const CScriptedPeer& peer, size_t count = 12) {
+    const std::vector<CScriptedPeer::Transfer> log = peer.Log();
+    std::string out;
+    for (size_t i = log.size() > count ? log.size() - count : 0; i < log.size(); ++i) {
+        out += log[i].direction == CScriptedPeer::Transfer::In ? "\n< " : "\n> ";
+        for (const unsigned char c : log[i].bytes) {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%02x ", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
 // The peer's script cuts requests at the terminator and has the play answer each.
 template <class Play>
 void AnswerBy(CPeerScript& script, const char* terminator, Play& play) {
@@ -265,6 +282,30 @@ protected:
     bool LineRests() {
         CSerialADC* sampler = manager.GetDeviceCount() > 0 ? manager.GetDevice(0) : nullptr;
         return !sampler || !sampler->IsConnected() || instrument.Rests();
+    }
+    // The port and file of the fixture's instrument as faults and log lines name them.
+    wxString Place() const { return U("COM4 (") + wxString::FromUTF8(instrument.Path()) + ")"; }
+    // The one fault of a sampler whose line fell silent after three requests:
+    // no data, its port and file, the requests asked in vain and the time
+    // without an answer (a second each at least), with one "Ошибка связи"
+    // in the log since mark. Its full text, for what the test expects of
+    // the rest of it.
+    wxString LostLinkFault(CSerialADC& sampler, size_t logMark) {
+        if (!WaitUntil([&] { return !sampler.GetErrorList().GetFaults().empty(); })) {
+            ADD_FAILURE() << "no fault was raised";
+            return {};
+        }
+        const std::vector<CErrorOne> faults = sampler.GetErrorList().GetFaults();
+        EXPECT_EQ(faults.size(), 1u);
+        EXPECT_EQ(faults[0].GetCode(), CSerialADC::kFaultNoData);
+        const wxString lost = U("Ошибка связи - данные не поступают. ") + Place() +
+                              U(": дозатор не ответил ни на один из 3 запросов подряд, без ответа ");
+        const wxString full = faults[0].GetFullText();
+        EXPECT_TRUE(full.StartsWith(lost)) << full;
+        EXPECT_GE(std::atof(full.substr(lost.size()).utf8_string().c_str()), 3.0) << full;
+        const std::string text = log.Utf8Text().substr(logMark);
+        EXPECT_EQ(CountOf(text, "Ошибка связи"), 1u) << text;
+        return full;
     }
     size_t Mark() { return instrument.Script().Requests().size(); }
     // The commands of the requests since a mark, and the same as text for a failure's message.

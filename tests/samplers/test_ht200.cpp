@@ -342,22 +342,12 @@ TEST_F(HT200Sampler, ASamplerFallingSilentMidSeriesEndsTheLinkOnceAndKeepsTheDon
     // Three requests without a reply, a second each on the clock (in mode 6
     // each goes again at once).
     EXPECT_EQ(AskedInVain(instrument, "\r\n"), 3);
-    ASSERT_TRUE(WaitUntil([&] { return !sampler.GetErrorList().GetFaults().empty(); }));
-    const std::vector<CErrorOne> faults = sampler.GetErrorList().GetFaults();
-    ASSERT_EQ(faults.size(), 1u);
-    EXPECT_EQ(faults[0].GetCode(), CSerialADC::kFaultNoData);
-    const wxString place = U("COM4 (") + wxString::FromUTF8(instrument.Path()) + ")";
-    const wxString lost = U("Ошибка связи - данные не поступают. ") + place +
-                          U(": дозатор не ответил ни на один из 3 запросов подряд, без ответа ");
-    const wxString full = faults[0].GetFullText();
-    EXPECT_TRUE(full.StartsWith(lost)) << full;
-    EXPECT_GE(std::atof(full.substr(lost.size()).utf8_string().c_str()), 3.0) << full;
+    const wxString full = LostLinkFault(sampler, mark);
     EXPECT_TRUE(full.Contains(U(" с. Серия остановлена: завершено виал: 1, ожидают анализа: 2. Прибор отключён. ")))
         << full;
     const std::string text = log.Utf8Text().substr(mark);
-    EXPECT_EQ(CountOf(text, "Ошибка связи"), 1u) << text;
     EXPECT_EQ(CountOf(text, "! HT200H - Нет ответа от дозатора за 1000 мсек"), 3u) << text;
-    EXPECT_TRUE(alarm.GetDeviceText(0).Contains(place));
+    EXPECT_TRUE(alarm.GetDeviceText(0).Contains(Place()));
     // The vial injected stays done, the one in analysis waits again.
     EXPECT_EQ(sampler.GetSampleStatus(0), HT200::kDone);
     EXPECT_EQ(sampler.GetSampleStatus(1), HT200::kWaiting);

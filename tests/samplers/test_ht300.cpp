@@ -291,6 +291,9 @@ TEST_F(HTSampler, ASamplerFallingSilentMidSeriesEndsTheLinkOnceAndKeepsWhatWasDo
         }
         CADCChannel& channel = *linked->GetChannel(0);
         const size_t mark = log.Utf8Text().size();
+        // The peer served the other sampler before: its stops are not this one's.
+        const std::string stop = Request(2, {0});
+        const size_t stopsBefore = CountOf(instrument.Received(), stop);
         host.Gui([&] { sampler.Start(); });
         for (int k = 0; own && k < 2; ++k) {
             ASSERT_TRUE(TickUntil([&] { return sampler.GetRunState() == 7 && sampler.GetCurrentIndex() == vials[k]; }));
@@ -302,30 +305,20 @@ TEST_F(HTSampler, ASamplerFallingSilentMidSeriesEndsTheLinkOnceAndKeepsWhatWasDo
         ASSERT_TRUE(TickUntil([&] { return !sampler.IsConnected(); }));
         // Three requests without a reply (a second each on the clock), then
         // the stop said at disconnecting.
-        ASSERT_TRUE(instrument.WaitForReceived(Request(2, {0})));
-        EXPECT_EQ(AskedInVain(instrument, "\r\n"), 3 + 1);
+        ASSERT_TRUE(WaitUntil([&] { return CountOf(instrument.Received(), stop) > stopsBefore; }));
+        EXPECT_EQ(AskedInVain(instrument, "\r\n"), 3 + 1) << LogTail(instrument);
 
         // One line, the device's fault: the device, its port and file, the
         // time without an answer, where the series stood.
-        ASSERT_TRUE(WaitUntil([&] { return !sampler.GetErrorList().GetFaults().empty(); }));
-        const std::vector<CErrorOne> faults = sampler.GetErrorList().GetFaults();
-        ASSERT_EQ(faults.size(), 1u);
-        EXPECT_EQ(faults[0].GetCode(), CSerialADC::kFaultNoData);
-        const wxString place = U("COM4 (") + wxString::FromUTF8(instrument.Path()) + ")";
-        const wxString lost = U("Ошибка связи - данные не поступают. ") + place +
-                              U(": дозатор не ответил ни на один из 3 запросов подряд, без ответа ");
-        const wxString full = faults[0].GetFullText();
-        EXPECT_TRUE(full.StartsWith(lost)) << full;
-        EXPECT_GE(std::atof(full.substr(lost.size()).utf8_string().c_str()), 3.0) << full;
+        const wxString full = LostLinkFault(sampler, mark);
         EXPECT_TRUE(full.Contains(U(" с. Серия остановлена на виале 6 «Проба 6», ввод 1 из 1; отметки виал не "
                                     "изменены. Прибор отключён. ")))
             << full;
         const std::string text = log.Utf8Text().substr(mark);
-        EXPECT_EQ(CountOf(text, "Ошибка связи"), 1u) << text;
         EXPECT_EQ(CountOf(text, "! Прибор 1 (" + sampler.GetDisplayName().utf8_string() + ") " + full.utf8_string()),
                   1u)
             << text;
-        EXPECT_TRUE(alarm.GetDeviceText(0).Contains(place)) << alarm.GetDeviceText(0);
+        EXPECT_TRUE(alarm.GetDeviceText(0).Contains(Place())) << alarm.GetDeviceText(0);
 
         // The series stopped and the window says the sampler is not
         // connected; the two injections made, the marks as they were.
