@@ -10,8 +10,13 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <map>
+#include <string>
 #include <thread>
+
+#include <unistd.h>
 
 #include <wx/aui/auibar.h>
 #include <wx/image.h>
@@ -88,10 +93,13 @@ public:
 // Counts the window thread's own ticks (a 10 ms timer) and keeps the
 // longest time the thread stood blocked between two of them: the time it
 // neither ran nor waited for a processor, as the kernel accounts it for the
-// thread, nor waited for the X server while that waited for a processor (the
-// toolkit asks the server and waits for its answer now and then). A loaded
-// machine only delays the ticks; a wait on the window thread (a port read, a
-// pause between attempts) shows here whatever the load.
+// thread, nor waited for the X server or another thread of the program while
+// that waited for a processor (the toolkit asks the server and waits for its
+// answer now and then; a device's thread may hold a lock the window thread
+// wants for a moment, and a loaded machine may take the processor from it
+// in that moment). A loaded machine only delays the ticks; a wait on the
+// window thread (a port read, a pause between attempts) shows here whatever
+// the load.
 class CWindowWatchdog : public wxTimer {
 public:
     void Watch() {
@@ -117,6 +125,7 @@ private:
         int64_t runNs = 0;
         int64_t queuedNs = 0;
         int64_t serverQueuedNs = 0;
+        std::map<std::string, int64_t> othersQueuedNs;  // the program's other threads, by id
     };
     Sample Now() const {
         Sample s;
@@ -131,11 +140,28 @@ private:
             std::ifstream server("/proc/" + std::to_string(m_xServer) + "/schedstat");
             server >> serverRunNs >> s.serverQueuedNs;
         }
+        const std::string self = std::to_string(gettid());
+        std::error_code error;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+            const std::string id = task.path().filename().string();
+            if (id == self) continue;
+            int64_t runNs = 0, queuedNs = 0;
+            std::ifstream stat(task.path() / "schedstat");
+            if (stat >> runNs >> queuedNs) s.othersQueuedNs[id] = queuedNs;
+        }
         return s;
     }
+    // The wait of the window thread that neither it nor the server nor
+    // another thread of the program spent waiting for a processor (the
+    // longest such wait of one of them, as the window thread waits for one
+    // at a time).
     static int64_t Blocked(const Sample& from, const Sample& to) {
-        return (to.wallNs - from.wallNs) - (to.runNs - from.runNs) - (to.queuedNs - from.queuedNs) -
-               (to.serverQueuedNs - from.serverQueuedNs);
+        int64_t othersQueued = to.serverQueuedNs - from.serverQueuedNs;
+        for (const auto& [id, queuedNs] : to.othersQueuedNs) {
+            const auto before = from.othersQueuedNs.find(id);
+            othersQueued = std::max(othersQueued, queuedNs - (before == from.othersQueuedNs.end() ? 0 : before->second));
+        }
+        return (to.wallNs - from.wallNs) - (to.runNs - from.runNs) - (to.queuedNs - from.queuedNs) - othersQueued;
     }
     int m_xServer = 0;
     Sample m_last;
