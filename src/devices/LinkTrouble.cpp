@@ -108,3 +108,12 @@ wxString LinkLostText(const CSerialADC& device, const wxString& what, bool recor
     text += U(" Прибор отключён. ") + LinkAdvice(device.IsOnNetwork() ? LinkKind::Network : LinkKind::Serial);
     return text;
 }
+
+const char* LineErrorText(uint32_t flags) {
+    if (flags & CE_RXOVER) return "Переполнение входного буфера ";
+    if (flags & CE_OVERRUN) return "Переполнение буфера на один символ. Следующий байт будет потерян. ";
+    if (flags & CE_RXPARITY) return "Аппаратная ошибка чётности. ";
+    if (flags & CE_FRAME) return "Аппаратная ошибка кадра. ";
+    if (flags & CE_BREAK) return "Аппаратная ошибка обрыва. ";
+    return "Какие-то другие ошибки. ";
+}

@@ -64,6 +64,10 @@ struct CConnectFailureReport {
 CConnectFailureReport ConnectFailureReport(const CSerialADC& device, int result,
                                            const CConnectAttempts& attempts = CConnectAttempts());
 
+// The first line error (overrun, parity, framing, break) of the flags a
+// port gave, in words for the log, ending in a space.
+const char* LineErrorText(uint32_t flags);
+
 // What happened to a port that failed during work, by the system's error:
 // a line that dropped (the instrument hung up, the cable or the adapter
 // went) in words of its own, any other failure with the system's text.

@@ -20,16 +20,6 @@ thread_local const CSerialADC* t_deviceOf = nullptr;
 
 constexpr uint32_t kPurgeAll = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
 
-// The text of the first line error set, for the log.
-const char* LineErrorText(uint32_t flags) {
-    if (flags & CE_RXOVER) return "Переполнение входного буфера ";
-    if (flags & CE_OVERRUN) return "Переполнение буфера на один символ. Следующий байт будет потерян. ";
-    if (flags & CE_RXPARITY) return "Аппаратная ошибка чётности. ";
-    if (flags & CE_FRAME) return "Аппаратная ошибка кадра. ";
-    if (flags & CE_BREAK) return "Аппаратная ошибка обрыва. ";
-    return "Какие-то другие ошибки. ";
-}
-
 }  // namespace
 
 CLogger& CSerialADC::Log() const { return m_pLog ? *m_pLog : GetLogger(); }
@@ -426,8 +416,8 @@ bool CSerialADC::Write(const void* data, int count) {
         what = "(какие-то другие ошибки)";
     }
     if (const uint32_t flags = TakeErrorFlags())
-        Log().Printf("! Прибор %d: Ошибка записи в COM-порт %s <ClearCommErrorFlags-%u>", GetDeviceIndex() + 1, what,
-                     flags);
+        Log().Printf("! Прибор %d: Ошибка записи в COM-порт %s: %s(флаги ошибок линии %u)", GetDeviceIndex() + 1, what,
+                     LineErrorText(flags), flags);
     return false;
 }
 
@@ -450,14 +440,14 @@ int CSerialADC::ReadChunk(void* buffer, unsigned count, int* failure) {
         const uint32_t n = m_port.Read(buffer, asked);
         if (n < asked) {
             if (const uint32_t flags = TakeErrorFlags())
-                Log().Printf("! Прибор %d: Ошибка чтения из COM-порта (не дождались получения всех данных) "
-                             "<ClearCommErrorFlags-%u>",
-                             GetDeviceIndex() + 1, flags);
+                Log().Printf("! Прибор %d: Ошибка чтения из COM-порта (не дождались получения всех данных): %s"
+                             "(флаги ошибок линии %u)",
+                             GetDeviceIndex() + 1, LineErrorText(flags), flags);
         }
         return static_cast<int>(n);
     } catch (const CSerialException& e) {
         if (const uint32_t flags = TakeErrorFlags())
-            Log().Printf("! Прибор %d: Ошибка чтения из COM-порта ( %s) <ClearCommErrorFlags-%u>", GetDeviceIndex() + 1,
+            Log().Printf("! Прибор %d: Ошибка чтения из COM-порта: %s(флаги ошибок линии %u)", GetDeviceIndex() + 1,
                          LineErrorText(flags), flags);
         if (failure) *failure = e.GetError();
         return -1;

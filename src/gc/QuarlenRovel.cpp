@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/Logger.h"
+#include "devices/LinkTrouble.h"
 #include "base/SettingsStore.h"
 #include "base/StringTable.h"
 #include "devices/AcquisitionHost.h"
@@ -278,8 +279,8 @@ void DopDevRovel::SendBytes(const uint8_t* bytes, int count) {
     if (written != static_cast<uint32_t>(count)) {
         uint32_t errors = 0;
         m_port.ClearError(errors);
-        Log().Printf("! ДАЖРовел: Ошибка записи в COM-порт  (операция не завершена) <ClearCommErrorFlags-%u>",
-                     errors);
+        Log().Printf("! ДАЖРовел: Ошибка записи в COM-порт (операция не завершена): %s(флаги ошибок линии %u)",
+                     LineErrorText(errors), errors);
     }
 }
 

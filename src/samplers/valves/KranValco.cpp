@@ -233,7 +233,8 @@ void KranValco::ReadThread() {
         // Line errors (parity, framing, overrun) met while the bytes came.
         uint32_t flags = 0;
         if (ClearError(&flags) && flags != 0)
-            Log().Printf("Краны-дозаторы: %s Ошибка чтения из порта <CE-%u>", PortName(*this).c_str(), flags);
+            Log().Printf("Краны-дозаторы: %s Ошибка чтения из порта: %s(флаги ошибок линии %u)", PortName(*this).c_str(),
+                         LineErrorText(flags), flags);
         CheckReply(buffer, n);
     }
 }
@@ -243,7 +244,11 @@ bool KranValco::WritePort(const std::string& text) {
     if (!IsConnected()) return false;  // the link is ending: the write was cancelled
     uint32_t flags = 0;
     ClearError(&flags);
-    Log().Printf("Краны-дозаторы: %s Ошибка записи в порт <CE-%u>", PortName(*this).c_str(), flags);
+    if (flags != 0)
+        Log().Printf("Краны-дозаторы: %s Ошибка записи в порт: %s(флаги ошибок линии %u)", PortName(*this).c_str(),
+                     LineErrorText(flags), flags);
+    else
+        Log().Printf("Краны-дозаторы: %s Ошибка записи в порт", PortName(*this).c_str());
     return false;
 }
 

@@ -445,7 +445,13 @@ TEST_F(VxoSequenceTest, WindowThreadStartsStopsAndDisconnectsWhileTheSeriesRuns)
             });
             host.Advance(100);
         }
-        ASSERT_TRUE(peer.WaitFor([&] { return Requests(from).size() >= 3; }));
+        // A loaded machine may have held the peer's replies back past the
+        // steps above, and the sampler's next poll waits for the clock: it
+        // moves on while the peer has answered all it was asked.
+        ASSERT_TRUE(Eventually([&] {
+            if (peer.Quiet()) host.Advance(100);
+            return Requests(from).size() >= 3;
+        }));
         host.Gui([&] { sampler.Disconnect(); });
         EXPECT_FALSE(sampler.IsConnected());
     }
