@@ -1282,11 +1282,19 @@ TEST_F(QuarlenAdjustmentPage, TheLampTestTheRawExchangeWithItsTimeoutAndABadAddr
     });
     const std::vector<uint32_t> lampWords = {0x1F, 0x1F1F, 0, 0x1F};
     size_t lampsBefore = 0;
+    // The words written into the lamps since the first press, a word sent
+    // again counted once: on a loaded machine the instrument's reply may
+    // come after the driver's time for it, and the driver writes it again.
+    auto lampsWritten = [&] {
+        const std::vector<uint32_t> all = BoardWrites(80);
+        std::vector<uint32_t> words;
+        for (size_t i = std::min(lampsBefore, all.size()); i < all.size(); ++i)
+            if (words.empty() || words.back() != all[i]) words.push_back(all[i]);
+        return words;
+    };
     // Each press once the word before it has reached the instrument.
     auto lampsSent = [&](size_t n) {
-        const std::vector<uint32_t> words = BoardWrites(80);
-        return words.size() >= lampsBefore + n &&
-               std::equal(lampWords.begin(), lampWords.begin() + static_cast<long>(n), words.end() - static_cast<long>(n));
+        return lampsWritten() == std::vector<uint32_t>(lampWords.begin(), lampWords.begin() + static_cast<long>(n));
     };
     CUiScript script;
     ToPage(script, page);
@@ -1338,7 +1346,7 @@ TEST_F(QuarlenAdjustmentPage, TheLampTestTheRawExchangeWithItsTimeoutAndABadAddr
               },
               "refused")
         .Then([] { return Sheet() == nullptr; }, [] {}, "plug-and-play closes the sheet");
-    EXPECT_EQ(RunCommand(script), 0);
+    EXPECT_EQ(RunCommand(script), 0) << "the lamps' words: " << ::testing::PrintToString(lampsWritten());
     EXPECT_EQ(plugAndPlay, (std::vector<wxString>{U("# Начало поиска модулей (Прибор 1)")}));
 }
 

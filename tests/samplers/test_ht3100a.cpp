@@ -5,6 +5,7 @@
 // disconnecting, the peer's text in the log and the registry values.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <set>
@@ -57,7 +58,7 @@ struct CSamplerPlay {
     std::map<int, int> rejectAlways;  // command -> error byte 1 of every reply
     std::set<int> badCheckOnce;     // commands whose next reply carries a wrong check
     int tray = 0x10;                // the tray code of the reply to 17
-    bool silent = false;
+    std::atomic<bool> silent{false};  // set by the test while the peer answers
     std::vector<std::string> pollReplies;  // given to the next status polls instead
 
     std::string Answer(std::string_view request) {
