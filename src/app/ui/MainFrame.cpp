@@ -184,7 +184,7 @@ CMainFrame::CMainFrame(wxDocManager* manager, CADCManager& devices, const wxStri
 
     m_plugins.ScanTools(programFolder + "/Extensions/");
     m_plugins.SetSaveActive([this](wxString& path) {
-        auto* child = wxDynamicCast(GetActiveChild(), wxDocMDIChildFrame);
+        auto* child = dynamic_cast<wxDocMDIChildFrame*>(GetActiveChild());
         wxDocument* doc = child ? child->GetDocument() : nullptr;
         if (!doc) return CPluginManager::NoActiveDocument;
         path = doc->GetFilename();
@@ -746,9 +746,11 @@ void CMainFrame::OnMenuHighlight(wxMenuEvent& event) {
 
 void CMainFrame::OnMenuOpen(wxMenuEvent& event) {
     event.Skip();
+    // (A report window is an MDI child of no document: the toolkit's own
+    // cast would take it for a document's frame.)
     // A greyed command of the active chromatogram says why: in its tooltip,
     // and the first such one in the status line while the menu is open.
-    auto* child = wxDynamicCast(GetActiveChild(), wxDocMDIChildFrame);
+    auto* child = dynamic_cast<wxDocMDIChildFrame*>(GetActiveChild());
     auto* doc = child ? dynamic_cast<CTalveroDoc*>(child->GetDocument()) : nullptr;
     wxMenu* menu = event.GetMenu();
     if (!doc || !menu) return;
